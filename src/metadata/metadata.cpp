@@ -1,0 +1,244 @@
+#include "metadata/metadata.h"
+
+#include <stdexcept>
+
+void TEmbeddedArt::CopyPictureInfo(TEmbeddedArt &Target) const
+{
+    Target.MIME = MIME;
+    Target.PType = PType;
+    Target.Description = Description;
+    if (PData.isEmpty()) {
+        Target.PData.clear();
+    } else {
+        Target.PData = PData;
+    }
+}
+
+std::unique_ptr<TEmbeddedArt> TEmbeddedArt::CreateCopy() const
+{
+    auto copy = std::make_unique<TEmbeddedArt>();
+    CopyPictureInfo(*copy);
+    return copy;
+}
+
+void TEmbeddedArt::Clean()
+{
+    PData.clear();
+    Description.clear();
+    MIME.clear();
+    PType = 0;
+}
+
+static inline char16_t foldAscii(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
+}
+
+bool FieldNamesEqual(QStringView a, QStringView b)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (foldAscii(a[i].unicode()) != foldAscii(b[i].unicode())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+TMetaData::TMetaData()
+{
+    ResetData();
+}
+
+TMetaData::TMetaData(const TMetaData &other)
+{
+    *this = other;
+}
+
+TMetaData &TMetaData::operator=(const TMetaData &other)
+{
+    if (this == &other) {
+        return *this;
+    }
+    Pictures.clear();
+    Pictures.reserve(other.Pictures.size());
+    for (const auto &p : other.Pictures) {
+        Pictures.push_back(p->CreateCopy());
+    }
+    PicturesCount = other.PicturesCount;
+    Fields_ = other.Fields_;
+    FileName_ = other.FileName_;
+    Path_ = other.Path_;
+    ShortName_ = other.ShortName_;
+    unName = other.unName;
+    Tagver = other.Tagver;
+    Mode = other.Mode;
+    Codec = other.Codec;
+    Profile = other.Profile;
+    Tool = other.Tool;
+    Vbr = other.Vbr;
+    Time = other.Time;
+    Size = other.Size;
+    Date = other.Date;
+    DateCreate = other.DateCreate;
+    Bitrate = other.Bitrate;
+    Samplerate = other.Samplerate;
+    BitDepth = other.BitDepth;
+    PicParam = other.PicParam;
+    utf = other.utf;
+    TagList = other.TagList;
+    tagMark = other.tagMark;
+    _sort = other._sort;
+    _info = other._info;
+    _grp = other._grp;
+    _idx = other._idx;
+    _tag = other._tag;
+    _fop = other._fop;
+    mpeg_copyright = other.mpeg_copyright;
+    mpeg_protectection = other.mpeg_protectection;
+    mpeg_original = other.mpeg_original;
+    mpeg_private = other.mpeg_private;
+    mpeg_emphasis = other.mpeg_emphasis;
+    flac_md5 = other.flac_md5;
+    return *this;
+}
+
+void TMetaData::ResetData()
+{
+    ClearFields();
+    ClearPictures();
+    FileName_.clear();
+    Path_.clear();
+    ShortName_.clear();
+    unName.clear();
+    PicParam.clear();
+    Mode.clear();
+    Codec.clear();
+    Tagver.clear();
+    Vbr.clear();
+    Profile.clear();
+    Tool.clear();
+    _sort.clear();
+    _grp.clear();
+    mpeg_emphasis.clear();
+    flac_md5.clear();
+    utf = false;
+    mpeg_copyright = mpeg_protectection = mpeg_original = mpeg_private = false;
+    Bitrate = 0;
+    Samplerate = 0;
+    Time = 0;
+    Size = 0;
+    tagMark = 0;
+    _fop = 0;
+    _tag = 0;
+    Date = 0;
+    DateCreate = 0;
+    BitDepth = 16;
+    _idx = -1;
+    _info = QStringLiteral("< No info >");
+}
+
+void TMetaData::ClearFields()
+{
+    Fields_.clear();
+}
+
+void TMetaData::ClearPictures()
+{
+    Pictures.clear();
+    PicturesCount = 0;
+}
+
+void TMetaData::SetFileName(const QString &name)
+{
+    if (name == FileName_) {
+        return;
+    }
+    FileName_ = name;
+    qsizetype cut = -1;
+    for (qsizetype i = name.size() - 1; i >= 0; --i) {
+        const QChar c = name[i];
+        if (c == u'/' || c == u'\\' || c == u':') {
+            cut = i;
+            break;
+        }
+    }
+    Path_ = name.left(cut + 1);
+    ShortName_ = name.mid(cut + 1);
+}
+
+int TMetaData::GetIndexOf(QStringView name) const
+{
+    for (size_t i = 0; i < Fields_.size(); ++i) {
+        if (FieldNamesEqual(Fields_[i].id, name)) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+QString TMetaData::GetValue(QStringView name) const
+{
+    if (name.isEmpty()) {
+        return {};
+    }
+    const int i = GetIndexOf(name);
+    return i < 0 ? QString() : Fields_[size_t(i)].value;
+}
+
+void TMetaData::SetValue(const QString &name, const QString &value)
+{
+    if (name.isEmpty()) {
+        return;
+    }
+    const int i = GetIndexOf(name);
+    if (i >= 0) {
+        SetValueI(i, value);
+    } else if (!value.isEmpty() && Fields_.size() < size_t(MaxFields)) {
+        Fields_.push_back({name, value});
+    }
+}
+
+QString TMetaData::GetKey(int index) const
+{
+    if (index < 0 || size_t(index) >= Fields_.size()) {
+        throw std::out_of_range("TMetaData::GetKey: index out of range");
+    }
+    return Fields_[size_t(index)].id;
+}
+
+QString TMetaData::GetValueI(int index) const
+{
+    if (index < 0 || size_t(index) >= Fields_.size()) {
+        throw std::out_of_range("TMetaData::GetValueI: index out of range");
+    }
+    return Fields_[size_t(index)].value;
+}
+
+void TMetaData::SetValueI(int index, const QString &value)
+{
+    if (index < 0 || size_t(index) >= Fields_.size()) {
+        return;
+    }
+    if (value.isEmpty()) {
+        DeleteI(index);
+    } else {
+        Fields_[size_t(index)].value = value;
+    }
+}
+
+void TMetaData::DeleteI(int index)
+{
+    if (index < 0 || size_t(index) >= Fields_.size()) {
+        return;
+    }
+    Fields_.erase(Fields_.begin() + index);
+}
+
+TEmbeddedArt &TMetaData::AddPicture(std::unique_ptr<TEmbeddedArt> art)
+{
+    Pictures.push_back(std::move(art));
+    return *Pictures.back();
+}

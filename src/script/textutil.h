@@ -1,0 +1,75 @@
+#pragma once
+
+// Free text helpers used throughout the program: durations, sizes and dates,
+// search and replace, regular expressions, splitting, capitalisation, URL
+// form encoding, MIME types and list comparers.
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+struct TActGrp;
+struct TExpItem;
+
+// Date-times are days since 1899-12-30 with the time as the fraction.
+QDateTime DateTimeToQDateTime(double dt);
+double QDateTimeToDateTime(const QDateTime &t);
+
+// Rounds to the nearest integer, halves to even.
+int64_t RoundHalfEven(double v);
+
+QString FormatDuration(int64_t ms);
+QString FormatFileSize(int64_t bytes);
+QString FormatRfcDate(double dateTime);
+
+QString ReplaceString(const QString &source, const QString &find, const QString &replace,
+                      bool caseSensitive, bool wholeWord);
+// Replaces every match of Pattern; the replacement refers to groups with
+// "$n" or "\n" and takes "$$", "\$" and "\\" as literal characters. A pattern
+// that does not compile, or a match that runs past the match limit, leaves
+// Subject unchanged.
+QString RegexReplace(const QString &pattern, const QString &subject, const QString &replacement,
+                     bool caseSensitive);
+bool IsValidRegex(const QString &pattern);
+
+int CompareNames(const QString &s1, const QString &s2, bool natural);
+int CountOccurrences(const QString &sub, const QString &s);
+int CountChar(const QString &s, QChar ch);
+QChar LastChar(const QString &s);
+// Throws std::invalid_argument("W_ReplaceChars error!") when the two texts
+// differ in length.
+void W_ReplaceChars(QString &s, const QString &fromChars, const QString &toChars);
+
+QStringList SplitString(const QString &s, const QString &delimiter, int maxCount, bool keepEmpty);
+QString NthItem(int n, const QString &s, const QString &delimiter);
+bool IsDelimiterChar(QChar ch, QStringView delims);
+QString NthWord(int n, const QString &s, QStringView delims);
+void SplitToList(QChar delimiter, const QString &text, QStringList &list);
+
+// Case mappings that keep the text's length (one character for one), so
+// offsets found in a mapped copy hold in the original.
+QString UpperCaseKeepLength(QStringView s);
+QString LowerCaseKeepLength(QStringView s);
+void CapitalizeWords(QString &s, bool lowerFirst);
+void CapitalizeLines(QString &s);
+
+QString UrlEncodeForm(const QString &s);
+QString MimeTypeFromExt(const QString &fileName);
+QString ExtFromMimeType(const QString &mime);
+
+int CompareExportLevel(const TExpItem &a, const TExpItem &b);
+int CompareExportNameLevel(const TExpItem &a, const TExpItem &b);
+
+// Formats one integer with a user-editable pattern such as "%.2d" or "%3d":
+// literal text plus one integer directive (flags "0" and "-", a width and a
+// precision of at most 64, conversions d, i, u, x and X). Anything else makes
+// the built-in pattern apply instead. Always the C locale.
+QString FormatIntPattern(const QString &pattern, int64_t value, const char *builtIn);
+// TRACK/TOTALTRACKS and DISC/TOTALDISCS through the settings' patterns.
+QString FormatTrackNumber(int64_t value);
+QString FormatDiscNumber(int64_t value);
