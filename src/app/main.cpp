@@ -52,3 +52,12 @@ int main(int argc, char *argv[])
     window.show();
     return app.exec();
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// Under the sanitizers: one-time allocations of the desktop's system libraries
+// (D-Bus, fontconfig, GLib) are not leaks of ours.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libdbus\nleak:libfontconfig\nleak:libglib\nleak:libgobject\nleak:libgio\n";
+}
+#endif
