@@ -62,9 +62,6 @@ QString UrlEncodeForm(const QString &s);
 QString MimeTypeFromExt(const QString &fileName);
 QString ExtFromMimeType(const QString &mime);
 
-int CompareExportLevel(const TExpItem &a, const TExpItem &b);
-int CompareExportNameLevel(const TExpItem &a, const TExpItem &b);
-
 // Formats one integer with a user-editable pattern such as "%.2d" or "%3d":
 // literal text plus one integer directive (flags "0" and "-", a width and a
 // precision of at most 64, conversions d, i, u, x and X). Anything else makes
