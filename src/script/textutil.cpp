@@ -78,8 +78,7 @@ QString localeTimeSeparator()
 
 // Maps each code point through `map`, keeping a character whose mapping
 // would need a different number of UTF-16 units.
-template <typename Map>
-QString mapKeepLength(QStringView s, Map map)
+template <typename Map> QString mapKeepLength(QStringView s, Map map)
 {
     QString out(s.size(), Qt::Uninitialized);
     QChar *d = out.data();
@@ -122,10 +121,9 @@ void upperAt(QString &s, qsizetype i)
     if (i < 0 || i >= s.size()) {
         return;
     }
-    const qsizetype n = (QChar::isHighSurrogate(s[i].unicode()) && i + 1 < s.size() &&
-                         QChar::isLowSurrogate(s[i + 1].unicode()))
-                            ? 2
-                            : 1;
+    const qsizetype n =
+        (QChar::isHighSurrogate(s[i].unicode()) && i + 1 < s.size() && QChar::isLowSurrogate(s[i + 1].unicode())) ? 2
+                                                                                                                  : 1;
     const QString mapped = UpperCaseKeepLength(QStringView(s).mid(i, n));
     for (qsizetype k = 0; k < n; ++k) {
         s[i + k] = mapped[k];
@@ -170,8 +168,8 @@ CodePtr compileRegex(const QString &pattern, bool caseless)
     }
     int errorCode = 0;
     PCRE2_SIZE errorOffset = 0;
-    pcre2_code *code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.utf16()), PCRE2_SIZE(pattern.size()),
-                                     options, &errorCode, &errorOffset, nullptr);
+    pcre2_code *code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.utf16()), PCRE2_SIZE(pattern.size()), options,
+                                     &errorCode, &errorOffset, nullptr);
     return CodePtr(code);
 }
 
@@ -553,8 +551,7 @@ QString ReplaceString(const QString &source, const QString &find, const QString 
     return result;
 }
 
-QString RegexReplace(const QString &pattern, const QString &subject, const QString &replacement,
-                     bool caseSensitive)
+QString RegexReplace(const QString &pattern, const QString &subject, const QString &replacement, bool caseSensitive)
 {
     pcre2_code *code = cachedRegex(pattern, !caseSensitive);
     pcre2_match_context *mctx = limitedMatchContext();

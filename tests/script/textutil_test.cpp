@@ -32,8 +32,8 @@ TEST(TextUtil, RoundHalfEven)
         double in;
         int64_t out;
     };
-    const Case cases[] = {{0.5, 0},   {1.5, 2},   {2.5, 2},  {-0.5, 0}, {-1.5, -2},
-                          {-2.5, -2}, {2.4, 2},   {2.6, 3},  {-2.6, -3}, {7.0, 7}};
+    const Case cases[] = {{0.5, 0},   {1.5, 2}, {2.5, 2}, {-0.5, 0},  {-1.5, -2},
+                          {-2.5, -2}, {2.4, 2}, {2.6, 3}, {-2.6, -3}, {7.0, 7}};
     for (const Case &c : cases) {
         EXPECT_EQ(RoundHalfEven(c.in), c.out) << c.in;
     }
@@ -45,9 +45,8 @@ TEST(TextUtil, FormatDuration)
         int64_t ms;
         const char *out;
     };
-    const Case cases[] = {{0, "00:00"},          {59999, "00:59"},      {185000, "03:05"},
-                          {3599999, "59:59"},    {3600000, "1:00:00"},  {3723000, "1:02:03"},
-                          {36000000, "10:00:00"}, {-5000, "00:-05"}};
+    const Case cases[] = {{0, "00:00"},         {59999, "00:59"},     {185000, "03:05"},      {3599999, "59:59"},
+                          {3600000, "1:00:00"}, {3723000, "1:02:03"}, {36000000, "10:00:00"}, {-5000, "00:-05"}};
     for (const Case &c : cases) {
         EXPECT_EQ(FormatDuration(c.ms), QString::fromLatin1(c.out)) << c.ms;
     }
@@ -363,9 +362,15 @@ TEST(TextUtil, MimeTypes)
         const char *mime;
     };
     const ExtCase exts[] = {
-        {"cover.jpg", "image/jpeg"}, {"C.JPEG", "image/jpeg"},   {"a.b/c.GIF", "image/gif"},
-        {"x.png", "image/png"},      {"x.bmp", "image/bmp"},     {"x.webp", ""},
-        {"noext", ""},               {"dir.png/file", ""},       {"x.jpg.txt", ""},
+        {"cover.jpg", "image/jpeg"},
+        {"C.JPEG", "image/jpeg"},
+        {"a.b/c.GIF", "image/gif"},
+        {"x.png", "image/png"},
+        {"x.bmp", "image/bmp"},
+        {"x.webp", ""},
+        {"noext", ""},
+        {"dir.png/file", ""},
+        {"x.jpg.txt", ""},
     };
     for (const ExtCase &c : exts) {
         EXPECT_EQ(MimeTypeFromExt(U(c.file)), U(c.mime)) << c.file;
@@ -375,9 +380,9 @@ TEST(TextUtil, MimeTypes)
         const char *ext;
     };
     const MimeCase mimes[] = {
-        {"image/gif", ".gif"},  {"image/bmp", ".bmp"},   {"image/png", ".png"},   {"image/jpeg", ".jpg"},
-        {"image/jpg", ".jpg"},  {"image/pjpeg", ".jpg"}, {"image/webp", ".jpg"},  {"IMAGE/PNG", ".jpg"},
-        {"", ".jpg"},
+        {"image/gif", ".gif"},  {"image/bmp", ".bmp"}, {"image/png", ".png"},
+        {"image/jpeg", ".jpg"}, {"image/jpg", ".jpg"}, {"image/pjpeg", ".jpg"},
+        {"image/webp", ".jpg"}, {"IMAGE/PNG", ".jpg"}, {"", ".jpg"},
     };
     for (const MimeCase &c : mimes) {
         EXPECT_EQ(ExtFromMimeType(U(c.mime)), U(c.ext)) << c.mime;
@@ -392,12 +397,12 @@ TEST(TextUtil, FormatIntPatternMatchesPrintf)
         const char *out;
     };
     const Case cases[] = {
-        {"%.2d", 3, "03"},     {"%.2d", 12, "12"},    {"%.2d", 123, "123"},   {"%d", 7, "7"},
-        {"%3d", 3, "  3"},     {"%-3d|", 3, "3  |"},  {"%02d", 3, "03"},      {"%03d", -3, "-03"},
-        {"%.3d", -3, "-003"},  {"%05.2d", 3, "   03"}, {"%-05d|", 3, "3    |"}, {"%x", 255, "ff"},
-        {"%X", 255, "FF"},     {"%.4X", 255, "00FF"}, {"%i", 42, "42"},       {"%u", 42, "42"},
-        {"%.0d", 0, ""},       {"%.d", 0, ""},        {"%d", 0, "0"},         {"Track %d of 9", 4, "Track 4 of 9"},
-        {"%d%%", 50, "50%"},   {"%%%d", 5, "%5"},     {"%64d", 1, nullptr},   {"%u", -1, "4294967295"},
+        {"%.2d", 3, "03"},      {"%.2d", 12, "12"},     {"%.2d", 123, "123"},    {"%d", 7, "7"},
+        {"%3d", 3, "  3"},      {"%-3d|", 3, "3  |"},   {"%02d", 3, "03"},       {"%03d", -3, "-03"},
+        {"%.3d", -3, "-003"},   {"%05.2d", 3, "   03"}, {"%-05d|", 3, "3    |"}, {"%x", 255, "ff"},
+        {"%X", 255, "FF"},      {"%.4X", 255, "00FF"},  {"%i", 42, "42"},        {"%u", 42, "42"},
+        {"%.0d", 0, ""},        {"%.d", 0, ""},         {"%d", 0, "0"},          {"Track %d of 9", 4, "Track 4 of 9"},
+        {"%d%%", 50, "50%"},    {"%%%d", 5, "%5"},      {"%64d", 1, nullptr},    {"%u", -1, "4294967295"},
         {"%x", -1, "ffffffff"},
     };
     for (const Case &c : cases) {
@@ -414,9 +419,8 @@ TEST(TextUtil, FormatIntPatternMatchesPrintf)
 
 TEST(TextUtil, FormatIntPatternRejectsUnsafePatterns)
 {
-    const char *bad[] = {"%s",    "%n",  "%p",     "%99999d", "%65d", "%.65d", "%d%d", "%ld",
-                         "%lld",  "%5",  "%",      "abc",     "",     "%+d",   "% d",  "%*d",
-                         "%1$d",  "%f",  "%d %s"};
+    const char *bad[] = {"%s", "%n",  "%p", "%99999d", "%65d", "%.65d", "%d%d", "%ld", "%lld", "%5",
+                         "%",  "abc", "",   "%+d",     "% d",  "%*d",   "%1$d", "%f",  "%d %s"};
     for (const char *p : bad) {
         EXPECT_EQ(FormatIntPattern(U(p), 7, "%.2d"), QStringLiteral("07")) << p;
     }
