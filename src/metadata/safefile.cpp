@@ -20,7 +20,9 @@ QByteArray nativePath(const QString &p)
     return QFile::encodeName(p);
 }
 
-// The path whose bytes get replaced: a symbolic link's final target.
+// The path whose bytes get replaced: a symbolic link's final target. A link
+// that leads nowhere gives an empty path, so that it is never replaced by a
+// plain file.
 QString resolveTarget(const QString &dest)
 {
     QByteArray n = nativePath(dest);
@@ -28,7 +30,41 @@ QString resolveTarget(const QString &dest)
     if (::realpath(n.constData(), buf) != nullptr) {
         return QFile::decodeName(QByteArray(buf));
     }
+    struct stat st {};
+    if (::lstat(n.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        return QString();
+    }
     return dest;
+}
+
+// The process's umask, read without changing it (umask() would, for every
+// thread at once).
+mode_t currentUmask()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        const QByteArray all = status.readAll();
+        const qsizetype at = all.indexOf("\nUmask:");
+        if (at >= 0) {
+            bool ok = false;
+            const mode_t m = mode_t(all.mid(at + 7, all.indexOf('\n', at + 1) - at - 7).trimmed().toUInt(&ok, 8));
+            if (ok) {
+                return m & 0777;
+            }
+        }
+    }
+    return 022;
+}
+
+// The folder a path lies in, with its links resolved; empty when it does not exist.
+QString canonicalFolder(const QString &path)
+{
+    const QString dir = QFileInfo(path).absolutePath();
+    char buf[PATH_MAX];
+    if (::realpath(nativePath(dir).constData(), buf) == nullptr) {
+        return QString();
+    }
+    return QFile::decodeName(QByteArray(buf));
 }
 
 bool writeAll(int fd, const char *p, int64_t n)
@@ -111,6 +147,15 @@ bool SafeRewrite::open()
     if (fd_ >= 0) {
         return true;
     }
+    if (target_.isEmpty()) {
+        return false;
+    }
+    // Only a regular file (or a new name) may be replaced: renaming over a
+    // folder or a device would fail late or do harm.
+    struct stat st {};
+    if (::stat(nativePath(target_).constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        return false;
+    }
     const QFileInfo fi(target_);
     const QString dir = fi.absolutePath();
     // An unpredictable name, created exclusively: never an existing file.
@@ -132,6 +177,34 @@ bool SafeRewrite::open()
         }
     }
     return false;
+}
+
+bool SafeRewrite::adopt(const QString &tempPath)
+{
+    if (fd_ >= 0 || target_.isEmpty() || tempPath.isEmpty()) {
+        return false;
+    }
+    struct stat st {};
+    if (::stat(nativePath(target_).constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        return false;
+    }
+    const QString folder = canonicalFolder(tempPath);
+    if (folder.isEmpty() || folder != canonicalFolder(target_)) {
+        return false;
+    }
+    const QByteArray n = nativePath(tempPath);
+    if (::lstat(n.constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return false;
+    }
+    int fd = ::open(n.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    fd_ = fd;
+    tempPath_ = tempPath;
+    written_ = int64_t(st.st_size);
+    failed_ = false;
+    return true;
 }
 
 bool SafeRewrite::write(QByteArrayView data)
@@ -181,11 +254,15 @@ bool SafeRewrite::commit()
     bool ok = ::fsync(fd_) == 0;
     struct stat st {};
     if (ok && ::stat(nativePath(target_).constData(), &st) == 0) {
-        ok = ::fchmod(fd_, st.st_mode & 07777) == 0;
+        ok = S_ISREG(st.st_mode) && ::fchmod(fd_, st.st_mode & 07777) == 0;
         if (ok && (::geteuid() == 0)) {
             // Keep the owner when we are allowed to; best effort otherwise.
             (void)::fchown(fd_, st.st_uid, st.st_gid);
         }
+    } else if (ok && errno == ENOENT) {
+        // A new file gets the usual permissions, not the private ones of the
+        // temporary file.
+        ok = ::fchmod(fd_, 0666 & ~currentUmask()) == 0;
     }
     ok = (::close(fd_) == 0) && ok;
     fd_ = -1;

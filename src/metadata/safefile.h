@@ -21,8 +21,13 @@ public:
     SafeRewrite(const SafeRewrite &) = delete;
     SafeRewrite &operator=(const SafeRewrite &) = delete;
 
-    // Creates the temporary file. False when the folder is not writable.
+    // Creates the temporary file. False when the folder is not writable or
+    // the destination exists but is not a regular file.
     bool open();
+    // Takes over a file already written in the destination's own folder as
+    // the temporary file (it is removed again on rollback). False when it lies
+    // elsewhere or is not a regular file.
+    bool adopt(const QString &tempPath);
     bool isOpen() const { return fd_ >= 0; }
     bool write(QByteArrayView data);
     // Copies Length bytes of the file Source from Offset (1 MiB buffers);

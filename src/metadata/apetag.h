@@ -1,0 +1,102 @@
+#pragma once
+
+// APE tags of version 1 and 2 at the end of a file (before a Lyrics3 block
+// and an ID3v1 block when those follow). Read whole; written as version 2
+// with a header. Text items keep their keys as stored; several values of
+// one item read as one text joined by "/".
+
+#include "metadata/metadata.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class TFileStream;
+
+// Where the tags at the end of a file lie (all offsets absolute).
+struct TAPETailLayout {
+    bool ok = false;          // the footer search succeeded
+    bool found = false;       // an APE tag lies there
+    int64_t tagStart = 0;     // first byte of the tag (its header when present)
+    int64_t footerStart = 0;  // the 32-byte footer
+    int64_t distance = 0;     // bytes behind the footer: Lyrics3 and ID3v1
+    int64_t cutStart = 0;     // where the APE tag, or else a Lyrics3 block, begins
+    bool id3v1 = false;       // the file ends with an ID3v1 block
+    bool lyrics3 = false;
+    uint32_t version = 0;
+    uint32_t tagSize = 0;     // the size field: items and footer
+    uint32_t itemCount = 0;
+    uint32_t flags = 0;
+    bool hasHeader = false;
+};
+
+class TAPEtag {
+public:
+    struct Item {
+        QString key;
+        QString value;
+    };
+
+    TAPEtag() { ResetData(); }
+
+    // Clears everything but the pictures.
+    void ResetData();
+
+    // Reads the tag at the end of the file. False when the footer search
+    // failed; Valid tells whether a tag was found.
+    bool LoadFromStream(const TFileStream &stream);
+
+    bool Valid() const { return Valid_; }
+    // Every text item is a loudness value (true for an empty tag).
+    bool Gain() const { return Gain_; }
+    uint32_t Version() const { return Version_; }
+    // The size field as read: items and footer, without the header.
+    uint32_t Size() const { return Size_; }
+    // Where the tag begins in the file it was read from, header included.
+    int64_t TagOffset() const { return TagOffset_; }
+
+    int Count() const { return int(Items_.size()); }
+    const std::vector<Item> &Items() const { return Items_; }
+    QString GetKey(int index) const;
+    QString GetValueI(int index) const;
+    QByteArray GetValueUtf8(int index) const;
+    // The first item whose key matches without regard to case; -1 if none.
+    int GetIndexOf(const QString &key) const;
+    QString GetValue(const QString &key) const;
+    // An empty value deletes the item; the stored key is kept.
+    void SetValueI(int index, const QString &value);
+    void DeleteI(int index);
+    // Changes the item with that key (any case) or appends a new one.
+    void SetValue(const QString &key, const QString &value);
+
+    // Pictures, in tag order; front cover type 0, any other 1.
+    std::vector<std::unique_ptr<TEmbeddedArt>> Pictures;
+
+    // Writes the items and pictures as a version 2 tag in place of the old
+    // APE tag and Lyrics3 block, before a kept ID3v1 block. The file stays
+    // as it was when this fails.
+    bool SaveToFile(const QString &fileName);
+    // Cuts the APE tag and a Lyrics3 block, keeping an ID3v1 block. True when
+    // done, also when there was nothing to remove.
+    bool RemoveFromFile(const QString &fileName);
+
+    // The tag bytes SaveToFile writes.
+    QByteArray Render();
+
+    static bool IsGainKey(const QString &key);
+    // Finds the footer through a trailing ID3v1 and Lyrics3 block.
+    static TAPETailLayout ReadFooter(const TFileStream &stream);
+
+private:
+    void parseItems(QByteArrayView items, uint32_t count, uint32_t version);
+
+    std::vector<Item> Items_;
+    bool Valid_ = false;
+    bool Gain_ = true;
+    uint32_t Version_ = 0;
+    uint32_t Size_ = 0;
+    int64_t TagOffset_ = 0;
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+// A file opened once for reading, through which the readers fetch the few
+// byte ranges they need. Others may read the file meanwhile. Reads never
+// allocate more than the bytes really there. A file image held in memory
+// serves the same way (fuzzing, tests).
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+
+class TFileStream {
+public:
+    TFileStream() = default;
+    explicit TFileStream(const QString &path) { open(path); }
+    ~TFileStream() { close(); }
+    TFileStream(const TFileStream &) = delete;
+    TFileStream &operator=(const TFileStream &) = delete;
+
+    // Opens a regular file (links followed); false when it cannot be read.
+    bool open(const QString &path);
+    // Serves Data as the file's contents, under the given name.
+    void openBytes(const QByteArray &data, const QString &name = QString());
+    void close();
+    bool isOpen() const { return fd_ >= 0 || memory_; }
+    const QString &fileName() const { return fileName_; }
+    // The operating-system handle; -1 when closed or in memory.
+    int handle() const { return fd_; }
+    // Size when opened; -1 when closed.
+    int64_t size() const { return size_; }
+
+    // Exactly Length bytes at Offset; false (Out empty) when fewer are there.
+    bool readAt(int64_t offset, int64_t length, QByteArray &out) const;
+    // Up to Length bytes at Offset: fewer at the end of the file, none past it.
+    QByteArray readUpTo(int64_t offset, int64_t length) const;
+
+private:
+    int fd_ = -1;
+    bool memory_ = false;
+    QByteArray data_;
+    int64_t size_ = -1;
+    QString fileName_;
+};
