@@ -1,0 +1,1496 @@
+#include "metadata/id3v2.h"
+
+#include "metadata/bytes.h"
+#include "metadata/safefile.h"
+#include "script/codepage.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+
+// clang-format off
+const std::array<TID3FrameName, ID3FrameKindCount> ID3FrameNames = {{
+    {frmUnknown, "", "", "", "", ""},
+    {frmTitle, "TIT2", "TIT2", "TT2", "TITLE", ""},
+    {frmAuthor, "TPE1", "TPE1", "TP1", "ARTIST", ""},
+    {frmAlbum, "TALB", "TALB", "TAL", "ALBUM", ""},
+    {frmTrack, "TRCK", "TRCK", "TRK", "TRACK", ""},
+    {frmYear, "TDRC", "TYER", "TYE", "YEAR", ""},
+    {frmDate, "TDAT", "TDAT", "TDA", "_DATE", ""},
+    {frmGenre, "TCON", "TCON", "TCO", "GENRE", ""},
+    {frmComment, "COMM", "COMM", "COM", "COMMENT", ""},
+    {frmComposer, "TCOM", "TCOM", "TCM", "COMPOSER", ""},
+    {frmEncoder, "TENC", "TENC", "TEN", "ENCODEDBY", ""},
+    {frmCopyright, "TCOP", "TCOP", "TCR", "COPYRIGHT", ""},
+    {frmLink, "WXXX", "WXXX", "WXX", "WWW", ""},
+    {frmAudioSize, "TSIZ", "TSIZ", "TSI", "SIZE", ""},
+    {frmContentGroupDescription, "TIT1", "TIT1", "TT1", "CONTENTGROUP", ""},
+    {frmSubtitleDescriptionRefinement, "TIT3", "TIT3", "TT3", "SUBTITLE", ""},
+    {frmBPM, "TBPM", "TBPM", "TBP", "BPM", ""},
+    {frmITCompilation, "TCMP", "TCMP", "", "COMPILATION", ""},
+    {frmMood, "TMOO", "TMOO", "", "MOOD", ""},
+    {frmOriginalReleaseYear, "TDOR", "TORY", "TOR", "ORIGYEAR", ""},
+    {frmSortAlbum, "TSOA", "TSOA", "", "ALBUMSORT", ""},
+    {frmSortPerformer, "TSOP", "TSOP", "", "ARTISTSORT", ""},
+    {frmSortTitle, "TSOT", "TSOT", "", "TITLESORT", ""},
+    {frmSortBand, "TSO2", "TSO2", "", "ALBUMARTISTSORT", ""},
+    {frmSortComposer, "TSOC", "TSOC", "", "COMPOSERSORT", ""},
+    {frmISRC, "TSRC", "TSRC", "TRC", "ISRC", ""},
+    {frmSetSubtitle, "TSST", "TSST", "", "SETSUBTITLE", ""},
+    {frmLyricisTextWriter, "TEXT", "TEXT", "TXT", "LYRICIST", ""},
+    {frmUnsyncLyricis, "USLT", "USLT", "ULT", "LYRICS", ""},
+    {frmOriginalLyricist, "TOLY", "TOLY", "TOL", "ORIGLYRICIST", ""},
+    {frmOriginalAlbum, "TOAL", "TOAL", "TOT", "ORIGALBUM", ""},
+    {frmOriginalFilename, "TOFN", "TOFN", "TOF", "ORIGFILENAME", ""},
+    {frmOriginalArtist, "TOPE", "TOPE", "TOA", "ORIGARTIST", ""},
+    {frmFileOwner, "TOWN", "TOWN", "", "FILEOWNER", ""},
+    {frmBand, "TPE2", "TPE2", "TP2", "ALBUMARTIST", ""},
+    {frmConductor, "TPE3", "TPE3", "TP3", "CONDUCTOR", ""},
+    {frmRemixed, "TPE4", "TPE4", "TP4", "REMIXEDBY", ""},
+    {frmPublisher, "TPUB", "TPUB", "TPB", "PUBLISHER", ""},
+    {frmPartOfASet, "TPOS", "TPOS", "TPA", "DISC", ""},
+    {frmProducedNotice, "TPRO", "TPRO", "", "PRODUCERNOTICE", ""},
+    {frmInternetRadioStationName, "TRSN", "TRSN", "", "RADIOSTATION", ""},
+    {frmInternetRadioStationOwner, "TRSO", "TRSO", "", "RADIOOWNER", ""},
+    {frmSoftwareHardwareSettings, "TSSE", "TSSE", "TSS", "ENCODERSETTINGS", ""},
+    {frmEncodingTime, "TDEN", "TDEN", "", "ENCODINGTIME", ""},
+    {frmTaggingTime, "TDTG", "TDTG", "", "TAGGINGTIME", ""},
+    {frmMediaType, "TMED", "TMED", "", "MEDIATYPE", ""},
+    {frmLang, "TLAN", "TLAN", "", "LANGUAGE", ""},
+    {frmInvolvedpeople, "TIPL", "IPLS", "IPL", "INVOLVEDPEOPLE", ""},
+    {frmMusicianCredits, "TMCL", "TMCL", "", "MUSICIANCREDITS", ""},
+    {frmLength, "TLEN", "TLEN", "TLE", "LENGTH", ""},
+    {frmKey, "TKEY", "TKEY", "TKE", "INITIALKEY", ""},
+    {frmWCOM, "WCOM", "WCOM", "WCM", "WWWCOMMERCIAL", ""},
+    {frmWCOP, "WCOP", "WCOP", "WCP", "WWWCOPYRIGHT", ""},
+    {frmWOAF, "WOAF", "WOAF", "WAF", "WWWAUDIOFILE", ""},
+    {frmWOAR, "WOAR", "WOAR", "WAR", "WWWARTIST", ""},
+    {frmWOAS, "WOAS", "WOAS", "WAS", "WWWSOURCE", ""},
+    {frmWORS, "WORS", "WORS", "", "WWWRADIO", ""},
+    {frmWPAY, "WPAY", "WPAY", "", "WWWPAYMENT", ""},
+    {frmWPUB, "WPUB", "WPUB", "WPB", "WWWPUBLISHER", ""},
+    {frmPOPM, "POPM", "POPM", "", "RATING", ""},
+    {frmReleaseTime, "TDRL", "TDRL", "", "RELEASETIME", ""},
+    {frmTGID, "TGID", "TGID", "", "PODCASTID", ""},
+    {frmTCAT, "TCAT", "TCAT", "", "PODCASTCATEGORY", ""},
+    {frmTDES, "TDES", "TDES", "", "PODCASTDESC", ""},
+    {frmTKWD, "TKWD", "TKWD", "", "PODCASTKEYWORDS", ""},
+    {frmWFED, "WFED", "WFED", "", "PODCASTURL", ""},
+    {frmPodcast, "PCST", "PCST", "", "PODCAST", ""},
+    {frmMVNM, "MVNM", "MVNM", "", "MOVEMENTNAME", ""},
+    {frmMVIN, "MVIN", "MVIN", "", "MOVEMENT", ""},
+    {frmGRP1, "GRP1", "GRP1", "", "GROUPING", ""},
+    {frmAttachedPicture, "APIC", "APIC", "PIC", "_PICTURE", ""},
+    {frmUserTextOther, "TXXX", "TXXX", "TXX", "", ""},
+    {frmGEOB, "", "", "", "", ""},
+    {frmUFID, "UFID", "UFID", "", "UNIQUEFILEID", ""},
+}};
+// clang-format on
+
+TTagID FrameKindOf(QStringView name)
+{
+    for (const TID3FrameName &row : ID3FrameNames) {
+        const QLatin1StringView alias(row.alias);
+        if (!alias.isEmpty() && FieldNamesEqual(name, QString(alias))) {
+            return row.ID;
+        }
+    }
+    return frmUserTextOther;
+}
+
+namespace {
+
+constexpr uint32_t kMaxSyncsafe = (uint32_t(1) << 28) - 1;
+// Inflated frames larger than this are kept compressed: no real tag frame
+// comes near it, and zlib bombs must not exhaust memory during a scan.
+constexpr qsizetype kMaxInflated = qsizetype(64) << 20;
+
+// Removes leading and trailing blanks and control characters.
+QString trimmed(const QString &s)
+{
+    qsizetype b = 0;
+    qsizetype e = s.size();
+    while (b < e && s.at(b).unicode() <= 0x20) {
+        ++b;
+    }
+    while (e > b && s.at(e - 1).unicode() <= 0x20) {
+        --e;
+    }
+    return s.mid(b, e - b);
+}
+
+bool isUpper(char c)
+{
+    return c >= 'A' && c <= 'Z';
+}
+bool isUpperOrDigit(char c)
+{
+    return isUpper(c) || (c >= '0' && c <= '9');
+}
+
+// Drops every 0x00 that directly follows 0xFF.
+QByteArray unsynchronise(QByteArrayView in)
+{
+    QByteArray out;
+    out.reserve(in.size());
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        const char c = in[i];
+        if (c == '\0' && i > 0 && uint8_t(in[i - 1]) == 0xFF) {
+            continue;
+        }
+        out.append(c);
+    }
+    return out;
+}
+
+// Inflates zlib data without trusting any declared size.
+bool inflateData(QByteArrayView in, QByteArray &out)
+{
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK) {
+        return false;
+    }
+    out.clear();
+    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.data()));
+    zs.avail_in = uInt(in.size());
+    char chunk[16384];
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        zs.next_out = reinterpret_cast<Bytef *>(chunk);
+        zs.avail_out = sizeof(chunk);
+        rc = inflate(&zs, Z_NO_FLUSH);
+        if (rc != Z_OK && rc != Z_STREAM_END) {
+            break;
+        }
+        const qsizetype produced = qsizetype(sizeof(chunk) - zs.avail_out);
+        if (out.size() + produced > kMaxInflated) {
+            rc = Z_MEM_ERROR;
+            break;
+        }
+        out.append(chunk, produced);
+        if (rc == Z_OK && produced == 0 && zs.avail_in == 0) {
+            rc = Z_BUF_ERROR; // truncated stream
+        }
+    }
+    inflateEnd(&zs);
+    if (rc != Z_STREAM_END) {
+        out.clear();
+        return false;
+    }
+    return true;
+}
+
+QString ansiText(QByteArrayView b)
+{
+    while (!b.isEmpty() && b.back() == '\0') {
+        b.chop(1);
+    }
+    return AnsiToUnicode(b);
+}
+
+QString decodeUtf16(QByteArrayView b, bool bigEndian)
+{
+    if (b.size() >= 2) {
+        const uint8_t b0 = uint8_t(b[0]);
+        const uint8_t b1 = uint8_t(b[1]);
+        if (b0 == 0xFE && b1 == 0xFF) {
+            bigEndian = true;
+            b = b.sliced(2);
+        } else if (b0 == 0xFF && b1 == 0xFE) {
+            bigEndian = false;
+            b = b.sliced(2);
+        }
+    }
+    if (b.size() < 2) {
+        return QString();
+    }
+    const qsizetype n = b.size() / 2;
+    QString s(n, Qt::Uninitialized);
+    QChar *d = s.data();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char *p = b.data() + 2 * i;
+        d[i] = QChar(bigEndian ? getU16be(p) : getU16le(p));
+    }
+    return trimmed(s);
+}
+
+// Text separated by U+0000 holds several values; they are shown joined.
+QString joinFrameValues(const QString &text)
+{
+    if (text.size() > 4096 || !text.contains(QChar(0))) {
+        return text;
+    }
+    QString out;
+    out.reserve(text.size() + 8);
+    bool afterSeparator = false;
+    for (QChar c : text) {
+        if (c.unicode() == 0) {
+            out += QStringLiteral("; ");
+            afterSeparator = true;
+            continue;
+        }
+        if (!(afterSeparator && c.unicode() == 0xFEFF)) {
+            out += c;
+        }
+        afterSeparator = false;
+    }
+    return out;
+}
+
+// The tag's view of one frame: its bytes and what they decode to.
+struct ID3Frame {
+    TTagID kind = frmUnknown;
+    QByteArray id;   // identifier as read (unknown frames keep it)
+    QByteArray data; // data bytes; for pictures the part before the picture
+    bool hasData = false;
+    QString value;
+    QString desc;
+    QString encStr;
+    int encoding = -1;
+    int verId = 0;
+    // Encrypted, grouped or undecodable compressed frames are carried as they
+    // are, with the flags that say how their data was transformed.
+    bool transformed = false;
+    uint8_t status = 0;
+    uint8_t format = 0;
+    std::unique_ptr<TEmbeddedArt> picture;
+
+    qsizetype writeSize() const { return data.size() + (picture ? picture->PData.size() : 0); }
+};
+
+struct TagStorage {
+    bool headerRead = false;
+    bool valid = false;
+    bool damaged = false;
+    bool truncated = false; // the size runs past the end of the file
+    uint8_t version = 0;
+    uint8_t revision = 0;
+    uint8_t flags = 0;
+    int64_t tagSize = 0; // header, frames, padding and footer
+    bool keepAllFrames = true;
+    bool keepEmptyFields = false;
+    std::vector<ID3Frame> frames;
+
+    bool hasFrame(TTagID k, const QString &desc) const
+    {
+        return std::any_of(frames.begin(), frames.end(),
+                           [&](const ID3Frame &f) { return f.kind == k && f.desc == desc; });
+    }
+    ID3Frame &getFrame(TTagID k, const QString &desc, int key)
+    {
+        ID3Frame *last = nullptr;
+        int seen = 0;
+        for (ID3Frame &f : frames) {
+            if (f.kind == k && f.desc == desc) {
+                if (seen == key) {
+                    return f;
+                }
+                ++seen;
+                last = &f;
+            }
+        }
+        if (last) {
+            return *last;
+        }
+        ID3Frame f;
+        f.kind = k;
+        f.desc = desc;
+        f.id = ID3FrameNames[k].name24;
+        if (k == frmAttachedPicture) {
+            f.picture = std::make_unique<TEmbeddedArt>();
+        }
+        frames.push_back(std::move(f));
+        return frames.back();
+    }
+    bool needThisFrame(const ID3Frame &f) const
+    {
+        if (f.kind == frmUnknown) {
+            return keepAllFrames;
+        }
+        return keepEmptyFields || f.hasData;
+    }
+};
+
+TTagID kindOf4(QByteArrayView id, int version)
+{
+    for (const TID3FrameName &row : ID3FrameNames) {
+        const char *name = version == 4 ? row.name24 : row.name23;
+        if (name[0] != '\0' && id == QByteArrayView(name)) {
+            return row.ID;
+        }
+    }
+    if (version == 3) {
+        // Some writers put 3-character identifiers, padded, into 2.3 tags.
+        QByteArrayView t = id;
+        while (!t.isEmpty() && uint8_t(t.back()) <= 0x20) {
+            t.chop(1);
+        }
+        while (!t.isEmpty() && uint8_t(t.front()) <= 0x20) {
+            t = t.sliced(1);
+        }
+        for (const TID3FrameName &row : ID3FrameNames) {
+            if (row.name22[0] != '\0' && t == QByteArrayView(row.name22)) {
+                return row.ID;
+            }
+        }
+    }
+    return frmUnknown;
+}
+
+bool kindOf3(QByteArrayView id, TTagID &kind)
+{
+    for (const TID3FrameName &row : ID3FrameNames) {
+        if (row.name22[0] != '\0' && id == QByteArrayView(row.name22)) {
+            kind = row.ID;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Decodes text by its encoding byte; records which Unicode form was seen.
+QString decodeText(int enc, QByteArrayView b, ID3Frame &f)
+{
+    if (b.isEmpty()) {
+        return QString();
+    }
+    switch (enc) {
+    case 0:
+        return ansiText(b);
+    case 1:
+        f.encStr = QStringLiteral("utf16");
+        return decodeUtf16(b, false);
+    case 2:
+        f.encStr = QStringLiteral("utf16be");
+        return decodeUtf16(b, true);
+    case 3:
+        f.encStr = QStringLiteral("utf8");
+        return trimmed(QString::fromUtf8(b));
+    default:
+        return QString();
+    }
+}
+
+// Where the text terminator of an encoding starts; -1 when there is none.
+qsizetype terminatorAt(int enc, QByteArrayView b, qsizetype from = 0)
+{
+    if (enc == 1 || enc == 2) {
+        for (qsizetype i = from; i + 1 < b.size(); i += 2) {
+            if (b[i] == '\0' && b[i + 1] == '\0') {
+                return i;
+            }
+        }
+        return -1;
+    }
+    for (qsizetype i = from; i < b.size(); ++i) {
+        if (b[i] == '\0') {
+            return i;
+        }
+    }
+    return -1;
+}
+int terminatorSize(int enc)
+{
+    return (enc == 1 || enc == 2) ? 2 : 1;
+}
+
+// Description, terminator, text.
+void splitDescription(int enc, QByteArrayView b, ID3Frame &f)
+{
+    const qsizetype t = terminatorAt(enc, b);
+    if (t < 0) {
+        f.value = joinFrameValues(decodeText(enc, b, f));
+        return;
+    }
+    f.desc = decodeText(enc, b.first(t), f);
+    f.value = joinFrameValues(decodeText(enc, b.sliced(t + terminatorSize(enc)), f));
+}
+
+void decodePicture(ID3Frame &f)
+{
+    TEmbeddedArt &art = *f.picture;
+    art.MIME.clear();
+    art.PType = 0;
+    art.PData.clear();
+    if (f.data.isEmpty()) {
+        return;
+    }
+    ByteReader r(f.data);
+    const int enc = r.u8();
+    f.encoding = enc;
+    QByteArray mime;
+    if (f.verId == 2) {
+        mime = r.copy(std::min<qsizetype>(3, r.remaining()));
+    } else {
+        const qsizetype t = terminatorAt(0, QByteArrayView(r.current(), r.remaining()));
+        mime = r.copy(t < 0 ? r.remaining() : t);
+        r.skip(t < 0 ? 0 : 1);
+    }
+    art.MIME = AnsiToUnicode(mime);
+    if (f.verId == 2) {
+        // Version 2.2 names an image format, not a MIME type.
+        if (mime.toUpper() == "JPG") {
+            art.MIME = QStringLiteral("image/jpeg");
+        } else if (mime.toUpper() == "PNG") {
+            art.MIME = QStringLiteral("image/png");
+        }
+    }
+    art.PType = r.atEnd() ? 0 : r.u8();
+    const QByteArrayView rest(r.current(), r.remaining());
+    const qsizetype t = terminatorAt(enc, rest);
+    const qsizetype descLen = t < 0 ? rest.size() : t + terminatorSize(enc);
+    f.value = joinFrameValues(decodeText(enc, rest.first(std::min(descLen, rest.size())), f));
+    art.Description = f.value;
+    const qsizetype picStart = r.pos() + std::min(descLen, rest.size());
+    if (picStart < f.data.size()) {
+        const uint8_t first = uint8_t(f.data[picStart]);
+        switch (first) {
+        case 0xFF:
+            art.MIME = QStringLiteral("image/jpeg");
+            break;
+        case 0x89:
+            art.MIME = QStringLiteral("image/png");
+            break;
+        case 'G':
+            art.MIME = QStringLiteral("image/gif");
+            break;
+        case 'B':
+            art.MIME = QStringLiteral("image/bmp");
+            break;
+        case 'R':
+            art.MIME = QStringLiteral("image/webp");
+            break;
+        default:
+            break;
+        }
+        art.PData = f.data.mid(picStart);
+        f.data.truncate(picStart);
+    }
+}
+
+void decodeFrame(ID3Frame &f)
+{
+    if (f.kind == frmAttachedPicture) {
+        decodePicture(f);
+        return;
+    }
+    if (f.data.isEmpty()) {
+        return;
+    }
+    const QByteArrayView d(f.data);
+    const int enc = uint8_t(d[0]);
+    switch (f.kind) {
+    case frmComment:
+    case frmUnsyncLyricis:
+        f.encoding = enc;
+        if (d.size() > 4) {
+            splitDescription(enc, d.sliced(4), f);
+        }
+        break;
+    case frmLink: {
+        f.encoding = enc;
+        const QByteArrayView b = d.sliced(1);
+        const qsizetype t = terminatorAt(enc, b);
+        if (t < 0) {
+            f.value = joinFrameValues(ansiText(b));
+        } else {
+            f.desc = decodeText(enc, b.first(t), f);
+            f.value = joinFrameValues(ansiText(b.sliced(t + terminatorSize(enc))));
+        }
+        break;
+    }
+    case frmInvolvedpeople:
+    case frmMusicianCredits: {
+        f.encoding = enc;
+        QString s = joinFrameValues(decodeText(enc, d.sliced(1), f));
+        s.replace(QStringLiteral("; "), QStringLiteral(";"));
+        bool odd = true;
+        for (QChar &c : s) {
+            if (c == QLatin1Char(';')) {
+                if (odd) {
+                    c = QLatin1Char(':');
+                }
+                odd = !odd;
+            }
+        }
+        f.value = s;
+        break;
+    }
+    case frmWCOM:
+    case frmWCOP:
+    case frmWOAF:
+    case frmWOAR:
+    case frmWOAS:
+    case frmWORS:
+    case frmWPAY:
+    case frmWPUB:
+        f.value = joinFrameValues(ansiText(d));
+        break;
+    case frmPOPM: {
+        const qsizetype t = terminatorAt(0, d);
+        if (t >= 0 && t + 1 < d.size()) {
+            f.value = QString::number(uint8_t(d[t + 1]));
+        }
+        break;
+    }
+    case frmPodcast:
+        f.value = QStringLiteral("1");
+        break;
+    case frmUFID: {
+        const qsizetype t = terminatorAt(0, d);
+        if (t < 0) {
+            f.value = ansiText(d);
+        } else {
+            f.value = AnsiToUnicode(d.first(t)) + QLatin1Char('|') + ansiText(d.sliced(t + 1));
+        }
+        break;
+    }
+    case frmUserTextOther:
+        f.encoding = enc;
+        splitDescription(enc, d.sliced(1), f);
+        break;
+    default:
+        f.encoding = enc;
+        f.value = joinFrameValues(decodeText(enc, d.sliced(1), f));
+        break;
+    }
+}
+
+void addFrame(TagStorage &st, ID3Frame &&f)
+{
+    if (f.kind == frmUnknown) {
+        if (!st.keepAllFrames) {
+            return;
+        }
+        f.hasData = !f.data.isEmpty();
+    } else if (f.kind == frmAttachedPicture) {
+        f.hasData = !f.data.isEmpty();
+    } else {
+        f.hasData = f.kind == frmPodcast || !f.value.isEmpty();
+    }
+    st.frames.push_back(std::move(f));
+}
+
+// One 2.3 or 2.4 frame: undo the transformations this codec can undo,
+// keep the others (and their flags) for a later write.
+void createFrame(TagStorage &st, QByteArrayView id, uint8_t status, uint8_t format, QByteArrayView raw,
+                 bool tagUnsync)
+{
+    ID3Frame f;
+    f.id = id.toByteArray();
+    f.verId = st.version;
+    QByteArray data;
+    bool keep = false;
+    if (st.version == 4) {
+        data = (tagUnsync || (format & 0x02)) ? unsynchronise(raw) : raw.toByteArray();
+        format &= uint8_t(~0x02);
+        if (format & 0x44) { // grouped or encrypted
+            keep = true;
+        } else {
+            qsizetype skip = 0;
+            if (format & 0x01) {
+                skip = 4; // data length indicator
+            }
+            if (data.size() < skip && !(format & 0x08)) {
+                // A length indicator with no room for itself: plain data.
+                format &= uint8_t(~0x01);
+            } else if (data.size() < skip) {
+                keep = true;
+            } else if (format & 0x08) {
+                QByteArray out;
+                if (inflateData(QByteArrayView(data).sliced(skip), out)) {
+                    data = out;
+                } else {
+                    keep = true;
+                }
+            } else {
+                data.remove(0, skip);
+            }
+        }
+    } else {
+        if (format & 0x60) { // encrypted or grouped
+            keep = true;
+        } else if (format & 0x80) {
+            QByteArray out;
+            if (raw.size() >= 4 && inflateData(raw.sliced(4), out)) {
+                data = out;
+            } else {
+                data = raw.toByteArray();
+                keep = true;
+            }
+        } else {
+            data = raw.toByteArray();
+        }
+        if (keep && data.isEmpty()) {
+            data = raw.toByteArray();
+        }
+    }
+    if (keep) {
+        f.kind = frmUnknown;
+        f.transformed = true;
+        f.status = status;
+        f.format = format;
+        f.data = data;
+        addFrame(st, std::move(f));
+        return;
+    }
+    f.data = data;
+    f.kind = kindOf4(id, st.version);
+    if (f.kind == frmAttachedPicture) {
+        f.picture = std::make_unique<TEmbeddedArt>();
+    }
+    if (f.kind != frmUnknown) {
+        decodeFrame(f);
+    }
+    addFrame(st, std::move(f));
+}
+
+bool looksLikeFrameHeader(QByteArrayView b, qsizetype off, int version)
+{
+    if (off + 10 > b.size()) {
+        return false;
+    }
+    const char *p = b.data() + off;
+    if (!isUpper(p[0]) || !isUpper(p[1]) || !isUpperOrDigit(p[2]) || !isUpperOrDigit(p[3])) {
+        return false;
+    }
+    ByteReader r(p + 4, 4);
+    const uint32_t size = version == 4 ? r.syncsafe32() : r.u32be();
+    return size > 0 && size <= uint64_t(b.size() - off - 10);
+}
+
+void parseFrames34(TagStorage &st, QByteArrayView body)
+{
+    QByteArray decoded;
+    bool tagUnsync = (st.flags & 0x80) != 0;
+    if (tagUnsync && st.version == 3) {
+        decoded = unsynchronise(body);
+        body = decoded;
+        tagUnsync = false;
+    }
+    qsizetype off = 0;
+    if (st.flags & 0x40) {
+        ByteReader r(body);
+        if (!r.has(4)) {
+            st.damaged = true;
+            return;
+        }
+        qsizetype start = 0;
+        if (st.version == 3) {
+            const uint32_t n = r.u32be(); // excludes its own four bytes
+            if (n < 6) {
+                st.damaged = true;
+                return;
+            }
+            start = qsizetype(n) + 4;
+        } else {
+            const uint32_t n = r.syncsafe32(); // includes them
+            if (n < 6) {
+                st.damaged = true;
+                return;
+            }
+            start = qsizetype(n);
+        }
+        if (start > body.size()) {
+            st.damaged = true;
+            return;
+        }
+        off = start;
+    }
+    int failures = 0;
+    while (off + 10 <= body.size() && failures < 17) {
+        const char *p = body.data() + off;
+        if (!isUpper(p[0]) || !isUpper(p[1]) || !isUpperOrDigit(p[2])) {
+            ++off;
+            ++failures;
+            continue;
+        }
+        ByteReader r(p + 4, 6);
+        const uint32_t size = st.version == 4 ? r.syncsafe32() : r.u32be();
+        const uint8_t status = r.u8();
+        const uint8_t format = r.u8();
+        if (uint64_t(size) > uint64_t(body.size() - off - 10)) {
+            st.damaged = true; // frame runs past the tag
+            return;
+        }
+        createFrame(st, QByteArrayView(p, 4), status, format, QByteArrayView(p + 10, size), tagUnsync);
+        off += 10 + qsizetype(size);
+        failures = 0;
+    }
+    if (failures >= 17) {
+        // Junk ended the scan: that is only harmless when no frame follows.
+        for (qsizetype i = off; i + 10 <= body.size(); ++i) {
+            if (looksLikeFrameHeader(body, i, st.version)) {
+                st.damaged = true;
+                return;
+            }
+        }
+    }
+}
+
+void parseFrames22(TagStorage &st, QByteArrayView body)
+{
+    QByteArray decoded;
+    if (st.flags & 0x80) {
+        decoded = unsynchronise(body);
+        body = decoded;
+    }
+    qsizetype off = 0;
+    while (off + 6 <= body.size()) {
+        const char *p = body.data() + off;
+        if (!isUpper(p[0])) {
+            break;
+        }
+        const uint32_t size = getU32be(p + 2) & 0xFFFFFF;
+        if (uint64_t(size) > uint64_t(body.size() - off - 6)) {
+            st.damaged = true;
+            return;
+        }
+        TTagID kind = frmUnknown;
+        if (kindOf3(QByteArrayView(p, 3), kind)) {
+            ID3Frame f;
+            f.kind = kind;
+            f.id = ID3FrameNames[kind].name24;
+            f.verId = 2;
+            f.data = QByteArray(p + 6, size);
+            if (kind == frmAttachedPicture) {
+                f.picture = std::make_unique<TEmbeddedArt>();
+            }
+            decodeFrame(f);
+            addFrame(st, std::move(f));
+        }
+        off += 6 + qsizetype(size);
+    }
+}
+
+// The header: "ID3", version, revision, flags, syncsafe size.
+bool parseHeader(QByteArrayView h, int64_t available, TagStorage &st, int64_t &bodySize)
+{
+    bodySize = 0;
+    if (h.size() < 10) {
+        return false;
+    }
+    st.headerRead = true;
+    if (!h.startsWith("ID3")) {
+        return true;
+    }
+    st.valid = true;
+    st.version = uint8_t(h[3]);
+    st.revision = uint8_t(h[4]);
+    st.flags = uint8_t(h[5]);
+    ByteReader r(h.data() + 6, 4);
+    const int64_t size = r.syncsafe32();
+    int64_t total = size + 10;
+    if (st.flags & 0x10) {
+        total += 10; // footer
+    }
+    if (st.version < 2 || st.version > 4 || (st.version == 2 && (st.flags & 0x40))) {
+        // Unknown layout (or 2.2 compression, which has no defined scheme).
+        st.damaged = true;
+        st.tagSize = total <= available ? total : 0;
+        return true;
+    }
+    if (total > available) {
+        // Cut short: the frames that are there are still read.
+        st.truncated = true;
+        st.tagSize = 0;
+        bodySize = std::min<int64_t>(size, available - 10);
+        return true;
+    }
+    st.tagSize = total;
+    bodySize = size;
+    return true;
+}
+
+void parseBody(TagStorage &st, QByteArrayView body)
+{
+    if (st.version == 2) {
+        parseFrames22(st, body);
+    } else {
+        parseFrames34(st, body);
+    }
+}
+
+// Reads the tag at Offset of the file into Storage (an empty storage when
+// there is none). False when the header cannot be read.
+bool readTagInfo(const QString &fileName, int64_t offset, TagStorage &st, int64_t &fileSize)
+{
+    fileSize = FileSizeOf(fileName);
+    if (fileSize < 0 || offset < 0) {
+        return false;
+    }
+    QByteArray header;
+    if (fileSize - offset < 10 || !ReadFileRange(fileName, offset, 10, header)) {
+        return false;
+    }
+    int64_t bodySize = 0;
+    if (!parseHeader(header, fileSize - offset, st, bodySize)) {
+        return false;
+    }
+    if (bodySize > 0) {
+        QByteArray body;
+        if (!ReadFileRange(fileName, offset + 10, bodySize, body)) {
+            st.damaged = true;
+            return true;
+        }
+        parseBody(st, body);
+    }
+    return true;
+}
+
+// ---- writing ----
+
+QByteArray encodeText(const QString &s, TTagEncoded enc)
+{
+    switch (enc) {
+    case TE_UTF_16: {
+        QByteArray out("\xFF\xFE", 2);
+        for (QChar c : s) {
+            out.append(char(c.unicode() & 0xFF));
+            out.append(char(c.unicode() >> 8));
+        }
+        return out;
+    }
+    case TE_UTF_16BE: {
+        QByteArray out;
+        for (QChar c : s) {
+            out.append(char(c.unicode() >> 8));
+            out.append(char(c.unicode() & 0xFF));
+        }
+        return out;
+    }
+    case TE_UTF_8:
+        return s.toUtf8();
+    case TE_ANSI:
+    default:
+        return UnicodeToAnsi(s);
+    }
+}
+QByteArray terminator(TTagEncoded enc)
+{
+    return (enc == TE_UTF_16 || enc == TE_UTF_16BE) ? QByteArray(2, '\0') : QByteArray(1, '\0');
+}
+
+void setData(ID3Frame &f, const QString &rawValue, TTagEncoded enc)
+{
+    if (f.kind == frmPodcast) {
+        return;
+    }
+    const QString value = trimmed(rawValue);
+    f.value = value;
+    f.hasData = !value.isEmpty();
+    f.transformed = false;
+    if (!f.hasData) {
+        f.data.clear();
+        if (f.picture) {
+            f.picture->PData.clear();
+        }
+        return;
+    }
+    const char e = char(enc);
+    const QByteArray v = encodeText(value, enc);
+    const QByteArray d = encodeText(f.desc, enc);
+    const QByteArray t = terminator(enc);
+    QByteArray out;
+    switch (f.kind) {
+    case frmComment:
+        out = e + QByteArray("eng") + d + t + v;
+        break;
+    case frmUnsyncLyricis:
+        out = e + QByteArray("xxx") + d + t + v;
+        break;
+    case frmLink:
+        out = e + d + t + UnicodeToAnsi(value);
+        break;
+    case frmAudioSize:
+    case frmBPM:
+    case frmLength:
+        out = QByteArray(1, '\0') + UnicodeToAnsi(value);
+        break;
+    case frmInvolvedpeople:
+    case frmMusicianCredits: {
+        QString list = value;
+        list.replace(QLatin1Char(':'), QChar(0));
+        list.replace(QLatin1Char(';'), QChar(0));
+        QByteArray body = encodeText(list, enc);
+        out = e + body;
+        break;
+    }
+    case frmWCOM:
+    case frmWCOP:
+    case frmWOAF:
+    case frmWOAR:
+    case frmWOAS:
+    case frmWORS:
+    case frmWPAY:
+    case frmWPUB:
+        out = UnicodeToAnsi(value);
+        break;
+    case frmPOPM: {
+        bool ok = false;
+        const qlonglong n = value.toLongLong(&ok);
+        const uint8_t rating = !ok || n < 0 ? 0 : (n > 255 ? 255 : uint8_t(n));
+        out = QByteArray("Windows Media Player 9 Series") + '\0' + char(rating);
+        break;
+    }
+    case frmAttachedPicture: {
+        const uint8_t type = uint8_t(std::clamp<int32_t>(f.picture ? f.picture->PType : 0, 0, 255));
+        out = e + UnicodeToAnsi(f.picture ? f.picture->MIME : QString()) + '\0' + char(type) + v + t;
+        break;
+    }
+    case frmUFID: {
+        QString s = value;
+        s.replace(QLatin1Char('|'), QChar(0));
+        out = UnicodeToAnsi(s);
+        break;
+    }
+    case frmUserTextOther:
+        out = e + d + t + v;
+        break;
+    default:
+        out = e + v;
+        break;
+    }
+    f.data = out;
+}
+
+void setPicture(ID3Frame &f, const TEmbeddedArt &art)
+{
+    if (!f.picture) {
+        f.picture = std::make_unique<TEmbeddedArt>();
+    }
+    art.CopyPictureInfo(*f.picture);
+    f.desc.clear();
+    if (art.PData.isEmpty()) {
+        f.value.clear();
+        f.data.clear();
+        f.hasData = false;
+        return;
+    }
+    // The description is the frame's value; an empty one must still give
+    // the frame its prefix bytes.
+    const QString description = trimmed(art.Description);
+    const TTagEncoded enc = description.isEmpty() ? TE_ANSI : TE_UTF_16;
+    const char e = char(enc);
+    const uint8_t type = uint8_t(std::clamp<int32_t>(art.PType, 0, 255));
+    f.data = e + UnicodeToAnsi(art.MIME) + '\0' + char(type) + encodeText(description, enc) + terminator(enc);
+    f.value = description;
+    f.transformed = false;
+    f.hasData = true;
+}
+
+// Flag bytes of a carried frame in the layout of Version; false when the
+// frame cannot be expressed there.
+bool convertTransformed(const ID3Frame &f, int version, uint8_t &status, uint8_t &format, QByteArray &data)
+{
+    if (f.verId == version) {
+        status = f.status;
+        format = f.format;
+        data = f.data;
+        return true;
+    }
+    ByteReader r(f.data);
+    bool compressed = false;
+    bool encrypted = false;
+    bool grouped = false;
+    uint32_t fullSize = 0;
+    bool haveSize = false;
+    uint8_t method = 0;
+    uint8_t group = 0;
+    if (f.verId == 3) {
+        compressed = f.format & 0x80;
+        encrypted = f.format & 0x40;
+        grouped = f.format & 0x20;
+        if (compressed) {
+            fullSize = r.u32be();
+            haveSize = true;
+        }
+        if (encrypted) {
+            method = r.u8();
+        }
+        if (grouped) {
+            group = r.u8();
+        }
+        status = uint8_t((f.status >> 1) & 0x70);
+    } else {
+        grouped = f.format & 0x40;
+        compressed = f.format & 0x08;
+        encrypted = f.format & 0x04;
+        if (grouped) {
+            group = r.u8();
+        }
+        if (encrypted) {
+            method = r.u8();
+        }
+        if (f.format & 0x01) {
+            fullSize = r.syncsafe32();
+            haveSize = true;
+        }
+        status = uint8_t((f.status << 1) & 0xE0);
+    }
+    if (!r.ok() || (compressed && !haveSize)) {
+        return false;
+    }
+    const QByteArrayView payload(r.current(), r.remaining());
+    data.clear();
+    ByteWriter w(data);
+    format = 0;
+    if (version == 3) {
+        if (compressed) {
+            format |= 0x80;
+            w.u32be(fullSize);
+        }
+        if (encrypted) {
+            format |= 0x40;
+            w.u8(method);
+        }
+        if (grouped) {
+            format |= 0x20;
+            w.u8(group);
+        }
+    } else {
+        if (grouped) {
+            format |= 0x40;
+            w.u8(group);
+        }
+        if (encrypted) {
+            format |= 0x04;
+            w.u8(method);
+        }
+        if (compressed) {
+            format |= 0x08;
+        }
+        if (haveSize) {
+            if (fullSize > kMaxSyncsafe) {
+                return false;
+            }
+            format |= 0x01;
+            w.syncsafe32(fullSize);
+        }
+    }
+    w.bytes(payload);
+    return true;
+}
+
+bool appendFrame(QByteArray &out, const ID3Frame &f, int version)
+{
+    QByteArray id = f.id;
+    if (f.kind != frmUnknown) {
+        id = version == 3 ? ID3FrameNames[f.kind].name23 : ID3FrameNames[f.kind].name24;
+    }
+    if (id.size() != 4) {
+        return false;
+    }
+    uint8_t status = 0;
+    uint8_t format = 0;
+    QByteArray converted;
+    const QByteArray *data = &f.data;
+    if (f.transformed) {
+        if (!convertTransformed(f, version, status, format, converted)) {
+            return false;
+        }
+        data = &converted;
+    }
+    const qsizetype size = data->size() + (f.picture ? f.picture->PData.size() : 0);
+    if (size == 0) {
+        return true;
+    }
+    if (uint64_t(size) > kMaxSyncsafe) {
+        return false;
+    }
+    ByteWriter w(out);
+    w.bytes(id);
+    if (version == 3) {
+        w.u32be(uint32_t(size));
+    } else {
+        w.syncsafe32(uint32_t(size));
+    }
+    w.u8(status);
+    w.u8(format);
+    w.bytes(*data);
+    if (f.picture) {
+        w.bytes(f.picture->PData);
+    }
+    return true;
+}
+
+// All frames the storage keeps, lyrics and pictures last.
+bool saveFrames(const TagStorage &st, int version, QByteArray &out)
+{
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const ID3Frame &f : st.frames) {
+            const bool late = f.kind == frmUnsyncLyricis || f.kind == frmAttachedPicture;
+            if (late != (pass == 1) || !st.needThisFrame(f) || f.writeSize() == 0) {
+                continue;
+            }
+            if (!appendFrame(out, f, version)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+QByteArray tagHeader(int version, qsizetype bodySize)
+{
+    QByteArray h("ID3");
+    ByteWriter w(h);
+    w.u8(uint8_t(version));
+    w.u8(0);
+    w.u8(0);
+    w.syncsafe32(uint32_t(bodySize));
+    return h;
+}
+
+} // namespace
+
+// ---- TID3v2Tag ----
+
+TID3v2Tag::TID3v2Tag()
+{
+    ResetData();
+}
+
+TID3v2Tag::~TID3v2Tag() = default;
+
+void TID3v2Tag::ResetData()
+{
+    FValid = false;
+    FVersionID = 3;
+    FSize = 0;
+    FEncStr.clear();
+    FTagEnc = TE_UTF_16;
+    FDamaged = false;
+    Pictures.clear();
+    TextFrames.clear();
+}
+
+namespace {
+
+void buildFromStorage(TID3v2Tag &tag, TagStorage &st, bool &valid, uint8_t &version, int64_t &size,
+                      QString &encStr, bool &damaged)
+{
+    damaged = st.damaged;
+    if (!st.valid) {
+        return;
+    }
+    valid = true;
+    version = st.version;
+    size = st.tagSize;
+    for (ID3Frame &f : st.frames) {
+        if (f.kind == frmAttachedPicture && f.picture && !f.picture->PData.isEmpty()) {
+            tag.Pictures.push_back(f.picture->CreateCopy());
+        }
+    }
+    for (ID3Frame &f : st.frames) {
+        if (f.kind == frmAttachedPicture || f.kind == frmUnknown || !f.hasData) {
+            continue;
+        }
+        TTagData d;
+        d.value = f.value;
+        d.desc = f.desc;
+        d.encoded = f.encoding >= 0 && f.encoding <= 3 ? TTagEncoded(f.encoding) : TE_ANSI;
+        d.tag = QString::fromLatin1(ID3FrameNames[f.kind].alias);
+        d.id = f.kind;
+        int same = 0;
+        for (const TTagData &o : tag.TextFrames) {
+            if (o.id == f.kind && o.desc == f.desc) {
+                ++same;
+            }
+        }
+        d.key = uint8_t(std::min(same, 255));
+        tag.TextFrames.push_back(std::move(d));
+        if (!f.encStr.isEmpty()) {
+            encStr = f.encStr;
+        }
+    }
+}
+
+} // namespace
+
+bool TID3v2Tag::ReadFromFile(const QString &fileName, int64_t fileOffset)
+{
+    ResetData();
+    TagStorage st;
+    int64_t fileSize = 0;
+    const bool ok = readTagInfo(fileName, fileOffset, st, fileSize);
+    if (!ok) {
+        return false;
+    }
+    buildFromStorage(*this, st, FValid, FVersionID, FSize, FEncStr, FDamaged);
+    return true;
+}
+
+bool TID3v2Tag::ReadFromBuffer(QByteArrayView data)
+{
+    ResetData();
+    TagStorage st;
+    int64_t bodySize = 0;
+    if (!parseHeader(data.first(std::min<qsizetype>(10, data.size())), data.size(), st, bodySize)) {
+        return false;
+    }
+    if (bodySize > 0) {
+        parseBody(st, data.sliced(10, bodySize));
+    }
+    buildFromStorage(*this, st, FValid, FVersionID, FSize, FEncStr, FDamaged);
+    return true;
+}
+
+void TID3v2Tag::ClearTag()
+{
+    for (TTagData &d : TextFrames) {
+        d.value.clear();
+    }
+}
+
+void TID3v2Tag::ClearPictures()
+{
+    Pictures.clear();
+}
+
+void TID3v2Tag::SetValue(const QString &fieldname, const QString &wdata, uint8_t key)
+{
+    TTagID kind = FrameKindOf(fieldname);
+    QString desc;
+    if (fieldname.startsWith(QLatin1String("COMMENT "))) {
+        desc = fieldname.mid(8);
+        kind = frmComment;
+    } else if (fieldname.startsWith(QLatin1String("WWW "))) {
+        // A user link keeps its description, as a comment does.
+        desc = fieldname.mid(4);
+        kind = frmLink;
+    }
+    if (kind == frmUserTextOther) {
+        desc = fieldname;
+    }
+    TTagData d;
+    d.value = trimmed(wdata);
+    d.encoded = FTagEnc;
+    d.tag = fieldname;
+    d.id = kind;
+    d.desc = desc;
+    d.key = key;
+    const int i = getIndex(kind, desc, key);
+    if (i >= 0) {
+        TextFrames[size_t(i)] = std::move(d);
+    } else {
+        TextFrames.push_back(std::move(d));
+    }
+}
+
+int TID3v2Tag::getIndex(TTagID tID, const QString &desc, int key) const
+{
+    int last = -1;
+    int seen = 0;
+    for (size_t i = 0; i < TextFrames.size(); ++i) {
+        const TTagData &d = TextFrames[i];
+        if (d.id == tID && d.desc == desc) {
+            if (seen == key) {
+                return int(i);
+            }
+            ++seen;
+            last = int(i);
+        }
+    }
+    return last;
+}
+
+QString TID3v2Tag::Version() const
+{
+    return QStringLiteral("ID3v2.") + QString::number(FVersionID);
+}
+
+namespace {
+
+// Merges the tag object's frames and pictures into the storage read from
+// the file and serialises the frames for Version.
+bool mergeAndSerialise(const TID3v2Tag &tag, TagStorage &st, int version, TTagEncoded tagEnc, QByteArray &frames)
+{
+    // Version 2.3 has no UTF-8: such text is written as UTF-16 there.
+    if (version == 3 && (tagEnc == TE_UTF_8 || tagEnc == TE_UTF_16BE)) {
+        tagEnc = TE_UTF_16;
+    }
+    for (const TTagData &d : tag.TextFrames) {
+        TTagEncoded enc = tagEnc;
+        if ((d.id == frmComment && d.desc.toUpper().startsWith(QLatin1String("ITUN"))) || d.id == frmLink ||
+            (d.id >= frmWCOM && d.id <= frmWPUB) || d.id == frmPOPM || d.id == frmUFID) {
+            enc = TE_ANSI;
+        }
+        if (st.hasFrame(d.id, d.desc) || !trimmed(d.value).isEmpty()) {
+            ID3Frame &f = st.getFrame(d.id, d.desc, d.key);
+            setData(f, d.value, enc);
+        }
+    }
+    size_t next = 0;
+    for (ID3Frame &f : st.frames) {
+        if (f.kind != frmAttachedPicture) {
+            continue;
+        }
+        if (next < tag.Pictures.size()) {
+            setPicture(f, *tag.Pictures[next++]);
+        } else {
+            f.value.clear();
+            f.desc.clear();
+            f.data.clear();
+            f.hasData = false;
+            if (f.picture) {
+                f.picture->Clean();
+            }
+        }
+    }
+    for (; next < tag.Pictures.size(); ++next) {
+        ID3Frame f;
+        f.kind = frmAttachedPicture;
+        f.id = "APIC";
+        f.picture = std::make_unique<TEmbeddedArt>();
+        setPicture(f, *tag.Pictures[next]);
+        st.frames.push_back(std::move(f));
+    }
+    return saveFrames(st, version, frames);
+}
+
+} // namespace
+
+bool TID3v2Tag::SaveToFile(const QString &fileName)
+{
+    if (FVersionID != 3 && FVersionID != 4) {
+        return false;
+    }
+    TagStorage st;
+    int64_t fileSize = 0;
+    if (!readTagInfo(fileName, 0, st, fileSize)) {
+        // Too short to hold a tag header: written as a file without a tag.
+        if (fileSize < 0) {
+            return false;
+        }
+        st = TagStorage();
+    }
+    if (st.damaged) {
+        return false;
+    }
+    QByteArray frames;
+    if (!mergeAndSerialise(*this, st, FVersionID, FTagEnc, frames)) {
+        return false;
+    }
+    const int64_t s = 10 + frames.size();
+    const int64_t oldSize = st.valid ? st.tagSize : 0;
+    bool rewrite = !st.valid || oldSize < s;
+    int64_t padding = 0;
+    if (rewrite) {
+        padding = s < 4096 ? 4096 - s : 1024;
+    } else {
+        padding = oldSize - s;
+        if (padding >= 4096) {
+            padding = 1024;
+            rewrite = true;
+        }
+    }
+    const int64_t body = s - 10 + padding;
+    if (body > int64_t(kMaxSyncsafe)) {
+        return false;
+    }
+    QByteArray tagBytes = tagHeader(FVersionID, qsizetype(body));
+    tagBytes += frames;
+    tagBytes.append(qsizetype(padding), '\0');
+    if (tagBytes.size() != s + padding) {
+        return false;
+    }
+    if (!rewrite) {
+        return WriteInPlace(fileName, 0, tagBytes);
+    }
+    // A tag whose size runs past the end of the file is left behind the new
+    // one: nothing of it is lost.
+    const int64_t skip = st.valid ? st.tagSize : 0;
+    SafeRewrite out(fileName);
+    if (!out.open() || !out.write(tagBytes) || !out.copyFrom(fileName, skip, fileSize - skip)) {
+        return false;
+    }
+    return out.commit();
+}
+
+bool TID3v2Tag::SaveToStream(const QString &fileName, int64_t fileOffset, QByteArray &stream)
+{
+    if (FVersionID != 3 && FVersionID != 4) {
+        return false;
+    }
+    TagStorage st;
+    int64_t fileSize = 0;
+    if (!readTagInfo(fileName, fileOffset, st, fileSize)) {
+        if (fileSize < 0) {
+            return false;
+        }
+        st = TagStorage();
+    }
+    // The container replaces its whole tag block: a tag not read in full
+    // would lose what was not parsed.
+    if (st.damaged || st.truncated) {
+        return false;
+    }
+    QByteArray frames;
+    if (!mergeAndSerialise(*this, st, FVersionID, FTagEnc, frames)) {
+        return false;
+    }
+    if (uint64_t(frames.size()) > kMaxSyncsafe) {
+        return false;
+    }
+    stream += tagHeader(FVersionID, frames.size());
+    stream += frames;
+    return true;
+}
+
+bool TID3v2Tag::SaveToStream(QByteArrayView existingTag, QByteArray &stream)
+{
+    if (FVersionID != 3 && FVersionID != 4) {
+        return false;
+    }
+    TagStorage st;
+    int64_t bodySize = 0;
+    if (parseHeader(existingTag.first(std::min<qsizetype>(10, existingTag.size())), existingTag.size(), st,
+                    bodySize) &&
+        bodySize > 0) {
+        parseBody(st, existingTag.sliced(10, bodySize));
+    }
+    if (st.damaged || st.truncated) {
+        return false;
+    }
+    QByteArray frames;
+    if (!mergeAndSerialise(*this, st, FVersionID, FTagEnc, frames) || uint64_t(frames.size()) > kMaxSyncsafe) {
+        return false;
+    }
+    stream += tagHeader(FVersionID, frames.size());
+    stream += frames;
+    return true;
+}
+
+bool DumpID3v2(const QString &fileName, int64_t fileOffset, TID3v2Dump &dump)
+{
+    dump = TID3v2Dump();
+    TagStorage st;
+    int64_t fileSize = 0;
+    if (!readTagInfo(fileName, fileOffset, st, fileSize)) {
+        return false;
+    }
+    dump.valid = st.valid;
+    dump.damaged = st.damaged;
+    dump.version = st.version;
+    dump.revision = st.revision;
+    dump.flags = st.flags;
+    dump.size = st.tagSize;
+    for (const ID3Frame &f : st.frames) {
+        TID3v2FrameDump d;
+        d.id = f.id;
+        d.encoding = f.encoding;
+        d.desc = f.desc;
+        d.value = f.value;
+        d.dataSize = f.data.size();
+        d.kept = f.kind == frmUnknown;
+        if (f.picture) {
+            d.picture = true;
+            d.mime = f.picture->MIME;
+            d.pictureType = f.picture->PType;
+            d.pictureSize = f.picture->PData.size();
+        }
+        dump.frames.push_back(std::move(d));
+    }
+    return true;
+}

@@ -1,0 +1,501 @@
+#include "metadata/id3v2.h"
+
+#include "metadata/bytes.h"
+#include "support/testsupport.h"
+
+#include <QCryptographicHash>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+using namespace testsupport;
+
+namespace {
+
+// ---- building tags by hand ----
+
+QByteArray syncsafe(uint32_t v)
+{
+    QByteArray out;
+    ByteWriter(out).syncsafe32(v);
+    return out;
+}
+
+QByteArray frame(const char *id, const QByteArray &data, int version = 3, uint8_t status = 0, uint8_t format = 0)
+{
+    QByteArray out(id);
+    ByteWriter w(out);
+    if (version == 2) {
+        w.u24be(uint32_t(data.size()));
+    } else {
+        if (version == 4) {
+            w.syncsafe32(uint32_t(data.size()));
+        } else {
+            w.u32be(uint32_t(data.size()));
+        }
+        w.u8(status);
+        w.u8(format);
+    }
+    w.bytes(data);
+    return out;
+}
+
+QByteArray tag(int version, const QByteArray &body, uint8_t flags = 0, int padding = 0)
+{
+    QByteArray out("ID3");
+    ByteWriter w(out);
+    w.u8(uint8_t(version));
+    w.u8(0);
+    w.u8(flags);
+    w.syncsafe32(uint32_t(body.size() + padding));
+    w.bytes(body);
+    w.zeros(padding);
+    return out;
+}
+
+QByteArray latin(const char *s)
+{
+    return QByteArray(s);
+}
+
+// Encoding byte 0 text frame.
+QByteArray text0(const char *s)
+{
+    return QByteArray(1, '\0') + latin(s);
+}
+
+QByteArray utf16le(const QString &s, bool bom = true)
+{
+    QByteArray out;
+    if (bom) {
+        out += "\xFF\xFE";
+    }
+    for (QChar c : s) {
+        out.append(char(c.unicode() & 0xFF));
+        out.append(char(c.unicode() >> 8));
+    }
+    return out;
+}
+
+QByteArray zlibCompress(const QByteArray &in)
+{
+    uLongf n = compressBound(uLong(in.size()));
+    QByteArray out(qsizetype(n), '\0');
+    compress(reinterpret_cast<Bytef *>(out.data()), &n, reinterpret_cast<const Bytef *>(in.constData()),
+             uLong(in.size()));
+    out.resize(qsizetype(n));
+    return out;
+}
+
+const TTagData *find(const TID3v2Tag &t, TTagID id, const QString &desc = QString())
+{
+    for (const TTagData &d : t.TextFrames) {
+        if (d.id == id && d.desc == desc) {
+            return &d;
+        }
+    }
+    return nullptr;
+}
+
+QString valueOf(const TID3v2Tag &t, TTagID id, const QString &desc = QString())
+{
+    const TTagData *d = find(t, id, desc);
+    return d ? d->value : QStringLiteral("<missing>");
+}
+
+QString sha1(const QByteArray &b)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(b, QCryptographicHash::Sha1).toHex());
+}
+
+// The key under which the independent reader lists a text frame.
+QString oracleKey(const TTagData &d, int version)
+{
+    const TID3FrameName &row = ID3FrameNames[d.id];
+    const QString id = QString::fromLatin1(version == 2 ? row.name22 : version == 3 ? row.name23 : row.name24);
+    if (d.id == frmComment || d.id == frmUnsyncLyricis) {
+        return id + QLatin1Char(':') + d.desc + QStringLiteral(":eng");
+    }
+    if (d.id == frmUserTextOther || d.id == frmLink) {
+        return id + QLatin1Char(':') + d.desc;
+    }
+    return id;
+}
+
+QString joined(const nlohmann::json &values)
+{
+    QStringList parts;
+    for (const auto &v : values) {
+        parts << (v.is_string() ? ToQString(v) : QString::fromStdString(v.dump()));
+    }
+    return parts.join(QStringLiteral("; "));
+}
+
+// Every text frame and picture of the tag is what the independent reader
+// lists under Kind, and nothing is missing.
+void expectMatchesOracle(const TID3v2Tag &t, const nlohmann::json &tags, const nlohmann::json &pictures,
+                         const std::string &kind)
+{
+    ASSERT_TRUE(tags.contains(kind)) << kind;
+    const nlohmann::json &frames = tags.at(kind);
+    std::set<std::string> seen;
+    for (const TTagData &d : t.TextFrames) {
+        const std::string key = ToStd(oracleKey(d, t.VersionID()));
+        ASSERT_TRUE(frames.contains(key)) << key;
+        EXPECT_EQ(ToStd(d.value), ToStd(joined(frames.at(key)))) << key;
+        seen.insert(key);
+    }
+    EXPECT_EQ(seen.size(), frames.size());
+    std::vector<const nlohmann::json *> pics;
+    for (const auto &p : pictures) {
+        if (p.at("kind") == kind) {
+            pics.push_back(&p);
+        }
+    }
+    ASSERT_EQ(t.Pictures.size(), pics.size());
+    // The reader lists pictures by key; match them by their bytes.
+    for (const auto &art : t.Pictures) {
+        const TEmbeddedArt &a = *art;
+        const std::string hash = ToStd(sha1(a.PData));
+        const nlohmann::json *match = nullptr;
+        for (const nlohmann::json *p : pics) {
+            if (p->at("sha1").get<std::string>() == hash) {
+                match = p;
+            }
+        }
+        ASSERT_NE(match, nullptr) << ToStd(a.Description);
+        const nlohmann::json &p = *match;
+        EXPECT_EQ(a.PType, p.at("type").get<int>());
+        EXPECT_EQ(ToStd(a.Description), p.at("description").get<std::string>());
+        EXPECT_EQ(a.PData.size(), p.at("length").get<qsizetype>());
+        if (kind != "id3v2.2") {
+            EXPECT_EQ(ToStd(a.MIME), p.at("mime").get<std::string>());
+        }
+    }
+}
+
+} // namespace
+
+// ---- frame table and tag object ----
+
+TEST(ID3v2Table, FrameKindOfAndSetValue)
+{
+    EXPECT_EQ(FrameKindOf(u"title"), frmTitle);
+    EXPECT_EQ(FrameKindOf(u"MUSICBRAINZ_ALBUMID"), frmUserTextOther);
+    EXPECT_EQ(FrameKindOf(u"wwwaudiofile"), frmWOAF);
+    for (int i = 0; i < ID3FrameKindCount; ++i) {
+        EXPECT_EQ(int(ID3FrameNames[size_t(i)].ID), i);
+    }
+
+    TID3v2Tag t;
+    t.SetValue(QStringLiteral("COMMENT iTunNORM"), QStringLiteral(" 0000 "));
+    t.SetValue(QStringLiteral("My Field"), QStringLiteral("x"));
+    t.SetValue(QStringLiteral("TITLE"), QStringLiteral("one"));
+    t.SetValue(QStringLiteral("TITLE"), QStringLiteral("two"));
+    t.SetValue(QStringLiteral("WWW shop"), QStringLiteral("http://a"));
+    ASSERT_EQ(t.TextFrames.size(), 4u);
+    EXPECT_EQ(t.TextFrames[0].id, frmComment);
+    EXPECT_EQ(t.TextFrames[0].desc, QStringLiteral("iTunNORM"));
+    EXPECT_EQ(t.TextFrames[0].value, QStringLiteral("0000"));
+    EXPECT_EQ(t.TextFrames[1].id, frmUserTextOther);
+    EXPECT_EQ(t.TextFrames[1].desc, QStringLiteral("My Field"));
+    EXPECT_EQ(t.TextFrames[2].value, QStringLiteral("two"));
+    EXPECT_EQ(t.TextFrames[3].id, frmLink);
+    EXPECT_EQ(t.TextFrames[3].desc, QStringLiteral("shop"));
+
+    TID3v2Tag c;
+    c.SetValue(QStringLiteral("COMMENT"), QStringLiteral("c"));
+    EXPECT_EQ(c.getIndex(frmComment, QString(), 1), 0);
+    EXPECT_EQ(c.getIndex(frmComment, QStringLiteral("x"), 0), -1);
+    EXPECT_EQ(c.Version(), QStringLiteral("ID3v2.3"));
+}
+
+// ---- reading ----
+
+TEST(ID3v2Read, CorpusVariantsMatchTheIndependentReader)
+{
+    const struct {
+        const char *variant;
+        const char *kind;
+        int version;
+    } cases[] = {
+        {"mp3-id3v24", "id3v2.4", 4},
+        {"mp3-id3v23", "id3v2.3", 3},
+        {"mp3-id3v22", "id3v2.2", 2},
+        {"mp3-pictures", "id3v2.4", 4},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.variant);
+        const nlohmann::json &entry = ManifestEntry(QString::fromLatin1(c.variant));
+        ASSERT_FALSE(entry.is_null());
+        TID3v2Tag t;
+        ASSERT_TRUE(t.ReadFromFile(CorpusFile(ToQString(entry.at("path")))));
+        EXPECT_TRUE(t.Valid());
+        EXPECT_FALSE(t.Damaged());
+        EXPECT_EQ(t.VersionID(), c.version);
+        expectMatchesOracle(t, entry.at("tags"), entry.at("pictures"), c.kind);
+    }
+    // The 2.2 pictures name a format; the bytes tell the MIME type.
+    TID3v2Tag t;
+    ASSERT_TRUE(t.ReadFromFile(CorpusFile(QStringLiteral("mp3-id3v22.mp3"))));
+    ASSERT_EQ(t.Pictures.size(), 2u);
+    EXPECT_EQ(t.Pictures[0]->MIME, QStringLiteral("image/jpeg"));
+    EXPECT_EQ(t.Pictures[1]->MIME, QStringLiteral("image/png"));
+}
+
+TEST(ID3v2Read, NoTagAndShortFiles)
+{
+    TID3v2Tag t;
+    EXPECT_TRUE(t.ReadFromBuffer(QByteArray("RIFF0000WAVEfmt ")));
+    EXPECT_FALSE(t.Valid());
+    EXPECT_TRUE(t.TextFrames.empty());
+    EXPECT_FALSE(t.ReadFromBuffer(QByteArray("ID3\x03")));
+    EXPECT_FALSE(t.ReadFromFile(QStringLiteral("/nonexistent/file.mp3")));
+
+    // A size past the end of the data: what is there is read, nothing more
+    // is allocated.
+    QByteArray big = tag(3, frame("TIT2", text0("x")));
+    big.replace(6, 4, syncsafe(0x0FFFFFFF));
+    EXPECT_TRUE(t.ReadFromBuffer(big));
+    EXPECT_TRUE(t.Valid());
+    EXPECT_EQ(t.Size(), 0);
+    EXPECT_EQ(valueOf(t, frmTitle), QStringLiteral("x"));
+    EXPECT_FALSE(t.Damaged());
+
+    // An unknown major version is kept whole and never saved over.
+    EXPECT_TRUE(t.ReadFromBuffer(tag(5, frame("TIT2", text0("x")))));
+    EXPECT_TRUE(t.Valid());
+    EXPECT_TRUE(t.Damaged());
+}
+
+TEST(ID3v2Read, TextDecodingTable)
+{
+    const QString a = QStringLiteral("a");
+    const struct {
+        const char *name;
+        int version;
+        const char *id;
+        QByteArray data;
+        TTagID kind;
+        QString desc;
+        QString value;
+    } cases[] = {
+        {"utf16 values with marks", 3, "TPE1",
+         QByteArray(1, '\1') + utf16le(QStringLiteral("a")) + QByteArray(2, '\0') + utf16le(QStringLiteral("b")),
+         frmAuthor, QString(), QStringLiteral("a; b")},
+        {"utf16 values, one mark", 3, "TPE1",
+         QByteArray(1, '\1') + utf16le(QStringLiteral("a")) + QByteArray(2, '\0') +
+             utf16le(QStringLiteral("b"), false),
+         frmAuthor, QString(), QStringLiteral("a; b")},
+        {"three utf16 values", 3, "TPE1",
+         QByteArray(1, '\1') + utf16le(QStringLiteral("a")) + QByteArray(2, '\0') +
+             utf16le(QStringLiteral("b"), false) + QByteArray(2, '\0') + utf16le(QStringLiteral("c")),
+         frmAuthor, QString(), QStringLiteral("a; b; c")},
+        {"utf16be", 4, "TIT2", QByteArray("\x02\x04\x1F\x00x", 5), frmTitle, QString(), QStringLiteral("Пx")},
+        {"utf8 trimmed", 4, "TALB", QByteArray("\x03 \xE6\x9D\xB1 \x00", 7), frmAlbum, QString(),
+         QStringLiteral("東")},
+        {"popm", 3, "POPM", QByteArray("me@x\0\xC4\0\0\0\1", 10), frmPOPM, QString(), QStringLiteral("196")},
+        {"ufid", 3, "UFID", QByteArray("http://mb\0abc-123", 17), frmUFID, QString(),
+         QStringLiteral("http://mb|abc-123")},
+        {"ipls", 3, "IPLS", QByteArray("\0producer\0A\0mixer\0B", 19), frmInvolvedpeople, QString(),
+         QStringLiteral("producer:A;mixer:B")},
+        {"tipl", 4, "TIPL", QByteArray("\3producer\0A\0mixer\0B\0", 20), frmInvolvedpeople, QString(),
+         QStringLiteral("producer:A;mixer:B")},
+        {"txxx", 3, "TXXX", QByteArray("\0X\0val", 6), frmUserTextOther, QStringLiteral("X"),
+         QStringLiteral("val")},
+        {"comm", 3, "COMM", QByteArray("\0eng\0T", 6), frmComment, QString(), QStringLiteral("T")},
+        {"comm utf16 desc", 3, "COMM",
+         QByteArray("\1eng", 4) + utf16le(QStringLiteral("d")) + QByteArray(2, '\0') + utf16le(QStringLiteral("T")),
+         frmComment, QStringLiteral("d"), QStringLiteral("T")},
+        {"wxxx", 3, "WXXX", QByteArray("\1", 1) + utf16le(QStringLiteral("shop")) + QByteArray(2, '\0') + "http://s",
+         frmLink, QStringLiteral("shop"), QStringLiteral("http://s")},
+        {"woaf", 4, "WOAF", QByteArray("http://f"), frmWOAF, QString(), QStringLiteral("http://f")},
+        {"tyer in 2.3", 3, "TYER", text0("1999"), frmYear, QString(), QStringLiteral("1999")},
+        {"tdrc in 2.4", 4, "TDRC", text0("1999"), frmYear, QString(), QStringLiteral("1999")},
+        {"padded 2.2 id in 2.3", 3, "TT2 ", text0("t"), frmTitle, QString(), QStringLiteral("t")},
+        {"ansi 1252", 3, "TIT2", QByteArray("\0caf\xE9\x80", 6), frmTitle, QString(), QStringLiteral("café€")},
+        {"pcst", 4, "PCST", QByteArray(4, '\0'), frmPodcast, QString(), QStringLiteral("1")},
+        {"tp3 (2.2)", 2, "TP3", text0("cond"), frmConductor, QString(), QStringLiteral("cond")},
+        {"tp4 (2.2)", 2, "TP4", text0("remix"), frmRemixed, QString(), QStringLiteral("remix")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TID3v2Tag t;
+        ASSERT_TRUE(t.ReadFromBuffer(tag(c.version, frame(c.id, c.data, c.version), 0, 16)));
+        ASSERT_TRUE(t.Valid());
+        EXPECT_FALSE(t.Damaged());
+        ASSERT_EQ(t.TextFrames.size(), 1u);
+        const TTagData &d = t.TextFrames[0];
+        EXPECT_EQ(d.id, c.kind);
+        EXPECT_EQ(d.desc, c.desc);
+        EXPECT_EQ(d.value, c.value);
+        EXPECT_EQ(d.tag, QString::fromLatin1(ID3FrameNames[c.kind].alias));
+    }
+    (void)a;
+}
+
+TEST(ID3v2Read, FramingCases)
+{
+    const QByteArray title = frame("TIT2", text0("T"));
+    const QByteArray album = frame("TALB", text0("A"));
+    TID3v2Tag t;
+
+    // Three junk bytes between frames are skipped.
+    ASSERT_TRUE(t.ReadFromBuffer(tag(3, title + "xyz" + album, 0, 20)));
+    EXPECT_EQ(valueOf(t, frmAlbum), QStringLiteral("A"));
+    EXPECT_FALSE(t.Damaged());
+
+    // Seventeen end the scan, and the frame behind them makes the tag damaged.
+    ASSERT_TRUE(t.ReadFromBuffer(tag(3, title + QByteArray(17, 'x') + album)));
+    EXPECT_EQ(valueOf(t, frmTitle), QStringLiteral("T"));
+    EXPECT_EQ(find(t, frmAlbum), nullptr);
+    EXPECT_TRUE(t.Damaged());
+
+    // A frame whose size runs past the tag by even one byte is not read.
+    QByteArray bad = frame("TALB", text0("A"));
+    bad[7] = char(bad[7] + 1);
+    ASSERT_TRUE(t.ReadFromBuffer(tag(3, title + bad)));
+    EXPECT_EQ(t.TextFrames.size(), 1u);
+    EXPECT_TRUE(t.Damaged());
+
+    // Unsynchronisation: 2.4 per frame, 2.3 over the whole tag.
+    const QByteArray raw = QByteArray("\0\xFF\0\xFEx", 5); // FF FE after decoding
+    ASSERT_TRUE(t.ReadFromBuffer(tag(4, frame("TIT2", raw, 4) + album, 0x80)));
+    EXPECT_EQ(valueOf(t, frmTitle), QStringLiteral("ÿþx"));
+    // In 2.3 the frame size counts the decoded bytes.
+    const QByteArray v3u = QByteArray("TIT2\0\0\0\x04\0\0\0\xFF\0\xFEx", 15);
+    ASSERT_TRUE(t.ReadFromBuffer(tag(3, v3u + album, 0x80)));
+    EXPECT_EQ(valueOf(t, frmTitle), QStringLiteral("ÿþx"));
+    EXPECT_EQ(valueOf(t, frmAlbum), QStringLiteral("A"));
+
+    // A data length indicator: the next frame follows the declared size.
+    QByteArray dli = syncsafe(2) + text0("Z");
+    ASSERT_TRUE(t.ReadFromBuffer(tag(4, frame("TIT2", dli, 4, 0, 0x01) + album)));
+    EXPECT_EQ(valueOf(t, frmTitle), QStringLiteral("Z"));
+    EXPECT_EQ(valueOf(t, frmAlbum), QStringLiteral("A"));
+
+    // Extended headers of both versions; a malformed one never raises.
+    QByteArray ext3 = QByteArray("\0\0\0\x06\0\0\0\0\0\0", 10);
+    ASSERT_TRUE(t.ReadFromBuffer(tag(3, ext3 + title, 0x40)));
+    EXPECT_EQ(valueOf(t, frmTitle), QStringLiteral("T"));
+    EXPECT_FALSE(t.Damaged());
+    QByteArray ext4 = syncsafe(6) + QByteArray("\x01\0", 2);
+    ASSERT_TRUE(t.ReadFromBuffer(tag(4, ext4 + frame("TIT2", text0("T"), 4), 0x40)));
+    EXPECT_EQ(valueOf(t, frmTitle), QStringLiteral("T"));
+    for (const QByteArray &e : {QByteArray("\0\0\0\x02", 4), QByteArray("\x7F\x7F\x7F\x7F", 4), QByteArray("\0", 1)}) {
+        ASSERT_TRUE(t.ReadFromBuffer(tag(3, e, 0x40)));
+        EXPECT_TRUE(t.Valid());
+        EXPECT_TRUE(t.Damaged());
+        EXPECT_TRUE(t.TextFrames.empty());
+    }
+
+    // A footer counts in the tag's size.
+    QByteArray footed = tag(4, frame("TIT2", text0("T"), 4), 0x10) + QByteArray("3DI\x04\0\x10", 6) + syncsafe(12);
+    ASSERT_TRUE(t.ReadFromBuffer(footed));
+    EXPECT_EQ(t.Size(), footed.size());
+    EXPECT_EQ(valueOf(t, frmTitle), QStringLiteral("T"));
+}
+
+TEST(ID3v2Read, CompressedEncryptedAndGroupedFrames)
+{
+    const QByteArray plain = text0("packed title");
+    const QByteArray z = zlibCompress(plain);
+    TID3v2Tag t;
+
+    QByteArray v3 = QByteArray(4, '\0');
+    putU32be(v3.data(), uint32_t(plain.size()));
+    ASSERT_TRUE(t.ReadFromBuffer(tag(3, frame("TIT2", v3 + z, 3, 0, 0x80))));
+    EXPECT_EQ(valueOf(t, frmTitle), QStringLiteral("packed title"));
+
+    ASSERT_TRUE(t.ReadFromBuffer(tag(4, frame("TIT2", syncsafe(uint32_t(plain.size())) + z, 4, 0, 0x09))));
+    EXPECT_EQ(valueOf(t, frmTitle), QStringLiteral("packed title"));
+
+    // A lying size is not trusted; broken data is kept, not decoded.
+    putU32be(v3.data(), 0xFFFFFFFF);
+    ASSERT_TRUE(t.ReadFromBuffer(tag(3, frame("TIT2", v3 + z, 3, 0, 0x80))));
+    EXPECT_EQ(valueOf(t, frmTitle), QStringLiteral("packed title"));
+    ASSERT_TRUE(t.ReadFromBuffer(tag(3, frame("TIT2", v3 + "garbage", 3, 0, 0x80))));
+    EXPECT_TRUE(t.TextFrames.empty());
+    EXPECT_FALSE(t.Damaged());
+
+    // A zlib bomb stops at the limit instead of exhausting memory.
+    const QByteArray bomb = zlibCompress(QByteArray(80 << 20, 'a'));
+    ASSERT_TRUE(t.ReadFromBuffer(tag(3, frame("TIT2", v3 + bomb, 3, 0, 0x80))));
+    EXPECT_TRUE(t.TextFrames.empty());
+
+    // Encrypted and grouped frames are not decoded.
+    ASSERT_TRUE(t.ReadFromBuffer(tag(3, frame("TIT2", QByteArray("\x80", 1) + text0("x"), 3, 0, 0x40))));
+    EXPECT_TRUE(t.TextFrames.empty());
+    ASSERT_TRUE(t.ReadFromBuffer(tag(4, frame("TIT2", QByteArray("\x05", 1) + text0("x"), 4, 0, 0x40))));
+    EXPECT_TRUE(t.TextFrames.empty());
+}
+
+TEST(ID3v2Read, Pictures)
+{
+    TID3v2Tag t;
+    const QByteArray jpeg = QByteArray("\xFF\xD8\xFF\xE0 rest", 9);
+    ASSERT_TRUE(t.ReadFromBuffer(tag(2, frame("PIC", QByteArray("\0JPG\x03" "desc\0", 10) + jpeg, 2))));
+    ASSERT_EQ(t.Pictures.size(), 1u);
+    EXPECT_EQ(t.Pictures[0]->MIME, QStringLiteral("image/jpeg"));
+    EXPECT_EQ(t.Pictures[0]->PType, 3);
+    EXPECT_EQ(t.Pictures[0]->Description, QStringLiteral("desc"));
+    EXPECT_EQ(t.Pictures[0]->PData, jpeg);
+    EXPECT_TRUE(t.TextFrames.empty());
+
+    const QByteArray other = QByteArray("XYZ data");
+    QByteArray apic = QByteArray("\1image/x-foo\0\x04", 14) + utf16le(QStringLiteral("Ж")) + QByteArray(2, '\0');
+    ASSERT_TRUE(t.ReadFromBuffer(tag(3, frame("APIC", apic + other))));
+    ASSERT_EQ(t.Pictures.size(), 1u);
+    EXPECT_EQ(t.Pictures[0]->MIME, QStringLiteral("image/x-foo"));
+    EXPECT_EQ(t.Pictures[0]->Description, QStringLiteral("Ж"));
+    EXPECT_EQ(t.Pictures[0]->PData, other);
+    // A picture frame without picture bytes adds no picture.
+    ASSERT_TRUE(t.ReadFromBuffer(tag(3, frame("APIC", apic))));
+    EXPECT_TRUE(t.Pictures.empty());
+}
+
+TEST(ID3v2Read, SampleFilesReadWithoutHarm)
+{
+    const struct {
+        const char *file;
+        TTagID kind;
+        const char *desc;
+        const char *value; // null: only read without harm
+    } cases[] = {
+        {"unsynch.id3", frmTitle, "", "My babe just cares for me"},
+        {"unsynch.id3", frmLength, "", "216000"},
+        {"unsynch24.id3", frmTitle, "", "Hi"},
+        {"compressed_id3_frame.mp3", frmUnknown, "", nullptr},
+        {"compressed_id3_frame_invalid.mp3", frmUnknown, "", nullptr},
+        {"extended-header.mp3", frmOriginalReleaseYear, "", "2013"},
+        {"id3v22-tda.mp3", frmDate, "", "0304"},
+        {"id3v22-tda.mp3", frmYear, "", "2010"},
+        {"rare_frames.mp3", frmComment, "", "A COMMENT"},
+        {"rare_frames.mp3", frmUserTextOther, "userTextDescription1", "userTextData1; userTextData2"},
+        {"rare_frames.mp3", frmLink, "userUrl", "http://a.user.url"},
+        {"rare_frames.mp3", frmUFID, "", "supermihi@web.de|12345678"},
+        {"broken-tenc.id3", frmTitle, "", "Take On Me"},
+        {"broken-tenc.id3", frmComment, "iTunNORM", nullptr},
+        {"toc_many_children.mp3", frmUnknown, "", nullptr},
+        {"duplicate_id3v2.mp3", frmAlbum, "", "AlbumXXXX"},
+        {"excessive_alloc.mp3", frmUnknown, "", nullptr},
+        {"005411.id3", frmUnknown, "", nullptr},
+        {"garbage.mp3", frmUnknown, "", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + ID3FrameNames[c.kind].name24);
+        TID3v2Tag t;
+        const QString path = SampleFile(QStringLiteral("taglib/") + QString::fromLatin1(c.file));
+        t.ReadFromFile(path);
+        if (c.value) {
+            EXPECT_TRUE(t.Valid());
+            EXPECT_EQ(valueOf(t, c.kind, QString::fromUtf8(c.desc)), QString::fromUtf8(c.value));
+        }
+    }
+    TID3v2Tag t;
+    ASSERT_TRUE(t.ReadFromFile(SampleFile(QStringLiteral("taglib/compressed_id3_frame.mp3"))));
+    ASSERT_EQ(t.Pictures.size(), 1u);
+    EXPECT_EQ(t.Pictures[0]->MIME, QStringLiteral("image/bmp"));
+    EXPECT_EQ(t.Pictures[0]->PData.size(), 86414);
+}
