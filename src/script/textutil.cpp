@@ -138,10 +138,12 @@ bool isWordChar(QChar c)
 // ---- regular expressions ----
 
 // Bounds that make a pathological expression fail quickly instead of
-// running for hours on a long text.
+// running for hours on a long text. The step count is what stops nested
+// repeats; the depth is left to the memory bound, since a plain repeat over a
+// long lyrics text legitimately nests once per character.
 constexpr uint32_t kMatchLimit = 1000000;
-constexpr uint32_t kDepthLimit = 10000;
-constexpr uint32_t kHeapLimitKiB = 64 * 1024;
+constexpr uint32_t kDepthLimit = 10000000;
+constexpr uint32_t kHeapLimitKiB = 128 * 1024;
 
 struct CodeDeleter {
     void operator()(pcre2_code *c) const { pcre2_code_free(c); }

@@ -185,6 +185,16 @@ TEST(TextUtil, RegexCatastrophicBacktrackingLeavesSubject)
     EXPECT_EQ(RegexReplace(QStringLiteral("(a|aa)+$"), longer, QStringLiteral("x"), true), longer);
 }
 
+TEST(TextUtil, RegexLongRepeatsStillMatch)
+{
+    // Limits that stop runaway expressions must not stop a plain repeat over
+    // a long text.
+    const QString subject = QString(30000, QLatin1Char('a'));
+    EXPECT_EQ(RegexReplace(QStringLiteral("(?:a|b)*"), subject, QStringLiteral("Z"), true), QStringLiteral("ZZ"));
+    const QString words = QStringLiteral("word ").repeated(6000);
+    EXPECT_EQ(RegexReplace(QStringLiteral("^(\\w+\\s?)+"), words, QStringLiteral("Z"), true), QStringLiteral("Z"));
+}
+
 TEST(TextUtil, RegexInvalidUtf16Subject)
 {
     // A lone surrogate is matched around, never a failure.
