@@ -6,6 +6,7 @@
 #include <unicode/ucnv_err.h>
 
 #include <array>
+#include <bit>
 #include <map>
 #include <memory>
 
@@ -138,6 +139,79 @@ UConverter *converterFor(int cp)
     return conv;
 }
 
+// Vietnamese text is almost always typed with precomposed letters, but the
+// Vietnamese code page holds the tone marks only as combining characters. The
+// converter splits a letter with one mark itself, not one with two (o with
+// circumflex and dot below), which would be written as "?". Such a letter is
+// split into its canonical parts and recomposed as far as the code page has
+// the result: o-circumflex + dot below.
+QString splitToneMarks(QStringView text, UConverter *conv)
+{
+    thread_local QString repertoire;
+    if (repertoire.isEmpty()) {
+        char all[256];
+        for (int i = 0; i < 256; ++i) {
+            all[i] = char(i);
+        }
+        QString decoded(512, Qt::Uninitialized);
+        UErrorCode err = U_ZERO_ERROR;
+        ucnv_reset(conv);
+        const int32_t n =
+            ucnv_toUChars(conv, reinterpret_cast<UChar *>(decoded.data()), int32_t(decoded.size()), all, 256, &err);
+        if (U_FAILURE(err) || n < 0) {
+            return text.toString();
+        }
+        decoded.truncate(n);
+        repertoire = decoded;
+    }
+    QString out;
+    out.reserve(text.size() + 8);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.unicode() < 0x80 || c.isSurrogate() || repertoire.contains(c)) {
+            out += c;
+            continue;
+        }
+        // A base letter and up to three marks: try the largest set of marks
+        // that composes with the base into a letter of the code page.
+        const QString parts = QString(c).normalized(QString::NormalizationForm_D);
+        const qsizetype marks = parts.size() - 1;
+        bool done = false;
+        if (marks >= 1 && marks <= 3) {
+            const unsigned full = (1u << marks) - 1;
+            for (int want = int(marks); want >= 0 && !done; --want) {
+                for (unsigned set = full;; --set) {
+                    if (std::popcount(set) == want) {
+                        QString head(parts[0]);
+                        QString rest;
+                        for (qsizetype m = 0; m < marks; ++m) {
+                            ((set >> m) & 1u ? head : rest) += parts[m + 1];
+                        }
+                        head = head.normalized(QString::NormalizationForm_C);
+                        bool fits = head.size() == 1 && repertoire.contains(head[0]);
+                        for (const QChar r : rest) {
+                            fits = fits && repertoire.contains(r);
+                        }
+                        if (fits) {
+                            out += head;
+                            out += rest;
+                            done = true;
+                            break;
+                        }
+                    }
+                    if (set == 0) {
+                        break;
+                    }
+                }
+            }
+        }
+        if (!done) {
+            out += c;
+        }
+    }
+    return out;
+}
+
 int effective(int cp)
 {
     return cp == 0 ? AnsiCodePage() : cp;
@@ -194,6 +268,11 @@ QByteArray UnicodeToCodePage(QStringView text, int codePage)
     UConverter *conv = converterFor(cp);
     if (conv == nullptr) {
         return encode1252(text);
+    }
+    QString split;
+    if (cp == 1258) {
+        split = splitToneMarks(text, conv);
+        text = split;
     }
     ucnv_reset(conv);
     QByteArray out(text.size() * 4 + 8, Qt::Uninitialized);

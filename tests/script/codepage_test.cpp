@@ -134,3 +134,22 @@ TEST(CodePage, AnsiCodePageSettingSwitchesAnsiText)
     EXPECT_EQ(AnsiCodePage(), 1252);
     s.AnsiCodePage = old;
 }
+
+TEST(CodePage, VietnamesePrecomposedLettersKeepTheirTones)
+{
+    // Typed text is precomposed; the code page carries the tone marks as
+    // combining characters.
+    const QString text = U("Tiếng Việt đường Hà Nội Ở Ữ ẵ");
+    const QByteArray bytes = UnicodeToCodePage(text, 1258);
+    EXPECT_FALSE(bytes.contains('?'));
+    EXPECT_EQ(CodePageToUnicode(bytes, 1258).normalized(QString::NormalizationForm_C), text);
+    // Every precomposed Vietnamese letter.
+    for (char16_t c = 0x1EA0; c <= 0x1EF9; ++c) {
+        const QString letter(QChar{c});
+        EXPECT_EQ(CodePageToUnicode(UnicodeToCodePage(letter, 1258), 1258).normalized(QString::NormalizationForm_C),
+                  letter)
+            << int(c);
+    }
+    // Letters of other scripts still become "?".
+    EXPECT_EQ(UnicodeToCodePage(U("aЖ"), 1258), QByteArray("a?"));
+}
