@@ -1,0 +1,492 @@
+#include "metadata/bytes.h"
+#include "metadata/wma.h"
+
+#include "support/testsupport.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+using namespace testsupport;
+
+namespace {
+
+// ---------------------------------------------------------------- building ASF files
+
+QByteArray guid(uint32_t a, uint16_t b, uint16_t c, uint64_t d)
+{
+    QByteArray g;
+    ByteWriter w(g);
+    w.u32le(a);
+    w.u16le(b);
+    w.u16le(c);
+    w.u64be(d);
+    return g;
+}
+
+const QByteArray kHeader = guid(0x75B22630, 0x668E, 0x11CF, 0xA6D900AA0062CE6CULL);
+const QByteArray kData = guid(0x75B22636, 0x668E, 0x11CF, 0xA6D900AA0062CE6CULL);
+const QByteArray kFileProps = guid(0x8CABDCA1, 0xA947, 0x11CF, 0x8EE400C00C205365ULL);
+const QByteArray kStreamProps = guid(0xB7DC0791, 0xA9B7, 0x11CF, 0x8EE600C00C205365ULL);
+const QByteArray kAudioMedia = guid(0xF8699E40, 0x5B4D, 0x11CF, 0xA8FD00805F5C442BULL);
+const QByteArray kCodecList = guid(0x86D15240, 0x311D, 0x11D0, 0xA3A400A0C90348F6ULL);
+const QByteArray kContent = guid(0x75B22633, 0x668E, 0x11CF, 0xA6D900AA0062CE6CULL);
+const QByteArray kExtContent = guid(0xD2D0A440, 0xE307, 0x11D2, 0x97F000A0C95EA850ULL);
+const QByteArray kHeaderExt = guid(0x5FBF03B5, 0xA92E, 0x11CF, 0x8EE300C00C205365ULL);
+const QByteArray kMetadataLibrary = guid(0x44231C94, 0x9498, 0x49D1, 0xA1411D134E457054ULL);
+const QByteArray kUnknown = guid(0x12345678, 0x9ABC, 0xDEF0, 0x0102030405060708ULL);
+
+QByteArray utf16z(const QString &s)
+{
+    QByteArray b;
+    ByteWriter w(b);
+    for (QChar c : s) {
+        w.u16le(c.unicode());
+    }
+    w.u16le(0);
+    return b;
+}
+
+QByteArray object(const QByteArray &g, const QByteArray &body)
+{
+    QByteArray o = g;
+    ByteWriter(o).u64le(uint64_t(24 + body.size()));
+    return o + body;
+}
+
+QByteArray fileProps(uint64_t play100ns, uint64_t prerollMs, uint32_t maxBitRate)
+{
+    QByteArray b(16, '\x11'); // file id
+    ByteWriter w(b);
+    w.u64le(0);         // file size, patched by the writer
+    w.zeros(8 + 8);     // creation date, packet count
+    w.u64le(play100ns); // play duration
+    w.u64le(play100ns); // send duration
+    w.u64le(prerollMs);
+    w.u32le(2);           // flags
+    w.u32le(3200);        // min packet
+    w.u32le(3200);        // max packet
+    w.u32le(maxBitRate);
+    return object(kFileProps, b);
+}
+
+QByteArray streamProps(uint16_t channels, uint32_t rate, uint32_t avgBytes)
+{
+    QByteArray b = kAudioMedia;
+    b.append(QByteArray(16, '\0')); // error correction type
+    ByteWriter w(b);
+    w.u64le(0);  // time offset
+    w.u32le(18); // type-specific length
+    w.u32le(0);  // error correction length
+    w.u16le(1);  // flags
+    w.u32le(0);  // reserved
+    w.u16le(0x161);
+    w.u16le(channels);
+    w.u32le(rate);
+    w.u32le(avgBytes);
+    w.u16le(0);
+    w.u16le(16);
+    w.u16le(0);
+    return object(kStreamProps, b);
+}
+
+QByteArray codecList(const QString &name)
+{
+    QByteArray b(16, '\0');
+    ByteWriter w(b);
+    w.u32le(1);
+    w.u16le(2);
+    w.u16le(uint16_t(name.size() + 1));
+    b.append(utf16z(name));
+    ByteWriter(b).u16le(0); // description
+    ByteWriter(b).u16le(0); // info
+    return object(kCodecList, b);
+}
+
+QByteArray content(const QStringList &five)
+{
+    QByteArray lens;
+    QByteArray strings;
+    for (const QString &s : five) {
+        const QByteArray e = s.isNull() ? QByteArray() : utf16z(s);
+        ByteWriter(lens).u16le(uint16_t(e.size()));
+        strings.append(e);
+    }
+    return object(kContent, lens + strings);
+}
+
+struct Attr {
+    QString name;
+    uint16_t type;
+    QByteArray value;
+};
+
+Attr text(const QString &name, const QString &value)
+{
+    return {name, 0, utf16z(value)};
+}
+
+Attr dword(const QString &name, uint32_t v)
+{
+    QByteArray b;
+    ByteWriter(b).u32le(v);
+    return {name, 3, b};
+}
+
+QByteArray extContent(const std::vector<Attr> &attrs)
+{
+    QByteArray b;
+    ByteWriter w(b);
+    w.u16le(uint16_t(attrs.size()));
+    for (const Attr &a : attrs) {
+        const QByteArray n = utf16z(a.name);
+        w.u16le(uint16_t(n.size()));
+        w.bytes(n);
+        w.u16le(a.type);
+        w.u16le(uint16_t(a.value.size()));
+        w.bytes(a.value);
+    }
+    return object(kExtContent, b);
+}
+
+QByteArray library(const std::vector<Attr> &attrs)
+{
+    QByteArray b;
+    ByteWriter w(b);
+    w.u16le(uint16_t(attrs.size()));
+    for (const Attr &a : attrs) {
+        const QByteArray n = utf16z(a.name);
+        w.u16le(0);
+        w.u16le(0);
+        w.u16le(uint16_t(n.size()));
+        w.u16le(a.type);
+        w.u32le(uint32_t(a.value.size()));
+        w.bytes(n);
+        w.bytes(a.value);
+    }
+    return object(kMetadataLibrary, b);
+}
+
+QByteArray headerExt(const QByteArrayList &children)
+{
+    QByteArray data = children.join();
+    QByteArray b = guid(0xABD3D211, 0xA9BA, 0x11CF, 0x8EE600C00C205365ULL);
+    ByteWriter w(b);
+    w.u16le(6);
+    w.u32le(uint32_t(data.size()));
+    return object(kHeaderExt, b + data);
+}
+
+QByteArray pictureValue(uint8_t type, const QString &mime, const QString &desc, const QByteArray &data)
+{
+    QByteArray v;
+    ByteWriter w(v);
+    w.u8(type);
+    w.u32le(uint32_t(data.size()));
+    v.append(utf16z(mime));
+    v.append(utf16z(desc));
+    v.append(data);
+    return v;
+}
+
+// A header of the given objects, then a data object and a trailing index.
+QByteArray asfFile(const QByteArrayList &objects)
+{
+    QByteArray body = objects.join();
+    QByteArray f = kHeader;
+    ByteWriter w(f);
+    w.u64le(uint64_t(30 + body.size()));
+    w.u32le(uint32_t(objects.size()));
+    w.u8(1);
+    w.u8(2);
+    f.append(body);
+    QByteArray data(16, '\0');
+    ByteWriter(data).u64le(0);
+    data.append(QByteArray(200, '\x5A'));
+    f.append(object(kData, data));
+    f.append(object(kUnknown, QByteArray(40, '\x33')));
+    return f;
+}
+
+// The usual stream objects of a 10-minute stereo file.
+QByteArrayList streamObjects()
+{
+    return {fileProps(6000000000ULL, 3000, 128000), streamProps(2, 44100, 16000),
+            codecList(QStringLiteral("Windows Media Audio 9.2"))};
+}
+
+// An attribute as oracle-dump shows it.
+nlohmann::json oracleValue(const TExAttribute &a)
+{
+    switch (a.ExAttributeType) {
+    case 0:
+        return ToStd(a.Value);
+    case 3:
+        return a.Value.toULongLong();
+    case 2:
+        return getU16le(a.BinBuff.constData()) != 0;
+    case 4:
+        return getU64le(a.BinBuff.constData());
+    case 5:
+        return getU16le(a.BinBuff.constData());
+    default:
+        return "base64:" + a.BinBuff.toBase64().toStdString();
+    }
+}
+
+// Every tag of the reader as name -> values, content description first.
+std::map<std::string, std::vector<nlohmann::json>> readerTags(const TWMAfmtInfo &w)
+{
+    std::map<std::string, std::vector<nlohmann::json>> tags;
+    const std::pair<const char *, QString> cd[] = {{"Title", w.xTitle},
+                                                   {"Author", w.xArtist},
+                                                   {"Copyright", w.xCopyRight},
+                                                   {"Description", w.xComment},
+                                                   {"Rating", w.xRating}};
+    for (const auto &[k, v] : cd) {
+        if (!v.isEmpty()) {
+            tags[k].push_back(ToStd(v));
+        }
+    }
+    for (int i = 0; i < w.ExAttributeCount(); ++i) {
+        const TExAttribute &a = *w.ExAttributes(i);
+        if (a.Name != QLatin1String("WM/Picture")) {
+            tags[ToStd(a.Name)].push_back(oracleValue(a));
+        }
+    }
+    return tags;
+}
+
+std::map<std::string, std::vector<nlohmann::json>> oracleTags(const nlohmann::json &dump)
+{
+    std::map<std::string, std::vector<nlohmann::json>> tags;
+    if (dump.contains("tags") && dump["tags"].contains("asf")) {
+        for (const auto &[k, vs] : dump["tags"]["asf"].items()) {
+            for (const auto &v : vs) {
+                if (!(v.is_string() && v.get<std::string>().empty())) {
+                    tags[k].push_back(v);
+                }
+            }
+        }
+    }
+    return tags;
+}
+
+std::string sha1(const QByteArray &b)
+{
+    return QCryptographicHash::hash(b, QCryptographicHash::Sha1).toHex().toStdString();
+}
+
+void expectPicturesMatchOracle(const TWMAfmtInfo &w, const nlohmann::json &dump)
+{
+    ASSERT_EQ(dump["pictures"].size(), w.Pictures.size());
+    for (size_t i = 0; i < w.Pictures.size(); ++i) {
+        const auto &p = dump["pictures"][i];
+        const TEmbeddedArt &a = *w.Pictures[i];
+        EXPECT_EQ(p["type"].get<int>(), a.PType) << i;
+        EXPECT_EQ(ToQString(p["mime"]), a.MIME) << i;
+        EXPECT_EQ(ToQString(p["description"]), a.Description) << i;
+        EXPECT_EQ(p["length"].get<qsizetype>(), a.PData.size()) << i;
+        EXPECT_EQ(p["sha1"].get<std::string>(), sha1(a.PData)) << i;
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- reading
+
+TEST(WmaRead, CorpusFileReadsAsTheIndependentReader)
+{
+    const QString file = CorpusFile(QStringLiteral("wma.wma"));
+    TWMAfmtInfo w;
+    ASSERT_TRUE(w.Locate(file));
+    EXPECT_TRUE(w.Valid());
+    EXPECT_TRUE(w.ValidMeta());
+    const nlohmann::json dump = OracleDump(file);
+    EXPECT_EQ(readerTags(w), oracleTags(dump));
+    expectPicturesMatchOracle(w, dump);
+    EXPECT_EQ(w.PictureCount, 2);
+
+    const auto &stream = ManifestEntry(QStringLiteral("wma"))["stream"];
+    EXPECT_EQ(w.SampleRate(), stream["sample_rate"].get<int>());
+    EXPECT_EQ(w.Channels(), stream["channels"].get<int>());
+    EXPECT_EQ(w.BitRate(), stream["bitrate"].get<int>() / 1000);
+    EXPECT_NEAR(double(w.Duration()), stream["duration_ms"].get<double>(),
+                stream["duration_tolerance_ms"].get<double>());
+    EXPECT_TRUE(w.Version().startsWith(QStringLiteral("WMA"))) << ToStd(w.Version());
+
+    // Field access of the program.
+    EXPECT_EQ(w.GetValue(QStringLiteral("title")), QStringLiteral("Café Noir (Чёрный кофе)"));
+    EXPECT_EQ(w.GetValue(QStringLiteral("ALBUM")), QStringLiteral("東京の夜 Tokyo Nights"));
+    EXPECT_EQ(w.GetValue(QStringLiteral("TRACK")), QStringLiteral("3/12"));
+    EXPECT_EQ(w.GetValue(QStringLiteral("COMPOSER")), QStringLiteral("Jörg Weiß"));
+}
+
+TEST(WmaRead, SampleFilesReadWithoutHarm)
+{
+    for (const char *name : {"taglib/lossless.wma", "taglib/real_example.wma", "taglib/silence-1.wma"}) {
+        SCOPED_TRACE(name);
+        const QString file = SampleFile(QString::fromLatin1(name));
+        TWMAfmtInfo w;
+        ASSERT_TRUE(w.Locate(file));
+        EXPECT_TRUE(w.Valid());
+        EXPECT_TRUE(w.ValidMeta());
+        const nlohmann::json dump = OracleDump(file);
+        // The independent reader also shows the per-stream metadata object,
+        // which is no tag: every value read here must be among its values.
+        auto theirs = oracleTags(dump);
+        for (const auto &[k, vs] : readerTags(w)) {
+            for (const auto &v : vs) {
+                auto &list = theirs[k];
+                auto it = std::find(list.begin(), list.end(), v);
+                EXPECT_NE(it, list.end()) << k << " " << v.dump();
+                if (it != list.end()) {
+                    list.erase(it);
+                }
+            }
+        }
+        EXPECT_NEAR(double(w.Duration()), dump["stream"]["duration_ms"].get<double>(), 100.0);
+        EXPECT_EQ(w.SampleRate(), dump["stream"]["sample_rate"].get<int>());
+        EXPECT_EQ(w.Channels(), dump["stream"]["channels"].get<int>());
+    }
+}
+
+TEST(WmaRead, StreamValuesAndCodecName)
+{
+    TWMAfmtInfo w;
+    ASSERT_TRUE(w.LocateInMemory(asfFile(streamObjects())));
+    EXPECT_TRUE(w.Valid());
+    EXPECT_FALSE(w.ValidMeta());
+    EXPECT_EQ(w.Duration(), 597000); // 10 minutes less 3000 ms preroll
+    EXPECT_EQ(w.Channels(), 2);
+    EXPECT_EQ(w.SampleRate(), 44100);
+    EXPECT_EQ(w.BitRate(), 128);
+    EXPECT_EQ(w.Version(), QStringLiteral("WMA 9.2"));
+}
+
+TEST(WmaRead, AttributesAndFieldNames)
+{
+    QByteArrayList objs = streamObjects();
+    objs << content({QStringLiteral("The Title"), QString(), QString(), QString(), QString()})
+         << extContent({dword(QStringLiteral("WM/TrackNumber"), 70000), text(QStringLiteral("TITLE"), QStringLiteral("attr")),
+                        text(QStringLiteral("WM/Comment"), QStringLiteral("old comment")),
+                        text(QStringLiteral("#"), QStringLiteral("hash")),
+                        text(QStringLiteral("WMFSDKVersion"), QStringLiteral("12.0")),
+                        text(QStringLiteral("WM/AlbumArtistSortOrder"), QStringLiteral("Sort")),
+                        text(QStringLiteral("WM/Genre"), QStringLiteral("Rock")),
+                        text(QStringLiteral("WM/Genre"), QStringLiteral("Pop"))});
+    TWMAfmtInfo w;
+    ASSERT_TRUE(w.LocateInMemory(asfFile(objs)));
+    EXPECT_TRUE(w.ValidMeta());
+    ASSERT_EQ(w.ExAttributeCount(), 8);
+    EXPECT_EQ(w.ExAttributes(0)->ExAttributeType, 3);
+    EXPECT_EQ(w.GetValue(QStringLiteral("TRACK")), QStringLiteral("70000"));
+    EXPECT_EQ(w.GetValue(QStringLiteral("title")), QStringLiteral("The Title"));
+    EXPECT_EQ(w.GetValue(QStringLiteral("COMMENT")), QStringLiteral("old comment"));
+    EXPECT_EQ(w.GetValue(QStringLiteral("#")), QStringLiteral("hash"));
+    EXPECT_EQ(w.GetValue(QStringLiteral("GENRE")), QStringLiteral("Rock"));
+    EXPECT_EQ(w.ExAttributes(4)->Alias, QStringLiteral("WMFSDKVersion"));
+    EXPECT_EQ(w.ExAttributes(5)->Alias, QStringLiteral("WM/AlbumArtistSortOrder"));
+    EXPECT_EQ(w.ExAttributes(6)->Alias, QStringLiteral("GENRE"));
+
+    struct Case {
+        const char *name;
+        bool field;
+    } cases[] = {{"WM/AlbumArtistSortOrder", true}, {"WM/Genre", true},       {"MYFIELD", true},
+                 {"replaygain_track_gain", true},   {"WMFSDKVersion", false}, {"IsVBR", false},
+                 {"Author", false},                 {"title", false},         {"ALBUM", false}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(TWMAfmtInfo::IsFieldAttributeName(QString::fromLatin1(c.name)), c.field) << c.name;
+    }
+}
+
+TEST(WmaRead, TagsWithOneAttributeOrNone)
+{
+    QByteArrayList titleOnly = streamObjects();
+    titleOnly << content({QStringLiteral("Only a title"), QString(), QString(), QString(), QString()});
+    QByteArrayList oneAttr = streamObjects();
+    oneAttr << extContent({text(QStringLiteral("WM/AlbumTitle"), QStringLiteral("Album"))});
+    for (const QByteArray &file : {asfFile(titleOnly), asfFile(oneAttr)}) {
+        TWMAfmtInfo w;
+        ASSERT_TRUE(w.LocateInMemory(file));
+        EXPECT_TRUE(w.ValidMeta());
+    }
+}
+
+TEST(WmaRead, PicturesInBothPlaces)
+{
+    const QByteArray small(1000, '\x42');
+    QByteArray big(70000, '\0');
+    for (int i = 0; i < big.size(); ++i) {
+        big[i] = char(i * 7);
+    }
+    // A MIME type that starts with a byte-order mark.
+    QByteArray bomMime = pictureValue(4, QStringLiteral("\uFEFFimage/png"), QStringLiteral(" Back "), small);
+    QByteArrayList objs = streamObjects();
+    objs << headerExt({library({{QStringLiteral("WM/Picture"), 1, pictureValue(3, QStringLiteral("image/jpeg"),
+                                                                               QStringLiteral("Cover"), big)}})})
+         << extContent({{QStringLiteral("WM/Picture"), 1, bomMime}});
+    TWMAfmtInfo w;
+    ASSERT_TRUE(w.LocateInMemory(asfFile(objs)));
+    ASSERT_EQ(w.Pictures.size(), 2u);
+    // The extended content description's pictures come first.
+    EXPECT_EQ(w.Pictures[0]->PType, 4);
+    EXPECT_EQ(w.Pictures[0]->MIME, QStringLiteral("image/png"));
+    EXPECT_EQ(w.Pictures[0]->Description, QStringLiteral("Back"));
+    EXPECT_EQ(w.Pictures[0]->PData, small);
+    EXPECT_EQ(w.Pictures[1]->PType, 3);
+    EXPECT_EQ(w.Pictures[1]->MIME, QStringLiteral("image/jpeg"));
+    EXPECT_EQ(w.Pictures[1]->Description, QStringLiteral("Cover"));
+    EXPECT_EQ(w.Pictures[1]->PData, big);
+    EXPECT_TRUE(w.ExAttributes(1)->Library);
+}
+
+TEST(WmaRead, LongTextIsReadWhole)
+{
+    const QString longText = QString(9000, QChar(u'ж'));
+    QByteArrayList objs = streamObjects();
+    objs << extContent({text(QStringLiteral("WM/Lyrics"), longText)});
+    TWMAfmtInfo w;
+    ASSERT_TRUE(w.LocateInMemory(asfFile(objs)));
+    EXPECT_EQ(w.GetValue(QStringLiteral("LYRICS")), longText);
+}
+
+TEST(WmaRead, DamagedHeadersFailWithoutHarm)
+{
+    QByteArrayList objs = streamObjects();
+    objs << extContent({text(QStringLiteral("WM/AlbumTitle"), QStringLiteral("Album")),
+                        text(QStringLiteral("WM/Genre"), QStringLiteral("Rock"))});
+    const QByteArray good = asfFile(objs);
+    const qsizetype extAt = good.indexOf(kExtContent);
+    ASSERT_GT(extAt, 0);
+
+    QByteArray notAsf = good;
+    notAsf[0] = 'X';
+    QByteArray shortFile = good.left(100);
+    QByteArray hugeObject = good;
+    putU64le(hugeObject.data() + extAt + 16, 0x7FFFFFFFFFFFULL);
+    QByteArray hugeCount = good;
+    // The second attribute's value length runs past the object.
+    const qsizetype genre = good.indexOf(utf16z(QStringLiteral("WM/Genre")));
+    hugeCount[genre + 20] = char(0xF0);
+    hugeCount[genre + 21] = char(0xFF);
+    QByteArray hugeHeader = good;
+    putU64le(hugeHeader.data() + 16, 0xFFFFFFFFFFFFULL);
+
+    struct Case {
+        const char *what;
+        QByteArray file;
+        int attributes;
+    } cases[] = {{"not asf", notAsf, 0},        {"short", shortFile, 0},   {"object past header", hugeObject, 0},
+                 {"value past object", hugeCount, 1}, {"header past file", hugeHeader, 2}};
+    for (const Case &c : cases) {
+        TWMAfmtInfo w;
+        EXPECT_FALSE(w.LocateInMemory(c.file)) << c.what;
+        EXPECT_EQ(w.ExAttributeCount(), c.attributes) << c.what;
+    }
+}
