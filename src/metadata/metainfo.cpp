@@ -195,7 +195,10 @@ void TMetaInfo::RunStreamReader(TFileStream &stream, const QString &typ, int64_t
 
     // "tta": TTA (stream, endTags)
 
-    // "wma": WMA (stream)
+    if (typ == u"wma") {
+        WMA.Locate(stream);
+        return;
+    }
 
     // "mp4": MP4 (stream)
 

@@ -16,6 +16,7 @@
 #include "metadata/apetag.h"
 #include "metadata/id3v1.h"
 #include "metadata/mpeg.h"
+#include "metadata/wma.h"
 
 #include <QString>
 
@@ -90,7 +91,7 @@ public:
 
     // AAC: TAACfmtInfo (raw AAC)
 
-    // WMA: TWMAfmtInfo (ASF)
+    TWMAfmtInfo WMA;
 
     // Mp4: TMP4fmtInfo
 

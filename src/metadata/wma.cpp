@@ -1,9 +1,10 @@
 #include "metadata/wma.h"
 
 #include "metadata/bytes.h"
+#include "metadata/filestream.h"
 #include "metadata/safefile.h"
 
-#include <QFile>
+#include <QStringList>
 
 #include <algorithm>
 #include <array>
@@ -744,22 +745,28 @@ bool TWMAfmtInfo::IsFieldAttribute(int index) const
 
 bool TWMAfmtInfo::Locate(const QString &fileName)
 {
+    TFileStream stream;
+    if (!stream.open(fileName)) {
+        ResetData();
+        FTagList.clear();
+        return false;
+    }
+    return Locate(stream);
+}
+
+bool TWMAfmtInfo::Locate(const TFileStream &stream)
+{
     ResetData();
     FTagList.clear();
     FNextOrder = 0;
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    const int64_t size = f.size();
+    const int64_t size = stream.size();
     // Most headers fit in the first read; a header with large pictures takes
     // a second one.
-    QByteArray buf = f.read(std::min<int64_t>(size, 64 * 1024));
+    QByteArray buf = stream.readUpTo(0, 64 * 1024);
     if (buf.size() >= 30 && sameGuid(buf.constData(), kHeader)) {
         const uint64_t hs = getU64le(buf.constData() + 16);
         if (hs > uint64_t(buf.size()) && hs <= uint64_t(size) && int64_t(hs) <= kMaxHeaderSize) {
-            QByteArray more = f.read(int64_t(hs) - buf.size());
-            buf.append(more);
+            buf.append(stream.readUpTo(buf.size(), int64_t(hs) - buf.size()));
         }
     }
     return ParseFile(buf, size);

@@ -17,6 +17,8 @@
 #include <memory>
 #include <vector>
 
+class TFileStream;
+
 // The head of the header object as stored (30 bytes).
 struct TWMAHeader {
     uint8_t ID[16] = {};
@@ -59,6 +61,7 @@ public:
     // Reads the header of the file (one or two reads). False when it is not
     // an ASF file or the header is damaged; what was read before stays.
     bool Locate(const QString &fileName);
+    bool Locate(const TFileStream &stream);
     // The same on a whole file held in memory.
     bool LocateInMemory(QByteArrayView file);
 

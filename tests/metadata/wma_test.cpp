@@ -1,4 +1,5 @@
 #include "metadata/bytes.h"
+#include "metadata/metainfo.h"
 #include "metadata/wma.h"
 
 #include "support/testsupport.h"
@@ -325,6 +326,15 @@ TEST(WmaRead, CorpusFileReadsAsTheIndependentReader)
     EXPECT_EQ(w.GetValue(QStringLiteral("ALBUM")), QStringLiteral("東京の夜 Tokyo Nights"));
     EXPECT_EQ(w.GetValue(QStringLiteral("TRACK")), QStringLiteral("3/12"));
     EXPECT_EQ(w.GetValue(QStringLiteral("COMPOSER")), QStringLiteral("Jörg Weiß"));
+}
+
+TEST(WmaRead, ReaderSetRunsItForWmaNames)
+{
+    TMetaInfo m;
+    m.LoadFromFile(CorpusFile(QStringLiteral("wma.wma")));
+    EXPECT_TRUE(m.WMA.Valid());
+    EXPECT_EQ(m.WMA.GetValue(QStringLiteral("GENRE")), QStringLiteral("Rock"));
+    EXPECT_EQ(m.WMA.Pictures.size(), 2u);
 }
 
 TEST(WmaRead, SampleFilesReadWithoutHarm)
