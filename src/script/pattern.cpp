@@ -1,0 +1,546 @@
+#include "script/pattern.h"
+
+#include "metadata/metadata.h"
+#include "script/filefunc.h"
+#include "script/scriptfuncs.h"
+#include "script/settings.h"
+#include "script/textutil.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QLocale>
+#include <QStringList>
+
+#include <cmath>
+#include <optional>
+#include <vector>
+
+namespace {
+
+std::optional<QString> &paramStrOverride()
+{
+    static std::optional<QString> value;
+    return value;
+}
+
+enum class Fixed {
+    Track,
+    TotalTracks,
+    Disc,
+    TotalDiscs,
+    Cover,
+    Channels,
+    Samplerate,
+    Bitrate,
+    BitsPerSample,
+    Length,
+    LengthSec,
+    LengthMsec,
+    FileSize,
+    FileSizeBytes,
+    Codec,
+    CodecProfile,
+    Tool,
+    TagType,
+    Index,
+    NewLine,
+    ParamStr,
+    Counter,
+    BitrateType,
+    MpegCopyright,
+    MpegProtection,
+    MpegPrivate,
+    MpegOriginal,
+    MpegEmphasis,
+    FlacMd5,
+    FileDate,
+    FileDateRfc,
+    FileDateIso,
+    FileDateCreate,
+    FileDateCreateIso,
+    FolderName,
+    FolderName2,
+    FolderName3,
+    FileName,
+    FileExt,
+    FileNameExt,
+    FilePath,
+    FullFileNameExt,
+    WorkPath,
+};
+
+const QHash<QString, Fixed> &fixedPlaceholders()
+{
+    static const QHash<QString, Fixed> table = {
+        {QStringLiteral("track"), Fixed::Track},
+        {QStringLiteral("totaltracks"), Fixed::TotalTracks},
+        {QStringLiteral("disc"), Fixed::Disc},
+        {QStringLiteral("totaldiscs"), Fixed::TotalDiscs},
+        {QStringLiteral("_cover"), Fixed::Cover},
+        {QStringLiteral("_channels"), Fixed::Channels},
+        {QStringLiteral("_samplerate"), Fixed::Samplerate},
+        {QStringLiteral("_bitrate"), Fixed::Bitrate},
+        {QStringLiteral("_bitspersample"), Fixed::BitsPerSample},
+        {QStringLiteral("_length"), Fixed::Length},
+        {QStringLiteral("_length_sec"), Fixed::LengthSec},
+        {QStringLiteral("_length_msec"), Fixed::LengthMsec},
+        {QStringLiteral("_filesize"), Fixed::FileSize},
+        {QStringLiteral("_filesize_bytes"), Fixed::FileSizeBytes},
+        {QStringLiteral("_codec"), Fixed::Codec},
+        {QStringLiteral("_codec_profile"), Fixed::CodecProfile},
+        {QStringLiteral("_tool"), Fixed::Tool},
+        {QStringLiteral("_tagtype"), Fixed::TagType},
+        {QStringLiteral("_index"), Fixed::Index},
+        {QStringLiteral("_nl"), Fixed::NewLine},
+        {QStringLiteral("_paramstr"), Fixed::ParamStr},
+        {QStringLiteral("_counter"), Fixed::Counter},
+        {QStringLiteral("_bitrate_type"), Fixed::BitrateType},
+        {QStringLiteral("_mpeg_copyright"), Fixed::MpegCopyright},
+        {QStringLiteral("_mpeg_protectection"), Fixed::MpegProtection},
+        {QStringLiteral("_mpeg_private"), Fixed::MpegPrivate},
+        {QStringLiteral("_mpeg_original"), Fixed::MpegOriginal},
+        {QStringLiteral("_mpeg_emphasis"), Fixed::MpegEmphasis},
+        {QStringLiteral("_flac_md5"), Fixed::FlacMd5},
+        {QStringLiteral("_filedate"), Fixed::FileDate},
+        {QStringLiteral("_filedate_rfc"), Fixed::FileDateRfc},
+        {QStringLiteral("_filedate_iso"), Fixed::FileDateIso},
+        {QStringLiteral("_filedate_create"), Fixed::FileDateCreate},
+        {QStringLiteral("_filedate_create_iso"), Fixed::FileDateCreateIso},
+        {QStringLiteral("foldername"), Fixed::FolderName},
+        {QStringLiteral("foldername2"), Fixed::FolderName2},
+        {QStringLiteral("foldername3"), Fixed::FolderName3},
+        {QStringLiteral("filename"), Fixed::FileName},
+        {QStringLiteral("fileext"), Fixed::FileExt},
+        {QStringLiteral("filenameext"), Fixed::FileNameExt},
+        {QStringLiteral("filepath"), Fixed::FilePath},
+        {QStringLiteral("fullfilenameext"), Fixed::FullFileNameExt},
+        {QStringLiteral("workpath"), Fixed::WorkPath},
+    };
+    return table;
+}
+
+// A character that may stand between the two percent signs of a placeholder:
+// word characters, blanks, "#" and "-".
+bool isPlaceholderChar(QChar c)
+{
+    return c.isLetterOrNumber() || c.isMark() || c == u'_' || c.isSpace() || c == u'#' || c == u'-';
+}
+
+// Length of the placeholder that starts with the "%" at I, 0 when none does.
+qsizetype placeholderAt(const QString &s, qsizetype i)
+{
+    qsizetype j = i + 1;
+    while (j < s.size() && isPlaceholderChar(s[j])) {
+        ++j;
+    }
+    if (j == i + 1 || j >= s.size() || s[j] != u'%') {
+        return 0;
+    }
+    return j - i + 1;
+}
+
+QString asciiLower(QStringView s)
+{
+    QString out = s.toString();
+    for (QChar &c : out) {
+        if (c >= u'A' && c <= u'Z') {
+            c = QChar(c.unicode() + 32);
+        }
+    }
+    return out;
+}
+
+// A TRACK or DISC value: numbers of 1 or more through the user's format,
+// anything else (such as "3/12") as it is.
+QString numberField(const TMetaData &md, const char *name, bool disc)
+{
+    const QString value = md.GetValue(QString::fromLatin1(name));
+    int32_t n = 0;
+    if (ReadScriptInt(value, n) && n >= 1) {
+        return disc ? FormatDiscNumber(n) : FormatTrackNumber(n);
+    }
+    return value;
+}
+
+// The locale's time format without its time-zone part.
+QString timeFormatWithoutZone(const QLocale &locale)
+{
+    const QString fmt = locale.timeFormat(QLocale::LongFormat);
+    QString out;
+    bool quoted = false;
+    for (const QChar c : fmt) {
+        if (c == u'\'') {
+            quoted = !quoted;
+        }
+        if (!quoted && c == u't') {
+            continue;
+        }
+        out += c;
+    }
+    return out.trimmed();
+}
+
+QString localeDateTime(double date)
+{
+    const QLocale &locale = Settings().AppFormatSettings;
+    const QDateTime dt = DateTimeToQDateTime(date);
+    QString out = locale.toString(dt.date(), QLocale::ShortFormat);
+    if (date != std::trunc(date)) {
+        out += u' ' + locale.toString(dt.time(), timeFormatWithoutZone(locale));
+    }
+    return out;
+}
+
+// The separator the locale writes between hours and minutes.
+QChar timeSeparator(const QLocale &locale)
+{
+    const QString fmt = locale.timeFormat(QLocale::ShortFormat);
+    qsizetype i = 0;
+    while (i < fmt.size() && fmt[i] != u'h' && fmt[i] != u'H') {
+        ++i;
+    }
+    while (i < fmt.size() && (fmt[i] == u'h' || fmt[i] == u'H')) {
+        ++i;
+    }
+    if (i < fmt.size() && !fmt[i].isLetter() && fmt[i] != u'\'' && !fmt[i].isSpace()) {
+        return fmt[i];
+    }
+    return u':';
+}
+
+QString isoDateTime(double date)
+{
+    const QDateTime dt = DateTimeToQDateTime(date);
+    QString out = QLocale::c().toString(dt, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    out.replace(u':', timeSeparator(Settings().AppFormatSettings));
+    return out;
+}
+
+// Everything of one expansion that does not change between placeholders.
+struct Context {
+    const TMetaData &md;
+    const QString &basePath;
+    bool relativePaths;
+    bool forwardSlashes;
+
+    QString adjustPath(const QString &path) const
+    {
+        QString out = relativePaths ? RelativePathTo(basePath, path) : path;
+        // Folders are already separated by "/" here; a "\" belongs to a name.
+        (void)forwardSlashes;
+        return out;
+    }
+};
+
+qsizetype extensionStart(const QString &shortName)
+{
+    return shortName.lastIndexOf(u'.');
+}
+
+// The value of a fixed placeholder, or nothing when it is not one or does
+// not apply to this record (then it is looked up as a field).
+std::optional<QString> fixedValue(const QString &name, const Context &ctx)
+{
+    const auto &table = fixedPlaceholders();
+    const auto it = table.constFind(asciiLower(name));
+    if (it == table.constEnd()) {
+        return std::nullopt;
+    }
+    const TMetaData &md = ctx.md;
+    switch (it.value()) {
+    case Fixed::Track:
+        return numberField(md, "TRACK", false);
+    case Fixed::TotalTracks:
+        return numberField(md, "TOTALTRACKS", false);
+    case Fixed::Disc:
+        return numberField(md, "DISC", true);
+    case Fixed::TotalDiscs:
+        return numberField(md, "TOTALDISCS", true);
+    case Fixed::Cover:
+        return md.PicParam;
+    case Fixed::Channels:
+        return md.Mode;
+    case Fixed::Samplerate:
+        return QString::number(md.Samplerate);
+    case Fixed::Bitrate:
+        return QString::number(md.Bitrate);
+    case Fixed::BitsPerSample:
+        return QString::number(md.BitDepth);
+    case Fixed::Length:
+        return FormatDuration(static_cast<int32_t>(md.Time));
+    case Fixed::LengthSec:
+        return QString::number(md.Time / 1000);
+    case Fixed::LengthMsec:
+        return QString::number(md.Time);
+    case Fixed::FileSize:
+        return FormatFileSize(md.Size);
+    case Fixed::FileSizeBytes:
+        return QString::number(md.Size);
+    case Fixed::Codec:
+        return md.Codec;
+    case Fixed::CodecProfile:
+        return md.Profile;
+    case Fixed::Tool:
+        return md.Tool;
+    case Fixed::TagType:
+        return md.Tagver;
+    case Fixed::Index:
+        return FormatIntPattern(QStringLiteral("%.5d"), md._idx, "%.5d");
+    case Fixed::NewLine:
+        return QStringLiteral("\r\n");
+    case Fixed::ParamStr:
+        return PatternParamStr();
+    case Fixed::Counter:
+        return FormatTrackNumber(Settings().ProgressCounter);
+    case Fixed::BitrateType:
+        if (md.Vbr.isEmpty()) {
+            return std::nullopt;
+        }
+        return md.Vbr == QStringLiteral(" ") ? QStringLiteral("CBR") : QStringLiteral("VBR");
+    case Fixed::MpegCopyright:
+        return md.mpeg_copyright ? std::optional<QString>(QStringLiteral("true")) : std::nullopt;
+    case Fixed::MpegProtection:
+        return md.mpeg_protectection ? std::optional<QString>(QStringLiteral("true")) : std::nullopt;
+    case Fixed::MpegPrivate:
+        return md.mpeg_private ? std::optional<QString>(QStringLiteral("true")) : std::nullopt;
+    case Fixed::MpegOriginal:
+        return md.mpeg_original ? std::optional<QString>(QStringLiteral("true")) : std::nullopt;
+    case Fixed::MpegEmphasis:
+        return md.mpeg_emphasis;
+    case Fixed::FlacMd5:
+        return md.flac_md5;
+    case Fixed::FileDate:
+        return md.Date == 0 ? std::nullopt : std::optional<QString>(localeDateTime(md.Date));
+    case Fixed::FileDateRfc:
+        return md.Date == 0 ? std::nullopt : std::optional<QString>(FormatRfcDate(md.Date));
+    case Fixed::FileDateIso:
+        return md.Date == 0 ? std::nullopt : std::optional<QString>(isoDateTime(md.Date));
+    case Fixed::FileDateCreate:
+        return md.DateCreate == 0 ? std::nullopt : std::optional<QString>(localeDateTime(md.DateCreate));
+    case Fixed::FileDateCreateIso:
+        return md.DateCreate == 0 ? std::nullopt : std::optional<QString>(isoDateTime(md.DateCreate));
+    case Fixed::FolderName:
+        return ParentFolderName(md.FileName(), 1);
+    case Fixed::FolderName2:
+        return ParentFolderName(md.FileName(), 2);
+    case Fixed::FolderName3:
+        return ParentFolderName(md.FileName(), 3);
+    case Fixed::FileName: {
+        const qsizetype dot = extensionStart(md.ShortName());
+        return dot < 0 ? md.ShortName() : md.ShortName().left(dot);
+    }
+    case Fixed::FileExt: {
+        const qsizetype dot = extensionStart(md.ShortName());
+        return dot < 0 ? QString() : md.ShortName().mid(dot);
+    }
+    case Fixed::FileNameExt:
+        return md.ShortName();
+    case Fixed::FilePath:
+        return ctx.adjustPath(md.Path());
+    case Fixed::FullFileNameExt:
+        return ctx.adjustPath(md.FileName());
+    case Fixed::WorkPath:
+        return ctx.adjustPath(Settings().WorkPath);
+    }
+    return std::nullopt;
+}
+
+// Inserted text keeps none of the private syntax characters: the section
+// marker is dropped and the function markers become what they stand for.
+QString cleanInserted(QString value)
+{
+    value.remove(QChar(kSectionMarker));
+    for (QChar &c : value) {
+        switch (c.unicode()) {
+        case kArgMarker:
+            c = u',';
+            break;
+        case kOpenMarker:
+            c = u'(';
+            break;
+        case kCloseMarker:
+            c = u')';
+            break;
+        default:
+            break;
+        }
+    }
+    return value;
+}
+
+// One piece of the marked template: literal pattern text, a section border
+// or a placeholder with its value.
+struct Piece {
+    enum Kind { Literal, Border, Placeholder } kind;
+    qsizetype start;
+    qsizetype length;
+    QString value;
+};
+
+void replaceMarkers(QString &s)
+{
+    for (QChar &c : s) {
+        switch (c.unicode()) {
+        case kArgMarker:
+            c = u',';
+            break;
+        case kCloseMarker:
+            c = u')';
+            break;
+        case kOpenMarker:
+            c = u'(';
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+// "'X'" becomes X and every other X the marker, through a stand-in that a
+// pattern is not expected to hold.
+void escapeStep(QString &s, QChar ch, QChar marker, QChar standIn)
+{
+    const QString quoted = QStringLiteral("'") + ch + u'\'';
+    s.replace(quoted, QString(standIn));
+    s.replace(ch, marker);
+    s.replace(standIn, ch);
+}
+
+} // namespace
+
+void SetPatternParamStr(const QString &arg)
+{
+    paramStrOverride() = arg;
+}
+
+QString PatternParamStr()
+{
+    if (paramStrOverride()) {
+        return *paramStrOverride();
+    }
+    if (QCoreApplication::instance()) {
+        const QStringList args = QCoreApplication::arguments();
+        return args.size() > 1 ? args[1] : QString();
+    }
+    return QString();
+}
+
+QString RelativePathTo(const QString &base, const QString &target)
+{
+    if (!base.startsWith(u'/') || !target.startsWith(u'/')) {
+        return target;
+    }
+    const QStringList b = base.split(u'/', Qt::SkipEmptyParts);
+    const QStringList t = target.split(u'/', Qt::SkipEmptyParts);
+    qsizetype common = 0;
+    while (common < b.size() && common < t.size() && b[common] == t[common]) {
+        ++common;
+    }
+    QString out;
+    for (qsizetype i = common; i < b.size(); ++i) {
+        out += QStringLiteral("../");
+    }
+    out += t.mid(common).join(u'/');
+    if (common < t.size() && target.endsWith(u'/')) {
+        out += u'/';
+    }
+    return out;
+}
+
+QString ExpandPattern(const QString &templ, const TMetaData &metaData, const QString &basePath, bool relativePaths,
+                      bool forwardSlashes)
+{
+    if (templ.isEmpty()) {
+        return QString();
+    }
+    constexpr QChar kTempLeft(u'\u2560');
+    constexpr QChar kTempRight(u'\u2563');
+
+    QString t = templ;
+    escapeStep(t, u'[', QChar(kSectionMarker), kTempLeft);
+    escapeStep(t, u']', QChar(kSectionMarker), kTempRight);
+    const bool hasFunctions = t.contains(u'$');
+    if (hasFunctions) {
+        escapeStep(t, u',', QChar(kArgMarker), kTempRight);
+        escapeStep(t, u'(', QChar(kOpenMarker), kTempRight);
+        escapeStep(t, u')', QChar(kCloseMarker), kTempRight);
+    }
+
+    // One left-to-right pass over the marked template: each placeholder is
+    // looked up once, and what it inserts is never searched again.
+    const Context ctx{metaData, basePath, relativePaths, forwardSlashes};
+    std::vector<Piece> pieces;
+    qsizetype borders = 0;
+    qsizetype literalStart = 0;
+    auto flushLiteral = [&](qsizetype end) {
+        if (end > literalStart) {
+            pieces.push_back({Piece::Literal, literalStart, end - literalStart, QString()});
+        }
+    };
+    for (qsizetype i = 0; i < t.size();) {
+        const QChar c = t[i];
+        if (c == kSectionMarker) {
+            flushLiteral(i);
+            pieces.push_back({Piece::Border, i, 1, QString()});
+            ++borders;
+            literalStart = ++i;
+            continue;
+        }
+        if (c == u'%') {
+            if (const qsizetype len = placeholderAt(t, i)) {
+                flushLiteral(i);
+                const QString name = t.mid(i + 1, len - 2);
+                std::optional<QString> value = fixedValue(name, ctx);
+                if (!value) {
+                    value = metaData.GetValue(name);
+                }
+                pieces.push_back({Piece::Placeholder, i, len, cleanInserted(std::move(*value))});
+                i += len;
+                literalStart = i;
+                continue;
+            }
+        }
+        ++i;
+    }
+    flushLiteral(t.size());
+
+    // Brackets pair up in order: the text between the first and second is
+    // optional, between the second and third plain, and so on; an optional
+    // section survives only when one of its placeholders gave some text.
+    std::vector<bool> keepSection(size_t(borders) + 1, true);
+    if (borders >= 2) {
+        std::vector<bool> hasText(size_t(borders) + 1, false);
+        qsizetype seg = 0;
+        for (const Piece &p : pieces) {
+            if (p.kind == Piece::Border) {
+                ++seg;
+            } else if (p.kind == Piece::Placeholder && !p.value.isEmpty()) {
+                hasText[size_t(seg)] = true;
+            }
+        }
+        for (qsizetype s = 1; s < borders; s += 2) {
+            keepSection[size_t(s)] = hasText[size_t(s)];
+        }
+    }
+
+    TMarkedText out;
+    qsizetype seg = 0;
+    for (const Piece &p : pieces) {
+        if (p.kind == Piece::Border) {
+            ++seg;
+            continue;
+        }
+        if (!keepSection[size_t(seg)]) {
+            continue;
+        }
+        if (p.kind == Piece::Literal) {
+            out.appendPattern(QStringView(t).mid(p.start, p.length));
+        } else {
+            out.appendInserted(p.value);
+        }
+    }
+
+    QString result = hasFunctions ? EvaluateFunctions(std::move(out), QStringLiteral("$init")) : out.text();
+    replaceMarkers(result);
+    return result;
+}

@@ -1,0 +1,283 @@
+#include "metadata/metadata.h"
+#include "script/pattern.h"
+#include "script/scriptfuncs.h"
+#include "script/settings.h"
+#include "script/textutil.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class Pattern : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Settings().ResetToDefaults();
+        Settings().AppFormatSettings = QLocale::c();
+        SetPatternParamStr(QString());
+    }
+    void TearDown() override { Settings().ResetToDefaults(); }
+
+    QString expand(const QString &pattern) const { return ExpandPattern(pattern, md); }
+    void set(const char *name, const QString &value) { md.SetValue(QString::fromLatin1(name), value); }
+
+    TMetaData md;
+};
+
+double dateValue(int y, int mo, int d, int h, int mi, int s)
+{
+    return QDateTimeToDateTime(QDateTime(QDate(y, mo, d), QTime(h, mi, s)));
+}
+
+TEST_F(Pattern, NumberPlaceholders)
+{
+    struct NumCase {
+        const char *value;
+        const char *track;
+        const char *disc;
+    };
+    // Default formats: "%.2d" for tracks, "%d" for discs.
+    const NumCase cases[] = {
+        {"7", "07", "7"},         {"7/12", "7/12", "7/12"}, {"0", "0", "0"},
+        {"abc", "abc", "abc"},    {"-3", "-3", "-3"},       {"0x10", "16", "16"},
+        {" 5", "05", "5"},        {"123", "123", "123"},    {"2000000000", "2000000000", "2000000000"},
+    };
+    for (const NumCase &c : cases) {
+        const QString v = QString::fromLatin1(c.value);
+        set("TRACK", v);
+        set("TOTALTRACKS", v);
+        set("DISC", v);
+        set("TOTALDISCS", v);
+        const QString t = QString::fromLatin1(c.track);
+        const QString d = QString::fromLatin1(c.disc);
+        EXPECT_EQ(expand(QStringLiteral("%track%|%totaltracks%|%disc%|%totaldiscs%")),
+                  t + u'|' + t + u'|' + d + u'|' + d)
+            << c.value;
+    }
+    set("TRACK", QStringLiteral("7"));
+    set("DISC", QStringLiteral("2"));
+    EXPECT_EQ(expand(QStringLiteral("%TRACK%-%Disc%")), QStringLiteral("07-2"));
+    Settings().TrackFormat = QStringLiteral("T%.3d");
+    Settings().DiscFormat = QStringLiteral("%02d");
+    EXPECT_EQ(expand(QStringLiteral("%track%-%disc%")), QStringLiteral("T007-02"));
+    // A format that is not one integer directive falls back to the built-in one.
+    Settings().TrackFormat = QStringLiteral("%s%s%n");
+    Settings().DiscFormat = QStringLiteral("%999999999d");
+    EXPECT_EQ(expand(QStringLiteral("%track%-%disc%")), QStringLiteral("07-2"));
+    Settings().TrackFormat = QStringLiteral("%.2d");
+    Settings().ProgressCounter = 3;
+    EXPECT_EQ(expand(QStringLiteral("%_counter%")), QStringLiteral("03"));
+}
+
+TEST_F(Pattern, StreamAndFilePlaceholders)
+{
+    md.SetFileName(QStringLiteral("/music/Artist/Album/01 Song.mp3"));
+    md.PicParam = QStringLiteral("600x600 (12 KB)");
+    md.Mode = QStringLiteral("Joint Stereo");
+    md.Samplerate = 44100;
+    md.Bitrate = 320;
+    md.BitDepth = 24;
+    md.Time = 185999;
+    md.Size = 1023;
+    md.Codec = QStringLiteral("MPEG 1 Layer III");
+    md.Profile = QStringLiteral("LAME");
+    md.Tool = QStringLiteral("LAME3.100");
+    md.Tagver = QStringLiteral("ID3v2.3");
+    md._idx = 42;
+    md.mpeg_emphasis = QStringLiteral("None");
+    md.flac_md5 = QStringLiteral("00ff");
+    Settings().WorkPath = QStringLiteral("/music/");
+    SetPatternParamStr(QStringLiteral("--folder"));
+    const struct {
+        const char *pattern;
+        const char *expected;
+    } cases[] = {
+        {"%_cover%", "600x600 (12 KB)"},
+        {"%_channels%", "Joint Stereo"},
+        {"%_samplerate%", "44100"},
+        {"%_bitrate%", "320"},
+        {"%_bitspersample%", "24"},
+        {"%_length%", "03:05"},
+        {"%_length_sec%", "185"},
+        {"%_length_msec%", "185999"},
+        {"%_filesize%", "1023 b"},
+        {"%_filesize_bytes%", "1023"},
+        {"%_codec%", "MPEG 1 Layer III"},
+        {"%_codec_profile%", "LAME"},
+        {"%_tool%", "LAME3.100"},
+        {"%_tagtype%", "ID3v2.3"},
+        {"%_index%", "00042"},
+        {"a%_nl%b", "a\r\nb"},
+        {"%_paramstr%", "--folder"},
+        {"%_mpeg_emphasis%", "None"},
+        {"%_flac_md5%", "00ff"},
+        {"%foldername%", "Album"},
+        {"%foldername2%", "Artist"},
+        {"%foldername3%", "music"},
+        {"%filename%", "01 Song"},
+        {"%fileext%", ".mp3"},
+        {"%filenameext%", "01 Song.mp3"},
+        {"%filepath%", "/music/Artist/Album/"},
+        {"%fullfilenameext%", "/music/Artist/Album/01 Song.mp3"},
+        {"%workpath%", "/music/"},
+        {"%FileName%%FILEEXT%", "01 Song.mp3"},
+        // Flags that are not set, an empty VBR mark and dates of 0 fall to
+        // the field lookup, which finds nothing.
+        {"<%_mpeg_copyright%%_mpeg_protectection%%_mpeg_private%%_mpeg_original%>", "<>"},
+        {"<%_bitrate_type%>", "<>"},
+        {"<%_filedate%%_filedate_rfc%%_filedate_iso%%_filedate_create%%_filedate_create_iso%>", "<>"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(expand(QString::fromUtf8(c.pattern)), QString::fromUtf8(c.expected)) << c.pattern;
+    }
+
+    md.Time = 3723000;
+    md.Size = 1572864;
+    md._idx = -1;
+    md.Vbr = QStringLiteral(" ");
+    md.mpeg_copyright = md.mpeg_protectection = md.mpeg_private = md.mpeg_original = true;
+    EXPECT_EQ(expand(QStringLiteral("%_length%")), QStringLiteral("1:02:03"));
+    EXPECT_EQ(expand(QStringLiteral("%_filesize%")), QStringLiteral("1.50 MB"));
+    EXPECT_EQ(expand(QStringLiteral("%_index%")), QStringLiteral("-00001"));
+    EXPECT_EQ(expand(QStringLiteral("%_bitrate_type%")), QStringLiteral("CBR"));
+    md.Vbr = QStringLiteral("V");
+    EXPECT_EQ(expand(QStringLiteral("%_bitrate_type%")), QStringLiteral("VBR"));
+    EXPECT_EQ(expand(QStringLiteral("%_mpeg_copyright%%_mpeg_protectection%%_mpeg_private%%_mpeg_original%")),
+              QStringLiteral("truetruetruetrue"));
+    // A field that happens to carry a placeholder's name does not replace it.
+    set("_cover", QStringLiteral("field"));
+    EXPECT_EQ(expand(QStringLiteral("%_cover%")), QStringLiteral("600x600 (12 KB)"));
+
+    md.SetFileName(QStringLiteral("/README"));
+    EXPECT_EQ(expand(QStringLiteral("[%filename%][%fileext%]")), QStringLiteral("README"));
+    EXPECT_EQ(expand(QStringLiteral("<%foldername2%>")), QStringLiteral("<>"));
+}
+
+TEST_F(Pattern, DatePlaceholders)
+{
+    md.Date = dateValue(2024, 3, 5, 14, 7, 9);
+    md.DateCreate = dateValue(2023, 12, 31, 0, 0, 0);
+    EXPECT_EQ(expand(QStringLiteral("%_filedate%")), QStringLiteral("5 Mar 2024 14:07:09"));
+    EXPECT_EQ(expand(QStringLiteral("%_filedate_rfc%")), QStringLiteral("Tue, 5 Mar 2024 14:07:09"));
+    EXPECT_EQ(expand(QStringLiteral("%_filedate_iso%")), QStringLiteral("2024-03-05 14:07:09"));
+    // Midnight exactly leaves the time out of the locale form only.
+    EXPECT_EQ(expand(QStringLiteral("%_filedate_create%")), QStringLiteral("31 Dec 2023"));
+    EXPECT_EQ(expand(QStringLiteral("%_filedate_create_iso%")), QStringLiteral("2023-12-31 00:00:00"));
+    Settings().AppFormatSettings = QLocale(QLocale::Finnish, QLocale::Finland);
+    EXPECT_EQ(expand(QStringLiteral("%_filedate_iso%")), QStringLiteral("2024-03-05 14.07.09"));
+    EXPECT_EQ(expand(QStringLiteral("%_filedate%")), QStringLiteral("5.3.2024 14.07.09"));
+}
+
+TEST_F(Pattern, FieldsAndPercentSigns)
+{
+    set("ARTIST", QStringLiteral("Artist"));
+    set("ALBUM ARTIST", QStringLiteral("Band"));
+    set("CAT#-NO", QStringLiteral("C1"));
+    EXPECT_EQ(expand(QString()), QString());
+    EXPECT_EQ(expand(QStringLiteral("plain text")), QStringLiteral("plain text"));
+    EXPECT_EQ(expand(QStringLiteral("%artist% / %Album Artist% / %cat#-no%")), QStringLiteral("Artist / Band / C1"));
+    EXPECT_EQ(expand(QStringLiteral("<%nothing%>")), QStringLiteral("<>"));
+    EXPECT_EQ(expand(QStringLiteral("%artist%%artist%")), QStringLiteral("ArtistArtist"));
+    // A percent sign, blanks and dashes, then a placeholder: the run between
+    // the two percent signs is taken as an (empty) field.
+    EXPECT_EQ(expand(QStringLiteral("100% - %artist%")), QStringLiteral("100artist%"));
+    EXPECT_EQ(expand(QStringLiteral("100%, %artist%")), QStringLiteral("100%, Artist"));
+    EXPECT_EQ(expand(QStringLiteral("%%artist%%")), QStringLiteral("%Artist%"));
+    EXPECT_EQ(expand(QStringLiteral("50%")), QStringLiteral("50%"));
+}
+
+TEST_F(Pattern, OptionalSections)
+{
+    set("ALBUM", QStringLiteral("Album"));
+    set("ARTIST", QStringLiteral("Artist"));
+    EXPECT_EQ(expand(QStringLiteral("(%year%) %album% - %artist%")), QStringLiteral("() Album - Artist"));
+    EXPECT_EQ(expand(QStringLiteral("[(%year%) ]%album% - %artist%")), QStringLiteral("Album - Artist"));
+    set("YEAR", QStringLiteral("1999"));
+    EXPECT_EQ(expand(QStringLiteral("[(%year%) ]%album% - %artist%")), QStringLiteral("(1999) Album - Artist"));
+
+    const struct {
+        const char *pattern;
+        const char *expected;
+    } cases[] = {
+        {"[literal only]x", "x"},
+        {"a[b", "ab"},
+        {"a]b", "ab"},
+        {"[A: %genre%][B: %artist%]", "B: Artist"},
+        {"[A: %album%][B: %genre%]", "A: Album"},
+        {"[A: %genre%] - [B: %artist%]", " - B: Artist"},
+        {"]x[%artist%]", "Artist"},         // which bracket is written does not matter
+        {"[%genre%]mid[%artist%", "midArtist"}, // an odd bracket keeps the rest
+        {"'['%artist%']'", "[Artist]"},
+        {"x ']' y '[' z", "x ] y [ z"},
+        {"['['%genre%']']", ""},
+        {"['['%artist%']']", "[Artist]"},
+        {"[$upper(%album%) ]x", "ALBUM x"},
+        {"[$upper(%genre%) ]x", "x"},
+        {"[$upper(abc)]x", "x"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(expand(QString::fromUtf8(c.pattern)), QString::fromUtf8(c.expected)) << c.pattern;
+    }
+}
+
+TEST_F(Pattern, InsertedTextIsNeverSyntax)
+{
+    md.SetFileName(QStringLiteral("/music/50% off.mp3"));
+    set("ARTIST", QStringLiteral("%title%"));
+    set("TITLE", QStringLiteral("Title"));
+    EXPECT_EQ(expand(QStringLiteral("%artist%")), QStringLiteral("%title%"));
+    EXPECT_EQ(expand(QStringLiteral("%filename% %title%")), QStringLiteral("50% off Title"));
+    set("ARTIST", QStringLiteral("a%"));
+    EXPECT_EQ(expand(QStringLiteral("%artist% x%title%")), QStringLiteral("a% xTitle"));
+
+    const struct {
+        const char16_t *artist;
+        const char16_t *pattern;
+        const char16_t *expected;
+    } cases[] = {
+        {u"[x]", u"[%artist%]", u"[x]"},
+        {u"%_nl%", u"%artist%", u"%_nl%"},
+        {u"%track%", u"$upper(%artist%)", u"%TRACK%"},
+        {u"$upper(x)", u"$lower(%artist%)", u"$upper(x)"},
+        {u"$upper", u"$if(,,)%artist%(x)", u"$upper(x)"},
+        {u"a,b", u"$if(%artist%,yes,no)", u"yes"},
+        {u"a,b", u"$left(%artist%,2)", u"a,"},
+        {u"Ke$ha", u"%artist% - $upper(t)", u"Ke$ha - T"},
+        {u"Ke$ha", u"$if(1,%artist%,)(live)", u"Ke$ha(live)"},
+        {u"x\u00A4y", u"%artist%", u"xy"},
+        {u"x\u00A4y", u"[%artist%]z[%genre%]", u"xyz"},
+        {u"a\u256Cb\u255Ac\u255D", u"%artist%", u"a,b(c)"},
+        {u"a\u256Cb", u"$if(x,%artist%,no)", u"a,b"},
+        {u"\u255D", u"$upper(%artist%)", u")"},
+    };
+    for (const auto &c : cases) {
+        set("ARTIST", QString::fromUtf16(c.artist));
+        EXPECT_EQ(expand(QString::fromUtf16(c.pattern)), QString::fromUtf16(c.expected))
+            << QString::fromUtf16(c.pattern).toStdString();
+    }
+
+    Settings().WorkPath = QStringLiteral("/w/%artist%[x]/");
+    EXPECT_EQ(expand(QStringLiteral("%workpath%")), QStringLiteral("/w/%artist%[x]/"));
+    SetPatternParamStr(QStringLiteral("$upper(x)%title%"));
+    EXPECT_EQ(expand(QStringLiteral("$lower(A)%_paramstr%")), QStringLiteral("a$upper(x)%title%"));
+}
+
+TEST_F(Pattern, RelativePaths)
+{
+    md.SetFileName(QStringLiteral("/music/a/x.mp3"));
+    Settings().WorkPath = QStringLiteral("/music/");
+    const QString p = QStringLiteral("%filepath%|%fullfilenameext%|%workpath%");
+    EXPECT_EQ(ExpandPattern(p, md, QStringLiteral("/out"), true, true),
+              QStringLiteral("../music/a/|../music/a/x.mp3|../music/"));
+    EXPECT_EQ(ExpandPattern(p, md, QStringLiteral("/out/"), true, false),
+              QStringLiteral("../music/a/|../music/a/x.mp3|../music/"));
+    EXPECT_EQ(ExpandPattern(p, md, QStringLiteral("/music/a/"), true, false), QStringLiteral("|x.mp3|../"));
+    EXPECT_EQ(ExpandPattern(p, md, QStringLiteral("/music"), true, false), QStringLiteral("a/|a/x.mp3|"));
+    // Without RelativePaths the base folder is ignored.
+    EXPECT_EQ(ExpandPattern(p, md, QStringLiteral("/out"), false, true),
+              QStringLiteral("/music/a/|/music/a/x.mp3|/music/"));
+    EXPECT_EQ(RelativePathTo(QStringLiteral("relative"), QStringLiteral("/x/y")), QStringLiteral("/x/y"));
+    EXPECT_EQ(RelativePathTo(QStringLiteral("/a/b/c"), QStringLiteral("/a/x/")), QStringLiteral("../../x/"));
+}
+
+} // namespace
