@@ -297,8 +297,8 @@ const QHash<QString, Fn> &functionTable()
              const QString &text = a[0];
              // Positions outside the text are clipped to it.
              const int64_t from = std::max<int64_t>(a.integer(1, 1), 1);
-             const int64_t to = std::min<int64_t>(a.integer(2, int32_t(std::min<qsizetype>(text.size(), INT32_MAX))),
-                                                  text.size());
+             const int64_t to =
+                 std::min<int64_t>(a.integer(2, int32_t(std::min<qsizetype>(text.size(), INT32_MAX))), text.size());
              return from > to ? QString() : text.mid(qsizetype(from - 1), qsizetype(to - from + 1));
          }},
         {QStringLiteral("$insert"),

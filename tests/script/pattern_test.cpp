@@ -38,9 +38,9 @@ TEST_F(Pattern, NumberPlaceholders)
     };
     // Default formats: "%.2d" for tracks, "%d" for discs.
     const NumCase cases[] = {
-        {"7", "07", "7"},         {"7/12", "7/12", "7/12"}, {"0", "0", "0"},
-        {"abc", "abc", "abc"},    {"-3", "-3", "-3"},       {"0x10", "16", "16"},
-        {" 5", "05", "5"},        {"123", "123", "123"},    {"2000000000", "2000000000", "2000000000"},
+        {"7", "07", "7"},      {"7/12", "7/12", "7/12"}, {"0", "0", "0"},
+        {"abc", "abc", "abc"}, {"-3", "-3", "-3"},       {"0x10", "16", "16"},
+        {" 5", "05", "5"},     {"123", "123", "123"},    {"2000000000", "2000000000", "2000000000"},
     };
     for (const NumCase &c : cases) {
         const QString v = QString::fromLatin1(c.value);
@@ -205,7 +205,7 @@ TEST_F(Pattern, OptionalSections)
         {"[A: %genre%][B: %artist%]", "B: Artist"},
         {"[A: %album%][B: %genre%]", "A: Album"},
         {"[A: %genre%] - [B: %artist%]", " - B: Artist"},
-        {"]x[%artist%]", "Artist"},         // which bracket is written does not matter
+        {"]x[%artist%]", "Artist"},             // which bracket is written does not matter
         {"[%genre%]mid[%artist%", "midArtist"}, // an odd bracket keeps the rest
         {"'['%artist%']'", "[Artist]"},
         {"x ']' y '[' z", "x ] y [ z"},

@@ -214,9 +214,9 @@ TEST_F(ScriptFuncs, DecimalsFollowTheUserLocale)
     runTable(md, {
                      {u"$min(3,2','5)", u"2,5"},
                      {u"$round(2','5)", u"2"},
-                     {u"$round(2.5)", u"2.5"},       // no number in this locale: unchanged
+                     {u"$round(2.5)", u"2.5"}, // no number in this locale: unchanged
                      {u"$div(7','5,2)", u"4"},
-                     {u"$max(1.000,0)", u"1"},       // group separators are not read
+                     {u"$max(1.000,0)", u"1"}, // group separators are not read
                      // Integers and tag numbers never take the locale.
                      {u"$add(1000,1)", u"1001"},
                  });
