@@ -5,6 +5,7 @@
 #include "support/testsupport.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 
@@ -498,5 +499,390 @@ TEST(WmaRead, DamagedHeadersFailWithoutHarm)
         TWMAfmtInfo w;
         EXPECT_FALSE(w.LocateInMemory(c.file)) << c.what;
         EXPECT_EQ(w.ExAttributeCount(), c.attributes) << c.what;
+    }
+}
+
+// ---------------------------------------------------------------- writing
+
+namespace {
+
+// MD5 of the decoded audio.
+QByteArray decodedAudio(const QString &path)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"), {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
+                                       QStringLiteral("-i"), path, QStringLiteral("-map"), QStringLiteral("0:a"),
+                                       QStringLiteral("-f"), QStringLiteral("md5"), QStringLiteral("-")});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+        return QByteArray();
+    }
+    return p.readAllStandardOutput().trimmed();
+}
+
+std::unique_ptr<TEmbeddedArt> picture(int type, const QString &mime, const QString &desc, const QByteArray &data)
+{
+    auto a = std::make_unique<TEmbeddedArt>();
+    a->PType = type;
+    a->MIME = mime;
+    a->Description = desc;
+    a->PData = data;
+    return a;
+}
+
+// What the program's save does with a record: the fields it read go back
+// through SetValue after ClearTag.
+void rewriteFieldsAsRead(TWMAfmtInfo &w)
+{
+    std::vector<std::pair<QString, QString>> fields;
+    auto add = [&](const QString &name, const QString &value) {
+        if (value.isEmpty()) {
+            return;
+        }
+        for (const auto &f : fields) {
+            if (f.first.compare(name, Qt::CaseInsensitive) == 0) {
+                return;
+            }
+        }
+        fields.emplace_back(name, value);
+    };
+    for (const char *f : {"TITLE", "ARTIST", "COPYRIGHT", "COMMENT", "RATING"}) {
+        add(QString::fromLatin1(f), w.GetValue(QString::fromLatin1(f)));
+    }
+    for (int i = 0; i < w.ExAttributeCount(); ++i) {
+        if (w.IsFieldAttribute(i)) {
+            add(w.ExAttributes(i)->Alias, w.ExAttributes(i)->Value);
+        }
+    }
+    w.ClearTag(false);
+    for (const auto &[k, v] : fields) {
+        w.SetValue(k, v);
+    }
+}
+
+struct HeaderObject {
+    QByteArray guid;
+    QByteArray bytes;
+};
+
+// The objects of a file's header, and those of its header extension.
+std::vector<HeaderObject> headerObjects(const QByteArray &file, bool inner)
+{
+    std::vector<HeaderObject> out;
+    const qsizetype end = qsizetype(getU64le(file.constData() + 16));
+    for (qsizetype pos = 30; pos + 24 <= end;) {
+        const qsizetype size = qsizetype(getU64le(file.constData() + pos + 16));
+        if (size < 24 || pos + size > end) {
+            break;
+        }
+        const QByteArray obj = file.mid(pos, size);
+        if (inner && obj.startsWith(kHeaderExt)) {
+            for (qsizetype p = 46; p + 24 <= size;) {
+                const qsizetype s = qsizetype(getU64le(obj.constData() + p + 16));
+                if (s < 24 || p + s > size) {
+                    break;
+                }
+                out.push_back({obj.mid(p, 16), obj.mid(p, s)});
+                p += s;
+            }
+        } else if (!inner) {
+            out.push_back({obj.left(16), obj});
+        }
+        pos += size;
+    }
+    return out;
+}
+
+// Header objects other than the three that hold tags, byte for byte.
+QByteArrayList untouchedObjects(const QByteArray &file)
+{
+    QByteArrayList out;
+    for (bool inner : {false, true}) {
+        for (const HeaderObject &o : headerObjects(file, inner)) {
+            if (o.guid != kContent && o.guid != kExtContent && o.guid != kHeaderExt && o.guid != kMetadataLibrary &&
+                o.guid != kFileProps) {
+                out.append(o.bytes);
+            }
+        }
+    }
+    return out;
+}
+
+void expectConsistentHeader(const QByteArray &file)
+{
+    const uint64_t hs = getU64le(file.constData() + 16);
+    ASSERT_LE(hs + 16, uint64_t(file.size()));
+    EXPECT_EQ(file.mid(qsizetype(hs), 16), kData);
+    const auto objs = headerObjects(file, false);
+    EXPECT_EQ(getU32le(file.constData() + 24), objs.size());
+    qsizetype sum = 30;
+    for (const auto &o : objs) {
+        sum += o.bytes.size();
+        if (o.guid == kFileProps) {
+            EXPECT_EQ(getU64le(o.bytes.constData() + 40), uint64_t(file.size()));
+        }
+    }
+    EXPECT_EQ(uint64_t(sum), hs);
+}
+
+} // namespace
+
+TEST(WmaWrite, CorpusFileTakesWhatWasWritten)
+{
+    TempDir dir;
+    const QString file = dir.copy(CorpusFile(QStringLiteral("wma.wma")));
+    const QByteArray audioBefore = decodedAudio(file);
+    ASSERT_FALSE(audioBefore.isEmpty());
+
+    const QString longComment = QString(2000, QChar(u'é')) + QString(3000, QChar(u'語'));
+    const QString lyrics = QStringLiteral("Строка 🎵\r\n").repeated(700);
+    const QByteArray front = ReadAll(CorpusFile(QStringLiteral("pictures/front.jpg")));
+    const QByteArray back = ReadAll(CorpusFile(QStringLiteral("pictures/back.png")));
+    // A JPEG with 100 KB of trailing bytes is too large for the extended
+    // content description.
+    const QByteArray big = front + QByteArray(100 * 1024, '\x01');
+
+    auto save = [&] {
+        TWMAfmtInfo w;
+        EXPECT_TRUE(w.Locate(file));
+        w.ClearTag(false);
+        w.SetValue(QStringLiteral("TITLE"), QStringLiteral("Новое имя 新しい"));
+        w.SetValue(QStringLiteral("ARTIST"), QStringLiteral("Ana Müller"));
+        w.SetValue(QStringLiteral("ALBUM"), QStringLiteral("東京の夜 Tokyo Nights"));
+        w.SetValue(QStringLiteral("COMMENT"), longComment);
+        w.SetValue(QStringLiteral("LYRICS"), lyrics);
+        w.SetValue(QStringLiteral("GENRE"), QStringLiteral("Jazz"));
+        w.SetValue(QStringLiteral("TRACK"), QStringLiteral("3/12"));
+        w.SetValue(QStringLiteral("MYFIELD"), QStringLiteral("mine ☂"));
+        w.SetValue(QStringLiteral("WM/AlbumArtistSortOrder"), QStringLiteral("Sorted"));
+        w.Pictures.clear();
+        w.Pictures.push_back(picture(3, QStringLiteral("image/jpeg"), QStringLiteral("Front"), front));
+        w.Pictures.push_back(picture(4, QStringLiteral("image/png"), QStringLiteral("Задняя обложка"), back));
+        w.Pictures.push_back(picture(6, QStringLiteral("image/jpeg"), QStringLiteral("Large"), big));
+        w.PictureUpdated = true;
+        return w.SaveToFile(file);
+    };
+    ASSERT_TRUE(save());
+    const QByteArray first = ReadAll(file);
+    expectConsistentHeader(first);
+
+    const nlohmann::json dump = OracleDump(file);
+    const auto tags = oracleTags(dump);
+    auto one = [&](const char *k) {
+        auto it = tags.find(k);
+        return it == tags.end() || it->second.empty() ? QString() : ToQString(it->second.front());
+    };
+    EXPECT_EQ(one("Title"), QStringLiteral("Новое имя 新しい"));
+    EXPECT_EQ(one("Description"), longComment);
+    EXPECT_EQ(one("WM/Lyrics"), lyrics);
+    EXPECT_EQ(one("WM/AlbumTitle"), QStringLiteral("東京の夜 Tokyo Nights"));
+    EXPECT_EQ(one("WM/Genre"), QStringLiteral("Jazz"));
+    EXPECT_EQ(one("WM/TrackNumber"), QStringLiteral("3/12"));
+    EXPECT_EQ(one("MYFIELD"), QStringLiteral("mine ☂"));
+    EXPECT_EQ(one("WM/AlbumArtistSortOrder"), QStringLiteral("Sorted"));
+    // The second artist that another program put in the metadata library.
+    ASSERT_EQ(tags.at("Author").size(), 2u);
+    EXPECT_EQ(tags.at("Author")[1], "Иван Петров");
+    // Fields not set again are gone.
+    EXPECT_EQ(tags.count("WM/Composer"), 0u);
+
+    ASSERT_EQ(dump["pictures"].size(), 3u);
+    const std::pair<int, QByteArray> expected[] = {{3, front}, {4, back}, {6, big}};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(dump["pictures"][i]["type"].get<int>(), expected[i].first);
+        EXPECT_EQ(dump["pictures"][i]["sha1"].get<std::string>(), sha1(expected[i].second));
+    }
+    EXPECT_EQ(ToQString(dump["pictures"][1]["description"]), QStringLiteral("Задняя обложка"));
+
+    // Read back by the reader itself, the custom field under its own name.
+    TWMAfmtInfo r;
+    ASSERT_TRUE(r.Locate(file));
+    EXPECT_EQ(r.GetValue(QStringLiteral("MYFIELD")), QStringLiteral("mine ☂"));
+    EXPECT_EQ(r.GetValue(QStringLiteral("COMMENT")), longComment);
+    ASSERT_EQ(r.Pictures.size(), 3u);
+    EXPECT_EQ(r.Pictures[2]->PData, big);
+    bool customIsField = false;
+    for (int i = 0; i < r.ExAttributeCount(); ++i) {
+        if (r.ExAttributes(i)->Name == QLatin1String("MYFIELD")) {
+            customIsField = r.IsFieldAttribute(i) && r.ExAttributes(i)->Alias == QLatin1String("MYFIELD");
+        }
+    }
+    EXPECT_TRUE(customIsField);
+
+    EXPECT_TRUE(AudioDecodes(file));
+    EXPECT_EQ(decodedAudio(file), audioBefore);
+
+    ASSERT_TRUE(save());
+    EXPECT_EQ(ReadAll(file), first);
+}
+
+TEST(WmaWrite, UnchangedFieldsAndUnknownDataSurvive)
+{
+    for (const char *name : {"taglib/real_example.wma", "taglib/lossless.wma", "taglib/silence-1.wma"}) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        const QString file = dir.copy(SampleFile(QString::fromLatin1(name)));
+        const QByteArray before = ReadAll(file);
+        const nlohmann::json dumpBefore = OracleDump(file);
+
+        auto save = [&] {
+            TWMAfmtInfo w;
+            EXPECT_TRUE(w.Locate(file));
+            rewriteFieldsAsRead(w);
+            return w.SaveToFile(file);
+        };
+        ASSERT_TRUE(save());
+        const QByteArray after = ReadAll(file);
+        expectConsistentHeader(after);
+        EXPECT_EQ(oracleTags(OracleDump(file)), oracleTags(dumpBefore));
+        EXPECT_EQ(untouchedObjects(after), untouchedObjects(before));
+        EXPECT_EQ(after.mid(qsizetype(getU64le(after.constData() + 16))),
+                  before.mid(qsizetype(getU64le(before.constData() + 16))));
+        ASSERT_TRUE(save());
+        EXPECT_EQ(ReadAll(file), after);
+    }
+}
+
+TEST(WmaWrite, RepeatedAndTypedAttributesKeepTheirValues)
+{
+    QByteArrayList objs = streamObjects();
+    objs << content({QStringLiteral("T"), QString(), QString(), QString(), QString()})
+         << extContent({text(QStringLiteral("WM/Genre"), QStringLiteral("Rock")),
+                        {QStringLiteral("WM/MCDI"), 1, QByteArray("\x01\x02\x03", 3)},
+                        text(QStringLiteral("WM/Genre"), QStringLiteral("Pop")),
+                        dword(QStringLiteral("WM/SharedUserRating"), 99), dword(QStringLiteral("PeakValue"), 70000),
+                        dword(QStringLiteral("WM/TrackNumber"), 5),
+                        text(QStringLiteral("WM/Mood"), QStringLiteral("Calm")),
+                        text(QStringLiteral("WM/Mood"), QStringLiteral("Warm"))});
+    TempDir dir;
+    const QString file = dir.file(QStringLiteral("t.wma"));
+    ASSERT_TRUE(WriteAll(file, asfFile(objs)));
+
+    TWMAfmtInfo w;
+    ASSERT_TRUE(w.Locate(file));
+    w.ClearTag(false);
+    w.SetValue(QStringLiteral("GENRE"), QStringLiteral("Rock"));       // unchanged first value
+    w.SetValue(QStringLiteral("MOOD"), QStringLiteral("Calm; Warm"));  // unchanged, values joined
+    w.SetValue(QStringLiteral("RATING"), QString());                   // content description
+    w.SetValue(QStringLiteral("TRACK"), QStringLiteral("7"));          // was 32-bit
+    ASSERT_TRUE(w.SaveToFile(file));
+
+    TWMAfmtInfo r;
+    ASSERT_TRUE(r.Locate(file));
+    QStringList names;
+    for (int i = 0; i < r.ExAttributeCount(); ++i) {
+        const TExAttribute &a = *r.ExAttributes(i);
+        names << a.Name + QLatin1Char('=') + (a.ExAttributeType == 0 || a.ExAttributeType == 3
+                                                  ? a.Value
+                                                  : QString::fromLatin1(a.BinBuff.toHex())) +
+                     QLatin1Char(':') + QString::number(a.ExAttributeType);
+    }
+    EXPECT_EQ(names.join(QLatin1Char(' ')), QStringLiteral("WM/Genre=Rock:0 WM/MCDI=010203:1 WM/Genre=Pop:0 "
+                                                           "PeakValue=70000:3 WM/TrackNumber=7:0 "
+                                                           "WM/Mood=Calm:0 WM/Mood=Warm:0"));
+    EXPECT_EQ(r.xTitle, QString());
+
+    // A changed value replaces all the values, in the place of the first.
+    r.ClearTag(false);
+    r.SetValue(QStringLiteral("GENRE"), QStringLiteral("Jazz"));
+    r.SetValue(QStringLiteral("WM/MOOD"), QStringLiteral("Warm"));
+    ASSERT_TRUE(r.SaveToFile(file));
+    TWMAfmtInfo r2;
+    ASSERT_TRUE(r2.Locate(file));
+    ASSERT_EQ(r2.ExAttributeCount(), 4);
+    EXPECT_EQ(r2.ExAttributes(0)->Name, QStringLiteral("WM/Genre"));
+    EXPECT_EQ(r2.ExAttributes(0)->Value, QStringLiteral("Jazz"));
+    EXPECT_EQ(r2.ExAttributes(1)->Name, QStringLiteral("WM/MCDI"));
+    EXPECT_EQ(r2.ExAttributes(3)->Name, QStringLiteral("WM/Mood")); // spelled as it was
+    EXPECT_EQ(r2.ExAttributes(3)->Value, QStringLiteral("Warm"));
+}
+
+TEST(WmaWrite, HeaderLayoutAndLimits)
+{
+    // Content description before the extended one, no header extension.
+    QByteArrayList objs = streamObjects();
+    objs.insert(1, content({QStringLiteral("T"), QStringLiteral("A"), QString(), QString(), QString()}));
+    objs << extContent({text(QStringLiteral("WMFSDKVersion"), QStringLiteral("12.0")),
+                        text(QStringLiteral("WM/Year"), QStringLiteral("2020"))})
+         << object(kUnknown, QByteArray(30, '\x44'));
+    TempDir dir;
+    const QString file = dir.file(QStringLiteral("t.wma"));
+    const QByteArray original = asfFile(objs);
+    ASSERT_TRUE(WriteAll(file, original));
+
+    const QString longTitle = QString(40000, QChar(u'x'));
+    const QByteArray big(70000, '\x07');
+    TWMAfmtInfo w;
+    ASSERT_TRUE(w.Locate(file));
+    w.ClearTag(false);
+    w.SetValue(QStringLiteral("TITLE"), longTitle);
+    w.Pictures.push_back(picture(3, QStringLiteral("image/jpeg"), QString(80, QChar(u'd')), big));
+    w.PictureUpdated = true;
+    ASSERT_TRUE(w.SaveToFile(file));
+    const QByteArray saved = ReadAll(file);
+    expectConsistentHeader(saved);
+    const auto objsAfter = headerObjects(saved, false);
+    qsizetype ext = -1;
+    qsizetype cd = -1;
+    for (size_t i = 0; i < objsAfter.size(); ++i) {
+        ext = objsAfter[i].guid == kExtContent ? qsizetype(i) : ext;
+        cd = objsAfter[i].guid == kContent ? qsizetype(i) : cd;
+    }
+    EXPECT_EQ(ext, 1);
+    EXPECT_GT(cd, ext);
+    EXPECT_EQ(objsAfter.back().guid, kHeaderExt); // made for the large picture
+    EXPECT_EQ(untouchedObjects(saved), untouchedObjects(original));
+    // The data object and what follows it are copied unchanged.
+    EXPECT_TRUE(saved.endsWith(original.mid(qsizetype(getU64le(original.constData() + 16)))));
+
+    TWMAfmtInfo r;
+    ASSERT_TRUE(r.Locate(file));
+    // The content description's 16-bit lengths hold 32766 characters.
+    EXPECT_EQ(r.xTitle, longTitle.left(32766));
+    EXPECT_EQ(r.xArtist, QString());
+    EXPECT_EQ(r.GetValue(QStringLiteral("YEAR")), QString());
+    EXPECT_EQ(r.GetExAttributeByString(QStringLiteral("WMFSDKVersion")), QStringLiteral("12.0"));
+    ASSERT_EQ(r.Pictures.size(), 1u);
+    EXPECT_EQ(r.Pictures[0]->PData, big);
+    EXPECT_EQ(r.Pictures[0]->Description, QString(80, QChar(u'd')));
+
+    // Removing the tags keeps the encoder's attributes.
+    TWMAfmtInfo rm;
+    ASSERT_TRUE(rm.Locate(file));
+    ASSERT_TRUE(rm.RemoveFromFile(file));
+    TWMAfmtInfo r2;
+    ASSERT_TRUE(r2.Locate(file));
+    EXPECT_TRUE(r2.xTitle.isEmpty());
+    EXPECT_TRUE(r2.Pictures.empty());
+    ASSERT_EQ(r2.ExAttributeCount(), 1);
+    EXPECT_EQ(r2.ExAttributes(0)->Name, QStringLiteral("WMFSDKVersion"));
+    expectConsistentHeader(ReadAll(file));
+}
+
+TEST(WmaWrite, FilesThatCannotBeWrittenStayAsTheyWere)
+{
+    QByteArrayList objs = streamObjects();
+    objs << extContent({text(QStringLiteral("WM/Year"), QStringLiteral("2020"))});
+    const QByteArray good = asfFile(objs);
+    const qsizetype hs = qsizetype(getU64le(good.constData() + 16));
+
+    QByteArray notAsf = good;
+    notAsf[3] = 'x';
+    QByteArray noData = good;
+    noData[hs] = 'x';
+    QByteArray badExt = good;
+    const qsizetype extAt = good.indexOf(kExtContent);
+    badExt[extAt + 24] = char(9); // nine attributes where there is one
+
+    TempDir dir;
+    for (const auto &[what, bytes] : {std::pair{"not asf", notAsf}, {"no data object", noData},
+                                      {"damaged tag object", badExt}}) {
+        const QString file = dir.file(QStringLiteral("bad.wma"));
+        ASSERT_TRUE(WriteAll(file, bytes));
+        TWMAfmtInfo w;
+        w.Locate(file);
+        w.SetValue(QStringLiteral("TITLE"), QStringLiteral("new"));
+        EXPECT_FALSE(w.SaveToFile(file)) << what;
+        EXPECT_EQ(ReadAll(file), bytes) << what;
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1) << what;
     }
 }
