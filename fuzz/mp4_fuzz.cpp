@@ -1,0 +1,36 @@
+// The MP4 reader and the in-memory rewrite on arbitrary bytes.
+
+#include "metadata/mp4.h"
+
+#include <QBuffer>
+#include <QByteArray>
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
+    QBuffer source(&bytes);
+    source.open(QIODevice::ReadOnly);
+    TMP4fmtInfo info;
+    info.Locate(source);
+    for (int i = 0; i < info.TagExCount(); ++i) {
+        info.TagExString(i);
+        info.NameExString(i);
+        info.KindName(i);
+    }
+    info.GenreID();
+    info.ClearTag(false);
+    info.SetValue(QStringLiteral("TITLE"), QStringLiteral("fuzz"));
+    info.SetValue(QStringLiteral("MOOD"), QStringLiteral("calm"));
+    QByteArray out;
+    if (info.SaveToBuffer(source, out)) {
+        QByteArray again = out;
+        QBuffer second(&again);
+        second.open(QIODevice::ReadOnly);
+        TMP4fmtInfo check;
+        check.Locate(second);
+    }
+    return 0;
+}

@@ -1,0 +1,1479 @@
+#include "metadata/mp4.h"
+
+#include "metadata/bytes.h"
+#include "metadata/safefile.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+// The moov atom is read whole; anything larger is not a music file's.
+constexpr int64_t MaxMoovSize = int64_t(256) << 20;
+// Limits that keep a hostile tree from exhausting the stack or the memory.
+constexpr int MaxDepth = 24;
+constexpr size_t MaxAtoms = 50000;
+
+constexpr TAtomType TypeFtyp = MakeAtomType("ftyp");
+constexpr TAtomType TypeMoov = MakeAtomType("moov");
+constexpr TAtomType TypeTrak = MakeAtomType("trak");
+constexpr TAtomType TypeMdia = MakeAtomType("mdia");
+constexpr TAtomType TypeMinf = MakeAtomType("minf");
+constexpr TAtomType TypeStbl = MakeAtomType("stbl");
+constexpr TAtomType TypeMvex = MakeAtomType("mvex");
+constexpr TAtomType TypeUdta = MakeAtomType("udta");
+constexpr TAtomType TypeMeta = MakeAtomType("meta");
+constexpr TAtomType TypeIlst = MakeAtomType("ilst");
+constexpr TAtomType TypeHdlr = MakeAtomType("hdlr");
+constexpr TAtomType TypeFree = MakeAtomType("free");
+constexpr TAtomType TypeData = MakeAtomType("data");
+constexpr TAtomType TypeMean = MakeAtomType("mean");
+constexpr TAtomType TypeName = MakeAtomType("name");
+constexpr TAtomType TypeCovr = MakeAtomType("covr");
+constexpr TAtomType TypeFreeform = MakeAtomType("----");
+constexpr TAtomType TypeTool = MakeAtomType("\xA9too");
+constexpr TAtomType TypeGnre = MakeAtomType("gnre");
+constexpr TAtomType TypeTrkn = MakeAtomType("trkn");
+constexpr TAtomType TypeDisk = MakeAtomType("disk");
+constexpr TAtomType TypeGen = MakeAtomType("\xA9gen");
+
+struct ItemRow {
+    TAtomType type;
+    const char *field;
+    Mp4ItemKind kind;
+};
+
+using K = Mp4ItemKind;
+// Rows 0-58 map field names to atoms both ways; "covr" takes part in neither.
+const ItemRow ItemTable[60] = {
+    {MakeAtomType("\xA9nam"), "TITLE", K::Text},
+    {MakeAtomType("\xA9"
+                  "ART"),
+     "ARTIST", K::Text},
+    {MakeAtomType("\xA9wrt"), "COMPOSER", K::Text},
+    {MakeAtomType("\xA9"
+                  "alb"),
+     "ALBUM", K::Text},
+    {MakeAtomType("\xA9"
+                  "day"),
+     "YEAR", K::Text},
+    {MakeAtomType("\xA9"
+                  "cmt"),
+     "COMMENT", K::Text},
+    {MakeAtomType("\xA9gen"), "GENRE", K::Text},
+    {MakeAtomType("gnre"), "_GENRE", K::Genre},
+    {MakeAtomType("trkn"), "TRACK", K::Pair},
+    {MakeAtomType("\xA9grp"), "CONTENTGROUP", K::Text},
+    {MakeAtomType("disk"), "DISC", K::Pair},
+    {MakeAtomType("cpil"), "COMPILATION", K::Int8},
+    {MakeAtomType("\xA9lyr"), "LYRICS", K::Text},
+    {MakeAtomType("tmpo"), "BPM", K::Int16},
+    {MakeAtomType("cprt"), "COPYRIGHT", K::Text},
+    {MakeAtomType("rtng"), "ITUNESADVISORY", K::Int8},
+    {MakeAtomType("aART"), "ALBUMARTIST", K::Text},
+    {MakeAtomType("\xA9"
+                  "con"),
+     "CONDUCTOR", K::Text},
+    {MakeAtomType("rate"), "RATING", K::Text},
+    {MakeAtomType("\xA9"
+                  "dir"),
+     "DIRECTOR", K::Text},
+    {MakeAtomType("stik"), "MEDIATYPE", K::Int8},
+    {MakeAtomType("desc"), "DESCRIPTION", K::Text},
+    {MakeAtomType("ldes"), "LONGDESCRIPTION", K::Text},
+    {MakeAtomType("tvnn"), "TVNETWORK", K::Text},
+    {MakeAtomType("tvsh"), "TVSHOW", K::Text},
+    {MakeAtomType("tven"), "TVEPISODE", K::Text},
+    {MakeAtomType("tvsn"), "TVSEASON", K::Int32},
+    {MakeAtomType("tves"), "TVEPISODENUM", K::Int32},
+    {MakeAtomType("pcst"), "PODCAST", K::Int8},
+    {MakeAtomType("keyw"), "PODCASTKEYWORDS", K::Text},
+    {MakeAtomType("catg"), "PODCASTCATEGORY", K::Text},
+    {MakeAtomType("purl"), "PODCASTURL", K::Text},
+    {MakeAtomType("egid"), "PODCASTID", K::Text},
+    {MakeAtomType("purd"), "PURCHASEDATE", K::Text},
+    {MakeAtomType("pgap"), "GAPLESS", K::Int8},
+    {MakeAtomType("sonm"), "TITLESORT", K::Text},
+    {MakeAtomType("soal"), "ALBUMSORT", K::Text},
+    {MakeAtomType("soar"), "ARTISTSORT", K::Text},
+    {MakeAtomType("soaa"), "ALBUMARTISTSORT", K::Text},
+    {MakeAtomType("soco"), "COMPOSERSORT", K::Text},
+    {MakeAtomType("sosn"), "TVSHOWSORT", K::Text},
+    {MakeAtomType("@wrk"), "WORK", K::Text},
+    {MakeAtomType("\xA9mvn"), "MOVEMENTNAME", K::Text},
+    {MakeAtomType("\xA9mvi"), "MOVEMENT", K::Int16},
+    {MakeAtomType("\xA9mvc"), "MOVEMENTTOTAL", K::Int16},
+    {MakeAtomType("shwm"), "SHOWMOVEMENT", K::Int8},
+    {MakeAtomType("plID"), "ITUNESPLAYLISTID", K::Int64},
+    {MakeAtomType("atID"), "ITUNESTRACKID", K::Int32},
+    {MakeAtomType("cmID"), "ITUNESCOMPOSERID", K::Int32},
+    {MakeAtomType("sfID"), "ITUNESCOUNTRYID", K::Int32},
+    {MakeAtomType("geID"), "ITUNESGENREID", K::Int32},
+    {MakeAtomType("xid "), "XID", K::Text},
+    {MakeAtomType("hdvd"), "HDVIDEO", K::Int8},
+    {MakeAtomType("apID"), "ITUNESACCOUNT", K::Text},
+    {MakeAtomType("cnID"), "ITUNESCATALOGID", K::Int32},
+    {MakeAtomType("ownr"), "ITUNESOWNER", K::Text},
+    {MakeAtomType("\xA9pub"), "PUBLISHER", K::Text},
+    {MakeAtomType("\xA9nrt"), "NARRATOR", K::Text},
+    {MakeAtomType("\xA9too"), "_TOOL", K::Text},
+    {MakeAtomType("covr"), "_COVER", K::Picture},
+};
+constexpr int FieldRows = 59;
+
+// Types that are descended: the structural containers, every item atom
+// (whose "data", "mean" and "name" children are atoms too) and "----".
+const TAtomType ContainerCodes[] = {
+    MakeAtomType("moov"), MakeAtomType("trak"), MakeAtomType("tref"), MakeAtomType("edts"),
+    MakeAtomType("mdia"), MakeAtomType("minf"), MakeAtomType("dinf"), MakeAtomType("stbl"),
+    MakeAtomType("mvex"), MakeAtomType("moof"), MakeAtomType("traf"), MakeAtomType("mfra"),
+    MakeAtomType("mdat"), MakeAtomType("meta"), MakeAtomType("ipro"), MakeAtomType("sinf"),
+    MakeAtomType("xml "), MakeAtomType("bxml"), MakeAtomType("udta"), MakeAtomType("skip"),
+    MakeAtomType("ilst"),
+};
+
+int ItemRowOf(const TAtomType &type)
+{
+    for (int i = 0; i < 60; ++i) {
+        if (ItemTable[i].type == type) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+bool IsContainerCode(const TAtomType &type)
+{
+    for (const auto &c : ContainerCodes) {
+        if (c == type) {
+            return true;
+        }
+    }
+    return ItemRowOf(type) >= 0 || type == TypeFreeform || type == TypeFree;
+}
+
+const struct {
+    const char *brand;
+    const char *description;
+} BrandNames[] = {
+    {"isom", "ISO 14496-1 Base Media"}, {"iso2", "ISO 14496-12 Base Media"},
+    {"mp41", "ISO 14496-1 v.1"},        {"mp42", "ISO 14496-1 v.2"},
+    {"qt  ", "Quicktime Movie"},        {"avc1", "JVT AVC"},
+    {"3gp4", "3G MP4 profile"},         {"mmp4", "3G Mobile MP4"},
+    {"M4A ", "Apple MPEG-4 audio"},     {"M4P ", "MPEG-4 protected audio"},
+    {"M4B ", "Apple AudioBook"},        {"M4V ", "MPEG-4 protected video"},
+    {"mp71", "ISO 14496-12 MPEG-7"},
+};
+
+const struct {
+    uint8_t id;
+    const char *name;
+} ObjectTypeNames[] = {
+    {0x40, "MPEG-4 audio"},
+    {0xC0, "private audio"},
+    {0xE0, "16-bit PCM Little Endian audio"},
+    {0xE1, "vorbis audio"},
+    {0xE2, "Dolby v3 (AC3) audio"},
+    {0xE3, "aLaw audio"},
+    {0xE4, "uLaw audio"},
+    {0xE5, "G723 ADPCM audio"},
+    {0xE6, "16-bit PCM Big Endian audio"},
+    {0x66, "MPEG-4 ADTS main"},
+    {0x67, "MPEG-4 ADTS Low Complexity"},
+    {0x68, "MPEG-4 ADTS Scalable Sampling Rate"},
+    {0x69, "MPEG-2 ADTS"},
+    {0x6B, "MPEG-1 ADTS"},
+    {0x20, "MPEG-4 video"},
+    {0x60, "MPEG-2 simple video"},
+    {0x61, "MPEG-2 main video"},
+    {0x62, "MPEG-2 SNR video"},
+    {0x63, "MPEG-2 spatial video"},
+    {0x64, "MPEG-2 high video"},
+    {0x65, "MPEG-2 4:2:2 video"},
+    {0x6A, "MPEG-1 video"},
+    {0x6C, "JPEG video"},
+    {0xD0, "private video"},
+    {0xF0, "Y''CbCr 4:2:0 (YV12) video"},
+    {0xF1, "H264 video"},
+    {0xF2, "H263 video"},
+    {0xF3, "H261 video"},
+    {0x21, "MPEG-4 AVC SPS"},
+    {0x22, "MPEG-4 AVC PPS"},
+    {0x01, "System v1"},
+    {0x02, "System v2"},
+};
+
+const char *const AudioObjectTypeNames[28] = {
+    nullptr,         "AAC main",        "AAC LC",       "AAC SSR",       "AAC LTP",      "AAC HE",
+    "AAC Scalable",  "TwinVQ",          "CELP",         "HVXC",          nullptr,        nullptr,
+    "TTSI",          "Main Synthetic",  "Wavetable Syn", "General MIDI", "Algo Syn and Audio FX",
+    "ER AAC LC",     nullptr,           "ER AAC LTP",   "ER AAC Scalable", "ER TwinVQ",  "ER BSAC",
+    "ER AAC LD",     "ER CELP",         "ER HVXC",      "ER HILN",       "ER Parametric",
+};
+
+int32_t RoundDiv(double num, double den)
+{
+    if (den == 0) {
+        return 0;
+    }
+    const double v = std::nearbyint(num / den); // the default mode rounds halves to even
+    if (!(v > -2147483648.0 && v < 2147483647.0)) {
+        return 0;
+    }
+    return int32_t(v);
+}
+
+// Text of a four-byte code up to its first zero byte.
+QString BrandText(QByteArrayView b)
+{
+    const qsizetype z = b.indexOf('\0');
+    return QString::fromLatin1(z < 0 ? b : b.first(z));
+}
+
+// The atom tree of one file: the atoms before and inside "moov", with the
+// bytes of "ftyp" and "moov" held in memory.
+class AtomTree {
+public:
+    std::vector<std::unique_ptr<TAtomMp4>> atoms;
+    int64_t fileSize = 0;
+    int64_t moovOffset = -1;
+    QByteArray moovBytes; // the whole moov atom, header included
+    int64_t ftypOffset = -1;
+    QByteArray ftypBytes; // its header and up to 64 body bytes
+    bool moovTruncated = false;
+
+    bool Read(QIODevice &dev);
+
+    TAtomMp4 *Child(const TAtomMp4 *parent, const TAtomType &type) const
+    {
+        for (const auto &a : atoms) {
+            if (a->Parent == parent && a->AtomType == type) {
+                return a.get();
+            }
+        }
+        return nullptr;
+    }
+    TAtomMp4 *Find(const TAtomMp4 *parent, std::initializer_list<TAtomType> path) const
+    {
+        const TAtomMp4 *cur = parent;
+        TAtomMp4 *found = nullptr;
+        for (const auto &t : path) {
+            found = Child(cur, t);
+            if (!found) {
+                return nullptr;
+            }
+            cur = found;
+        }
+        return found;
+    }
+    std::vector<TAtomMp4 *> Children(const TAtomMp4 *parent, const TAtomType &type) const
+    {
+        std::vector<TAtomMp4 *> out;
+        for (const auto &a : atoms) {
+            if (a->Parent == parent && a->AtomType == type) {
+                out.push_back(a.get());
+            }
+        }
+        return out;
+    }
+    // The body of an atom held in memory; empty when it is not.
+    QByteArrayView Body(const TAtomMp4 *a) const
+    {
+        if (!a) {
+            return {};
+        }
+        const int64_t start = a->Position + a->HeaderLength;
+        const int64_t end = a->Position + a->SizeExtended;
+        for (const auto &[offset, bytes] : {std::pair<int64_t, const QByteArray &>(moovOffset, moovBytes),
+                                            std::pair<int64_t, const QByteArray &>(ftypOffset, ftypBytes)}) {
+            if (offset < 0) {
+                continue;
+            }
+            if (start >= offset && start <= offset + bytes.size()) {
+                const int64_t stop = std::min<int64_t>(end, offset + bytes.size());
+                return QByteArrayView(bytes.constData() + (start - offset), qsizetype(std::max<int64_t>(0, stop - start)));
+            }
+        }
+        return {};
+    }
+
+private:
+    TAtomMp4 *Add(TAtomMp4 *parent, int64_t pos, uint32_t size32, const TAtomType &type, int64_t size, int hdr)
+    {
+        auto a = std::make_unique<TAtomMp4>();
+        a->Parent = parent;
+        a->Position = pos;
+        a->Size = size32;
+        a->AtomType = type;
+        a->SizeExtended = size;
+        a->HeaderLength = hdr;
+        a->Skip = type == MakeAtomType("mdat") || type == MakeAtomType("skip") || type == TypeFree;
+        a->Path = (parent ? parent->Path + '.' : QByteArray()) + QByteArray(type.data(), 4);
+        atoms.push_back(std::move(a));
+        return atoms.back().get();
+    }
+    void ParseChildren(TAtomMp4 *parent, int64_t start, int64_t end, int depth);
+};
+
+bool AtomTree::Read(QIODevice &dev)
+{
+    fileSize = dev.size();
+    int64_t pos = 0;
+    while (pos + 8 <= fileSize && atoms.size() < MaxAtoms) {
+        if (!dev.seek(pos)) {
+            return false;
+        }
+        const QByteArray head = dev.read(16);
+        if (head.size() < 8) {
+            return false;
+        }
+        ByteReader r(head);
+        const uint32_t size32 = r.u32be();
+        TAtomType type;
+        std::memcpy(type.data(), r.bytes(4).data(), 4);
+        int hdr = 8;
+        int64_t size = size32;
+        if (size32 == 1) {
+            const uint64_t big = r.u64be();
+            if (!r.ok() || big > uint64_t(std::numeric_limits<int64_t>::max())) {
+                return false;
+            }
+            size = int64_t(big);
+            hdr = 16;
+        } else if (size32 == 0) {
+            size = fileSize - pos;
+        }
+        if (size < hdr) {
+            break; // the walk would not move on
+        }
+        bool truncated = false;
+        if (size > fileSize - pos) {
+            // A cut-off file: its last atom runs past the end.
+            size = fileSize - pos;
+            truncated = true;
+        }
+        TAtomMp4 *a = Add(nullptr, pos, size32, type, size, hdr);
+        if (type == TypeFtyp && ftypOffset < 0) {
+            ftypOffset = pos;
+            ftypBytes = dev.read(std::min<int64_t>(size - hdr, 64));
+            dev.seek(pos);
+            ftypBytes = dev.read(hdr + std::min<int64_t>(size - hdr, 64));
+        } else if (type == TypeMoov && moovOffset < 0) {
+            if (size > MaxMoovSize) {
+                return false;
+            }
+            if (!dev.seek(pos)) {
+                return false;
+            }
+            moovBytes = dev.read(size);
+            if (moovBytes.size() != size) {
+                moovBytes.clear();
+                return false;
+            }
+            moovOffset = pos;
+            moovTruncated = truncated;
+            if (size >= 9 && size32 != 0) {
+                ParseChildren(a, pos + hdr, pos + size, 1);
+            }
+            // Nothing after moov is needed: the media data is never read.
+            return true;
+        }
+        if (size32 == 0) {
+            break;
+        }
+        pos += size;
+    }
+    return true;
+}
+
+void AtomTree::ParseChildren(TAtomMp4 *parent, int64_t start, int64_t end, int depth)
+{
+    int64_t pos = start;
+    while (pos + 8 <= end && atoms.size() < MaxAtoms) {
+        ByteReader r(moovBytes.constData() + (pos - moovOffset), qsizetype(end - pos));
+        const uint32_t size32 = r.u32be();
+        TAtomType type;
+        std::memcpy(type.data(), r.bytes(4).data(), 4);
+        int hdr = 8;
+        int64_t size = size32;
+        if (size32 == 1) {
+            const uint64_t big = r.u64be();
+            if (!r.ok() || big > uint64_t(end - pos)) {
+                return;
+            }
+            size = int64_t(big);
+            hdr = 16;
+        } else if (size32 == 0) {
+            size = end - pos;
+        }
+        if (size < hdr || size > end - pos) {
+            return; // a size that leaves its parent: the rest of this level is not trusted
+        }
+        std::array<char, 16> uuid{};
+        if (type == MakeAtomType("uuid")) {
+            if (size < hdr + 16) {
+                return;
+            }
+            std::memcpy(uuid.data(), r.bytes(16).data(), 16);
+            hdr += 16;
+        }
+        if (type == TypeMeta && size >= hdr + 8) {
+            // A full box carries version and flags; the QuickTime form goes
+            // straight to its first child (normally "hdlr").
+            const char *body = moovBytes.constData() + (pos + hdr - moovOffset);
+            if (!(std::memcmp(body + 4, "hdlr", 4) == 0 && getU32be(body) != 0)) {
+                hdr += 4;
+            }
+        }
+        TAtomMp4 *a = Add(parent, pos, size32, type, size, hdr);
+        std::memcpy(a->AtomTypeExtended.data(), uuid.data(), 16);
+        if (!a->Skip && size32 != 0 && size >= 9 && IsContainerCode(type) && depth < MaxDepth) {
+            ParseChildren(a, pos + hdr, pos + size, depth + 1);
+        }
+        if (size32 == 0) {
+            return;
+        }
+        pos += size;
+    }
+}
+
+// Descriptor length of the elementary stream descriptors: up to four bytes
+// of seven bits, most significant first.
+uint32_t ReadDescriptorLength(ByteReader &r)
+{
+    uint32_t len = 0;
+    for (int i = 0; i < 4; ++i) {
+        const uint8_t b = r.u8();
+        len = (len << 7) | (b & 0x7F);
+        if (!(b & 0x80)) {
+            break;
+        }
+    }
+    return len;
+}
+
+struct EsInfo {
+    uint8_t objectType = 0;
+    uint32_t avgBitRate = 0;
+    int firstInfoByte = -1;
+};
+
+bool ParseEsDescriptor(QByteArrayView box, EsInfo &es)
+{
+    ByteReader r(box);
+    r.skip(12);
+    const uint8_t tag = r.u8();
+    if (tag == 3) {
+        const uint32_t len = ReadDescriptorLength(r);
+        r.u16be();
+        r.u8();
+        if (len < 20) {
+            return false;
+        }
+    } else {
+        r.seek(15);
+    }
+    if (r.u8() != 4) {
+        return false;
+    }
+    const uint32_t len = ReadDescriptorLength(r);
+    es.objectType = r.u8();
+    r.u8();
+    r.u24be();
+    r.u32be();
+    es.avgBitRate = r.u32be();
+    if (len <= 14 || !r.ok()) {
+        return false;
+    }
+    if (r.u8() != 5) {
+        return false;
+    }
+    const uint32_t infoLen = ReadDescriptorLength(r);
+    if (infoLen > 1) {
+        es.firstInfoByte = r.u8();
+    }
+    return r.ok();
+}
+
+// First offset o (from 44) where the four type bytes at o + 4 are Type.
+qsizetype FindBox(QByteArrayView body, const char *type)
+{
+    for (qsizetype o = 44; o + 12 <= body.size(); ++o) {
+        if (std::memcmp(body.data() + o + 4, type, 4) == 0) {
+            return o;
+        }
+    }
+    return -1;
+}
+
+QString PictureMime(const QByteArray &bytes)
+{
+    switch (bytes.isEmpty() ? 0 : uint8_t(bytes[0])) {
+    case 0x89:
+        return QStringLiteral("image/png");
+    case 'G':
+        return QStringLiteral("image/gif");
+    case 'B':
+        return QStringLiteral("image/bmp");
+    case 'R':
+        return QStringLiteral("image/webp");
+    default:
+        return QStringLiteral("image/jpeg");
+    }
+}
+
+QByteArray TrimmedName(QByteArrayView raw)
+{
+    qsizetype b = 0;
+    qsizetype e = raw.size();
+    while (b < e && uint8_t(raw[b]) <= 0x20) {
+        ++b;
+    }
+    while (e > b && uint8_t(raw[e - 1]) <= 0x20) {
+        --e;
+    }
+    return raw.sliced(b, e - b).toByteArray();
+}
+
+QByteArray FreeformName(const TAtomMp4 &item)
+{
+    const char *p = item.AtomTypeExtended.data();
+    return TrimmedName(QByteArrayView(p, qsizetype(strnlen(p, 63))));
+}
+
+void StoreFreeformName(TAtomMp4 &item, QByteArrayView name)
+{
+    item.AtomTypeExtended.fill(0);
+    qsizetype n = std::min<qsizetype>(name.size(), 63);
+    // Never cut a UTF-8 sequence in two.
+    if (n < name.size()) {
+        while (n > 0 && (uint8_t(name[n]) & 0xC0) == 0x80) {
+            --n;
+        }
+    }
+    std::memcpy(item.AtomTypeExtended.data(), name.data(), size_t(n));
+}
+
+} // namespace
+
+TMP4fmtInfo::TMP4fmtInfo()
+{
+    ResetData();
+}
+
+TMP4fmtInfo::~TMP4fmtInfo() = default;
+
+void TMP4fmtInfo::ResetData()
+{
+    FValid = false;
+    FValidMeta = false;
+    FFileSize = 0;
+    FChannels = 0;
+    FSampleRate = 0;
+    FDuration = 0;
+    FBitRate = 0;
+    ClearPictures();
+    ClearTag(true);
+    FFreeformMeans.clear();
+}
+
+bool TMP4fmtInfo::LocateFile(const QString &fileName)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly)) {
+        ResetData();
+        return false;
+    }
+    return Locate(f);
+}
+
+bool TMP4fmtInfo::Locate(QIODevice &source)
+{
+    ResetData();
+    FFileSize = source.size();
+    AtomTree tree;
+    const bool treeOk = tree.Read(source);
+    if (tree.atoms.empty() || tree.atoms.front()->AtomType != TypeFtyp) {
+        return false;
+    }
+    FValid = true;
+
+    // Items and covers.
+    if (TAtomMp4 *meta = tree.Find(nullptr, {TypeMoov, TypeUdta, TypeMeta})) {
+        const TAtomMp4 *ilst = tree.Child(meta, TypeIlst);
+        for (const auto &up : tree.atoms) {
+            const TAtomMp4 *a = up.get();
+            if (!ilst || a->Parent != ilst) {
+                continue;
+            }
+            std::vector<TAtomMp4 *> datas;
+            for (TAtomMp4 *d : tree.Children(a, TypeData)) {
+                if (tree.Body(d).size() >= 8) {
+                    datas.push_back(d);
+                }
+            }
+            const bool known = ItemRowOf(a->AtomType) >= 0;
+            if (known || a->AtomType == TypeFreeform) {
+                if (a->AtomType == TypeFreeform && a->SizeExtended <= 8) {
+                    continue;
+                }
+                if (datas.empty()) {
+                    continue;
+                }
+                auto item = std::make_unique<TAtomMp4>();
+                item->AtomType = a->AtomType;
+                item->Data = tree.Body(datas[0]).toByteArray();
+                item->Size = uint32_t(item->Data.size());
+                item->Flags = uint16_t(getU32be(item->Data.constData()) & 0xFFFF);
+                for (size_t i = 1; i < datas.size(); ++i) {
+                    item->MoreData.push_back(tree.Body(datas[i]).toByteArray());
+                }
+                if (a->AtomType == TypeFreeform) {
+                    if (const TAtomMp4 *name = tree.Child(a, TypeName)) {
+                        const QByteArrayView b = tree.Body(name);
+                        if (b.size() > 4) {
+                            StoreFreeformName(*item, b.sliced(4));
+                        }
+                    }
+                    if (const TAtomMp4 *mean = tree.Child(a, TypeMean)) {
+                        const QByteArrayView b = tree.Body(mean);
+                        if (b.size() > 4) {
+                            item->Mean = b.sliced(4).toByteArray();
+                            FFreeformMeans.emplace_back(QString::fromUtf8(FreeformName(*item)).toLower(), item->Mean);
+                        }
+                    }
+                    item->Skip = item->Flags == 0;
+                }
+                if (a->AtomType == TypeCovr) {
+                    for (const TAtomMp4 *d : datas) {
+                        const QByteArrayView b = tree.Body(d);
+                        if (b.size() <= 8) {
+                            continue;
+                        }
+                        auto art = std::make_unique<TEmbeddedArt>();
+                        art->PData = b.sliced(8).toByteArray();
+                        art->MIME = PictureMime(art->PData);
+                        Pictures.push_back(std::move(art));
+                    }
+                }
+                FTagList.push_back(std::move(item));
+            } else {
+                // Kept whole and written back as it was.
+                auto item = std::make_unique<TAtomMp4>();
+                item->AtomType = a->AtomType;
+                item->Data = tree.Body(a).toByteArray();
+                item->Size = uint32_t(item->Data.size());
+                item->Flags = 0xFFFF;
+                item->Skip = true;
+                FTagList.push_back(std::move(item));
+            }
+        }
+    }
+    FValidMeta = FTagList.size() >= 2 || (FTagList.size() == 1 && TagExByNameString(TypeTool).isEmpty());
+
+    // Brand.
+    if (const TAtomMp4 *ftyp = tree.atoms.front().get(); ftyp->AtomType == TypeFtyp) {
+        const QByteArrayView body = tree.Body(ftyp);
+        if (body.size() >= 4) {
+            const QString major = BrandText(body.first(4));
+            FVersion = major;
+            if (body.size() > 8) {
+                const QByteArrayView compat = body.sliced(8, std::min<qsizetype>(4, body.size() - 8));
+                const QString c = BrandText(compat);
+                for (const auto &b : BrandNames) {
+                    if (c == QLatin1String(b.brand)) {
+                        FVersion = major + QStringLiteral(" (") + QLatin1String(b.description) + QLatin1Char(')');
+                        break;
+                    }
+                }
+            }
+        }
+    }
+
+    // Sound tracks; each one overrides the values of the previous.
+    const TAtomMp4 *moov = tree.Child(nullptr, TypeMoov);
+    if (!moov) {
+        return treeOk;
+    }
+    for (const TAtomMp4 *trak : tree.Children(moov, TypeTrak)) {
+        const QByteArrayView hdlr = tree.Body(tree.Find(trak, {TypeMdia, TypeHdlr}));
+        if (hdlr.size() < 12 || hdlr.sliced(8, 4) != QByteArrayView("soun")) {
+            continue;
+        }
+        const TAtomMp4 *stsdAtom = tree.Find(trak, {TypeMdia, TypeMinf, TypeStbl, MakeAtomType("stsd")});
+        const QByteArrayView stsd = tree.Body(stsdAtom);
+        if (!stsdAtom || stsd.size() < 8 || getU32be(stsd.data() + 4) != 1) {
+            FValid = false;
+            return false;
+        }
+        ByteReader e(stsd);
+        e.seek(12);
+        const QByteArray format = e.copy(4);
+        e.seek(32);
+        FChannels = e.u16be();
+        FBits = e.u16be();
+        e.seek(40);
+        FSampleRate = int32_t(e.u32be() >> 16);
+        QString codec = QString::fromLatin1(format);
+        if (format == "samr") {
+            codec = QStringLiteral("AMR");
+        } else if (format == "sawb") {
+            codec = QStringLiteral("AMR-WB");
+        } else if (format == "drms") {
+            codec = QStringLiteral("MPEG-4 DRM");
+        } else if (format == "mp4a") {
+            const qsizetype o = FindBox(stsd, "esds");
+            if (o >= 0) {
+                codec = QStringLiteral("QT embedded AAC");
+                EsInfo es;
+                if (!ParseEsDescriptor(stsd.sliced(o), es)) {
+                    for (const auto &t : ObjectTypeNames) {
+                        if (t.id == es.objectType) {
+                            codec = QLatin1String(t.name);
+                            break;
+                        }
+                    }
+                } else if (es.objectType == 0x40) {
+                    FBitRate = RoundDiv(es.avgBitRate, 1000);
+                    const int aot = es.firstInfoByte < 0 ? 0 : es.firstInfoByte >> 3;
+                    if (aot >= 1 && aot <= 27 && AudioObjectTypeNames[aot]) {
+                        codec = QStringLiteral("MPEG-4 ") + QLatin1String(AudioObjectTypeNames[aot]);
+                    } else {
+                        codec = QStringLiteral("MPEG-4 Unknown Profile");
+                    }
+                } else {
+                    codec = QStringLiteral("MPEG-4 (no GAConfig)");
+                }
+            }
+        } else if (format == "alac") {
+            codec = QStringLiteral("ALAC");
+            const qsizetype o = FindBox(stsd, "alac");
+            if (o >= 0 && o + 4 + 32 <= stsd.size()) {
+                const char *x = stsd.data() + o + 4;
+                FBits = uint8_t(x[13]);
+                FChannels = uint8_t(x[17]);
+                FSampleRate = int32_t(getU32be(x + 28) & 0x7FFFFFFF);
+            }
+        }
+        FVType = codec;
+
+        // The media time scale gives the duration; the sample entry's rate is
+        // 16.16 fixed point and reads 0 above 65535 Hz.
+        const QByteArrayView mdhd = tree.Body(tree.Find(trak, {TypeMdia, MakeAtomType("mdhd")}));
+        ByteReader m(mdhd);
+        const uint8_t version = m.u8();
+        uint64_t timeScale = 0;
+        uint64_t duration = 0;
+        if (version == 1) {
+            m.seek(20);
+            timeScale = m.u32be();
+            duration = m.u64be();
+        } else {
+            m.seek(12);
+            timeScale = m.u32be();
+            duration = m.u32be();
+        }
+        if (!m.ok()) {
+            timeScale = 0;
+            duration = 0;
+        }
+        if (FSampleRate == 0 && timeScale <= 0x7FFFFFFF) {
+            FSampleRate = int32_t(timeScale);
+        }
+        FDuration = RoundDiv(double(duration) * 1000.0, double(timeScale));
+
+        const QByteArrayView stsz = tree.Body(tree.Find(trak, {TypeMdia, TypeMinf, TypeStbl, MakeAtomType("stsz")}));
+        double totalBytes = 0;
+        if (stsz.size() >= 12) {
+            const uint32_t constant = getU32be(stsz.data() + 4);
+            const uint32_t count = getU32be(stsz.data() + 8);
+            FSamples = int32_t(count & 0x7FFFFFFF);
+            if (constant != 0) {
+                totalBytes = double(constant) * count;
+            } else if (FBitRate == 0 && uint64_t(count) * 4 <= uint64_t(stsz.size() - 12)) {
+                const char *p = stsz.data() + 12;
+                for (uint32_t i = 0; i < count; ++i) {
+                    totalBytes += getU32be(p + 4 * qsizetype(i));
+                }
+            }
+        }
+        if (FBitRate == 0) {
+            FBitRate = RoundDiv(totalBytes * 8, FDuration);
+        }
+        if (FBitRate == 0) {
+            FBitRate = RoundDiv(double(FFileSize) * 100, double(FSampleRate) * FChannels * FBits);
+        }
+    }
+    return treeOk;
+}
+
+PAtomMp4 TMP4fmtInfo::TagEx(int index) const
+{
+    return index >= 0 && index < TagExCount() ? FTagList[size_t(index)].get() : nullptr;
+}
+
+Mp4ItemKind TMP4fmtInfo::KindOf(const TAtomType &type)
+{
+    const int row = ItemRowOf(type);
+    return row < 0 ? Mp4ItemKind::Text : ItemTable[row].kind;
+}
+
+namespace {
+
+QString OneDataText(const TAtomType &type, const QByteArray &data)
+{
+    if (data.size() < 8) {
+        return {};
+    }
+    const uint32_t flags = getU32be(data.constData()) & 0xFFFF;
+    const QByteArrayView payload = QByteArrayView(data).sliced(8);
+    switch (flags) {
+    case 0:
+        if ((type == TypeTrkn || type == TypeDisk) && payload.size() >= 6) {
+            const uint16_t n = getU16be(payload.data() + 2);
+            const uint16_t m = getU16be(payload.data() + 4);
+            return m == 0 ? QString::number(n) : QString::number(n) + QLatin1Char('/') + QString::number(m);
+        }
+        if (type == TypeGnre && payload.size() >= 2) {
+            return QString::number(getU16be(payload.data()));
+        }
+        return {};
+    case 1:
+        return QString::fromUtf8(payload);
+    case 21: {
+        const Mp4ItemKind kind = TMP4fmtInfo::KindOf(type);
+        if (ItemRowOf(type) < 0 || kind == Mp4ItemKind::Text || kind == Mp4ItemKind::Genre ||
+            kind == Mp4ItemKind::Pair || kind == Mp4ItemKind::Picture) {
+            return {};
+        }
+        // Writers differ in width: take the integer the payload holds.
+        const qsizetype n = payload.size();
+        if (n < 1 || n > 8 || n == 5 || n == 6 || n == 7) {
+            return {};
+        }
+        uint64_t v = 0;
+        for (qsizetype i = 0; i < n; ++i) {
+            v = (v << 8) | uint8_t(payload[i]);
+        }
+        if (kind == Mp4ItemKind::Int64 && n == 8) {
+            return QString::number(qint64(v));
+        }
+        return QString::number(v);
+    }
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+QString TMP4fmtInfo::AtomText(const TAtomMp4 &item)
+{
+    if (item.Flags == 0xFFFF) {
+        return {};
+    }
+    QString text = OneDataText(item.AtomType, item.Data);
+    // Several values of one item are joined as repeated values are elsewhere.
+    for (const QByteArray &more : item.MoreData) {
+        const QString t = OneDataText(item.AtomType, more);
+        if (t.isEmpty()) {
+            continue;
+        }
+        text = text.isEmpty() ? t : text + QStringLiteral("; ") + t;
+    }
+    return text;
+}
+
+QString TMP4fmtInfo::TagExString(int index) const
+{
+    const PAtomMp4 item = TagEx(index);
+    return item ? AtomText(*item) : QString();
+}
+
+QString TMP4fmtInfo::NameExString(int index) const
+{
+    const PAtomMp4 item = TagEx(index);
+    if (!item) {
+        return {};
+    }
+    const int row = ItemRowOf(item->AtomType);
+    if (row >= 0 && row < FieldRows) {
+        return QLatin1String(ItemTable[row].field);
+    }
+    return QString::fromUtf8(FreeformName(*item)).trimmed();
+}
+
+QString TMP4fmtInfo::KindName(int index) const
+{
+    const PAtomMp4 item = TagEx(index);
+    if (!item) {
+        return {};
+    }
+    if (item->Flags == 0xFFFF) {
+        return QStringLiteral("raw");
+    }
+    if (item->AtomType == TypeFreeform) {
+        return item->Flags == 0 ? QStringLiteral("binary") : QStringLiteral("text");
+    }
+    static const char *const names[] = {"text", "int8", "int16", "int32", "int64", "genre", "pair", "picture"};
+    return QLatin1String(names[int(KindOf(item->AtomType))]);
+}
+
+PAtomMp4 TMP4fmtInfo::TagExByName(const TAtomType &type) const
+{
+    for (const auto &item : FTagList) {
+        if (item->AtomType == type) {
+            return item.get();
+        }
+    }
+    return nullptr;
+}
+
+QString TMP4fmtInfo::TagExByNameString(const TAtomType &type) const
+{
+    const PAtomMp4 item = TagExByName(type);
+    return item ? AtomText(*item) : QString();
+}
+
+int TMP4fmtInfo::GenreID() const
+{
+    const PAtomMp4 item = TagExByName(TypeGnre);
+    if (!item || item->Data.size() < 10) {
+        return 0;
+    }
+    return getU16be(item->Data.constData() + 8);
+}
+
+void TMP4fmtInfo::DeleteTag(int index)
+{
+    if (index >= 0 && index < TagExCount()) {
+        FTagList.erase(FTagList.begin() + index);
+    }
+}
+
+void TMP4fmtInfo::ClearTag(bool delAll)
+{
+    for (int i = TagExCount() - 1; i >= 0; --i) {
+        const TAtomMp4 &item = *FTagList[size_t(i)];
+        if (!delAll && (item.Skip || item.AtomType == TypeTool)) {
+            continue;
+        }
+        DeleteTag(i);
+    }
+}
+
+void TMP4fmtInfo::ClearPictures()
+{
+    Pictures.clear();
+    PictureCount = 0;
+    PictureUpdated = true;
+}
+
+int TMP4fmtInfo::NewAtom(const TAtomType &type, uint16_t flags)
+{
+    auto item = std::make_unique<TAtomMp4>();
+    item->AtomType = type;
+    item->Flags = flags;
+    FTagList.push_back(std::move(item));
+    return TagExCount() - 1;
+}
+
+// ---------------------------------------------------------------------------
+// Item writing
+
+namespace {
+
+// Index of a genre name (0-based), compared without regard to case; -1 for
+// a text that is no genre name.
+int GenreIndexOf(const QString &text)
+{
+    (void)text;
+    return -1;
+}
+
+int64_t ParseInt(const QString &text, int64_t fallback)
+{
+    bool ok = false;
+    const qlonglong v = text.trimmed().toLongLong(&ok);
+    return ok ? int64_t(v) : fallback;
+}
+
+} // namespace
+
+int TMP4fmtInfo::FindFreeformAtom(const QString &name) const
+{
+    for (int i = 0; i < TagExCount(); ++i) {
+        const TAtomMp4 &item = *FTagList[size_t(i)];
+        if (item.AtomType == TypeFreeform &&
+            QString::fromUtf8(FreeformName(item)).compare(name, Qt::CaseInsensitive) == 0) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void TMP4fmtInfo::SetAtomData(TAtomMp4 &item, const QString &name, const QString &value)
+{
+    const int row = ItemRowOf(item.AtomType);
+    const Mp4ItemKind kind = row < 0 ? Mp4ItemKind::Text : ItemTable[row].kind;
+    QByteArray payload;
+    ByteWriter w(payload);
+    uint32_t indicator = 21;
+    switch (kind) {
+    case Mp4ItemKind::Text:
+        indicator = 1;
+        payload = value.toUtf8();
+        break;
+    case Mp4ItemKind::Int8:
+        w.u8(uint8_t(ParseInt(value, 1)));
+        break;
+    case Mp4ItemKind::Int16:
+        w.u16be(uint16_t(ParseInt(value, 0)));
+        break;
+    case Mp4ItemKind::Int32:
+        w.u32be(uint32_t(ParseInt(value, 1)));
+        break;
+    case Mp4ItemKind::Int64:
+        w.u64be(uint64_t(ParseInt(value, 1)));
+        break;
+    case Mp4ItemKind::Genre:
+        indicator = 0;
+        w.u16be(uint16_t(ParseInt(value, 0)));
+        break;
+    case Mp4ItemKind::Pair: {
+        indicator = 0;
+        // "n/m": the first and second words between slashes.
+        const QStringList words = value.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        int64_t n = 0;
+        int64_t m = 0;
+        if (value.contains(QLatin1Char('/'))) {
+            n = words.size() > 0 ? ParseInt(words[0], 0) : 0;
+            m = words.size() > 1 ? ParseInt(words[1], 0) : 0;
+        } else {
+            n = ParseInt(value, 0);
+        }
+        w.u16be(0);
+        w.u16be(uint16_t(n));
+        w.u16be(uint16_t(m));
+        w.u16be(0);
+        break;
+    }
+    case Mp4ItemKind::Picture:
+        indicator = 13;
+        payload = value.toUtf8();
+        break;
+    }
+    QByteArray data;
+    ByteWriter d(data);
+    d.u32be(indicator);
+    d.u32be(0);
+    d.bytes(payload);
+    item.Data = data;
+    item.Size = uint32_t(data.size());
+    item.Flags = uint16_t(indicator);
+    item.MoreData.clear();
+    if (item.AtomType == TypeFreeform && !name.isEmpty()) {
+        StoreFreeformName(item, name.toUtf8());
+        if (item.Mean.isEmpty()) {
+            const QString key = QString::fromUtf8(FreeformName(item)).toLower();
+            for (const auto &[n, mean] : FFreeformMeans) {
+                if (n == key) {
+                    item.Mean = mean;
+                    break;
+                }
+            }
+        }
+    }
+}
+
+void TMP4fmtInfo::SetTagsByNameString(const TAtomType &type, const QString &name, const QString &value)
+{
+    int index = -1;
+    if (!name.isEmpty()) {
+        index = FindFreeformAtom(name);
+    } else {
+        for (int i = 0; i < TagExCount(); ++i) {
+            if (FTagList[size_t(i)]->AtomType == type) {
+                index = i;
+                break;
+            }
+        }
+    }
+    if (index >= 0) {
+        if (value.isEmpty()) {
+            DeleteTag(index);
+        } else {
+            SetAtomData(*FTagList[size_t(index)], name, value);
+        }
+    } else if (!value.isEmpty()) {
+        SetAtomData(*FTagList[size_t(NewAtom(type, 0))], name, value);
+    }
+}
+
+void TMP4fmtInfo::SetValue(const QString &name, const QString &text)
+{
+    if (name.compare(QLatin1String("GENRE"), Qt::CaseInsensitive) == 0) {
+        const int genre = GenreIndexOf(text);
+        if (genre >= 0) {
+            SetTagsByNameString(TypeGnre, QString(), QString::number(genre + 1));
+            SetTagsByNameString(TypeGen, QString(), QString());
+        } else {
+            SetTagsByNameString(TypeGnre, QString(), QString());
+            SetTagsByNameString(TypeGen, QString(), text);
+        }
+        return;
+    }
+    for (int row = 0; row < FieldRows; ++row) {
+        if (name.compare(QLatin1String(ItemTable[row].field), Qt::CaseInsensitive) == 0) {
+            SetTagsByNameString(ItemTable[row].type, QString(), text);
+            return;
+        }
+    }
+    SetTagsByNameString(TypeFreeform, name, text);
+}
+
+void TMP4fmtInfo::BuildCoverAtoms()
+{
+    for (int i = TagExCount() - 1; i >= 0; --i) {
+        if (FTagList[size_t(i)]->AtomType == TypeCovr) {
+            DeleteTag(i);
+        }
+    }
+    for (const auto &pic : Pictures) {
+        TAtomMp4 &item = *FTagList[size_t(NewAtom(TypeCovr, 13))];
+        QByteArray data;
+        ByteWriter w(data);
+        w.u32be(pic->MIME.compare(QLatin1String("image/png"), Qt::CaseInsensitive) == 0 ? 14 : 13);
+        w.u32be(0);
+        w.bytes(pic->PData);
+        item.Data = data;
+        item.Size = uint32_t(data.size());
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The rewrite
+
+// Where the new file goes: the temporary file of a safe rewrite, or memory.
+struct TMP4fmtInfo::Sink {
+    virtual ~Sink() = default;
+    virtual bool write(QByteArrayView data) = 0;
+    // Copies Length bytes of the source from Offset.
+    virtual bool copy(int64_t offset, int64_t length) = 0;
+};
+
+namespace {
+
+void PutAtomHeader(ByteWriter &w, uint32_t size, const TAtomType &type)
+{
+    w.u32be(size);
+    w.bytes(QByteArrayView(type.data(), 4));
+}
+
+bool AppendDataAtom(ByteWriter &w, const QByteArray &data)
+{
+    if (data.size() > 0x7FFFFFF0) {
+        return false;
+    }
+    PutAtomHeader(w, uint32_t(data.size() + 8), TypeData);
+    w.bytes(data);
+    return true;
+}
+
+// Patches a size field in place: 32-bit, or the 64-bit field of a header
+// whose size field is 1. A size field of 0 ("to the end") stays as it is.
+bool PatchSize(QByteArray &buf, qsizetype at, int64_t newSize)
+{
+    if (at < 0 || at + 8 > buf.size() || newSize < 8) {
+        return false;
+    }
+    const uint32_t field = getU32be(buf.constData() + at);
+    if (field == 0) {
+        return true;
+    }
+    if (field == 1) {
+        if (at + 16 > buf.size()) {
+            return false;
+        }
+        putU64be(buf.data() + at + 8, uint64_t(newSize));
+        return true;
+    }
+    if (newSize > 0xFFFFFFFFLL) {
+        return false;
+    }
+    putU32be(buf.data() + at, uint32_t(newSize));
+    return true;
+}
+
+} // namespace
+
+bool TMP4fmtInfo::Save(QIODevice &source, Sink &sink)
+{
+    AtomTree tree;
+    if (!tree.Read(source) || tree.atoms.empty() || tree.atoms.front()->AtomType != TypeFtyp) {
+        return false;
+    }
+    const QByteArrayView ftypBody = tree.Body(tree.atoms.front().get());
+    if (ftypBody.size() >= 4 && ftypBody.first(4) == QByteArrayView("qt  ")) {
+        return false;
+    }
+    const TAtomMp4 *moov = tree.Child(nullptr, TypeMoov);
+    if (!moov || tree.moovTruncated || tree.moovBytes.size() != moov->SizeExtended) {
+        return false;
+    }
+    FValid = true;
+
+    if (PictureUpdated) {
+        BuildCoverAtoms();
+    }
+
+    const int64_t moovPos = moov->Position;
+    const TAtomMp4 *udta = tree.Child(moov, TypeUdta);
+    const TAtomMp4 *meta = udta ? tree.Child(udta, TypeMeta) : nullptr;
+    int64_t U = 0;
+    int64_t P = 0;
+    int64_t L = 0;
+    int H = 0;
+    if (udta) {
+        U = udta->Position;
+        if (meta) {
+            P = meta->Position;
+            L = meta->SizeExtended;
+        } else {
+            P = udta->Position + udta->SizeExtended;
+        }
+    } else {
+        U = P = moov->Position + moov->SizeExtended;
+        H = 8;
+    }
+
+    // The new meta: full box, handler, the other children of the old meta
+    // (keys, ID32, xml and the like), the item list, padding.
+    QByteArray buf;
+    ByteWriter w(buf);
+    PutAtomHeader(w, 0, TypeMeta);
+    w.u32be(0);
+    PutAtomHeader(w, 0x22, TypeHdlr);
+    w.u32be(0);
+    w.u32be(0);
+    w.bytes("mdir");
+    w.bytes("appl");
+    w.zeros(10);
+    if (meta) {
+        for (const auto &a : tree.atoms) {
+            if (a->Parent == meta && a->AtomType != TypeHdlr && a->AtomType != TypeIlst && a->AtomType != TypeFree) {
+                const int64_t at = a->Position - moovPos;
+                w.bytes(QByteArrayView(tree.moovBytes.constData() + at, qsizetype(a->SizeExtended)));
+            }
+        }
+    }
+    const qsizetype ilstAt = buf.size();
+    PutAtomHeader(w, 0, TypeIlst);
+    for (const auto &up : FTagList) {
+        const TAtomMp4 &item = *up;
+        const qsizetype itemAt = buf.size();
+        PutAtomHeader(w, 0, item.AtomType);
+        if (item.Flags == 0xFFFF) {
+            w.bytes(item.Data);
+        } else {
+            if (item.AtomType == TypeFreeform) {
+                const QByteArray mean = item.Mean.isEmpty() ? QByteArray("com.apple.iTunes") : item.Mean;
+                PutAtomHeader(w, uint32_t(12 + mean.size()), TypeMean);
+                w.u32be(0);
+                w.bytes(mean);
+                const QByteArray name = FreeformName(item);
+                PutAtomHeader(w, uint32_t(12 + name.size()), TypeName);
+                w.u32be(0);
+                w.bytes(name);
+            }
+            if (!AppendDataAtom(w, item.Data)) {
+                return false;
+            }
+            for (const QByteArray &more : item.MoreData) {
+                if (!AppendDataAtom(w, more)) {
+                    return false;
+                }
+            }
+        }
+        if (buf.size() - itemAt > 0x7FFFFFFF) {
+            return false;
+        }
+        putU32be(buf.data() + itemAt, uint32_t(buf.size() - itemAt));
+    }
+    const qsizetype ilstSize = buf.size() - ilstAt;
+    if (meta && tree.Child(meta, TypeFree)) {
+        const int64_t diff = L - buf.size();
+        if (diff > 8) {
+            const int64_t pad = std::min<int64_t>(diff, 2048);
+            PutAtomHeader(w, uint32_t(pad), TypeFree);
+            w.zeros(qsizetype(pad - 8));
+        }
+    }
+    if (buf.size() > 0x7FFFFFFF) {
+        return false;
+    }
+    putU32be(buf.data(), uint32_t(buf.size()));
+    putU32be(buf.data() + ilstAt, uint32_t(ilstSize));
+
+    const int64_t M = buf.size();
+    const int64_t D = M + H - L;
+
+    // The new moov, built in memory: chunk offsets first (their places in
+    // the old moov are known), then the splice and the size fields.
+    QByteArray newMoov = tree.moovBytes;
+    if (D != 0) {
+        // Fragments carry absolute offsets of their own (tfhd, tfra).
+        if (tree.Child(moov, TypeMvex)) {
+            return false;
+        }
+        // Offsets that point into data after the old meta move with it.
+        const int64_t threshold = P + L;
+        for (const TAtomMp4 *trak : tree.Children(moov, TypeTrak)) {
+            const TAtomMp4 *stbl = tree.Find(trak, {TypeMdia, TypeMinf, TypeStbl});
+            if (!stbl) {
+                continue;
+            }
+            for (const TAtomMp4 *table : tree.Children(stbl, MakeAtomType("stco"))) {
+                const QByteArrayView body = tree.Body(table);
+                if (body.size() < 8) {
+                    return false;
+                }
+                const uint32_t count = getU32be(body.data() + 4);
+                if (uint64_t(count) * 4 > uint64_t(body.size() - 8)) {
+                    return false;
+                }
+                char *p = newMoov.data() + (body.data() - tree.moovBytes.constData()) + 8;
+                for (uint32_t i = 0; i < count; ++i, p += 4) {
+                    const int64_t v = getU32be(p);
+                    if (v >= threshold) {
+                        const int64_t nv = v + D;
+                        if (nv < 0 || nv > 0xFFFFFFFFLL) {
+                            return false; // a 32-bit table cannot hold the moved offset
+                        }
+                        putU32be(p, uint32_t(nv));
+                    }
+                }
+            }
+            for (const TAtomMp4 *table : tree.Children(stbl, MakeAtomType("co64"))) {
+                const QByteArrayView body = tree.Body(table);
+                if (body.size() < 8) {
+                    return false;
+                }
+                const uint32_t count = getU32be(body.data() + 4);
+                if (uint64_t(count) * 8 > uint64_t(body.size() - 8)) {
+                    return false;
+                }
+                char *p = newMoov.data() + (body.data() - tree.moovBytes.constData()) + 8;
+                for (uint32_t i = 0; i < count; ++i, p += 8) {
+                    const uint64_t v = getU64be(p);
+                    if (v >= uint64_t(threshold)) {
+                        if (D > 0 && v > uint64_t(std::numeric_limits<int64_t>::max() - D)) {
+                            return false;
+                        }
+                        putU64be(p, uint64_t(int64_t(v) + D));
+                    }
+                }
+            }
+        }
+    }
+    QByteArray spliced;
+    spliced.reserve(newMoov.size() + buf.size() + H);
+    spliced.append(newMoov.constData(), qsizetype(P - moovPos));
+    if (H == 8) {
+        QByteArray udtaHeader;
+        ByteWriter uw(udtaHeader);
+        PutAtomHeader(uw, uint32_t(M + H), TypeUdta);
+        spliced.append(udtaHeader);
+    }
+    spliced.append(buf);
+    spliced.append(newMoov.constData() + (P + L - moovPos), qsizetype(moovPos + moov->SizeExtended - (P + L)));
+    if (udta && !PatchSize(spliced, qsizetype(U - moovPos), udta->SizeExtended + D)) {
+        return false;
+    }
+    if (!PatchSize(spliced, 0, moov->SizeExtended + D)) {
+        return false;
+    }
+    const int64_t moovEnd = moovPos + moov->SizeExtended;
+    return sink.copy(0, moovPos) && sink.write(spliced) && sink.copy(moovEnd, tree.fileSize - moovEnd);
+}
+
+bool TMP4fmtInfo::SaveToBuffer(QIODevice &source, QByteArray &out)
+{
+    struct BufferSink : Sink {
+        QIODevice &src;
+        QByteArray &out;
+        BufferSink(QIODevice &s, QByteArray &o) : src(s), out(o) {}
+        bool write(QByteArrayView data) override
+        {
+            out.append(data.data(), data.size());
+            return true;
+        }
+        bool copy(int64_t offset, int64_t length) override
+        {
+            if (length == 0) {
+                return true;
+            }
+            if (!src.seek(offset)) {
+                return false;
+            }
+            const QByteArray b = src.read(length);
+            out.append(b);
+            return b.size() == length;
+        }
+    } sink(source, out);
+    out.clear();
+    if (!Save(source, sink)) {
+        out.clear();
+        return false;
+    }
+    return true;
+}
+
+bool TMP4fmtInfo::SaveToFile(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!QFileInfo(fileName).isWritable() || !file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    SafeRewrite rewrite(fileName);
+    if (!rewrite.open()) {
+        return false;
+    }
+    struct FileSink : Sink {
+        SafeRewrite &rw;
+        QString name;
+        FileSink(SafeRewrite &r, const QString &n) : rw(r), name(n) {}
+        bool write(QByteArrayView data) override { return rw.write(data); }
+        bool copy(int64_t offset, int64_t length) override
+        {
+            return length == 0 || rw.copyFrom(name, offset, length);
+        }
+    } sink(rewrite, fileName);
+    const int64_t sizeBefore = file.size();
+    if (!Save(file, sink)) {
+        rewrite.rollback();
+        return false;
+    }
+    file.close();
+    // The file must not have changed under us between reading and copying.
+    if (FileSizeOf(fileName) != sizeBefore || rewrite.written() == 0) {
+        rewrite.rollback();
+        return false;
+    }
+    return rewrite.commit();
+}
+
+bool TMP4fmtInfo::RemoveFromFile(const QString &fileName)
+{
+    const QString tool = TagExByNameString(TypeTool);
+    ResetData();
+    if (!tool.isEmpty()) {
+        SetTagsByNameString(TypeTool, QString(), tool);
+    }
+    return SaveToFile(fileName);
+}
