@@ -1,8 +1,8 @@
 // The MP4 reader and the in-memory rewrite on arbitrary bytes.
 
+#include "metadata/filestream.h"
 #include "metadata/mp4.h"
 
-#include <QBuffer>
 #include <QByteArray>
 
 #include <cstddef>
@@ -10,9 +10,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
-    QBuffer source(&bytes);
-    source.open(QIODevice::ReadOnly);
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    TFileStream source;
+    source.openBytes(bytes);
     TMP4fmtInfo info;
     info.Locate(source);
     for (int i = 0; i < info.TagExCount(); ++i) {
@@ -25,10 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     info.SetValue(QStringLiteral("TITLE"), QStringLiteral("fuzz"));
     info.SetValue(QStringLiteral("MOOD"), QStringLiteral("calm"));
     QByteArray out;
-    if (info.SaveToBuffer(source, out)) {
-        QByteArray again = out;
-        QBuffer second(&again);
-        second.open(QIODevice::ReadOnly);
+    if (info.SaveToBuffer(bytes, out)) {
+        TFileStream second;
+        second.openBytes(out);
         TMP4fmtInfo check;
         check.Locate(second);
     }

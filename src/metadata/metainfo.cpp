@@ -200,7 +200,10 @@ void TMetaInfo::RunStreamReader(TFileStream &stream, const QString &typ, int64_t
         return;
     }
 
-    // "mp4": MP4 (stream)
+    if (typ == u"mp4") {
+        Mp4.Locate(stream);
+        return;
+    }
 
     // "wav": WAV (stream)
 

@@ -15,6 +15,7 @@
 
 #include "metadata/apetag.h"
 #include "metadata/id3v1.h"
+#include "metadata/mp4.h"
 #include "metadata/mpeg.h"
 #include "metadata/wma.h"
 
@@ -93,7 +94,7 @@ public:
 
     TWMAfmtInfo WMA;
 
-    // Mp4: TMP4fmtInfo
+    TMP4fmtInfo Mp4;
 
     // Wv: TWVfmtInfo (WavPack)
 

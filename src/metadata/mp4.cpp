@@ -1,10 +1,10 @@
 #include "metadata/mp4.h"
 
 #include "metadata/bytes.h"
+#include "metadata/filestream.h"
+#include "metadata/metainfo.h"
 #include "metadata/safefile.h"
 
-#include <QBuffer>
-#include <QFile>
 #include <QFileInfo>
 
 #include <cmath>
@@ -247,7 +247,7 @@ public:
     QByteArray ftypBytes; // its header and up to 64 body bytes
     bool moovTruncated = false;
 
-    bool Read(QIODevice &dev);
+    bool Read(const TFileStream &stream);
 
     TAtomMp4 *Child(const TAtomMp4 *parent, const TAtomType &type) const
     {
@@ -320,15 +320,12 @@ private:
     void ParseChildren(TAtomMp4 *parent, int64_t start, int64_t end, int depth);
 };
 
-bool AtomTree::Read(QIODevice &dev)
+bool AtomTree::Read(const TFileStream &stream)
 {
-    fileSize = dev.size();
+    fileSize = stream.size();
     int64_t pos = 0;
     while (pos + 8 <= fileSize && atoms.size() < MaxAtoms) {
-        if (!dev.seek(pos)) {
-            return false;
-        }
-        const QByteArray head = dev.read(16);
+        const QByteArray head = stream.readUpTo(pos, 16);
         if (head.size() < 8) {
             return false;
         }
@@ -360,19 +357,12 @@ bool AtomTree::Read(QIODevice &dev)
         TAtomMp4 *a = Add(nullptr, pos, size32, type, size, hdr);
         if (type == TypeFtyp && ftypOffset < 0) {
             ftypOffset = pos;
-            ftypBytes = dev.read(std::min<int64_t>(size - hdr, 64));
-            dev.seek(pos);
-            ftypBytes = dev.read(hdr + std::min<int64_t>(size - hdr, 64));
+            ftypBytes = stream.readUpTo(pos, hdr + std::min<int64_t>(size - hdr, 64));
         } else if (type == TypeMoov && moovOffset < 0) {
             if (size > MaxMoovSize) {
                 return false;
             }
-            if (!dev.seek(pos)) {
-                return false;
-            }
-            moovBytes = dev.read(size);
-            if (moovBytes.size() != size) {
-                moovBytes.clear();
+            if (!stream.readAt(pos, size, moovBytes)) {
                 return false;
             }
             moovOffset = pos;
@@ -584,17 +574,20 @@ void TMP4fmtInfo::ResetData()
 
 bool TMP4fmtInfo::LocateFile(const QString &fileName)
 {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly)) {
+    TFileStream stream;
+    if (!stream.open(fileName)) {
         ResetData();
         return false;
     }
-    return Locate(f);
+    return Locate(stream);
 }
 
-bool TMP4fmtInfo::Locate(QIODevice &source)
+bool TMP4fmtInfo::Locate(const TFileStream &source)
 {
     ResetData();
+    if (!source.isOpen()) {
+        return false;
+    }
     FFileSize = source.size();
     AtomTree tree;
     const bool treeOk = tree.Read(source);
@@ -992,7 +985,11 @@ namespace {
 // a text that is no genre name.
 int GenreIndexOf(const QString &text)
 {
-    (void)text;
+    for (int i = 0; i < GenreCount; ++i) {
+        if (text.compare(QLatin1String(GenreNames[i]), Qt::CaseInsensitive) == 0) {
+            return i;
+        }
+    }
     return -1;
 }
 
@@ -1212,7 +1209,7 @@ bool PatchSize(QByteArray &buf, qsizetype at, int64_t newSize)
 
 } // namespace
 
-bool TMP4fmtInfo::Save(QIODevice &source, Sink &sink)
+bool TMP4fmtInfo::Save(const TFileStream &source, Sink &sink)
 {
     AtomTree tree;
     if (!tree.Read(source) || tree.atoms.empty() || tree.atoms.front()->AtomType != TypeFtyp) {
@@ -1402,12 +1399,14 @@ bool TMP4fmtInfo::Save(QIODevice &source, Sink &sink)
     return sink.copy(0, moovPos) && sink.write(spliced) && sink.copy(moovEnd, tree.fileSize - moovEnd);
 }
 
-bool TMP4fmtInfo::SaveToBuffer(QIODevice &source, QByteArray &out)
+bool TMP4fmtInfo::SaveToBuffer(const QByteArray &in, QByteArray &out)
 {
+    TFileStream source;
+    source.openBytes(in);
     struct BufferSink : Sink {
-        QIODevice &src;
+        const QByteArray &in;
         QByteArray &out;
-        BufferSink(QIODevice &s, QByteArray &o) : src(s), out(o) {}
+        BufferSink(const QByteArray &i, QByteArray &o) : in(i), out(o) {}
         bool write(QByteArrayView data) override
         {
             out.append(data.data(), data.size());
@@ -1415,17 +1414,13 @@ bool TMP4fmtInfo::SaveToBuffer(QIODevice &source, QByteArray &out)
         }
         bool copy(int64_t offset, int64_t length) override
         {
-            if (length == 0) {
-                return true;
-            }
-            if (!src.seek(offset)) {
+            if (offset < 0 || length < 0 || offset + length > in.size()) {
                 return false;
             }
-            const QByteArray b = src.read(length);
-            out.append(b);
-            return b.size() == length;
+            out.append(in.constData() + offset, qsizetype(length));
+            return true;
         }
-    } sink(source, out);
+    } sink(in, out);
     out.clear();
     if (!Save(source, sink)) {
         out.clear();
@@ -1436,8 +1431,8 @@ bool TMP4fmtInfo::SaveToBuffer(QIODevice &source, QByteArray &out)
 
 bool TMP4fmtInfo::SaveToFile(const QString &fileName)
 {
-    QFile file(fileName);
-    if (!QFileInfo(fileName).isWritable() || !file.open(QIODevice::ReadOnly)) {
+    TFileStream file;
+    if (!QFileInfo(fileName).isWritable() || !file.open(fileName)) {
         return false;
     }
     SafeRewrite rewrite(fileName);

@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-class QIODevice;
+class TFileStream;
 
 // Four type bytes as stored ("\xA9nam" for the title).
 using TAtomType = std::array<char, 4>;
@@ -66,7 +66,7 @@ public:
     void ResetData();
     // Reads the atom tree, stream values, items and covers. Only the atoms
     // before and including "moov" are read; the media data never is.
-    bool Locate(QIODevice &source);
+    bool Locate(const TFileStream &source);
     bool LocateFile(const QString &fileName);
 
     bool Valid() const { return FValid; }
@@ -109,14 +109,14 @@ public:
     bool SaveToFile(const QString &fileName);
     bool RemoveFromFile(const QString &fileName);
     // The same rewrite from one device into a buffer (tests, fuzzing).
-    bool SaveToBuffer(QIODevice &source, QByteArray &out);
+    bool SaveToBuffer(const QByteArray &in, QByteArray &out);
 
     static Mp4ItemKind KindOf(const TAtomType &type);
     static QString AtomText(const TAtomMp4 &item);
 
 private:
     struct Sink;
-    bool Save(QIODevice &source, Sink &sink);
+    bool Save(const TFileStream &source, Sink &sink);
     void BuildCoverAtoms();
     void SetAtomData(TAtomMp4 &item, const QString &name, const QString &value);
     int FindFreeformAtom(const QString &name) const;

@@ -1,9 +1,10 @@
 #include "metadata/mp4.h"
 
 #include "metadata/bytes.h"
+#include "metadata/filestream.h"
+#include "metadata/metainfo.h"
 #include "support/testsupport.h"
 
-#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -129,21 +130,17 @@ struct Parsed {
 Parsed Parse(const QByteArray &bytes)
 {
     Parsed p;
-    QByteArray copy = bytes;
-    QBuffer buf(&copy);
-    buf.open(QIODevice::ReadOnly);
-    p.ok = p.info->Locate(buf);
+    TFileStream stream;
+    stream.openBytes(bytes);
+    p.ok = p.info->Locate(stream);
     return p;
 }
 
 // Saves through the in-memory rewrite; empty on failure.
 QByteArray SaveBuffer(TMP4fmtInfo &info, const QByteArray &bytes)
 {
-    QByteArray copy = bytes;
-    QBuffer buf(&copy);
-    buf.open(QIODevice::ReadOnly);
     QByteArray out;
-    if (!info.SaveToBuffer(buf, out)) {
+    if (!info.SaveToBuffer(bytes, out)) {
         return {};
     }
     return out;
@@ -431,9 +428,27 @@ TEST(Mp4Items, ValuesByFieldName)
     info.SetValue("BPM", "");
     info.SetValue("catalognumber", "");
     EXPECT_EQ(info.TagExCount(), 5);
+    info.SetValue("GENRE", "rock");
+    EXPECT_EQ(info.TagExByNameString(MakeAtomType("gnre")), QStringLiteral("18"));
+    EXPECT_EQ(info.TagEx(info.TagExCount() - 1)->Data, U32(0) + U32(0) + QByteArray("\0\x12", 2));
     info.SetValue("GENRE", "No Such Genre");
     EXPECT_EQ(info.TagExByNameString(MakeAtomType("\xA9gen")), QStringLiteral("No Such Genre"));
     EXPECT_EQ(info.TagExByName(MakeAtomType("gnre")), nullptr);
+    info.SetValue("GENRE", "Alt. Rock");
+    EXPECT_EQ(info.GenreID(), 41);
+    EXPECT_EQ(info.TagExByName(MakeAtomType("\xA9gen")), nullptr);
+}
+
+TEST(Mp4Read, ThroughTheReaderSet)
+{
+    TempDir dir;
+    const QString path = dir.copy(CorpusFile(QStringLiteral("m4a-aac.m4a")), QStringLiteral("x.M4B"));
+    TMetaInfo meta;
+    meta.LoadFromFile(path);
+    EXPECT_TRUE(meta.Mp4.Valid());
+    EXPECT_TRUE(meta.Mp4.ValidMeta());
+    EXPECT_EQ(ItemText(meta.Mp4, "YEAR"), QStringLiteral("2021"));
+    EXPECT_EQ(meta.Mp4.Pictures.size(), 2u);
 }
 
 // ---------------------------------------------------------------------------
