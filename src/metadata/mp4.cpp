@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <unordered_map>
 
 namespace {
 
@@ -52,19 +53,11 @@ using K = Mp4ItemKind;
 // Rows 0-58 map field names to atoms both ways; "covr" takes part in neither.
 const ItemRow ItemTable[60] = {
     {MakeAtomType("\xA9nam"), "TITLE", K::Text},
-    {MakeAtomType("\xA9"
-                  "ART"),
-     "ARTIST", K::Text},
+    {MakeAtomType("\xA9" "ART"), "ARTIST", K::Text},
     {MakeAtomType("\xA9wrt"), "COMPOSER", K::Text},
-    {MakeAtomType("\xA9"
-                  "alb"),
-     "ALBUM", K::Text},
-    {MakeAtomType("\xA9"
-                  "day"),
-     "YEAR", K::Text},
-    {MakeAtomType("\xA9"
-                  "cmt"),
-     "COMMENT", K::Text},
+    {MakeAtomType("\xA9" "alb"), "ALBUM", K::Text},
+    {MakeAtomType("\xA9" "day"), "YEAR", K::Text},
+    {MakeAtomType("\xA9" "cmt"), "COMMENT", K::Text},
     {MakeAtomType("\xA9gen"), "GENRE", K::Text},
     {MakeAtomType("gnre"), "_GENRE", K::Genre},
     {MakeAtomType("trkn"), "TRACK", K::Pair},
@@ -76,13 +69,9 @@ const ItemRow ItemTable[60] = {
     {MakeAtomType("cprt"), "COPYRIGHT", K::Text},
     {MakeAtomType("rtng"), "ITUNESADVISORY", K::Int8},
     {MakeAtomType("aART"), "ALBUMARTIST", K::Text},
-    {MakeAtomType("\xA9"
-                  "con"),
-     "CONDUCTOR", K::Text},
+    {MakeAtomType("\xA9" "con"), "CONDUCTOR", K::Text},
     {MakeAtomType("rate"), "RATING", K::Text},
-    {MakeAtomType("\xA9"
-                  "dir"),
-     "DIRECTOR", K::Text},
+    {MakeAtomType("\xA9" "dir"), "DIRECTOR", K::Text},
     {MakeAtomType("stik"), "MEDIATYPE", K::Int8},
     {MakeAtomType("desc"), "DESCRIPTION", K::Text},
     {MakeAtomType("ldes"), "LONGDESCRIPTION", K::Text},
@@ -251,12 +240,18 @@ public:
 
     TAtomMp4 *Child(const TAtomMp4 *parent, const TAtomType &type) const
     {
-        for (const auto &a : atoms) {
-            if (a->Parent == parent && a->AtomType == type) {
-                return a.get();
+        for (TAtomMp4 *a : KidsOf(parent)) {
+            if (a->AtomType == type) {
+                return a;
             }
         }
         return nullptr;
+    }
+    const std::vector<TAtomMp4 *> &KidsOf(const TAtomMp4 *parent) const
+    {
+        static const std::vector<TAtomMp4 *> none;
+        const auto it = kids.find(parent);
+        return it == kids.end() ? none : it->second;
     }
     TAtomMp4 *Find(const TAtomMp4 *parent, std::initializer_list<TAtomType> path) const
     {
@@ -274,9 +269,9 @@ public:
     std::vector<TAtomMp4 *> Children(const TAtomMp4 *parent, const TAtomType &type) const
     {
         std::vector<TAtomMp4 *> out;
-        for (const auto &a : atoms) {
-            if (a->Parent == parent && a->AtomType == type) {
-                out.push_back(a.get());
+        for (TAtomMp4 *a : KidsOf(parent)) {
+            if (a->AtomType == type) {
+                out.push_back(a);
             }
         }
         return out;
@@ -314,10 +309,13 @@ private:
         a->HeaderLength = hdr;
         a->Skip = type == MakeAtomType("mdat") || type == MakeAtomType("skip") || type == TypeFree;
         a->Path = (parent ? parent->Path + '.' : QByteArray()) + QByteArray(type.data(), 4);
+        kids[parent].push_back(a.get());
         atoms.push_back(std::move(a));
         return atoms.back().get();
     }
     void ParseChildren(TAtomMp4 *parent, int64_t start, int64_t end, int depth);
+
+    std::unordered_map<const TAtomMp4 *, std::vector<TAtomMp4 *>> kids;
 };
 
 bool AtomTree::Read(const TFileStream &stream)
@@ -599,10 +597,9 @@ bool TMP4fmtInfo::Locate(const TFileStream &source)
     // Items and covers.
     if (TAtomMp4 *meta = tree.Find(nullptr, {TypeMoov, TypeUdta, TypeMeta})) {
         const TAtomMp4 *ilst = tree.Child(meta, TypeIlst);
-        for (const auto &up : tree.atoms) {
-            const TAtomMp4 *a = up.get();
-            if (!ilst || a->Parent != ilst) {
-                continue;
+        for (const TAtomMp4 *a : tree.KidsOf(ilst ? ilst : meta)) {
+            if (!ilst) {
+                break;
             }
             std::vector<TAtomMp4 *> datas;
             for (TAtomMp4 *d : tree.Children(a, TypeData)) {
@@ -1262,8 +1259,8 @@ bool TMP4fmtInfo::Save(const TFileStream &source, Sink &sink)
     w.bytes("appl");
     w.zeros(10);
     if (meta) {
-        for (const auto &a : tree.atoms) {
-            if (a->Parent == meta && a->AtomType != TypeHdlr && a->AtomType != TypeIlst && a->AtomType != TypeFree) {
+        for (const TAtomMp4 *a : tree.KidsOf(meta)) {
+            if (a->AtomType != TypeHdlr && a->AtomType != TypeIlst && a->AtomType != TypeFree) {
                 const int64_t at = a->Position - moovPos;
                 w.bytes(QByteArrayView(tree.moovBytes.constData() + at, qsizetype(a->SizeExtended)));
             }
