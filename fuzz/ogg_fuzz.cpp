@@ -1,0 +1,23 @@
+// The Ogg reader over a file held in memory.
+
+#include "metadata/ogg.h"
+
+#include <QBuffer>
+#include <QByteArray>
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::ReadOnly);
+    TOGGfmtInfo ogg;
+    if (ogg.Locate(buf)) {
+        ogg.Duration();
+        ogg.BitRate();
+        ogg.Valid();
+    }
+    return 0;
+}

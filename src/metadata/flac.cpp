@@ -1,0 +1,303 @@
+#include "metadata/flac.h"
+
+#include "metadata/bytes.h"
+#include "metadata/safefile.h"
+#include "script/codepage.h"
+
+#include <QFile>
+#include <QIODevice>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+enum BlockType : uint8_t { StreamInfo = 0, Padding = 1, VorbisComment = 4, Picture = 6 };
+
+constexpr uint32_t kMaxBlockLength = 0xFFFFFF;
+constexpr int64_t kNewPadding = 2048;
+// Each block takes at least its 4 header bytes; the cap only bounds the work
+// a damaged file can cause.
+constexpr int kMaxBlocks = 100000;
+
+struct FlacBlock {
+    uint8_t type = 0;
+    int64_t offset = 0; // of the block header
+    uint32_t length = 0;
+    int64_t end() const { return offset + 4 + length; }
+};
+
+struct FlacLayout {
+    int64_t fileSize = 0;
+    int64_t sigPos = 0; // where "fLaC" stands
+    std::vector<FlacBlock> blocks;
+    // Offset after the last block read; the audio start when complete.
+    int64_t audioStart = 0;
+    // The blocks end with the last-block flag (or audio right after them)
+    // and every one of them lies inside the file.
+    bool complete = false;
+};
+
+int64_t skipLeadingId3v2(QIODevice &dev)
+{
+    const int64_t size = dev.size();
+    int64_t offset = 0;
+    for (;;) {
+        char h[10];
+        if (!dev.seek(offset) || dev.read(h, 10) != 10 || std::memcmp(h, "ID3", 3) != 0) {
+            return offset;
+        }
+        int64_t tag = 10 + (int64_t(uint8_t(h[6])) << 21 | int64_t(uint8_t(h[7])) << 14 |
+                            int64_t(uint8_t(h[8])) << 7 | int64_t(uint8_t(h[9])));
+        if (uint8_t(h[5]) & 0x10) {
+            tag += 10;
+        }
+        offset += tag;
+        if (offset >= size) {
+            return 0;
+        }
+    }
+}
+
+bool readAt(QIODevice &dev, int64_t offset, qsizetype n, QByteArray &out)
+{
+    if (!dev.seek(offset)) {
+        return false;
+    }
+    out = dev.read(n);
+    return out.size() == n;
+}
+
+// Finds "fLaC" (behind ID3v2 tags if need be) and the metadata blocks.
+bool readLayout(QIODevice &dev, FlacLayout &l)
+{
+    l.fileSize = dev.size();
+    QByteArray sig;
+    if (!readAt(dev, 0, 4, sig)) {
+        return false;
+    }
+    if (sig != "fLaC") {
+        l.sigPos = skipLeadingId3v2(dev);
+        if (l.sigPos == 0 || !readAt(dev, l.sigPos, 4, sig) || sig != "fLaC") {
+            return false;
+        }
+    }
+    int64_t offset = l.sigPos + 4;
+    l.audioStart = offset;
+    QByteArray h;
+    while (int(l.blocks.size()) < kMaxBlocks && readAt(dev, offset, 4, h)) {
+        const uint8_t first = uint8_t(h.at(0));
+        if (first == 0xFF) {
+            // Frame sync: the audio follows a last block without its flag.
+            l.complete = !l.blocks.empty();
+            break;
+        }
+        FlacBlock b;
+        b.type = first & 0x7F;
+        b.offset = offset;
+        b.length = getU32be(h.constData()) & 0xFFFFFF;
+        if (b.end() > l.fileSize) {
+            break;
+        }
+        l.blocks.push_back(b);
+        offset = b.end();
+        l.audioStart = offset;
+        if (first & 0x80) {
+            l.complete = true;
+            break;
+        }
+    }
+    return true;
+}
+
+void appendBlock(QByteArray &out, uint8_t type, QByteArrayView body)
+{
+    ByteWriter w(out);
+    w.u8(type);
+    w.u24be(uint32_t(body.size()));
+    w.bytes(body);
+}
+
+} // namespace
+
+void TFLACfmtInfo::Reset()
+{
+    FChannels = 0;
+    FSampleRate = 0;
+    FBitsPerSample = 0;
+    FFileLength = 0;
+    FSamples = 0;
+    FVorbisTag = TVorbisTag();
+    FBitRate = 0;
+    FVendor.clear();
+    FValidMeta = false;
+    FHasID3v2 = false;
+    FMD5Audio.clear();
+    Pictures.clear();
+    PictureCount = 0;
+}
+
+bool TFLACfmtInfo::Locate(QIODevice &source, int64_t /*tagSize*/)
+{
+    Reset();
+    FlacLayout l;
+    if (!readLayout(source, l)) {
+        FFileLength = l.fileSize;
+        return false;
+    }
+    FFileLength = l.fileSize;
+    FHasID3v2 = l.sigPos > 0;
+    bool result = false;
+    QByteArray body;
+    for (const FlacBlock &b : l.blocks) {
+        switch (b.type) {
+        case StreamInfo: {
+            if (b.length < 34 || !readAt(source, b.offset + 4, 34, body)) {
+                break;
+            }
+            const auto *p = reinterpret_cast<const uint8_t *>(body.constData());
+            FSampleRate = int32_t(p[10]) << 12 | int32_t(p[11]) << 4 | p[12] >> 4;
+            FChannels = uint8_t(((p[12] >> 1) & 7) + 1);
+            FBitsPerSample = uint8_t((((p[12] & 1) << 4) | (p[13] >> 4)) + 1);
+            // 36-bit count: hours of high-rate audio exceed 32 bits.
+            FSamples = int64_t(p[13] & 0x0F) << 32 | int64_t(getU32be(body.constData() + 14));
+            FMD5Audio = QString::fromLatin1(body.mid(18, 16).toHex().toUpper());
+            result = true;
+            break;
+        }
+        case VorbisComment:
+            if (readAt(source, b.offset + 4, b.length, body)) {
+                FVorbisTag.Clear();
+                FVorbisTag.LoadFromBytes(body);
+                FValidMeta = FVorbisTag.Valid();
+                FVendor = AnsiToUnicode(FVorbisTag.Vendor());
+            }
+            break;
+        case Picture: {
+            ++PictureCount;
+            auto art = std::make_unique<TEmbeddedArt>();
+            if (readAt(source, b.offset + 4, b.length, body) && ParsePictureBlock(body, *art)) {
+                Pictures.push_back(std::move(art));
+            }
+            FValidMeta = true;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    const int64_t d = Duration();
+    if (d > 0) {
+        FBitRate = int32_t(std::llrint((double(FFileLength - l.audioStart + 4) * 8.0 / double(d))));
+    }
+    return result;
+}
+
+bool TFLACfmtInfo::LocateFile(const QString &fileName)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly)) {
+        Reset();
+        return false;
+    }
+    return Locate(f);
+}
+
+bool TFLACfmtInfo::SaveToFile(const QString &fileName, bool reducePadding)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    FlacLayout l;
+    // Without the exact end of the metadata the audio cannot be kept whole.
+    if (!readLayout(f, l) || !l.complete || l.blocks.empty() || l.blocks.front().type != StreamInfo) {
+        return false;
+    }
+
+    QByteArray meta = QByteArrayLiteral("fLaC");
+    QByteArray body;
+    const FlacBlock &si = l.blocks.front();
+    if (!readAt(f, si.offset + 4, si.length, body)) {
+        return false;
+    }
+    appendBlock(meta, StreamInfo, body);
+
+    const QByteArray comments = FVorbisTag.SaveToBytes();
+    if (comments.size() > qsizetype(kMaxBlockLength)) {
+        return false;
+    }
+    appendBlock(meta, VorbisComment, comments);
+
+    if (PictureUpdated) {
+        for (const auto &art : Pictures) {
+            const QByteArray pic = BuildPictureBlock(*art);
+            if (pic.size() > qsizetype(kMaxBlockLength)) {
+                return false;
+            }
+            appendBlock(meta, Picture, pic);
+        }
+    }
+    for (size_t i = 1; i < l.blocks.size(); ++i) {
+        const FlacBlock &b = l.blocks[i];
+        if (b.type == StreamInfo || b.type == VorbisComment || b.type == Padding ||
+            (b.type == Picture && PictureUpdated)) {
+            continue;
+        }
+        if (!readAt(f, b.offset + 4, b.length, body)) {
+            return false;
+        }
+        appendBlock(meta, b.type, body);
+    }
+
+    const int64_t oldArea = l.audioStart - l.sigPos;
+    const int64_t spare = oldArea - (meta.size() + 4);
+    const bool inPlace = spare >= 0 && spare <= kMaxBlockLength && !(reducePadding && spare > kNewPadding);
+    const int64_t padding = inPlace ? spare : kNewPadding;
+    ByteWriter w(meta);
+    w.u8(0x80 | Padding);
+    w.u24be(uint32_t(padding));
+    w.zeros(padding);
+
+    if (inPlace) {
+        f.close();
+        return WriteInPlace(fileName, l.sigPos, meta);
+    }
+    SafeRewrite out(fileName);
+    if (!out.open() || !out.copyFrom(fileName, 0, l.sigPos) || !out.write(meta) ||
+        !out.copyFrom(fileName, l.audioStart, l.fileSize - l.audioStart)) {
+        out.rollback();
+        return false;
+    }
+    f.close();
+    return out.commit();
+}
+
+bool TFLACfmtInfo::RemoveFromFile(const QString &fileName)
+{
+    FVorbisTag.Clear();
+    Pictures.clear();
+    PictureUpdated = true;
+    return SaveToFile(fileName, false);
+}
+
+bool TFLACfmtInfo::Valid() const
+{
+    return FChannels > 0 && FSampleRate > 0 && FBitsPerSample > 0 && FSamples > 0;
+}
+
+int64_t TFLACfmtInfo::Duration() const
+{
+    if (!Valid()) {
+        return 0;
+    }
+    return std::llrint((double(FSamples) / FSampleRate * 1000.0));
+}
+
+double TFLACfmtInfo::Ratio() const
+{
+    if (!Valid()) {
+        return 0;
+    }
+    return double(FFileLength) / (double(FChannels) * double(FSamples) * FBitsPerSample / 8.0) * 100.0;
+}

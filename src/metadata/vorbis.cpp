@@ -1,0 +1,222 @@
+#include "metadata/vorbis.h"
+
+#include "metadata/bytes.h"
+#include "metadata/metadata.h"
+#include "script/codepage.h"
+
+namespace {
+
+QString asciiUpper(QStringView s)
+{
+    QString out = s.toString();
+    for (QChar &c : out) {
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z')) {
+            c = QChar(c.unicode() - 32);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+QString TrimBlanksAndControls(const QString &s)
+{
+    qsizetype b = 0;
+    qsizetype e = s.size();
+    while (b < e && s.at(b).unicode() <= 0x20) {
+        ++b;
+    }
+    while (e > b && s.at(e - 1).unicode() <= 0x20) {
+        --e;
+    }
+    return (b == 0 && e == s.size()) ? s : s.mid(b, e - b);
+}
+
+void TVorbisTag::Clear()
+{
+    FComments.clear();
+}
+
+bool TVorbisTag::LoadFromStream(ByteReader &reader)
+{
+    const uint32_t vendorLen = reader.u32le();
+    if (!reader.ok() || !reader.has(vendorLen)) {
+        return false;
+    }
+    FVendor = reader.copy(vendorLen);
+    const uint32_t count = reader.u32le();
+    if (!reader.ok()) {
+        return false;
+    }
+    // Every comment takes at least its 4 length bytes, so the count can never
+    // make us loop longer than the block allows.
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t len = reader.u32le();
+        if (!reader.ok() || !reader.has(len)) {
+            return false;
+        }
+        const QByteArrayView text = reader.bytes(len);
+        FComments.append(TrimBlanksAndControls(QString::fromUtf8(text)));
+    }
+    return true;
+}
+
+bool TVorbisTag::LoadFromBytes(QByteArrayView block)
+{
+    ByteReader r(block);
+    return LoadFromStream(r);
+}
+
+QByteArray TVorbisTag::SaveToBytes() const
+{
+    QByteArray out;
+    out.reserve(qsizetype(Size()));
+    ByteWriter w(out);
+    w.u32le(uint32_t(FVendor.size()));
+    w.bytes(FVendor);
+    w.u32le(uint32_t(FComments.size()));
+    for (const QString &c : FComments) {
+        const QByteArray u = c.toUtf8();
+        w.u32le(uint32_t(u.size()));
+        w.bytes(u);
+    }
+    return out;
+}
+
+int64_t TVorbisTag::Size() const
+{
+    int64_t n = 8 + FVendor.size();
+    for (const QString &c : FComments) {
+        n += 4 + c.toUtf8().size();
+    }
+    return n;
+}
+
+int TVorbisTag::GetIndexOf(QStringView key) const
+{
+    const QString wanted = asciiUpper(key);
+    for (int i = 0; i < FComments.size(); ++i) {
+        if (asciiUpper(GetKey(i)) == wanted) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+QString TVorbisTag::GetKey(int index) const
+{
+    if (index < 0 || index >= FComments.size()) {
+        return QString();
+    }
+    const QString &c = FComments.at(index);
+    const qsizetype eq = c.indexOf(QLatin1Char('='));
+    return (eq < 0 ? c : c.left(eq)).toUpper();
+}
+
+QString TVorbisTag::GetValueI(int index) const
+{
+    if (index < 0 || index >= FComments.size()) {
+        return QString();
+    }
+    const QString &c = FComments.at(index);
+    const qsizetype eq = c.indexOf(QLatin1Char('='));
+    return eq < 0 ? QString() : c.mid(eq + 1);
+}
+
+QString TVorbisTag::GetValue(QStringView key) const
+{
+    return GetValueI(GetIndexOf(key));
+}
+
+void TVorbisTag::SetValueI(int index, const QString &value)
+{
+    if (index < 0 || index >= FComments.size()) {
+        return;
+    }
+    if (value.isEmpty()) {
+        FComments.removeAt(index);
+        return;
+    }
+    const QString &c = FComments.at(index);
+    const qsizetype eq = c.indexOf(QLatin1Char('='));
+    const QString key = eq < 0 ? c : c.left(eq);
+    FComments[index] = key + QLatin1Char('=') + TrimBlanksAndControls(value);
+}
+
+void TVorbisTag::SetValue(const QString &key, const QString &value)
+{
+    if (key.isEmpty()) {
+        return;
+    }
+    const int i = GetIndexOf(key);
+    if (i >= 0) {
+        SetValueI(i, value);
+    } else if (!value.isEmpty()) {
+        FComments.append(asciiUpper(key) + QLatin1Char('=') + value);
+    }
+}
+
+void TVorbisTag::DeleteI(int index)
+{
+    if (index >= 0 && index < FComments.size()) {
+        FComments.removeAt(index);
+    }
+}
+
+bool ParsePictureBlock(QByteArrayView body, TEmbeddedArt &art)
+{
+    ByteReader r(body);
+    const uint32_t type = r.u32be();
+    const uint32_t mimeLen = r.u32be();
+    if (!r.ok() || !r.has(mimeLen)) {
+        return false;
+    }
+    const QByteArrayView mime = r.bytes(mimeLen);
+    const uint32_t descLen = r.u32be();
+    if (!r.ok() || !r.has(descLen)) {
+        return false;
+    }
+    const QByteArrayView desc = r.bytes(descLen);
+    r.skip(16); // width, height, colour depth, colours
+    const uint32_t dataLen = r.u32be();
+    if (!r.ok()) {
+        return false;
+    }
+    // Writers that get the data length wrong still leave the picture in the
+    // block: take what is really there.
+    const qsizetype n = qMin<qsizetype>(qsizetype(dataLen), r.remaining());
+    art.PType = int32_t(type);
+    art.MIME = AnsiToUnicode(mime);
+    art.Description = QString::fromUtf8(desc);
+    art.PData = r.copy(n);
+    return true;
+}
+
+QByteArray BuildPictureBlock(const TEmbeddedArt &art)
+{
+    const QByteArray mime = UnicodeToAnsi(art.MIME);
+    const QByteArray desc = art.Description.toUtf8();
+    QByteArray out;
+    out.reserve(32 + mime.size() + desc.size() + art.PData.size());
+    ByteWriter w(out);
+    w.u32be(uint32_t(art.PType));
+    w.u32be(uint32_t(mime.size()));
+    w.bytes(mime);
+    w.u32be(uint32_t(desc.size()));
+    w.bytes(desc);
+    w.zeros(16);
+    w.u32be(uint32_t(art.PData.size()));
+    w.bytes(art.PData);
+    return out;
+}
+
+bool ParsePictureComment(QStringView base64, TEmbeddedArt &art)
+{
+    const QByteArray body = QByteArray::fromBase64(base64.toLatin1());
+    return ParsePictureBlock(body, art);
+}
+
+QString BuildPictureComment(const TEmbeddedArt &art)
+{
+    return QString::fromLatin1(BuildPictureBlock(art).toBase64());
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+// The Vorbis comment block, shared by Ogg (Vorbis, Opus, Speex) and FLAC:
+// a vendor string and an ordered list of "KEY=value" comments in UTF-8.
+//
+// Layout (integers 32-bit little-endian, no framing bit):
+//   vendor length, vendor bytes, comment count,
+//   per comment: length, bytes.
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <cstdint>
+
+class ByteReader;
+class TEmbeddedArt;
+
+class TVorbisTag {
+public:
+    TVorbisTag() = default;
+    ~TVorbisTag() = default;
+
+    // Removes every comment; the vendor stays.
+    void Clear();
+
+    // Appends the comments of a block read from Reader (callers Clear
+    // first). Reads stay within the reader: a length or count that runs past
+    // its end keeps the comments read so far and returns false.
+    bool LoadFromStream(ByteReader &reader);
+    // Convenience over a whole buffer.
+    bool LoadFromBytes(QByteArrayView block);
+    // The block as written: vendor, count, comments.
+    QByteArray SaveToBytes() const;
+
+    int Count() const { return int(FComments.size()); }
+    // Bytes that SaveToBytes writes.
+    int64_t Size() const;
+    const QByteArray &Vendor() const { return FVendor; }
+    void SetVendor(const QByteArray &vendor) { FVendor = vendor; }
+    bool Valid() const { return !FComments.isEmpty(); }
+    const QStringList &Comments() const { return FComments; }
+
+    // Index of the first comment whose key matches Key, ignoring the case of
+    // ASCII letters; -1 when none.
+    int GetIndexOf(QStringView key) const;
+    // The text before the first "=" in upper case; the whole comment when it
+    // has no "=".
+    QString GetKey(int index) const;
+    // The text after the first "=".
+    QString GetValueI(int index) const;
+    QString GetValue(QStringView key) const;
+    // A non-empty value replaces the value (key kept as stored), trimmed;
+    // an empty value deletes the comment.
+    void SetValueI(int index, const QString &value);
+    // Replaces the first comment with Key, or appends KEY=value.
+    void SetValue(const QString &key, const QString &value);
+    void DeleteI(int index);
+    // Appends a comment as given (several comments may share a key).
+    void AddComment(const QString &comment) { FComments.append(comment); }
+
+private:
+    QStringList FComments;
+    QByteArray FVendor;
+};
+
+// Removes characters up to and including the blank from both ends.
+QString TrimBlanksAndControls(const QString &s);
+
+// The FLAC PICTURE block body (also the decoded METADATA_BLOCK_PICTURE
+// comment): type, MIME, description, width, height, depth, colours, data
+// (integers 32-bit big-endian). Every length is checked against the bytes
+// present; data bytes past the end of the body are cut to what is there.
+bool ParsePictureBlock(QByteArrayView body, TEmbeddedArt &art);
+// The body as written, with width to colours left 0.
+QByteArray BuildPictureBlock(const TEmbeddedArt &art);
+
+// The base64 METADATA_BLOCK_PICTURE comment value of Ogg files.
+bool ParsePictureComment(QStringView base64, TEmbeddedArt &art);
+QString BuildPictureComment(const TEmbeddedArt &art);

@@ -1,0 +1,406 @@
+#include "metadata/bytes.h"
+#include "metadata/ogg.h"
+#include "support/testsupport.h"
+#include "vorbis_checks.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace testsupport;
+using namespace vorbischecks;
+
+namespace {
+
+// Bit by bit, independent of the table the product uses.
+uint32_t slowOggCrc(const char *p, qsizetype n)
+{
+    uint32_t crc = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        crc ^= uint32_t(uint8_t(p[i])) << 24;
+        for (int k = 0; k < 8; ++k) {
+            crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+        }
+    }
+    return crc;
+}
+
+struct Page {
+    qsizetype offset;
+    uint8_t type;
+    uint64_t granule;
+    uint32_t serial;
+    uint32_t seq;
+    QByteArray lacing;
+    qsizetype size;
+};
+
+// Every page from Start to the end: CRCs right, sequence numbers without gaps.
+std::vector<Page> checkPages(const QByteArray &file, qsizetype start = 0)
+{
+    std::vector<Page> pages;
+    qsizetype at = start;
+    while (at < file.size()) {
+        EXPECT_EQ(file.mid(at, 4), QByteArray("OggS")) << "at " << at;
+        if (file.mid(at, 4) != "OggS" || at + 27 > file.size()) {
+            break;
+        }
+        Page p;
+        p.offset = at;
+        p.type = uint8_t(file.at(at + 5));
+        p.granule = getU64le(file.constData() + at + 6);
+        p.serial = getU32le(file.constData() + at + 14);
+        p.seq = getU32le(file.constData() + at + 18);
+        const int n = uint8_t(file.at(at + 26));
+        p.lacing = file.mid(at + 27, n);
+        p.size = 27 + n;
+        for (char c : std::as_const(p.lacing)) {
+            p.size += uint8_t(c);
+        }
+        QByteArray copy = file.mid(at, p.size);
+        EXPECT_EQ(copy.size(), p.size);
+        const uint32_t stored = getU32le(copy.constData() + 22);
+        putU32le(copy.data() + 22, 0);
+        EXPECT_EQ(stored, slowOggCrc(copy.constData(), copy.size())) << "page " << p.seq;
+        EXPECT_EQ(stored, OggCrc32(copy.constData(), copy.size()));
+        if (!pages.empty()) {
+            EXPECT_EQ(p.seq, pages.back().seq + 1);
+        }
+        pages.push_back(p);
+        at += p.size;
+    }
+    return pages;
+}
+
+QString variantFile(const QString &variant)
+{
+    return CorpusFile(ToQString(ManifestEntry(variant)["path"]));
+}
+
+const char *const kVariants[] = {"ogg-vorbis", "ogg-opus", "ogg-speex"};
+
+} // namespace
+
+TEST(OggCrc, KnownValue)
+{
+    // The catalogue check value of this CRC (CRC-32/POSIX without its final
+    // inversion); zlib's CRC would give 0xCBF43926.
+    const QByteArray s("123456789");
+    EXPECT_EQ(OggCrc32(s.constData(), s.size()), 0x89A1897Fu);
+}
+
+TEST(OggRead, CorpusFilesAsTheIndependentReaderSeesThem)
+{
+    for (const char *variant : kVariants) {
+        SCOPED_TRACE(variant);
+        const QString path = variantFile(QString::fromLatin1(variant));
+        const auto &entry = ManifestEntry(QString::fromLatin1(variant));
+        TOGGfmtInfo ogg;
+        ASSERT_TRUE(ogg.LocateFile(path));
+        const auto dump = OracleDump(path);
+        EXPECT_EQ(CommentsJson(ogg.Vorbis()), dump["tags"]["vorbis"]);
+        std::vector<TEmbeddedArt> pics = CommentPictures(ogg.Vorbis());
+        std::vector<const TEmbeddedArt *> ptrs;
+        for (const auto &p : pics) {
+            ptrs.push_back(&p);
+        }
+        EXPECT_EQ(PicturesJson(ptrs), OraclePicturesJson(dump));
+        EXPECT_EQ(ogg.Vendor(), ToQString(dump["tag_info"]["vorbis"]["vendor"]));
+        EXPECT_EQ(ogg.SampleRate(), entry["stream"]["sample_rate"].get<int>());
+        EXPECT_EQ(ogg.Channels(), entry["stream"]["channels"].get<int>());
+        EXPECT_NEAR(double(ogg.Duration()), entry["stream"]["duration_ms"].get<double>(),
+                    entry["stream"]["duration_tolerance_ms"].get<double>());
+        EXPECT_TRUE(ogg.Valid());
+        EXPECT_TRUE(ogg.ValidMeta());
+        EXPECT_GT(ogg.BitRate(), 0);
+        EXPECT_EQ(ogg.isOpus(), QByteArray(variant) == "ogg-opus");
+        EXPECT_EQ(ogg.isSpeex(), QByteArray(variant) == "ogg-speex");
+    }
+}
+
+TEST(OggRead, SampleFilesWithoutHarm)
+{
+    struct Case {
+        const char *file;
+        bool readable;
+        int channels;
+        int rate;
+    } cases[] = {
+        {"empty.ogg", true, 2, 44100},
+        {"empty.spx", true, 0, 0},
+        {"lowercase-fields.ogg", true, 0, 0},
+        {"test.ogg", true, 0, 0},
+        {"empty_vorbis.oga", true, 0, 0},
+        {"correctness_gain_silent_output.opus", true, 1, 48000},
+        {"multiplex.ogg", false, 0, 0}, // a video stream comes first
+        {"segfault.oga", false, 0, 0},
+        {"empty_flac.oga", false, 0, 0}, // FLAC in Ogg is not read here
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        TOGGfmtInfo ogg;
+        EXPECT_EQ(ogg.LocateFile(SampleFile(QStringLiteral("taglib/") + QString::fromLatin1(c.file))), c.readable);
+        if (c.channels) {
+            EXPECT_EQ(ogg.Channels(), c.channels);
+            EXPECT_EQ(ogg.SampleRate(), c.rate);
+        }
+    }
+    TOGGfmtInfo opus;
+    ASSERT_TRUE(opus.LocateFile(SampleFile(QStringLiteral("taglib/correctness_gain_silent_output.opus"))));
+    EXPECT_EQ(opus.Vorbis().GetValue(u"encoder"), QStringLiteral("Xiph.Org Opus testvectormaker"));
+    EXPECT_TRUE(opus.Vorbis().GetValue(u"TESTDESCRIPTION").contains(QLatin1Char('\n')));
+    TOGGfmtInfo lower;
+    ASSERT_TRUE(lower.LocateFile(SampleFile(QStringLiteral("taglib/lowercase-fields.ogg"))));
+    EXPECT_GT(lower.Vorbis().Count(), 0);
+}
+
+TEST(OggRead, LongStreamsCountSamplesIn64Bits)
+{
+    QByteArray file = ReadAll(variantFile(QStringLiteral("ogg-opus")));
+    const auto pages = checkPages(file);
+    ASSERT_FALSE(pages.empty());
+    const Page &last = pages.back();
+    // Six days of audio at 48 kHz: more than 32 bits of samples.
+    const uint64_t samples = uint64_t(48000) * 3600 * 24 * 6;
+    putU64le(file.data() + last.offset + 6, samples);
+    putU32le(file.data() + last.offset + 22, 0);
+    putU32le(file.data() + last.offset + 22, OggCrc32(file.constData() + last.offset, last.size));
+    QBuffer buf(&file);
+    buf.open(QIODevice::ReadOnly);
+    TOGGfmtInfo ogg;
+    ASSERT_TRUE(ogg.Locate(buf));
+    EXPECT_EQ(ogg.Samples(), int64_t(samples));
+    EXPECT_EQ(ogg.Duration(), int64_t(3600) * 24 * 6 * 1000);
+}
+
+TEST(OggWrite, CommentsAndPicturesRoundTrip)
+{
+    TempDir tmp;
+    QByteArray bigPicture(150000, '\0');
+    for (qsizetype i = 0; i < bigPicture.size(); ++i) {
+        bigPicture[i] = char((i * 7919) >> 3);
+    }
+    for (const char *variant : kVariants) {
+        SCOPED_TRACE(variant);
+        const QString path = tmp.copy(variantFile(QString::fromLatin1(variant)));
+        const QByteArray audioBefore = DecodedAudioHash(path);
+        ASSERT_FALSE(audioBefore.isEmpty());
+        TOGGfmtInfo ogg;
+        ASSERT_TRUE(ogg.LocateFile(path));
+        const QByteArray vendor = ogg.Vorbis().Vendor();
+        TVorbisTag &t = ogg.Vorbis();
+        t.SetValue(QStringLiteral("TITLE"), QStringLiteral("Новое название"));
+        t.SetValue(QStringLiteral("ALBUM"), QStringLiteral("新しいアルバム"));
+        t.SetValue(QStringLiteral("COMMENT"), QStringLiteral("two\nlines 🎵"));
+        t.AddComment(QStringLiteral("ARTIST=Third Artist"));
+        TEmbeddedArt art;
+        art.PType = 3;
+        art.MIME = QStringLiteral("image/jpeg");
+        art.Description = QStringLiteral("Большая");
+        art.PData = bigPicture;
+        t.AddComment(QStringLiteral("METADATA_BLOCK_PICTURE=") + BuildPictureComment(art));
+        ASSERT_TRUE(ogg.SaveToFile(path));
+
+        const QByteArray once = ReadAll(path);
+        checkPages(once);
+        const auto dump = OracleDump(path);
+        EXPECT_EQ(dump["tags"]["vorbis"], CommentsJson(t));
+        std::vector<TEmbeddedArt> pics = CommentPictures(t);
+        std::vector<const TEmbeddedArt *> ptrs;
+        for (const auto &p : pics) {
+            ptrs.push_back(&p);
+        }
+        EXPECT_EQ(OraclePicturesJson(dump), PicturesJson(ptrs));
+        EXPECT_EQ(DecodedAudioHash(path), audioBefore);
+
+        TOGGfmtInfo again;
+        ASSERT_TRUE(again.LocateFile(path));
+        EXPECT_EQ(again.Vorbis().Comments(), t.Comments());
+        EXPECT_EQ(again.Vorbis().Vendor(), vendor);
+        ASSERT_TRUE(again.SaveToFile(path));
+        EXPECT_EQ(ReadAll(path), once) << "a second identical save changed the file";
+
+        // Shrinking back to an empty list keeps the vendor.
+        ASSERT_TRUE(again.RemoveFromFile(path));
+        checkPages(ReadAll(path));
+        TOGGfmtInfo removed;
+        ASSERT_TRUE(removed.LocateFile(path));
+        EXPECT_EQ(removed.Vorbis().Count(), 0);
+        EXPECT_EQ(removed.Vorbis().Vendor(), vendor);
+        EXPECT_EQ(DecodedAudioHash(path), audioBefore);
+        EXPECT_TRUE(AudioDecodes(path));
+    }
+}
+
+TEST(OggWrite, SampleFilesSurviveASave)
+{
+    TempDir tmp;
+    for (const char *name : {"empty.ogg", "empty.spx", "lowercase-fields.ogg", "test.ogg", "empty_vorbis.oga",
+                             "correctness_gain_silent_output.opus"}) {
+        SCOPED_TRACE(name);
+        const QString path = tmp.copy(SampleFile(QStringLiteral("taglib/") + QString::fromLatin1(name)));
+        const QByteArray audioBefore = DecodedAudioHash(path);
+        TOGGfmtInfo ogg;
+        ASSERT_TRUE(ogg.LocateFile(path));
+        const QStringList before = ogg.Vorbis().Comments();
+        ogg.Vorbis().SetValue(QStringLiteral("TITLE"), QStringLiteral("Заголовок"));
+        ASSERT_TRUE(ogg.SaveToFile(path));
+        const QByteArray once = ReadAll(path);
+        checkPages(once);
+        // lowercase-fields.ogg has a wrong CRC on its comment page, which
+        // ffmpeg refuses; the rewritten page is sealed anew and its audio
+        // decodes (its broken cover picture still does not).
+        if (!audioBefore.isEmpty()) {
+            EXPECT_EQ(DecodedAudioHash(path), audioBefore);
+        } else {
+            EXPECT_FALSE(DecodedAudioHash(path).isEmpty());
+        }
+        TOGGfmtInfo back;
+        ASSERT_TRUE(back.LocateFile(path));
+        EXPECT_EQ(back.Vorbis().Comments(), ogg.Vorbis().Comments());
+        EXPECT_EQ(back.Samples(), ogg.Samples());
+        ASSERT_TRUE(back.SaveToFile(path));
+        EXPECT_EQ(ReadAll(path), once);
+    }
+}
+
+TEST(OggWrite, PacketOfExactly255MultipleEndsWithZeroLacing)
+{
+    TempDir tmp;
+    const QString path = tmp.copy(variantFile(QStringLiteral("ogg-opus")));
+    TOGGfmtInfo ogg;
+    ASSERT_TRUE(ogg.LocateFile(path));
+    ogg.Vorbis().Clear();
+    // Packet: "OpusTags" + block; grow the value until it is 2 * 255 bytes.
+    const int64_t base = 8 + ogg.Vorbis().Size() + 4 + 2;
+    ogg.Vorbis().SetValue(QStringLiteral("X"), QString(int(510 - base), QLatin1Char('x')));
+    ASSERT_EQ(8 + ogg.Vorbis().Size(), 510);
+    ASSERT_TRUE(ogg.SaveToFile(path));
+    const auto pages = checkPages(ReadAll(path));
+    ASSERT_GE(pages.size(), 2u);
+    EXPECT_EQ(pages[1].lacing, QByteArray("\xff\xff\x00", 3));
+    TOGGfmtInfo back;
+    ASSERT_TRUE(back.LocateFile(path));
+    EXPECT_EQ(back.Vorbis().Comments(), ogg.Vorbis().Comments());
+    EXPECT_TRUE(AudioDecodes(path));
+}
+
+TEST(OggWrite, LeadingId3v2TagsAreKept)
+{
+    TempDir tmp;
+    QByteArray id3("ID3\x03\x00\x00\x00\x00\x00\x14", 10);
+    id3 += QByteArray(20, '\0');
+    const QByteArray original = ReadAll(variantFile(QStringLiteral("ogg-vorbis")));
+    const QString path = tmp.file(QStringLiteral("tagged.ogg"));
+    ASSERT_TRUE(WriteAll(path, id3 + original));
+    TOGGfmtInfo ogg;
+    ASSERT_TRUE(ogg.LocateFile(path));
+    EXPECT_TRUE(ogg.ID3v2());
+    EXPECT_EQ(ogg.ID3v2Size(), 30);
+    ogg.Vorbis().SetValue(QStringLiteral("TITLE"), QStringLiteral("x"));
+    ASSERT_TRUE(ogg.SaveToFile(path));
+    const QByteArray after = ReadAll(path);
+    EXPECT_TRUE(after.startsWith(id3));
+    checkPages(after, id3.size());
+    TOGGfmtInfo back;
+    ASSERT_TRUE(back.LocateFile(path));
+    EXPECT_EQ(back.Vorbis().GetValue(u"title"), QStringLiteral("x"));
+}
+
+TEST(OggWrite, OtherStreamsAndBrokenFilesAreRefused)
+{
+    TempDir tmp;
+    const QByteArray original = ReadAll(variantFile(QStringLiteral("ogg-vorbis")));
+    const auto pages = checkPages(original);
+    ASSERT_GE(pages.size(), 3u);
+
+    // A second stream's first page, as a multiplexed file has it.
+    QByteArray foreign = original.mid(0, pages[0].size);
+    putU32le(foreign.data() + 14, pages[0].serial + 1);
+    putU32le(foreign.data() + 22, 0);
+    putU32le(foreign.data() + 22, OggCrc32(foreign.constData(), foreign.size()));
+    const QByteArray multiplexed = original.left(pages[0].size) + foreign + original.mid(pages[0].size);
+
+    // A chained file: a second stream after the end of the first.
+    QByteArray second = original;
+    for (const Page &p : pages) {
+        putU32le(second.data() + p.offset + 14, p.serial + 7);
+        putU32le(second.data() + p.offset + 22, 0);
+        putU32le(second.data() + p.offset + 22, OggCrc32(second.constData() + p.offset, p.size));
+    }
+    const QByteArray chained = original + second;
+
+    struct Case {
+        const char *name;
+        QByteArray data;
+    } cases[] = {
+        {"multiplexed", multiplexed},
+        {"chained", chained},
+        {"cut in the comment packet", original.left(pages[1].offset + 40)},
+        {"no identification", original.mid(pages[1].offset)},
+    };
+    int written = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = tmp.file(QString::fromLatin1(c.name).replace(QLatin1Char(' '), QLatin1Char('_')));
+        ++written;
+        ASSERT_TRUE(WriteAll(path, c.data));
+        TOGGfmtInfo ogg;
+        ogg.LocateFile(path);
+        ogg.Vorbis().SetValue(QStringLiteral("TITLE"), QStringLiteral("changed"));
+        EXPECT_FALSE(ogg.SaveToFile(path));
+        EXPECT_EQ(ReadAll(path), c.data);
+        // No temporary file left behind.
+        EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden).size(), written);
+    }
+}
+
+TEST(OggWrite, AudioSharingTheLastHeaderPageGetsAPageOfItsOwn)
+{
+    // Some encoders start the audio on the page where the setup header ends.
+    const QByteArray original = ReadAll(variantFile(QStringLiteral("ogg-vorbis")));
+    const auto pages = checkPages(original);
+    ASSERT_EQ(pages.size(), 5u);
+    const Page &setupEnd = pages[2];
+    const Page &audio = pages[3];
+    ASSERT_LE(setupEnd.lacing.size() + audio.lacing.size(), 255);
+    const qsizetype setupBody = setupEnd.size - 27 - setupEnd.lacing.size();
+    const qsizetype audioBody = audio.size - 27 - audio.lacing.size();
+    QByteArray merged = original.mid(setupEnd.offset, 26);
+    merged.append(char(setupEnd.lacing.size() + audio.lacing.size()));
+    merged += setupEnd.lacing + audio.lacing;
+    merged += original.mid(setupEnd.offset + 27 + setupEnd.lacing.size(), setupBody);
+    merged += original.mid(audio.offset + 27 + audio.lacing.size(), audioBody);
+    putU64le(merged.data() + 6, audio.granule);
+    QByteArray last = original.mid(pages[4].offset);
+    putU32le(last.data() + 18, pages[4].seq - 1);
+    for (QByteArray *p : {&merged, &last}) {
+        putU32le(p->data() + 22, 0);
+        putU32le(p->data() + 22, OggCrc32(p->constData(), p->size()));
+    }
+    const QByteArray shared = original.left(setupEnd.offset) + merged + last;
+    checkPages(shared);
+
+    TempDir tmp;
+    const QString path = tmp.file(QStringLiteral("shared.ogg"));
+    ASSERT_TRUE(WriteAll(path, shared));
+    const QByteArray audioBefore = DecodedAudioHash(path);
+    ASSERT_FALSE(audioBefore.isEmpty());
+    TOGGfmtInfo ogg;
+    ASSERT_TRUE(ogg.LocateFile(path));
+    ogg.Vorbis().SetValue(QStringLiteral("TITLE"), QStringLiteral("Ночь"));
+    ASSERT_TRUE(ogg.SaveToFile(path));
+    const QByteArray once = ReadAll(path);
+    const auto after = checkPages(once);
+    ASSERT_GE(after.size(), 4u);
+    EXPECT_EQ(after[after.size() - 2].lacing, audio.lacing);
+    EXPECT_EQ(after[after.size() - 2].granule, audio.granule);
+    EXPECT_EQ(DecodedAudioHash(path), audioBefore);
+    TOGGfmtInfo again;
+    ASSERT_TRUE(again.LocateFile(path));
+    EXPECT_EQ(again.Vorbis().GetValue(u"title"), QStringLiteral("Ночь"));
+    ASSERT_TRUE(again.SaveToFile(path));
+    EXPECT_EQ(ReadAll(path), once);
+}

@@ -1,0 +1,148 @@
+#include "metadata/bytes.h"
+#include "metadata/metadata.h"
+#include "metadata/vorbis.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray block(const QByteArray &vendor, const QList<QByteArray> &comments)
+{
+    QByteArray out;
+    ByteWriter w(out);
+    w.u32le(uint32_t(vendor.size()));
+    w.bytes(vendor);
+    w.u32le(uint32_t(comments.size()));
+    for (const QByteArray &c : comments) {
+        w.u32le(uint32_t(c.size()));
+        w.bytes(c);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(VorbisTag, KeysAndValues)
+{
+    TVorbisTag t;
+    ASSERT_TRUE(t.LoadFromBytes(block("vend", {"Artist=X", "NoEquals", "title=a=b", " \tpadded=v \n"})));
+    EXPECT_EQ(t.Vendor(), QByteArray("vend"));
+    ASSERT_EQ(t.Count(), 4);
+    EXPECT_EQ(t.GetKey(0), QStringLiteral("ARTIST"));
+    EXPECT_EQ(t.GetValue(u"artist"), QStringLiteral("X"));
+    EXPECT_EQ(t.GetKey(1), QStringLiteral("NOEQUALS"));
+    EXPECT_TRUE(t.GetValueI(1).isEmpty());
+    EXPECT_EQ(t.GetValue(u"TITLE"), QStringLiteral("a=b"));
+    // Blanks and control characters at the ends of a comment go.
+    EXPECT_EQ(t.Comments().at(3), QStringLiteral("padded=v"));
+    EXPECT_EQ(t.GetIndexOf(u"missing"), -1);
+    EXPECT_TRUE(t.GetValue(u"missing").isEmpty());
+}
+
+TEST(VorbisTag, SetValueKeepsStoredKeyOrAppendsUpperCase)
+{
+    TVorbisTag t;
+    t.LoadFromBytes(block("v", {"Artist=X"}));
+    t.SetValue(QStringLiteral("artist"), QStringLiteral("  Y  "));
+    EXPECT_EQ(t.Comments().at(0), QStringLiteral("Artist=Y"));
+    t.SetValue(QStringLiteral("album"), QStringLiteral(" Z "));
+    EXPECT_EQ(t.Comments().at(1), QStringLiteral("ALBUM= Z "));
+    t.SetValue(QString(), QStringLiteral("ignored"));
+    EXPECT_EQ(t.Count(), 2);
+    t.SetValue(QStringLiteral("ARTIST"), QString());
+    ASSERT_EQ(t.Count(), 1);
+    EXPECT_EQ(t.GetKey(0), QStringLiteral("ALBUM"));
+    t.SetValue(QStringLiteral("genre"), QString());
+    EXPECT_EQ(t.Count(), 1);
+    t.DeleteI(5);
+    t.DeleteI(-1);
+    EXPECT_EQ(t.Count(), 1);
+    t.Clear();
+    EXPECT_FALSE(t.Valid());
+    EXPECT_EQ(t.Vendor(), QByteArray("v"));
+}
+
+TEST(VorbisTag, RoundTripCountsBytesNotCharacters)
+{
+    TVorbisTag t;
+    t.SetVendor("vendor");
+    t.SetValue(QStringLiteral("TITLE"), QStringLiteral("é"));
+    const QString lines = QStringLiteral("line one\nline two\r\nЧёрный 東京 🎵");
+    t.SetValue(QStringLiteral("COMMENT"), lines);
+    EXPECT_EQ(t.Size(), 8 + 6 + 4 + 8 + 4 + 8 + lines.toUtf8().size());
+    const QByteArray bytes = t.SaveToBytes();
+    EXPECT_EQ(bytes.size(), t.Size());
+    TVorbisTag u;
+    ASSERT_TRUE(u.LoadFromBytes(bytes));
+    EXPECT_EQ(u.Comments(), t.Comments());
+    EXPECT_EQ(u.GetValue(u"comment"), lines);
+    EXPECT_EQ(u.SaveToBytes(), bytes);
+}
+
+TEST(VorbisTag, DeclaredLengthsPastTheEndStopReading)
+{
+    const QByteArray good = block("vendor", {"A=1", "B=2"});
+    struct Case {
+        const char *name;
+        QByteArray data;
+        int comments;
+    } cases[] = {
+        {"empty", QByteArray(), 0},
+        {"vendor past end", QByteArray::fromHex("ffffff7f") + "abc", 0},
+        {"huge count", block("v", {}).chopped(4) + QByteArray::fromHex("ffffffff") + QByteArray::fromHex("03000000") + "A=1",
+         1},
+        {"comment past end", good.chopped(1), 1},
+    };
+    for (const auto &c : cases) {
+        TVorbisTag t;
+        EXPECT_FALSE(t.LoadFromBytes(c.data)) << c.name;
+        EXPECT_EQ(t.Count(), c.comments) << c.name;
+    }
+}
+
+TEST(PictureBlock, RoundTripAndBase64)
+{
+    TEmbeddedArt art;
+    art.PType = 3;
+    art.MIME = QStringLiteral("image/png");
+    art.Description = QStringLiteral("Задняя обложка");
+    art.PData = QByteArray("\x89PNG\r\n\x1a\nrest", 12);
+    const QByteArray body = BuildPictureBlock(art);
+    EXPECT_EQ(body.size(), 32 + 9 + art.Description.toUtf8().size() + 12);
+    TEmbeddedArt back;
+    ASSERT_TRUE(ParsePictureComment(BuildPictureComment(art), back));
+    EXPECT_EQ(back.PType, 3);
+    EXPECT_EQ(back.MIME, art.MIME);
+    EXPECT_EQ(back.Description, art.Description);
+    EXPECT_EQ(back.PData, art.PData);
+}
+
+TEST(PictureBlock, EveryLengthChecked)
+{
+    TEmbeddedArt art;
+    art.PType = 4;
+    art.MIME = QStringLiteral("image/jpeg");
+    art.Description = QStringLiteral("d");
+    art.PData = QByteArray(100, 'x');
+    const QByteArray body = BuildPictureBlock(art);
+
+    // Cut anywhere inside the fixed fields or texts: refused.
+    for (qsizetype cut : {0, 3, 7, 10, 18, 20, 30, 40}) {
+        TEmbeddedArt a;
+        EXPECT_FALSE(ParsePictureBlock(body.left(cut), a)) << cut;
+    }
+    // A MIME length that claims more than there is.
+    QByteArray bad = body;
+    putU32be(bad.data() + 4, 0xFFFFFFF0u);
+    TEmbeddedArt a;
+    EXPECT_FALSE(ParsePictureBlock(bad, a));
+    // A data length past the end gives the bytes that are there.
+    QByteArray longer = body;
+    putU32be(longer.data() + longer.size() - 104, 0x7FFFFFFFu);
+    TEmbeddedArt b;
+    ASSERT_TRUE(ParsePictureBlock(longer, b));
+    EXPECT_EQ(b.PData, art.PData);
+    // Garbage base64 is no picture.
+    TEmbeddedArt c;
+    EXPECT_FALSE(ParsePictureComment(u"!!not base64!!", c));
+}
