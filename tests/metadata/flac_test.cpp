@@ -1,0 +1,365 @@
+#include "metadata/bytes.h"
+#include "metadata/flac.h"
+#include "support/testsupport.h"
+#include "vorbis_checks.h"
+
+#include <QBuffer>
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+using namespace testsupport;
+using namespace vorbischecks;
+
+namespace {
+
+struct Block {
+    uint8_t type;
+    bool last;
+    QByteArray body;
+};
+
+struct Layout {
+    QByteArray prefix; // ID3v2 tags before "fLaC"
+    std::vector<Block> blocks;
+    QByteArray audio;
+};
+
+Layout parse(const QByteArray &file)
+{
+    Layout l;
+    const qsizetype sig = file.indexOf("fLaC");
+    EXPECT_GE(sig, 0);
+    l.prefix = file.left(sig);
+    qsizetype at = sig + 4;
+    for (;;) {
+        EXPECT_LE(at + 4, file.size());
+        if (at + 4 > file.size()) {
+            break;
+        }
+        Block b;
+        b.type = uint8_t(file.at(at)) & 0x7F;
+        b.last = uint8_t(file.at(at)) & 0x80;
+        const qsizetype len = getU32be(file.constData() + at) & 0xFFFFFF;
+        b.body = file.mid(at + 4, len);
+        EXPECT_EQ(b.body.size(), len);
+        l.blocks.push_back(b);
+        at += 4 + len;
+        if (b.last) {
+            break;
+        }
+    }
+    l.audio = file.mid(at);
+    return l;
+}
+
+QByteArray build(const Layout &l)
+{
+    QByteArray out = l.prefix + "fLaC";
+    ByteWriter w(out);
+    for (size_t i = 0; i < l.blocks.size(); ++i) {
+        w.u8(uint8_t(l.blocks[i].type | (i + 1 == l.blocks.size() ? 0x80 : 0)));
+        w.u24be(uint32_t(l.blocks[i].body.size()));
+        w.bytes(l.blocks[i].body);
+    }
+    return out + l.audio;
+}
+
+std::vector<uint8_t> types(const Layout &l)
+{
+    std::vector<uint8_t> t;
+    for (const Block &b : l.blocks) {
+        t.push_back(b.type);
+    }
+    return t;
+}
+
+QString corpusFlac()
+{
+    return CorpusFile(ToQString(ManifestEntry(QStringLiteral("flac"))["path"]));
+}
+
+nlohmann::json picturesJson(const TFLACfmtInfo &f)
+{
+    std::vector<const TEmbeddedArt *> ptrs;
+    for (const auto &p : f.Pictures) {
+        ptrs.push_back(p.get());
+    }
+    return PicturesJson(ptrs);
+}
+
+std::unique_ptr<TEmbeddedArt> picture(int type, const QString &mime, const QString &desc, qsizetype size)
+{
+    auto a = std::make_unique<TEmbeddedArt>();
+    a->PType = type;
+    a->MIME = mime;
+    a->Description = desc;
+    a->PData.resize(size);
+    for (qsizetype i = 0; i < size; ++i) {
+        a->PData[i] = char((i * 131) >> 2);
+    }
+    return a;
+}
+
+} // namespace
+
+TEST(FlacRead, CorpusFileAsTheIndependentReaderSeesIt)
+{
+    const QString path = corpusFlac();
+    const auto &entry = ManifestEntry(QStringLiteral("flac"));
+    TFLACfmtInfo flac;
+    ASSERT_TRUE(flac.LocateFile(path));
+    const auto dump = OracleDump(path);
+    EXPECT_EQ(CommentsJson(flac.Vorbis()), dump["tags"]["vorbis"]);
+    EXPECT_EQ(picturesJson(flac), OraclePicturesJson(dump));
+    EXPECT_EQ(flac.PictureCount, 2);
+    EXPECT_EQ(flac.Vendor(), ToQString(dump["tag_info"]["vorbis"]["vendor"]));
+    EXPECT_EQ(flac.SampleRate(), entry["stream"]["sample_rate"].get<int>());
+    EXPECT_EQ(flac.Channels(), entry["stream"]["channels"].get<int>());
+    EXPECT_EQ(flac.BitsPerSample(), entry["stream"]["bits_per_sample"].get<int>());
+    EXPECT_NEAR(double(flac.Duration()), entry["stream"]["duration_ms"].get<double>(),
+                entry["stream"]["duration_tolerance_ms"].get<double>());
+    EXPECT_TRUE(flac.Valid());
+    EXPECT_TRUE(flac.ValidMeta());
+    EXPECT_GT(flac.Bitrate(), 0);
+    EXPECT_GT(flac.Ratio(), 0.0);
+    const QByteArray file = ReadAll(path);
+    EXPECT_EQ(flac.MD5Audio(), QString::fromLatin1(file.mid(8 + 18, 16).toHex().toUpper()));
+}
+
+TEST(FlacRead, SampleFilesWithoutHarm)
+{
+    struct Case {
+        const char *file;
+        int comments;
+        int pictures;
+    } cases[] = {
+        {"empty-seektable.flac", 0, 0},
+        // Two comment blocks: the later one is what the file holds.
+        {"multiple-vc.flac", 1, 0},
+        {"zero-sized-padding.flac", -1, 0},
+        {"mpeg-sync-flac.flac", 0, 0},
+        {"sinewave.flac", -1, 0},
+        {"silence-44-s.flac", -1, 1},
+        {"no-tags.flac", 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        TFLACfmtInfo flac;
+        ASSERT_TRUE(flac.LocateFile(SampleFile(QStringLiteral("taglib/") + QString::fromLatin1(c.file))));
+        EXPECT_TRUE(flac.Valid());
+        if (c.comments >= 0) {
+            EXPECT_EQ(flac.Vorbis().Count(), c.comments);
+        }
+        EXPECT_EQ(int(flac.Pictures.size()), c.pictures);
+    }
+    TFLACfmtInfo multi;
+    multi.LocateFile(SampleFile(QStringLiteral("taglib/multiple-vc.flac")));
+    EXPECT_EQ(multi.Vorbis().GetValue(u"ARTIST"), QStringLiteral("Artist 2"));
+}
+
+TEST(FlacRead, DamagedBlocks)
+{
+    Layout l = parse(ReadAll(corpusFlac()));
+    // 36-bit sample count: more than 32 bits of samples at 44.1 kHz.
+    l.blocks[0].body[13] = char(uint8_t(l.blocks[0].body[13]) | 0x0F);
+    // A picture whose data length claims more than its block holds.
+    Block pic = l.blocks[2];
+    ASSERT_EQ(pic.type, 6);
+    TEmbeddedArt art;
+    ASSERT_TRUE(ParsePictureBlock(pic.body, art));
+    const qsizetype lenAt = pic.body.size() - art.PData.size() - 4;
+    putU32be(l.blocks[2].body.data() + lenAt, 0x00FFFFFF);
+    QByteArray file = build(l);
+    QBuffer buf(&file);
+    buf.open(QIODevice::ReadOnly);
+    TFLACfmtInfo flac;
+    ASSERT_TRUE(flac.Locate(buf));
+    EXPECT_GT(flac.Samples(), int64_t(1) << 32);
+    EXPECT_EQ(flac.Duration(), std::llrint(double(flac.Samples()) / 44100 * 1000));
+    ASSERT_EQ(flac.Pictures.size(), 2u);
+    EXPECT_EQ(flac.Pictures[0]->PData, art.PData);
+
+    // A block that runs past the end of the file: what came before is read.
+    QByteArray cut = file.left(8 + 34 + 100);
+    QBuffer cutBuf(&cut);
+    cutBuf.open(QIODevice::ReadOnly);
+    TFLACfmtInfo truncated;
+    EXPECT_TRUE(truncated.Locate(cutBuf));
+    EXPECT_EQ(truncated.Vorbis().Count(), 0);
+
+    QByteArray notFlac("ID3\x03\x00\x00\x00\x00\x00\x02xxOggS", 16);
+    QBuffer nb(&notFlac);
+    nb.open(QIODevice::ReadOnly);
+    TFLACfmtInfo none;
+    EXPECT_FALSE(none.Locate(nb));
+}
+
+TEST(FlacWrite, InPlaceWhenItFitsElseNewPadding)
+{
+    TempDir tmp;
+    const QString path = tmp.copy(corpusFlac());
+    const QByteArray original = ReadAll(path);
+    const Layout before = parse(original);
+    const QByteArray audioBefore = DecodedAudioHash(path);
+    ASSERT_FALSE(audioBefore.isEmpty());
+
+    TFLACfmtInfo flac;
+    ASSERT_TRUE(flac.LocateFile(path));
+    flac.Vorbis().SetValue(QStringLiteral("TITLE"), QStringLiteral("Ночь 東京 🎵"));
+    flac.Vorbis().SetValue(QStringLiteral("COMPOSER"), QString());
+    ASSERT_TRUE(flac.SaveToFile(path, false));
+    QByteArray once = ReadAll(path);
+    EXPECT_EQ(once.size(), original.size());
+    Layout l = parse(once);
+    EXPECT_EQ(l.audio, before.audio);
+    EXPECT_EQ(types(l), (std::vector<uint8_t>{0, 4, 6, 6, 1}));
+    auto dump = OracleDump(path);
+    EXPECT_EQ(dump["tags"]["vorbis"], CommentsJson(flac.Vorbis()));
+    EXPECT_EQ(OraclePicturesJson(dump), picturesJson(flac));
+    ASSERT_TRUE(flac.SaveToFile(path, false));
+    EXPECT_EQ(ReadAll(path), once);
+
+    // Pictures replaced by a big one: no longer fits, rewritten with 2048
+    // bytes of padding.
+    flac.Pictures.clear();
+    flac.Pictures.push_back(picture(3, QStringLiteral("image/png"), QStringLiteral("Большая"), 300000));
+    flac.Pictures.push_back(picture(4, QStringLiteral("image/jpeg"), QString(), 10));
+    flac.PictureUpdated = true;
+    ASSERT_TRUE(flac.SaveToFile(path, false));
+    once = ReadAll(path);
+    l = parse(once);
+    EXPECT_EQ(l.audio, before.audio);
+    EXPECT_EQ(types(l), (std::vector<uint8_t>{0, 4, 6, 6, 1}));
+    EXPECT_EQ(l.blocks.back().body, QByteArray(2048, '\0'));
+    dump = OracleDump(path);
+    EXPECT_EQ(dump["tags"]["vorbis"], CommentsJson(flac.Vorbis()));
+    EXPECT_EQ(OraclePicturesJson(dump), picturesJson(flac));
+    EXPECT_EQ(DecodedAudioHash(path), audioBefore);
+
+    TFLACfmtInfo again;
+    ASSERT_TRUE(again.LocateFile(path));
+    EXPECT_EQ(picturesJson(again), picturesJson(flac));
+    ASSERT_TRUE(again.SaveToFile(path, true));
+    EXPECT_EQ(ReadAll(path), once);
+
+    // Exactly filling the free space leaves a padding block of length 0.
+    const int64_t grow = 2048 - 4 - 2;
+    again.Vorbis().AddComment(QStringLiteral("X=") + QString(int(grow), QLatin1Char('y')));
+    ASSERT_TRUE(again.SaveToFile(path, false));
+    l = parse(ReadAll(path));
+    EXPECT_EQ(ReadAll(path).size(), once.size());
+    EXPECT_EQ(l.blocks.back().type, 1);
+    EXPECT_TRUE(l.blocks.back().body.isEmpty());
+    // (The made-up pictures are no images, so only the audio is decoded.)
+    EXPECT_EQ(DecodedAudioHash(path), audioBefore);
+}
+
+TEST(FlacWrite, ReducePaddingRewritesLargeFreeSpace)
+{
+    TempDir tmp;
+    Layout l = parse(ReadAll(corpusFlac()));
+    l.blocks.back().body = QByteArray(100000, '\0');
+    const QByteArray padded = build(l);
+    for (bool reduce : {false, true}) {
+        SCOPED_TRACE(reduce);
+        const QString path = tmp.file(reduce ? QStringLiteral("r.flac") : QStringLiteral("k.flac"));
+        ASSERT_TRUE(WriteAll(path, padded));
+        TFLACfmtInfo flac;
+        ASSERT_TRUE(flac.LocateFile(path));
+        flac.Vorbis().SetValue(QStringLiteral("ALBUM"), QStringLiteral("x"));
+        ASSERT_TRUE(flac.SaveToFile(path, reduce));
+        const Layout after = parse(ReadAll(path));
+        EXPECT_EQ(after.audio, l.audio);
+        if (reduce) {
+            EXPECT_EQ(after.blocks.back().body.size(), 2048);
+        } else {
+            EXPECT_EQ(ReadAll(path).size(), padded.size());
+        }
+    }
+}
+
+TEST(FlacWrite, OtherBlocksAndLeadingTagsSurvive)
+{
+    TempDir tmp;
+    Layout l = parse(ReadAll(SampleFile(QStringLiteral("taglib/silence-44-s.flac"))));
+    // An application block and a reserved type before the comments.
+    Block app{2, false, QByteArray("abcd") + QByteArray(300, 'q')};
+    Block odd{100, false, QByteArray(77, '\x5a')};
+    l.blocks.insert(l.blocks.begin() + 1, app);
+    l.blocks.insert(l.blocks.begin() + 2, odd);
+    l.prefix = QByteArray("ID3\x04\x00\x10\x00\x00\x00\x05", 10) + QByteArray(5, '\0') +
+               QByteArray("3DI\x04\x00\x10\x00\x00\x00\x05", 10);
+    const QByteArray start = build(l);
+    const QString path = tmp.file(QStringLiteral("blocks.flac"));
+    ASSERT_TRUE(WriteAll(path, start));
+    const QByteArray audioBefore = DecodedAudioHash(path);
+
+    for (bool grow : {false, true}) {
+        SCOPED_TRACE(grow);
+        TFLACfmtInfo flac;
+        ASSERT_TRUE(flac.LocateFile(path));
+        EXPECT_TRUE(flac.HasID3v2());
+        flac.Vorbis().SetValue(QStringLiteral("TITLE"), grow ? QString(20000, QLatin1Char('t')) : QStringLiteral("t"));
+        ASSERT_TRUE(flac.SaveToFile(path, false));
+        const Layout after = parse(ReadAll(path));
+        EXPECT_EQ(after.prefix, l.prefix);
+        EXPECT_EQ(after.audio, l.audio);
+        // STREAMINFO, comments, then the kept blocks in file order, padding.
+        EXPECT_EQ(types(after), (std::vector<uint8_t>{0, 4, 2, 100, 3, 5, 6, 1}));
+        EXPECT_EQ(after.blocks[0].body, l.blocks[0].body);
+        EXPECT_EQ(after.blocks[2].body, app.body);
+        EXPECT_EQ(after.blocks[3].body, odd.body);
+        EXPECT_EQ(after.blocks[4].body, l.blocks[3].body); // seek table
+        EXPECT_EQ(after.blocks[5].body, l.blocks[5].body); // cue sheet
+        EXPECT_EQ(after.blocks[6].body, l.blocks[6].body); // picture
+    }
+    if (!audioBefore.isEmpty()) {
+        EXPECT_EQ(DecodedAudioHash(path), audioBefore);
+    }
+
+    TFLACfmtInfo flac;
+    ASSERT_TRUE(flac.LocateFile(path));
+    const QByteArray vendor = flac.Vorbis().Vendor();
+    ASSERT_TRUE(flac.RemoveFromFile(path));
+    const Layout removed = parse(ReadAll(path));
+    EXPECT_EQ(types(removed), (std::vector<uint8_t>{0, 4, 2, 100, 3, 5, 1}));
+    TVorbisTag empty;
+    ASSERT_TRUE(empty.LoadFromBytes(removed.blocks[1].body));
+    EXPECT_EQ(empty.Count(), 0);
+    EXPECT_EQ(empty.Vendor(), vendor);
+    EXPECT_EQ(removed.audio, l.audio);
+}
+
+TEST(FlacWrite, RefusedWritesLeaveTheFile)
+{
+    TempDir tmp;
+    const QByteArray original = ReadAll(corpusFlac());
+    const QString path = tmp.file(QStringLiteral("a.flac"));
+
+    // A picture past the 24-bit block length.
+    ASSERT_TRUE(WriteAll(path, original));
+    TFLACfmtInfo flac;
+    ASSERT_TRUE(flac.LocateFile(path));
+    flac.Pictures.push_back(picture(3, QStringLiteral("image/png"), QString(), 0xFFFFFF));
+    flac.PictureUpdated = true;
+    EXPECT_FALSE(flac.SaveToFile(path, false));
+    EXPECT_EQ(ReadAll(path), original);
+
+    // Comments past it.
+    TFLACfmtInfo big;
+    ASSERT_TRUE(big.LocateFile(path));
+    big.Vorbis().SetValue(QStringLiteral("X"), QString(0x1000000, QLatin1Char('x')));
+    EXPECT_FALSE(big.SaveToFile(path, false));
+    EXPECT_EQ(ReadAll(path), original);
+
+    // Metadata cut short: the audio start is unknown.
+    const QByteArray cut = original.left(3000);
+    ASSERT_TRUE(WriteAll(path, cut));
+    TFLACfmtInfo c;
+    c.LocateFile(path);
+    c.Vorbis().SetValue(QStringLiteral("TITLE"), QStringLiteral("x"));
+    EXPECT_FALSE(c.SaveToFile(path, false));
+    EXPECT_EQ(ReadAll(path), cut);
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
