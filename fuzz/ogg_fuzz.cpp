@@ -1,8 +1,8 @@
 // The Ogg reader over a file held in memory.
 
+#include "metadata/filestream.h"
 #include "metadata/ogg.h"
 
-#include <QBuffer>
 #include <QByteArray>
 
 #include <cstddef>
@@ -11,8 +11,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
-    QBuffer buf(&bytes);
-    buf.open(QIODevice::ReadOnly);
+    TFileStream buf;
+    buf.openBytes(bytes);
     TOGGfmtInfo ogg;
     if (ogg.Locate(buf)) {
         ogg.Duration();

@@ -1,11 +1,11 @@
 #include "metadata/flac.h"
 
 #include "metadata/bytes.h"
+#include "metadata/filestream.h"
+#include "metadata/metainfo.h"
 #include "metadata/safefile.h"
 #include "script/codepage.h"
 
-#include <QFile>
-#include <QIODevice>
 
 #include <cmath>
 #include <cstring>
@@ -38,38 +38,13 @@ struct FlacLayout {
     bool complete = false;
 };
 
-int64_t skipLeadingId3v2(QIODevice &dev)
+bool readAt(const TFileStream &dev, int64_t offset, int64_t n, QByteArray &out)
 {
-    const int64_t size = dev.size();
-    int64_t offset = 0;
-    for (;;) {
-        char h[10];
-        if (!dev.seek(offset) || dev.read(h, 10) != 10 || std::memcmp(h, "ID3", 3) != 0) {
-            return offset;
-        }
-        int64_t tag = 10 + (int64_t(uint8_t(h[6])) << 21 | int64_t(uint8_t(h[7])) << 14 |
-                            int64_t(uint8_t(h[8])) << 7 | int64_t(uint8_t(h[9])));
-        if (uint8_t(h[5]) & 0x10) {
-            tag += 10;
-        }
-        offset += tag;
-        if (offset >= size) {
-            return 0;
-        }
-    }
-}
-
-bool readAt(QIODevice &dev, int64_t offset, qsizetype n, QByteArray &out)
-{
-    if (!dev.seek(offset)) {
-        return false;
-    }
-    out = dev.read(n);
-    return out.size() == n;
+    return dev.readAt(offset, n, out);
 }
 
 // Finds "fLaC" (behind ID3v2 tags if need be) and the metadata blocks.
-bool readLayout(QIODevice &dev, FlacLayout &l)
+bool readLayout(const TFileStream &dev, FlacLayout &l)
 {
     l.fileSize = dev.size();
     QByteArray sig;
@@ -77,7 +52,7 @@ bool readLayout(QIODevice &dev, FlacLayout &l)
         return false;
     }
     if (sig != "fLaC") {
-        l.sigPos = skipLeadingId3v2(dev);
+        l.sigPos = SkipID3v2Tags(dev);
         if (l.sigPos == 0 || !readAt(dev, l.sigPos, 4, sig) || sig != "fLaC") {
             return false;
         }
@@ -137,7 +112,7 @@ void TFLACfmtInfo::Reset()
     PictureCount = 0;
 }
 
-bool TFLACfmtInfo::Locate(QIODevice &source, int64_t /*tagSize*/)
+bool TFLACfmtInfo::Locate(const TFileStream &source, int64_t /*tagSize*/)
 {
     Reset();
     FlacLayout l;
@@ -195,8 +170,8 @@ bool TFLACfmtInfo::Locate(QIODevice &source, int64_t /*tagSize*/)
 
 bool TFLACfmtInfo::LocateFile(const QString &fileName)
 {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly)) {
+    TFileStream f(fileName);
+    if (!f.isOpen()) {
         Reset();
         return false;
     }
@@ -205,8 +180,8 @@ bool TFLACfmtInfo::LocateFile(const QString &fileName)
 
 bool TFLACfmtInfo::SaveToFile(const QString &fileName, bool reducePadding)
 {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly)) {
+    TFileStream f(fileName);
+    if (!f.isOpen()) {
         return false;
     }
     FlacLayout l;

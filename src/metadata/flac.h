@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-class QIODevice;
+class TFileStream;
 
 class TFLACfmtInfo {
 public:
@@ -23,7 +23,7 @@ public:
 
     // Reads the metadata blocks; true when a STREAMINFO block was read.
     // TagSize (the tags at the end of the file) is not needed here.
-    bool Locate(QIODevice &source, int64_t tagSize = 0);
+    bool Locate(const TFileStream &source, int64_t tagSize = 0);
     bool LocateFile(const QString &fileName);
     // Writes the comments and, when PictureUpdated, the pictures. False,
     // with the file unchanged, when its blocks cannot be read whole, when a

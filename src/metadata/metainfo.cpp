@@ -179,7 +179,10 @@ void TMetaInfo::RunStreamReader(TFileStream &stream, const QString &typ, int64_t
         return;
     }
 
-    // "ogg": Ogg (stream)
+    if (typ == u"ogg") {
+        Ogg.Locate(stream);
+        return;
+    }
 
     // "mpp": Musepack (stream)
 
@@ -189,7 +192,10 @@ void TMetaInfo::RunStreamReader(TFileStream &stream, const QString &typ, int64_t
 
     // "wv": WavPack (stream, endTags)
 
-    // "flac": FLAC (stream, endTags)
+    if (typ == u"flac") {
+        Flac.Locate(stream, endTags);
+        return;
+    }
 
     // "ofr": OptimFROG (stream, endTags)
 

@@ -14,9 +14,11 @@
 // A TMetaInfo serves one file: create one per file, on the thread that reads.
 
 #include "metadata/apetag.h"
+#include "metadata/flac.h"
 #include "metadata/id3v1.h"
 #include "metadata/mp4.h"
 #include "metadata/mpeg.h"
+#include "metadata/ogg.h"
 #include "metadata/wma.h"
 
 #include <QString>
@@ -86,7 +88,7 @@ public:
 
     // Mpp: TMPPfmtInfo (Musepack)
 
-    // Ogg: TOGGfmtInfo (Ogg Vorbis, Opus, Speex)
+    TOGGfmtInfo Ogg;
 
     // Mon: TMonkeyfmtInfo (Monkey's Audio)
 
@@ -98,7 +100,7 @@ public:
 
     // Wv: TWVfmtInfo (WavPack)
 
-    // Flac: TFLACfmtInfo
+    TFLACfmtInfo Flac;
 
     // Ofr: TOFRfmtInfo (OptimFROG)
 

@@ -1,11 +1,11 @@
 #include "metadata/ogg.h"
 
 #include "metadata/bytes.h"
+#include "metadata/filestream.h"
+#include "metadata/metainfo.h"
 #include "metadata/safefile.h"
 #include "script/codepage.h"
 
-#include <QFile>
-#include <QIODevice>
 
 #include <algorithm>
 #include <array>
@@ -55,54 +55,28 @@ struct OggPage {
     int64_t size() const { return kPageHeader + lacing.size() + body.size(); }
 };
 
-bool readPage(QIODevice &dev, int64_t offset, OggPage &p)
+bool readPage(const TFileStream &dev, int64_t offset, OggPage &p)
 {
-    if (!dev.seek(offset)) {
+    const QByteArray head = dev.readUpTo(offset, kPageHeader + 255);
+    if (head.size() < kPageHeader || std::memcmp(head.constData(), "OggS", 4) != 0) {
         return false;
     }
-    char h[kPageHeader];
-    if (dev.read(h, kPageHeader) != kPageHeader || std::memcmp(h, "OggS", 4) != 0) {
-        return false;
-    }
+    const char *h = head.constData();
     p.offset = offset;
     p.type = uint8_t(h[5]);
     p.granule = getU64le(h + 6);
     p.serial = getU32le(h + 14);
     p.seq = getU32le(h + 18);
     const int n = uint8_t(h[26]);
-    p.lacing = dev.read(n);
-    if (p.lacing.size() != n) {
+    if (head.size() < kPageHeader + n) {
         return false;
     }
+    p.lacing = head.mid(kPageHeader, n);
     int sum = 0;
     for (char c : std::as_const(p.lacing)) {
         sum += uint8_t(c);
     }
-    p.body = dev.read(sum);
-    return p.body.size() == sum;
-}
-
-// Where the audio begins after the ID3v2 tags at the start; 0 when a tag
-// claims more bytes than the file holds.
-int64_t skipLeadingId3v2(QIODevice &dev)
-{
-    const int64_t size = dev.size();
-    int64_t offset = 0;
-    for (;;) {
-        char h[10];
-        if (!dev.seek(offset) || dev.read(h, 10) != 10 || std::memcmp(h, "ID3", 3) != 0) {
-            return offset;
-        }
-        int64_t tag = 10 + (int64_t(uint8_t(h[6])) << 21 | int64_t(uint8_t(h[7])) << 14 |
-                            int64_t(uint8_t(h[8])) << 7 | int64_t(uint8_t(h[9])));
-        if (uint8_t(h[5]) & 0x10) {
-            tag += 10;
-        }
-        offset += tag;
-        if (offset >= size) {
-            return 0;
-        }
-    }
+    return dev.readAt(offset + kPageHeader + n, sum, p.body);
 }
 
 // What one read of the header pages finds; a save needs all of it.
@@ -131,10 +105,10 @@ struct OggHeaders {
     QByteArray trailBody;
 };
 
-bool readHeaders(QIODevice &dev, OggHeaders &h)
+bool readHeaders(const TFileStream &dev, OggHeaders &h)
 {
     h.fileSize = dev.size();
-    h.id3Size = skipLeadingId3v2(dev);
+    h.id3Size = SkipID3v2Tags(dev);
     OggPage p;
     if (!readPage(dev, h.id3Size, p)) {
         return false;
@@ -246,15 +220,12 @@ void appendPage(QByteArray &out, uint8_t type, uint64_t granule, uint32_t serial
 // Copies the pages after the header pages, renumbering them to follow the
 // new header pages. Anything that is not a page (a tag at the end of the file)
 // is copied as it is. False when another logical stream shows up.
-bool copyPagesRenumbered(QIODevice &dev, const OggHeaders &h, uint32_t nextSeq, SafeRewrite &out)
+bool copyPagesRenumbered(const TFileStream &dev, const OggHeaders &h, uint32_t nextSeq, SafeRewrite &out)
 {
     constexpr qsizetype kChunk = 1 << 20;
     int64_t readPos = h.headerEnd;
     QByteArray buf;
     qsizetype at = 0;
-    if (!dev.seek(readPos)) {
-        return false;
-    }
     for (;;) {
         const qsizetype have = buf.size() - at;
         const bool eof = readPos >= h.fileSize;
@@ -272,7 +243,7 @@ bool copyPagesRenumbered(QIODevice &dev, const OggHeaders &h, uint32_t nextSeq, 
         if (have < need && !eof) {
             buf.remove(0, at);
             at = 0;
-            const QByteArray more = dev.read(qMin<int64_t>(kChunk, h.fileSize - readPos));
+            const QByteArray more = dev.readUpTo(readPos, kChunk);
             if (more.isEmpty()) {
                 return false;
             }
@@ -307,15 +278,15 @@ bool copyPagesRenumbered(QIODevice &dev, const OggHeaders &h, uint32_t nextSeq, 
     }
 }
 
-int64_t lastGranuleOf(QIODevice &dev, const OggHeaders &h)
+int64_t lastGranuleOf(const TFileStream &dev, const OggHeaders &h)
 {
     // The last page lies within the last ~60 KB unless a long tag trails it.
     constexpr int64_t kWindow = 241 * 250 + 10 + kPageHeader;
     const int64_t start = qMax(h.commentStart, h.fileSize - kWindow);
-    if (start >= h.fileSize || !dev.seek(start)) {
+    if (start >= h.fileSize) {
         return 0;
     }
-    const QByteArray tail = dev.read(h.fileSize - start);
+    const QByteArray tail = dev.readUpTo(start, h.fileSize - start);
     for (qsizetype i = tail.size() - kPageHeader; i >= 0; --i) {
         const char *p = tail.constData() + i;
         if (std::memcmp(p, "OggS", 4) != 0 || p[4] != 0) {
@@ -357,7 +328,7 @@ void TOGGfmtInfo::Reset()
     FIsOpus = false;
 }
 
-bool TOGGfmtInfo::Locate(QIODevice &stream)
+bool TOGGfmtInfo::Locate(const TFileStream &stream)
 {
     Reset();
     OggHeaders h;
@@ -400,8 +371,8 @@ bool TOGGfmtInfo::Locate(QIODevice &stream)
 
 bool TOGGfmtInfo::LocateFile(const QString &fileName)
 {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly)) {
+    TFileStream f(fileName);
+    if (!f.isOpen()) {
         Reset();
         return false;
     }
@@ -410,8 +381,8 @@ bool TOGGfmtInfo::LocateFile(const QString &fileName)
 
 bool TOGGfmtInfo::SaveToFile(const QString &fileName)
 {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly)) {
+    TFileStream f(fileName);
+    if (!f.isOpen()) {
         return false;
     }
     OggHeaders h;

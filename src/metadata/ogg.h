@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-class QIODevice;
+class TFileStream;
 
 // The Ogg CRC-32: polynomial 0x04C11DB7, most significant bit first,
 // initial value 0, no final inversion (not the zlib CRC).
@@ -25,7 +25,7 @@ public:
 
     // Reads the stream from its start. False when it is not a readable Ogg
     // Vorbis, Opus or Speex stream; the values then stay reset.
-    bool Locate(QIODevice &stream);
+    bool Locate(const TFileStream &stream);
     bool LocateFile(const QString &fileName);
     // Rewrites the file with the comments of Vorbis(). False, with the file
     // unchanged, when its headers cannot be read, when it holds other logical

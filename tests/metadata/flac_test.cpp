@@ -1,9 +1,10 @@
 #include "metadata/bytes.h"
+#include "metadata/filestream.h"
 #include "metadata/flac.h"
+#include "metadata/metainfo.h"
 #include "support/testsupport.h"
 #include "vorbis_checks.h"
 
-#include <QBuffer>
 #include <QDir>
 
 #include <gtest/gtest.h>
@@ -171,8 +172,8 @@ TEST(FlacRead, DamagedBlocks)
     const qsizetype lenAt = pic.body.size() - art.PData.size() - 4;
     putU32be(l.blocks[2].body.data() + lenAt, 0x00FFFFFF);
     QByteArray file = build(l);
-    QBuffer buf(&file);
-    buf.open(QIODevice::ReadOnly);
+    TFileStream buf;
+    buf.openBytes(file);
     TFLACfmtInfo flac;
     ASSERT_TRUE(flac.Locate(buf));
     EXPECT_GT(flac.Samples(), int64_t(1) << 32);
@@ -182,15 +183,15 @@ TEST(FlacRead, DamagedBlocks)
 
     // A block that runs past the end of the file: what came before is read.
     QByteArray cut = file.left(8 + 34 + 100);
-    QBuffer cutBuf(&cut);
-    cutBuf.open(QIODevice::ReadOnly);
+    TFileStream cutBuf;
+    cutBuf.openBytes(cut);
     TFLACfmtInfo truncated;
     EXPECT_TRUE(truncated.Locate(cutBuf));
     EXPECT_EQ(truncated.Vorbis().Count(), 0);
 
     QByteArray notFlac("ID3\x03\x00\x00\x00\x00\x00\x02xxOggS", 16);
-    QBuffer nb(&notFlac);
-    nb.open(QIODevice::ReadOnly);
+    TFileStream nb;
+    nb.openBytes(notFlac);
     TFLACfmtInfo none;
     EXPECT_FALSE(none.Locate(nb));
 }
@@ -362,4 +363,14 @@ TEST(FlacWrite, RefusedWritesLeaveTheFile)
     EXPECT_FALSE(c.SaveToFile(path, false));
     EXPECT_EQ(ReadAll(path), cut);
     EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+TEST(FlacRead, ThroughTheReaderSet)
+{
+    TMetaInfo info;
+    info.LoadFromFile(corpusFlac());
+    EXPECT_TRUE(info.Flac.Valid());
+    EXPECT_EQ(info.Flac.Vorbis().GetValue(u"ALBUM"), QStringLiteral("東京の夜 Tokyo Nights"));
+    EXPECT_EQ(info.Flac.Pictures.size(), 2u);
+    EXPECT_FALSE(info.Ogg.Valid());
 }

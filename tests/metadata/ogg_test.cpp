@@ -1,9 +1,10 @@
 #include "metadata/bytes.h"
+#include "metadata/filestream.h"
+#include "metadata/metainfo.h"
 #include "metadata/ogg.h"
 #include "support/testsupport.h"
 #include "vorbis_checks.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 
@@ -167,8 +168,8 @@ TEST(OggRead, LongStreamsCountSamplesIn64Bits)
     putU64le(file.data() + last.offset + 6, samples);
     putU32le(file.data() + last.offset + 22, 0);
     putU32le(file.data() + last.offset + 22, OggCrc32(file.constData() + last.offset, last.size));
-    QBuffer buf(&file);
-    buf.open(QIODevice::ReadOnly);
+    TFileStream buf;
+    buf.openBytes(file);
     TOGGfmtInfo ogg;
     ASSERT_TRUE(ogg.Locate(buf));
     EXPECT_EQ(ogg.Samples(), int64_t(samples));
@@ -403,4 +404,16 @@ TEST(OggWrite, AudioSharingTheLastHeaderPageGetsAPageOfItsOwn)
     EXPECT_EQ(again.Vorbis().GetValue(u"title"), QStringLiteral("Ночь"));
     ASSERT_TRUE(again.SaveToFile(path));
     EXPECT_EQ(ReadAll(path), once);
+}
+
+TEST(OggRead, ThroughTheReaderSet)
+{
+    for (const char *variant : kVariants) {
+        SCOPED_TRACE(variant);
+        TMetaInfo info;
+        info.LoadFromFile(variantFile(QString::fromLatin1(variant)));
+        EXPECT_TRUE(info.Ogg.Valid());
+        EXPECT_EQ(info.Ogg.Vorbis().GetValue(u"TITLE"), QStringLiteral("Café Noir (Чёрный кофе)"));
+        EXPECT_FALSE(info.Flac.Valid());
+    }
 }
