@@ -1023,8 +1023,10 @@ bool TWMAfmtInfo::BuildHeader(QByteArrayView oldHeader, int64_t tailSize, QByteA
         getU64le(oldHeader.data() + 16) != uint64_t(oldHeader.size()) || tailSize < 0) {
         return false;
     }
+    // The reader walks as many objects as the header counts: a header whose
+    // count disagrees with its objects may hold tags that were never read.
     std::vector<RawObject> children;
-    if (!splitObjects(oldHeader.sliced(30), children)) {
+    if (!splitObjects(oldHeader.sliced(30), children) || children.size() != getU32le(oldHeader.data() + 24)) {
         return false;
     }
 

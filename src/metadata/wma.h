@@ -85,10 +85,13 @@ public:
     QString GetValue(const QString &field) const;
     void SetValue(const QString &field, const QString &value);
 
-    // The text attributes that a record carries as fields: every "WM/" name,
-    // and names the program wrote for fields of its own (any other name that
-    // is not one of ASF's own attribute names and does not stand for a field
-    // read elsewhere).
+    // The text attributes that a record carries as fields, under their Alias:
+    // every "WM/" name, and the names the program writes for fields without
+    // a table row (any other name that is not one of ASF's own attribute
+    // names and does not stand for a field read elsewhere). A field read
+    // from one and set again unchanged after ClearTag leaves the attribute as
+    // it was. Attributes without "WM/" are never removed by ClearTag, so a
+    // save keeps them whether or not the record carried them.
     bool IsFieldAttribute(int index) const;
     static bool IsFieldAttributeName(const QString &name);
 

@@ -872,10 +872,12 @@ TEST(WmaWrite, FilesThatCannotBeWrittenStayAsTheyWere)
     QByteArray badExt = good;
     const qsizetype extAt = good.indexOf(kExtContent);
     badExt[extAt + 24] = char(9); // nine attributes where there is one
+    QByteArray lowCount = good;
+    lowCount[24] = char(good[24] - 1); // the tags lie past the counted objects
 
     TempDir dir;
     for (const auto &[what, bytes] : {std::pair{"not asf", notAsf}, {"no data object", noData},
-                                      {"damaged tag object", badExt}}) {
+                                      {"damaged tag object", badExt}, {"objects past the count", lowCount}}) {
         const QString file = dir.file(QStringLiteral("bad.wma"));
         ASSERT_TRUE(WriteAll(file, bytes));
         TWMAfmtInfo w;
