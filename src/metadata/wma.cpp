@@ -125,21 +125,45 @@ constexpr int kLookupRows = 47;
 // Attribute names that ASF encoders and players use for their own data; they
 // are never fields of the record.
 const std::array<const char16_t *, 40> kSystemNames = {{
-    u"Title",          u"Author",         u"Copyright",
-    u"Description",    u"Rating",         u"WMFSDKVersion",
-    u"WMFSDKNeeded",   u"IsVBR",          u"VBR Peak",
-    u"Buffer Average", u"VBRPeak",        u"BufferAverage",
-    u"DeviceConformanceTemplate",         u"ASFLeakyBucketPairs",
-    u"MediaFoundationVersion",            u"PeakValue",
-    u"AverageLevel",   u"Duration",       u"Bitrate",
-    u"Seekable",       u"Stridable",      u"Broadcast",
-    u"Is_Protected",   u"Is_Trusted",     u"Signature_Name",
-    u"HasAudio",       u"HasImage",       u"HasScript",
-    u"HasVideo",       u"CurrentBitrate", u"OptimalBitrate",
-    u"HasAttachedImages",                 u"Can_Skip_Backward",
-    u"Can_Skip_Forward",                  u"NumberOfFrames",
-    u"FileSize",       u"HasArbitraryDataStream",
-    u"HasFileTransferStream",             u"Is_Encrypted",
+    u"Title",
+    u"Author",
+    u"Copyright",
+    u"Description",
+    u"Rating",
+    u"WMFSDKVersion",
+    u"WMFSDKNeeded",
+    u"IsVBR",
+    u"VBR Peak",
+    u"Buffer Average",
+    u"VBRPeak",
+    u"BufferAverage",
+    u"DeviceConformanceTemplate",
+    u"ASFLeakyBucketPairs",
+    u"MediaFoundationVersion",
+    u"PeakValue",
+    u"AverageLevel",
+    u"Duration",
+    u"Bitrate",
+    u"Seekable",
+    u"Stridable",
+    u"Broadcast",
+    u"Is_Protected",
+    u"Is_Trusted",
+    u"Signature_Name",
+    u"HasAudio",
+    u"HasImage",
+    u"HasScript",
+    u"HasVideo",
+    u"CurrentBitrate",
+    u"OptimalBitrate",
+    u"HasAttachedImages",
+    u"Can_Skip_Backward",
+    u"Can_Skip_Forward",
+    u"NumberOfFrames",
+    u"FileSize",
+    u"HasArbitraryDataStream",
+    u"HasFileTransferStream",
+    u"Is_Encrypted",
     u"ContentDistributor",
 }};
 
@@ -205,8 +229,8 @@ bool isBlankOrControl(QChar c)
 // UTF-16LE, trimmed of blanks and control characters (the terminator too).
 QString decodeAttributeText(QByteArrayView v)
 {
-    if (v.size() >= 2 && ((uint8_t(v[0]) == 0xFF && uint8_t(v[1]) == 0xFE) ||
-                          (uint8_t(v[0]) == 0xFE && uint8_t(v[1]) == 0xFF))) {
+    if (v.size() >= 2 &&
+        ((uint8_t(v[0]) == 0xFF && uint8_t(v[1]) == 0xFE) || (uint8_t(v[0]) == 0xFE && uint8_t(v[1]) == 0xFF))) {
         v = v.sliced(2);
     }
     if (v.size() < 2) {
@@ -1000,7 +1024,7 @@ void TWMAfmtInfo::PrepareForSave()
         }
         const bool picture = a->Name == QLatin1String("WM/Picture");
         if (!a->Library) {
-            const qsizetype valueLen = a->ExAttributeType == 0 ? (a->Value.size() + 1) * 2
+            const qsizetype valueLen = a->ExAttributeType == 0   ? (a->Value.size() + 1) * 2
                                        : a->ExAttributeType == 3 ? 4
                                                                  : a->BinBuff.size();
             // Values longer than a 16-bit length, and GUID values, only fit

@@ -70,9 +70,9 @@ QByteArray fileProps(uint64_t play100ns, uint64_t prerollMs, uint32_t maxBitRate
     w.u64le(play100ns); // play duration
     w.u64le(play100ns); // send duration
     w.u64le(prerollMs);
-    w.u32le(2);           // flags
-    w.u32le(3200);        // min packet
-    w.u32le(3200);        // max packet
+    w.u32le(2);    // flags
+    w.u32le(3200); // min packet
+    w.u32le(3200); // max packet
     w.u32le(maxBitRate);
     return object(kFileProps, b);
 }
@@ -384,7 +384,8 @@ TEST(WmaRead, AttributesAndFieldNames)
 {
     QByteArrayList objs = streamObjects();
     objs << content({QStringLiteral("The Title"), QString(), QString(), QString(), QString()})
-         << extContent({dword(QStringLiteral("WM/TrackNumber"), 70000), text(QStringLiteral("TITLE"), QStringLiteral("attr")),
+         << extContent({dword(QStringLiteral("WM/TrackNumber"), 70000),
+                        text(QStringLiteral("TITLE"), QStringLiteral("attr")),
                         text(QStringLiteral("WM/Comment"), QStringLiteral("old comment")),
                         text(QStringLiteral("#"), QStringLiteral("hash")),
                         text(QStringLiteral("WMFSDKVersion"), QStringLiteral("12.0")),
@@ -408,9 +409,15 @@ TEST(WmaRead, AttributesAndFieldNames)
     struct Case {
         const char *name;
         bool field;
-    } cases[] = {{"WM/AlbumArtistSortOrder", true}, {"WM/Genre", true},       {"MYFIELD", true},
-                 {"replaygain_track_gain", true},   {"WMFSDKVersion", false}, {"IsVBR", false},
-                 {"Author", false},                 {"title", false},         {"ALBUM", false}};
+    } cases[] = {{"WM/AlbumArtistSortOrder", true},
+                 {"WM/Genre", true},
+                 {"MYFIELD", true},
+                 {"replaygain_track_gain", true},
+                 {"WMFSDKVersion", false},
+                 {"IsVBR", false},
+                 {"Author", false},
+                 {"title", false},
+                 {"ALBUM", false}};
     for (const Case &c : cases) {
         EXPECT_EQ(TWMAfmtInfo::IsFieldAttributeName(QString::fromLatin1(c.name)), c.field) << c.name;
     }
@@ -439,8 +446,8 @@ TEST(WmaRead, PicturesInBothPlaces)
     // A MIME type that starts with a byte-order mark.
     QByteArray bomMime = pictureValue(4, QStringLiteral("\uFEFFimage/png"), QStringLiteral(" Back "), small);
     QByteArrayList objs = streamObjects();
-    objs << headerExt({library({{QStringLiteral("WM/Picture"), 1, pictureValue(3, QStringLiteral("image/jpeg"),
-                                                                               QStringLiteral("Cover"), big)}})})
+    objs << headerExt({library({{QStringLiteral("WM/Picture"), 1,
+                                 pictureValue(3, QStringLiteral("image/jpeg"), QStringLiteral("Cover"), big)}})})
          << extContent({{QStringLiteral("WM/Picture"), 1, bomMime}});
     TWMAfmtInfo w;
     ASSERT_TRUE(w.LocateInMemory(asfFile(objs)));
@@ -493,8 +500,11 @@ TEST(WmaRead, DamagedHeadersFailWithoutHarm)
         const char *what;
         QByteArray file;
         int attributes;
-    } cases[] = {{"not asf", notAsf, 0},        {"short", shortFile, 0},   {"object past header", hugeObject, 0},
-                 {"value past object", hugeCount, 1}, {"header past file", hugeHeader, 2}};
+    } cases[] = {{"not asf", notAsf, 0},
+                 {"short", shortFile, 0},
+                 {"object past header", hugeObject, 0},
+                 {"value past object", hugeCount, 1},
+                 {"header past file", hugeHeader, 2}};
     for (const Case &c : cases) {
         TWMAfmtInfo w;
         EXPECT_FALSE(w.LocateInMemory(c.file)) << c.what;
@@ -749,7 +759,8 @@ TEST(WmaWrite, RepeatedAndTypedAttributesKeepTheirValues)
          << extContent({text(QStringLiteral("WM/Genre"), QStringLiteral("Rock")),
                         {QStringLiteral("WM/MCDI"), 1, QByteArray("\x01\x02\x03", 3)},
                         text(QStringLiteral("WM/Genre"), QStringLiteral("Pop")),
-                        dword(QStringLiteral("WM/SharedUserRating"), 99), dword(QStringLiteral("PeakValue"), 70000),
+                        dword(QStringLiteral("WM/SharedUserRating"), 99),
+                        dword(QStringLiteral("PeakValue"), 70000),
                         dword(QStringLiteral("WM/TrackNumber"), 5),
                         text(QStringLiteral("WM/Mood"), QStringLiteral("Calm")),
                         text(QStringLiteral("WM/Mood"), QStringLiteral("Warm"))});
@@ -760,10 +771,10 @@ TEST(WmaWrite, RepeatedAndTypedAttributesKeepTheirValues)
     TWMAfmtInfo w;
     ASSERT_TRUE(w.Locate(file));
     w.ClearTag(false);
-    w.SetValue(QStringLiteral("GENRE"), QStringLiteral("Rock"));       // unchanged first value
-    w.SetValue(QStringLiteral("MOOD"), QStringLiteral("Calm; Warm"));  // unchanged, values joined
-    w.SetValue(QStringLiteral("RATING"), QString());                   // content description
-    w.SetValue(QStringLiteral("TRACK"), QStringLiteral("7"));          // was 32-bit
+    w.SetValue(QStringLiteral("GENRE"), QStringLiteral("Rock"));      // unchanged first value
+    w.SetValue(QStringLiteral("MOOD"), QStringLiteral("Calm; Warm")); // unchanged, values joined
+    w.SetValue(QStringLiteral("RATING"), QString());                  // content description
+    w.SetValue(QStringLiteral("TRACK"), QStringLiteral("7"));         // was 32-bit
     ASSERT_TRUE(w.SaveToFile(file));
 
     TWMAfmtInfo r;
@@ -771,9 +782,9 @@ TEST(WmaWrite, RepeatedAndTypedAttributesKeepTheirValues)
     QStringList names;
     for (int i = 0; i < r.ExAttributeCount(); ++i) {
         const TExAttribute &a = *r.ExAttributes(i);
-        names << a.Name + QLatin1Char('=') + (a.ExAttributeType == 0 || a.ExAttributeType == 3
-                                                  ? a.Value
-                                                  : QString::fromLatin1(a.BinBuff.toHex())) +
+        names << a.Name + QLatin1Char('=') +
+                     (a.ExAttributeType == 0 || a.ExAttributeType == 3 ? a.Value
+                                                                       : QString::fromLatin1(a.BinBuff.toHex())) +
                      QLatin1Char(':') + QString::number(a.ExAttributeType);
     }
     EXPECT_EQ(names.join(QLatin1Char(' ')), QStringLiteral("WM/Genre=Rock:0 WM/MCDI=010203:1 WM/Genre=Pop:0 "
@@ -876,8 +887,10 @@ TEST(WmaWrite, FilesThatCannotBeWrittenStayAsTheyWere)
     lowCount[24] = char(good[24] - 1); // the tags lie past the counted objects
 
     TempDir dir;
-    for (const auto &[what, bytes] : {std::pair{"not asf", notAsf}, {"no data object", noData},
-                                      {"damaged tag object", badExt}, {"objects past the count", lowCount}}) {
+    for (const auto &[what, bytes] : {std::pair{"not asf", notAsf},
+                                      {"no data object", noData},
+                                      {"damaged tag object", badExt},
+                                      {"objects past the count", lowCount}}) {
         const QString file = dir.file(QStringLiteral("bad.wma"));
         ASSERT_TRUE(WriteAll(file, bytes));
         TWMAfmtInfo w;
