@@ -423,6 +423,23 @@ TEST(WmaRead, AttributesAndFieldNames)
     }
 }
 
+TEST(WmaRead, FieldWritesByTableRow)
+{
+    TWMAfmtInfo w;
+    w.SetValue(QStringLiteral("RADIOOWNER"), QStringLiteral("a"));
+    w.SetValue(QStringLiteral("radionowner"), QStringLiteral("b"));
+    w.SetValue(QStringLiteral("Title"), QStringLiteral("c"));
+    w.SetValue(QStringLiteral("WM/AlbumArtistSortOrder"), QStringLiteral("d"));
+    const int sdk = w.AddExAttribute(QStringLiteral("WMFSDKVersion"), QStringLiteral("1"), 0);
+    ASSERT_EQ(w.ExAttributeCount(), 4);
+    EXPECT_EQ(w.ExAttributes(0)->Name, QStringLiteral("RADIOOWNER"));
+    EXPECT_EQ(w.ExAttributes(1)->Name, QStringLiteral("WM/RadioStationOwner"));
+    EXPECT_EQ(w.ExAttributes(1)->Alias, QStringLiteral("RADIONOWNER"));
+    EXPECT_EQ(w.ExAttributes(2)->Name, QStringLiteral("WM/AlbumArtistSortOrder"));
+    EXPECT_EQ(w.ExAttributes(sdk)->Alias, QStringLiteral("WMFSDKVersion"));
+    EXPECT_EQ(w.xTitle, QStringLiteral("c"));
+}
+
 TEST(WmaRead, TagsWithOneAttributeOrNone)
 {
     QByteArrayList titleOnly = streamObjects();
