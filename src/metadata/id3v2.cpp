@@ -1,6 +1,7 @@
 #include "metadata/id3v2.h"
 
 #include "metadata/bytes.h"
+#include "metadata/filestream.h"
 #include "metadata/safefile.h"
 #include "script/codepage.h"
 
@@ -811,16 +812,17 @@ void parseBody(TagStorage &st, QByteArrayView body)
     }
 }
 
-// Reads the tag at Offset of the file into Storage (an empty storage when
-// there is none). False when the header cannot be read.
-bool readTagInfo(const QString &fileName, int64_t offset, TagStorage &st, int64_t &fileSize)
+// Reads the tag at Offset of the stream into Storage (an empty storage when
+// there is none): the header, then the body in one read. False when the
+// header cannot be read.
+bool readTagInfo(const TFileStream &stream, int64_t offset, TagStorage &st)
 {
-    fileSize = FileSizeOf(fileName);
-    if (fileSize < 0 || offset < 0) {
+    const int64_t fileSize = stream.size();
+    if (fileSize < 0 || offset < 0 || fileSize - offset < 10) {
         return false;
     }
     QByteArray header;
-    if (fileSize - offset < 10 || !ReadFileRange(fileName, offset, 10, header)) {
+    if (!stream.readAt(offset, 10, header)) {
         return false;
     }
     int64_t bodySize = 0;
@@ -829,13 +831,25 @@ bool readTagInfo(const QString &fileName, int64_t offset, TagStorage &st, int64_
     }
     if (bodySize > 0) {
         QByteArray body;
-        if (!ReadFileRange(fileName, offset + 10, bodySize, body)) {
+        if (!stream.readAt(offset + 10, bodySize, body)) {
             st.damaged = true;
             return true;
         }
         parseBody(st, body);
     }
     return true;
+}
+
+// The same by name; FileSize is -1 when the file cannot be opened.
+bool readTagInfo(const QString &fileName, int64_t offset, TagStorage &st, int64_t &fileSize)
+{
+    TFileStream stream;
+    if (!stream.open(fileName)) {
+        fileSize = -1;
+        return false;
+    }
+    fileSize = stream.size();
+    return readTagInfo(stream, offset, st);
 }
 
 // ---- writing ----
@@ -1215,6 +1229,17 @@ bool TID3v2Tag::ReadFromFile(const QString &fileName, int64_t fileOffset)
     int64_t fileSize = 0;
     const bool ok = readTagInfo(fileName, fileOffset, st, fileSize);
     if (!ok) {
+        return false;
+    }
+    buildFromStorage(*this, st, FValid, FVersionID, FSize, FEncStr, FDamaged);
+    return true;
+}
+
+bool TID3v2Tag::ReadFromStream(const TFileStream &stream, int64_t fileOffset)
+{
+    ResetData();
+    TagStorage st;
+    if (!readTagInfo(stream, fileOffset, st)) {
         return false;
     }
     buildFromStorage(*this, st, FValid, FVersionID, FSize, FEncStr, FDamaged);

@@ -19,6 +19,8 @@
 #include <memory>
 #include <vector>
 
+class TFileStream;
+
 // Every frame kind the program maps to a field. Stored in one byte.
 enum TTagID : uint8_t {
     frmUnknown,
@@ -148,6 +150,8 @@ public:
     // throws: a damaged tag is read as far as it is sound and marked
     // Damaged().
     bool ReadFromFile(const QString &fileName, int64_t fileOffset = 0);
+    // The same through a stream the reader set already holds open.
+    bool ReadFromStream(const TFileStream &stream, int64_t fileOffset);
     // The same on bytes in memory that begin with the tag header.
     bool ReadFromBuffer(QByteArrayView data);
 

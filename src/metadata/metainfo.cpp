@@ -137,6 +137,7 @@ TMetaInfo::~TMetaInfo() = default;
 void TMetaInfo::LoadFromFile(const QString &fileName)
 {
     ID3.ClearPresence();
+    ID3v2.ResetData();
     FileSize_ = -1;
     TFileStream stream;
     if (!QFileInfo::exists(fileName)) {
@@ -157,7 +158,7 @@ void TMetaInfo::LoadFromStream(TFileStream &stream, const QString &typ)
     FileSize_ = stream.size();
     APE.LoadFromStream(stream);
     ID3.LoadFromStream(stream);
-    // ID3v2 at offset 0: its reader goes here.
+    ID3v2.ReadFromStream(stream, 0);
 
     // The tags at the end, counted from where the first of them begins.
     EndTagsSize_ = ID3.Ok() ? 128 : 0;

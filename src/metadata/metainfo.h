@@ -16,6 +16,7 @@
 #include "metadata/apetag.h"
 #include "metadata/flac.h"
 #include "metadata/id3v1.h"
+#include "metadata/id3v2.h"
 #include "metadata/mp4.h"
 #include "metadata/mpeg.h"
 #include "metadata/ogg.h"
@@ -81,7 +82,7 @@ public:
     // Tag kinds found in any file.
     TID3v1Tag ID3;
     TAPEtag APE;
-    // ID3v2: TID3v2Tag (id3v2.h)
+    TID3v2Tag ID3v2;
 
     // Format readers.
     TMpgfmtInfo Mpg;

@@ -1,6 +1,7 @@
 #include "metadata/id3v2.h"
 
 #include "metadata/bytes.h"
+#include "metadata/metainfo.h"
 #include "support/testsupport.h"
 
 #include <QCryptographicHash>
@@ -498,4 +499,19 @@ TEST(ID3v2Read, SampleFilesReadWithoutHarm)
     ASSERT_EQ(t.Pictures.size(), 1u);
     EXPECT_EQ(t.Pictures[0]->MIME, QStringLiteral("image/bmp"));
     EXPECT_EQ(t.Pictures[0]->PData.size(), 86414);
+}
+
+TEST(ID3v2Read, ReaderSetLoadsTheLeadingTag)
+{
+    TMetaInfo info;
+    info.LoadFromFile(CorpusFile(QStringLiteral("mp3-id3v24.mp3")));
+    EXPECT_TRUE(info.ID3v2.Valid());
+    EXPECT_EQ(info.ID3v2.VersionID(), 4);
+    EXPECT_EQ(valueOf(info.ID3v2, frmAlbum), QStringLiteral("東京の夜 Tokyo Nights"));
+    EXPECT_EQ(info.ID3v2.EncStr(), QStringLiteral("utf8"));
+    EXPECT_EQ(info.ID3v2.Pictures.size(), 2u);
+
+    info.LoadFromFile(QStringLiteral("/nonexistent/x.mp3"));
+    EXPECT_FALSE(info.ID3v2.Valid());
+    EXPECT_TRUE(info.ID3v2.TextFrames.empty());
 }
