@@ -2,6 +2,7 @@
 
 #include "metadata/bytes.h"
 #include "metadata/metainfo.h"
+#include "script/codepage.h"
 #include "support/testsupport.h"
 
 #include <QCryptographicHash>
@@ -514,4 +515,322 @@ TEST(ID3v2Read, ReaderSetLoadsTheLeadingTag)
     info.LoadFromFile(QStringLiteral("/nonexistent/x.mp3"));
     EXPECT_FALSE(info.ID3v2.Valid());
     EXPECT_TRUE(info.ID3v2.TextFrames.empty());
+}
+
+// ---- writing ----
+
+namespace {
+
+struct Field {
+    const char *name;
+    QString value;
+};
+
+// The save the bridge makes: read the file's tag, empty every value, set the
+// fields, keep the pictures read.
+bool saveFields(const QString &path, int version, TTagEncoded enc, const std::vector<Field> &fields)
+{
+    TID3v2Tag t;
+    t.ReadFromFile(path);
+    t.ClearTag();
+    t.SetVersionID(uint8_t(version));
+    t.SetTagEnc(enc);
+    for (const Field &f : fields) {
+        t.SetValue(QString::fromUtf8(f.name), f.value);
+    }
+    return t.SaveToFile(path);
+}
+
+// Frame identifiers of a 2.3 or 2.4 tag in file order.
+QStringList frameIds(const QByteArray &tagBytes)
+{
+    QStringList ids;
+    ByteReader r(tagBytes);
+    r.skip(3);
+    const int version = r.u8();
+    r.skip(2);
+    const qsizetype size = r.syncsafe32();
+    ByteReader body = r.sub(size);
+    while (body.remaining() >= 10 && body.current()[0] != '\0') {
+        ids << QString::fromLatin1(body.bytes(4));
+        const uint32_t n = version == 4 ? body.syncsafe32() : body.u32be();
+        body.skip(2 + n);
+    }
+    return ids;
+}
+
+int64_t tagSizeOf(const QByteArray &file)
+{
+    ByteReader r(file);
+    r.skip(6);
+    return 10 + r.syncsafe32();
+}
+
+} // namespace
+
+TEST(ID3v2Write, IndependentReaderReadsBackWhatWasWritten)
+{
+    const QString longComment = QStringLiteral("Line one « ") + QString(300, QLatin1Char('x')) + QStringLiteral(" 終");
+    const std::vector<Field> fields = {
+        {"TITLE", QStringLiteral("Café Noir (Чёрный кофе)")},
+        {"ARTIST", QStringLiteral("Иван 🎵 Петров")},
+        {"ALBUM", QStringLiteral("東京の夜 Tokyo Nights")},
+        {"TRACK", QStringLiteral("3/12")},
+        {"YEAR", QStringLiteral("2021")},
+        {"COMMENT", longComment},
+        {"COMMENT iTunNORM", QStringLiteral(" 0000036C 000003E6")},
+        {"MY FIELD", QStringLiteral("値 value")},
+        {"WWW shop", QStringLiteral("http://shop.example/a")},
+        {"LYRICS", QStringLiteral("la la\r\nlu")},
+    };
+    const struct {
+        const char *variant;
+        int version;
+        TTagEncoded enc;
+        int encodingByte;
+    } cases[] = {
+        {"mp3-id3v24", 3, TE_UTF_16, 1}, {"mp3-id3v24", 3, TE_ANSI, 0}, {"mp3-id3v24", 4, TE_UTF_8, 3},
+        {"mp3-id3v24", 4, TE_ANSI, 0},   {"mp3-pictures", 3, TE_UTF_16, 1}, {"mp3-id3v22", 4, TE_UTF_16, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.variant << " as v2." << c.version << " encoding " << c.encodingByte);
+        TempDir dir;
+        const nlohmann::json &entry = ManifestEntry(QString::fromLatin1(c.variant));
+        const QString path = dir.copy(CorpusFile(ToQString(entry.at("path"))));
+        const QByteArray before = ReadAll(path);
+        const int64_t oldTag = tagSizeOf(before);
+        ASSERT_TRUE(saveFields(path, c.version, c.enc, fields));
+        const QByteArray after = ReadAll(path);
+        const int64_t newTag = tagSizeOf(after);
+        // The audio and the ID3v1 tag behind it are untouched.
+        EXPECT_EQ(after.mid(newTag), before.mid(oldTag));
+
+        ASSERT_TRUE(saveFields(path, c.version, c.enc, fields));
+        EXPECT_EQ(ReadAll(path), after) << "a second identical save changed the file";
+
+        const nlohmann::json dump = OracleDump(path);
+        const std::string kind = c.version == 3 ? "id3v2.3" : "id3v2.4";
+        ASSERT_TRUE(dump.at("tags").contains(kind)) << dump.dump();
+        const nlohmann::json &tags = dump.at("tags").at(kind);
+        const auto expect = [&](const std::string &key, const QString &value) {
+            ASSERT_TRUE(tags.contains(key)) << key;
+            const QString shown = c.enc == TE_ANSI ? AnsiToUnicode(UnicodeToAnsi(value)) : value;
+            EXPECT_EQ(ToStd(joined(tags.at(key))), ToStd(shown)) << key;
+        };
+        expect("TIT2", fields[0].value);
+        expect("TPE1", fields[1].value);
+        expect("TALB", fields[2].value);
+        expect("TRCK", fields[3].value);
+        expect(c.version == 3 ? "TYER" : "TDRC", fields[4].value);
+        expect("COMM::eng", longComment);
+        expect("COMM:iTunNORM:eng", QStringLiteral("0000036C 000003E6"));
+        expect("TXXX:MY FIELD", fields[7].value);
+        expect("WXXX:shop", fields[8].value);
+        expect("USLT::xxx", fields[9].value);
+        // Fields not given again are gone; nothing else was added.
+        EXPECT_FALSE(tags.contains("TPE2"));
+        EXPECT_EQ(tags.size(), 10u) << tags.dump();
+        const nlohmann::json &enc = dump.at("tag_info").at(kind).at("encodings");
+        EXPECT_EQ(enc.at("TIT2").get<int>(), c.encodingByte);
+        EXPECT_EQ(enc.at("COMM:iTunNORM:eng").get<int>(), 0);
+
+        // The pictures come back byte for byte with type, MIME and description.
+        ASSERT_EQ(dump.at("pictures").size(), entry.at("pictures").size());
+        for (const auto &want : entry.at("pictures")) {
+            bool found = false;
+            for (const auto &got : dump.at("pictures")) {
+                if (got.at("sha1") == want.at("sha1")) {
+                    found = true;
+                    EXPECT_EQ(got.at("type"), want.at("type"));
+                    if (std::string(c.variant) != "mp3-id3v22") {
+                        EXPECT_EQ(got.at("mime"), want.at("mime"));
+                    }
+                    EXPECT_EQ(got.at("description"), want.at("description"));
+                    EXPECT_EQ(got.at("kind").get<std::string>(), kind);
+                }
+            }
+            EXPECT_TRUE(found) << want.at("description");
+        }
+        EXPECT_TRUE(AudioDecodes(path));
+    }
+}
+
+TEST(ID3v2Write, PaddingInPlaceAndRewrite)
+{
+    TempDir dir;
+    // A file without an ID3v2 tag gets one of 4096 bytes in front.
+    const QString path = dir.copy(CorpusFile(QStringLiteral("mp3-id3v1.mp3")));
+    const QByteArray audio = ReadAll(path);
+    ASSERT_FALSE(audio.startsWith("ID3"));
+    ASSERT_TRUE(saveFields(path, 3, TE_UTF_16, {{"TITLE", QStringLiteral("a long enough title")}}));
+    QByteArray f = ReadAll(path);
+    EXPECT_EQ(tagSizeOf(f), 4096);
+    EXPECT_EQ(f.mid(4096), audio);
+
+    // Shrinking fits in place: same size, zeros after the frames.
+    ASSERT_TRUE(saveFields(path, 3, TE_UTF_16, {{"TITLE", QStringLiteral("t")}}));
+    f = ReadAll(path);
+    EXPECT_EQ(tagSizeOf(f), 4096);
+    EXPECT_EQ(f.mid(4096), audio);
+    TID3v2Tag t;
+    ASSERT_TRUE(t.ReadFromFile(path));
+    EXPECT_EQ(valueOf(t, frmTitle), QStringLiteral("t"));
+    EXPECT_EQ(t.TextFrames.size(), 1u);
+
+    // Growing past the space rewrites with 1024 bytes of padding.
+    t.ClearTag();
+    t.SetValue(QStringLiteral("TITLE"), QStringLiteral("t"));
+    auto art = std::make_unique<TEmbeddedArt>();
+    art->MIME = QStringLiteral("image/png");
+    art->PType = 3;
+    art->Description = QStringLiteral("Обложка");
+    art->PData = QByteArray("\x89PNG") + QByteArray(5000, 'p');
+    t.Pictures.push_back(std::move(art));
+    ASSERT_TRUE(t.SaveToFile(path));
+    f = ReadAll(path);
+    const int64_t grown = tagSizeOf(f);
+    EXPECT_GT(grown, 5000);
+    EXPECT_EQ(f.mid(grown), audio);
+    EXPECT_EQ(f.mid(grown - 1024, 1024), QByteArray(1024, '\0'));
+    EXPECT_NE(f.mid(grown - 1025, 1), QByteArray(1, '\0'));
+    TID3v2Tag back;
+    ASSERT_TRUE(back.ReadFromFile(path));
+    ASSERT_EQ(back.Pictures.size(), 1u);
+    EXPECT_EQ(back.Pictures[0]->PData, t.Pictures[0]->PData);
+    EXPECT_EQ(back.Pictures[0]->Description, QStringLiteral("Обложка"));
+
+    // Shrinking by 4096 or more rewrites too, again with 1024 bytes spare.
+    t.ClearPictures();
+    t.Pictures.clear();
+    t.SetValue(QStringLiteral("TITLE"), QStringLiteral("t"));
+    ASSERT_TRUE(t.SaveToFile(path));
+    f = ReadAll(path);
+    EXPECT_LT(tagSizeOf(f), 1100);
+    EXPECT_EQ(f.mid(tagSizeOf(f)), audio);
+    EXPECT_TRUE(AudioDecodes(path));
+}
+
+TEST(ID3v2Write, MergeKeepsWhatItDoesNotKnow)
+{
+    const QByteArray priv = frame("PRIV", QByteArray("owner\0\x01\x02\x03", 9));
+    const QByteArray geob = frame("GEOB", QByteArray("\0app/x\0f\0d\0DATA", 16));
+    const QByteArray encrypted = frame("TIT3", QByteArray("\x80secret", 7), 3, 0x40, 0x40);
+    const QByteArray grouped = frame("TIT1", QByteArray("\x07\0grp", 5), 3, 0, 0x20);
+    const QByteArray old = tag(3,
+                               frame("USLT", QByteArray("\0engd\0words", 11)) + frame("TYER", text0("1999")) + priv +
+                                   frame("APIC", QByteArray("\0image/png\0\x03\0\x89PNGx", 16)) + geob + encrypted +
+                                   grouped + frame("TIT2", text0("old")) + frame("TXXX", QByteArray("\0K\0v", 4)),
+                               0, 100);
+    TID3v2Tag t;
+    ASSERT_TRUE(t.ReadFromBuffer(old));
+    ASSERT_FALSE(t.Damaged());
+    t.ClearTag();
+    t.SetValue(QStringLiteral("TITLE"), QStringLiteral("new"));
+    t.SetValue(QStringLiteral("YEAR"), QStringLiteral("2001"));
+    t.SetValue(QStringLiteral("LYRICS"), QStringLiteral("words"));
+    t.SetValue(QStringLiteral("RATING"), QStringLiteral("300"));
+    t.SetVersionID(4);
+    t.SetTagEnc(TE_UTF_8);
+    QByteArray out;
+    ASSERT_TRUE(t.SaveToStream(old, out));
+    // No padding: the size counts exactly the frames.
+    EXPECT_EQ(tagSizeOf(out), out.size());
+    EXPECT_EQ(out.mid(3, 3), QByteArray("\x04\0\0", 3));
+    // TYER became TDRC, TXXX K was not given again, lyrics and pictures last
+    // (the lyrics without description are a new frame).
+    EXPECT_EQ(frameIds(out), (QStringList{QStringLiteral("TDRC"), QStringLiteral("PRIV"), QStringLiteral("GEOB"),
+                                          QStringLiteral("TIT3"), QStringLiteral("TIT1"), QStringLiteral("TIT2"),
+                                          QStringLiteral("POPM"), QStringLiteral("APIC"), QStringLiteral("USLT")}));
+    EXPECT_TRUE(out.contains(priv.mid(10)));
+    EXPECT_TRUE(out.contains(geob.mid(10)));
+    // The encrypted and grouped frames keep their data and their flags,
+    // moved to the 2.4 layout.
+    EXPECT_TRUE(out.contains(QByteArray("TIT3\0\0\0\x07\x20\x04\x80secret", 17)));
+    EXPECT_TRUE(out.contains(QByteArray("TIT1\0\0\0\x05\0\x40\x07\0grp", 15)));
+    EXPECT_TRUE(out.contains(QByteArray("Windows Media Player 9 Series\0\xFF", 31)));
+
+    TID3v2Tag back;
+    ASSERT_TRUE(back.ReadFromBuffer(out));
+    EXPECT_FALSE(back.Damaged());
+    EXPECT_EQ(valueOf(back, frmTitle), QStringLiteral("new"));
+    EXPECT_EQ(valueOf(back, frmYear), QStringLiteral("2001"));
+    EXPECT_EQ(valueOf(back, frmPOPM), QStringLiteral("255"));
+    EXPECT_EQ(back.Pictures.size(), 1u);
+    EXPECT_EQ(find(back, frmUserTextOther, QStringLiteral("K")), nullptr);
+
+    // Back to 2.3: the flags return to their 2.3 places.
+    back.SetVersionID(3);
+    back.SetTagEnc(TE_UTF_8); // no UTF-8 in 2.3: written as UTF-16
+    QByteArray v3;
+    ASSERT_TRUE(back.SaveToStream(out, v3));
+    EXPECT_TRUE(v3.contains(encrypted));
+    EXPECT_TRUE(v3.contains(grouped));
+    EXPECT_TRUE(v3.contains(QByteArray("TYER\0\0\0\x0B\0\0\x01\xFF\xFE", 13)));
+}
+
+TEST(ID3v2Write, RatingsAndVersion22Identifiers)
+{
+    const struct {
+        const char *rating;
+        char byte;
+    } ratings[] = {{"300", '\xFF'}, {"x", '\0'}, {"196", '\xC4'}, {"-5", '\0'}};
+    const QByteArray v22 = tag(2, frame("TT2", text0("t"), 2) + frame("TP3", text0("c"), 2), 0, 10);
+    for (const auto &r : ratings) {
+        TID3v2Tag t;
+        ASSERT_TRUE(t.ReadFromBuffer(v22));
+        t.SetValue(QStringLiteral("RATING"), QString::fromLatin1(r.rating));
+        t.SetVersionID(3);
+        QByteArray out;
+        ASSERT_TRUE(t.SaveToStream(v22, out));
+        EXPECT_TRUE(out.contains(QByteArray("Series\0", 7) + r.byte)) << r.rating;
+        EXPECT_EQ(frameIds(out), (QStringList{QStringLiteral("TIT2"), QStringLiteral("TPE3"), QStringLiteral("POPM")}));
+    }
+}
+
+TEST(ID3v2Write, DamagedOrUnknownTagsAreNeverSavedOver)
+{
+    const QByteArray audio = ReadAll(CorpusFile(QStringLiteral("mp3-id3v1.mp3")));
+    QByteArray pastTag = frame("TALB", text0("A"));
+    pastTag[7] = char(pastTag[7] + 1);
+    const QByteArray heads[] = {
+        tag(3, frame("TIT2", text0("T")) + pastTag),
+        tag(3, QByteArray("\0\0\0\x02", 4), 0x40),
+        tag(3, frame("TIT2", text0("T")) + QByteArray(17, 'x') + frame("TALB", text0("A"))),
+        tag(5, frame("TIT2", text0("T"))),
+    };
+    for (const QByteArray &head : heads) {
+        TempDir dir;
+        const QString path = dir.file(QStringLiteral("d.mp3"));
+        ASSERT_TRUE(WriteAll(path, head + audio));
+        TID3v2Tag t;
+        ASSERT_TRUE(t.ReadFromFile(path));
+        EXPECT_TRUE(t.Damaged());
+        t.SetValue(QStringLiteral("TITLE"), QStringLiteral("x"));
+        EXPECT_FALSE(t.SaveToFile(path));
+        QByteArray stream;
+        EXPECT_FALSE(t.SaveToStream(path, 0, stream));
+        EXPECT_TRUE(stream.isEmpty());
+        EXPECT_EQ(ReadAll(path), head + audio);
+    }
+    TID3v2Tag t;
+    t.SetVersionID(2);
+    EXPECT_FALSE(t.SaveToFile(CorpusFile(QStringLiteral("mp3-id3v1.mp3"))));
+}
+
+TEST(ID3v2Write, TagRunningPastTheEndIsKeptBehindTheNewOne)
+{
+    TempDir dir;
+    const QString path = dir.file(QStringLiteral("cut.mp3"));
+    QByteArray old = tag(3, frame("TIT2", text0("T")), 0, 0);
+    old.replace(6, 4, syncsafe(100000));
+    ASSERT_TRUE(WriteAll(path, old));
+    TID3v2Tag t;
+    ASSERT_TRUE(t.ReadFromFile(path));
+    EXPECT_EQ(valueOf(t, frmTitle), QStringLiteral("T"));
+    t.ClearTag();
+    t.SetValue(QStringLiteral("TITLE"), QStringLiteral("N"));
+    ASSERT_TRUE(t.SaveToFile(path));
+    const QByteArray f = ReadAll(path);
+    EXPECT_EQ(tagSizeOf(f), 4096);
+    EXPECT_EQ(f.mid(4096), old);
 }
