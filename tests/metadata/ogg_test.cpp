@@ -417,3 +417,30 @@ TEST(OggRead, ThroughTheReaderSet)
         EXPECT_FALSE(info.Flac.Valid());
     }
 }
+
+TEST(OggRead, DurationWithoutALastPageAndOpusRate)
+{
+    // A long tag after the last page hides it: Vorbis falls back to the
+    // nominal bitrate.
+    QByteArray vorbis = ReadAll(variantFile(QStringLiteral("ogg-vorbis")));
+    vorbis += QByteArray(70000, 'T');
+    TFileStream vs;
+    vs.openBytes(vorbis);
+    TOGGfmtInfo ogg;
+    ASSERT_TRUE(ogg.Locate(vs));
+    EXPECT_EQ(ogg.Samples(), 0);
+    ASSERT_GT(ogg.BitRateNominal(), 0);
+    EXPECT_EQ(ogg.Duration(),
+              (int64_t(vorbis.size()) / ogg.BitRateNominal() / ogg.Channels() / 125) * 2000);
+
+    // Opus counts at 48 kHz whatever input rate its header names.
+    QByteArray opus = ReadAll(variantFile(QStringLiteral("ogg-opus")));
+    const auto pages = checkPages(opus);
+    putU32le(opus.data() + 28 + 12, 44100);
+    TFileStream os;
+    os.openBytes(opus);
+    TOGGfmtInfo o;
+    ASSERT_TRUE(o.Locate(os));
+    EXPECT_EQ(o.SampleRate(), 48000);
+    EXPECT_EQ(o.Duration(), std::llrint(double(pages.back().granule) / 48.0));
+}
