@@ -106,6 +106,7 @@ void TFLACfmtInfo::Reset()
     FBitRate = 0;
     FVendor.clear();
     FValidMeta = false;
+    FHasCommentBlock = false;
     FHasID3v2 = false;
     FMD5Audio.clear();
     Pictures.clear();
@@ -142,6 +143,7 @@ bool TFLACfmtInfo::Locate(const TFileStream &source, int64_t /*tagSize*/)
         }
         case VorbisComment:
             if (readAt(source, b.offset + 4, b.length, body)) {
+                FHasCommentBlock = true;
                 FVorbisTag.Clear();
                 FVorbisTag.LoadFromBytes(body);
                 FValidMeta = FVorbisTag.Valid();

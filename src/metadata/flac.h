@@ -47,6 +47,8 @@ public:
     // The file size as a percentage of the raw audio.
     double Ratio() const;
     bool ValidMeta() const { return FValidMeta; }
+    // A VORBIS_COMMENT block was found (it may hold nothing).
+    bool HasCommentBlock() const { return FHasCommentBlock; }
     bool HasID3v2() const { return FHasID3v2; }
     const QString &MD5Audio() const { return FMD5Audio; }
 
@@ -68,6 +70,7 @@ private:
     int32_t FBitRate = 0;
     QString FVendor;
     bool FValidMeta = false;
+    bool FHasCommentBlock = false;
     bool FHasID3v2 = false;
     QString FMD5Audio;
 };

@@ -324,6 +324,7 @@ void TOGGfmtInfo::Reset()
     FVorbis = TVorbisTag();
     FVendor.clear();
     FValidMeta = false;
+    FHasCommentBlock = false;
     FIsSpeex = false;
     FIsOpus = false;
 }
@@ -362,7 +363,9 @@ bool TOGGfmtInfo::Locate(const TFileStream &stream)
         FIsOpus = true;
         break;
     }
-    FVorbis.LoadFromBytes(commentBlockOf(h));
+    const QByteArrayView block = commentBlockOf(h);
+    FHasCommentBlock = !block.isNull();
+    FVorbis.LoadFromBytes(block);
     FVendor = AnsiToUnicode(FVorbis.Vendor());
     FValidMeta = FVorbis.Valid();
     FSamples = lastGranuleOf(stream, h);

@@ -51,6 +51,8 @@ public:
     int64_t ID3v2Size() const { return FID3v2Size; }
     bool Valid() const;
     bool ValidMeta() const { return FValidMeta; }
+    // A comment packet of the codec's kind was found (it may hold nothing).
+    bool HasCommentBlock() const { return FHasCommentBlock; }
     bool isSpeex() const { return FIsSpeex; }
     bool isOpus() const { return FIsOpus; }
 
@@ -66,6 +68,7 @@ private:
     TVorbisTag FVorbis;
     QString FVendor;
     bool FValidMeta = false;
+    bool FHasCommentBlock = false;
     bool FIsSpeex = false;
     bool FIsOpus = false;
 };
