@@ -25,6 +25,9 @@ constexpr uint8_t kContinued = 0x01;
 constexpr uint8_t kFirstPage = 0x02;
 constexpr uint8_t kLastPage = 0x04;
 constexpr uint64_t kNoGranule = ~uint64_t(0);
+// Header packets beyond this are not read (a packet that never ends would
+// otherwise pull a whole damaged file into memory during a folder scan).
+constexpr qsizetype kMaxHeaderBytes = qsizetype(64) << 20;
 
 const std::array<uint32_t, 256> &crcTable()
 {
@@ -144,7 +147,7 @@ bool readHeaders(const TFileStream &dev, OggHeaders &h)
     int64_t offset = h.commentStart;
     bool first = true;
     int foreignPages = 0;
-    while (!h.complete && readPage(dev, offset, p)) {
+    while (!h.complete && h.comment.size() + h.setup.size() <= kMaxHeaderBytes && readPage(dev, offset, p)) {
         offset += p.size();
         if (p.serial != h.serial) {
             // Other streams' headers come first in a multiplexed file; a long
