@@ -1,0 +1,144 @@
+#include "metadata/streaminfo.h"
+
+#include "metadata/metadata.h"
+#include "metadata/metainfo.h"
+#include "script/textutil.h"
+
+namespace {
+
+const QChar CR(u'\r');
+
+QString Num(int64_t v)
+{
+    return QString::number(v);
+}
+
+// Size, length and whole seconds; the TTA line has one blank after the size
+// where the others have two.
+QString Head(const TMetaData &md, bool oneBlank = false)
+{
+    return FormatFileSize(md.Size) + (oneBlank ? QStringLiteral(" ") : QStringLiteral("  ")) + FormatDuration(md.Time) +
+           QStringLiteral(" (") + Num(md.Time / 1000) + QStringLiteral(" sec.)");
+}
+
+void SetRates(TMetaData &md, int64_t sampleRate, int64_t duration, int64_t bitrate)
+{
+    md.Samplerate = int32_t(sampleRate);
+    md.Time = duration;
+    md.Bitrate = int32_t(bitrate);
+}
+
+// The second line shared by most formats: name, rate, channels, bit rate.
+QString ChannelsLine(const QString &name, const TMetaData &md, const QString &channels)
+{
+    return name + QStringLiteral("  ") + Num(md.Samplerate) + QStringLiteral(" Hz  Channels: ") + channels +
+           QStringLiteral("  ") + Num(md.Bitrate) + QStringLiteral(" kbps");
+}
+
+bool Mpeg(TMetaData &md, const TMpgfmtInfo &r)
+{
+    if (!r.Valid()) {
+        return false;
+    }
+    SetRates(md, r.SampleRate(), r.Duration(), r.BitRate());
+    md.Vbr = r.isVBR() ? QStringLiteral("v ") : QStringLiteral(" ");
+    md.Mode = r.ChannelMode();
+    md.Codec = r.VersionStr();
+    md.Tool = r.Vendor();
+    md.mpeg_copyright = r.CopyrightBit();
+    md.mpeg_original = r.OriginalBit();
+    md.mpeg_protectection = r.ProtectionBit();
+    md.mpeg_private = r.PrivateBit();
+    md.mpeg_emphasis = r.Emphasis();
+    md._info = Head(md) + QStringLiteral("  Codec: ") + md.Tool + CR + md.Codec + QStringLiteral("  ") +
+               Num(md.Samplerate) + QStringLiteral(" Hz  ") + md.Mode + QStringLiteral("  ") + Num(md.Bitrate) +
+               QStringLiteral(" kbps") + (r.isVBR() ? QStringLiteral(" (VBR)") : QString());
+    return true;
+}
+
+bool Ogg(TMetaData &md, const TOGGfmtInfo &r)
+{
+    if (!r.Valid()) {
+        return false;
+    }
+    SetRates(md, r.SampleRate(), r.Duration(), r.BitRate());
+    md.Mode = Num(r.Channels());
+    md.Codec = r.isSpeex()  ? QStringLiteral("Speex")
+               : r.isOpus() ? QStringLiteral("Opus")
+                            : QStringLiteral("OGG Vorbis");
+    md.Tool = r.Vendor();
+    md._info = Head(md) + CR + ChannelsLine(md.Codec, md, md.Mode);
+    if (!r.isSpeex() && !r.isOpus()) {
+        md._info += QStringLiteral(" ,nominal ") + Num(r.BitRateNominal()) + QStringLiteral(" kbps");
+    }
+    return true;
+}
+
+bool Flac(TMetaData &md, const TFLACfmtInfo &r)
+{
+    if (!r.Valid()) {
+        return false;
+    }
+    SetRates(md, r.SampleRate(), r.Duration(), r.Bitrate());
+    md.BitDepth = r.BitsPerSample();
+    md.Mode = Num(r.Channels());
+    md.Codec = QStringLiteral("FLAC");
+    md.Tool = r.Vendor();
+    md.flac_md5 = r.MD5Audio();
+    md._info = Head(md) + CR +
+               ChannelsLine(QStringLiteral("FLAC  ") + Num(md.BitDepth) + QStringLiteral(" bit"), md, md.Mode) +
+               QStringLiteral("  ");
+    return true;
+}
+
+bool Wma(TMetaData &md, const TWMAfmtInfo &r)
+{
+    // The header alone makes the reader valid; a stream needs a length.
+    if (r.Duration() <= 0) {
+        return false;
+    }
+    SetRates(md, r.SampleRate(), r.Duration(), r.BitRate());
+    md.Mode = Num(r.Channels());
+    md.Codec = r.Version();
+    md._info = Head(md) + CR + ChannelsLine(md.Codec, md, md.Mode) + QStringLiteral("  ");
+    return true;
+}
+
+bool Mp4(TMetaData &md, const TMP4fmtInfo &r)
+{
+    if (!r.Valid()) {
+        return false;
+    }
+    SetRates(md, r.SampleRate(), r.Duration(), r.BitRate());
+    md.BitDepth = r.Bits();
+    md.Mode = Num(r.Channels());
+    md.Codec = r.VType();
+    md.Profile = r.Version();
+    md.Tool = r.TagExByNameString(MakeAtomType("\xA9too"));
+    md._info = Head(md) + QStringLiteral("  ") + md.Profile + CR +
+               ChannelsLine(md.Codec + QStringLiteral("  ") + Num(md.BitDepth) + QStringLiteral(" bit"), md, md.Mode) +
+               QStringLiteral("  ");
+    return true;
+}
+
+} // namespace
+
+bool SetStreamValues(TMetaData &md, const TMetaInfo &info, const QString &typ)
+{
+    if (typ == u"mp3") {
+        return Mpeg(md, info.Mpg);
+    }
+    if (typ == u"ogg") {
+        return Ogg(md, info.Ogg);
+    }
+    if (typ == u"flac") {
+        return Flac(md, info.Flac);
+    }
+    if (typ == u"wma") {
+        return Wma(md, info.WMA);
+    }
+    if (typ == u"mp4") {
+        return Mp4(md, info.Mp4);
+    }
+    return false;
+}
