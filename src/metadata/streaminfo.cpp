@@ -28,6 +28,14 @@ void SetRates(TMetaData &md, int64_t sampleRate, int64_t duration, int64_t bitra
     md.Bitrate = int32_t(bitrate);
 }
 
+// The second line of the formats that name their channel mode: name, rate,
+// mode, bit rate (without its unit).
+QString ModeLine(const QString &name, const TMetaData &md)
+{
+    return name + QStringLiteral("  ") + Num(md.Samplerate) + QStringLiteral(" Hz  ") + md.Mode + QStringLiteral("  ") +
+           Num(md.Bitrate);
+}
+
 // The second line shared by most formats: name, rate, channels, bit rate.
 QString ChannelsLine(const QString &name, const TMetaData &md, const QString &channels)
 {
@@ -50,8 +58,7 @@ bool Mpeg(TMetaData &md, const TMpgfmtInfo &r)
     md.mpeg_protectection = r.ProtectionBit();
     md.mpeg_private = r.PrivateBit();
     md.mpeg_emphasis = r.Emphasis();
-    md._info = Head(md) + QStringLiteral("  Codec: ") + md.Tool + CR + md.Codec + QStringLiteral("  ") +
-               Num(md.Samplerate) + QStringLiteral(" Hz  ") + md.Mode + QStringLiteral("  ") + Num(md.Bitrate) +
+    md._info = Head(md) + QStringLiteral("  Codec: ") + md.Tool + CR + ModeLine(md.Codec, md) +
                QStringLiteral(" kbps") + (r.isVBR() ? QStringLiteral(" (VBR)") : QString());
     return true;
 }
