@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 
 // clang-format off
 const std::array<TID3FrameName, ID3FrameKindCount> ID3FrameNames = {{
@@ -90,9 +91,17 @@ const std::array<TID3FrameName, ID3FrameKindCount> ID3FrameNames = {{
 
 TTagID FrameKindOf(QStringView name)
 {
+    const auto fold = [](char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; };
     for (const TID3FrameName &row : ID3FrameNames) {
-        const QLatin1StringView alias(row.alias);
-        if (!alias.isEmpty() && FieldNamesEqual(name, QString(alias))) {
+        const qsizetype n = qsizetype(std::strlen(row.alias));
+        if (n == 0 || n != name.size()) {
+            continue;
+        }
+        qsizetype i = 0;
+        while (i < n && fold(name[i].unicode()) == fold(char16_t(uint8_t(row.alias[i])))) {
+            ++i;
+        }
+        if (i == n) {
             return row.ID;
         }
     }
@@ -1175,6 +1184,7 @@ void TID3v2Tag::ResetData()
     FEncStr.clear();
     FTagEnc = TE_UTF_16;
     FDamaged = false;
+    FOffset = 0;
     Pictures.clear();
     TextFrames.clear();
 }
@@ -1224,20 +1234,18 @@ void buildFromStorage(TID3v2Tag &tag, TagStorage &st, bool &valid, uint8_t &vers
 
 bool TID3v2Tag::ReadFromFile(const QString &fileName, int64_t fileOffset)
 {
-    ResetData();
-    TagStorage st;
-    int64_t fileSize = 0;
-    const bool ok = readTagInfo(fileName, fileOffset, st, fileSize);
-    if (!ok) {
+    TFileStream stream;
+    if (!stream.open(fileName)) {
+        ResetData();
         return false;
     }
-    buildFromStorage(*this, st, FValid, FVersionID, FSize, FEncStr, FDamaged);
-    return true;
+    return ReadFromStream(stream, fileOffset);
 }
 
 bool TID3v2Tag::ReadFromStream(const TFileStream &stream, int64_t fileOffset)
 {
     ResetData();
+    FOffset = fileOffset;
     TagStorage st;
     if (!readTagInfo(stream, fileOffset, st)) {
         return false;

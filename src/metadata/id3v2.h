@@ -195,6 +195,8 @@ public:
     // The tag read could not be parsed whole (or is of a version this codec
     // does not know); saving over it is refused.
     bool Damaged() const { return FDamaged; }
+    // Where the tag last read was looked for.
+    int64_t Offset() const { return FOffset; }
 
     std::vector<TTagData> TextFrames;
     std::vector<std::unique_ptr<TEmbeddedArt>> Pictures;
@@ -206,6 +208,7 @@ private:
     TTagEncoded FTagEnc = TE_UTF_16;
     QString FEncStr;
     bool FDamaged = false;
+    int64_t FOffset = 0;
 };
 
 // What a diagnostic view shows of one tag: its header and every frame.
