@@ -669,6 +669,44 @@ bool looksLikeFrameHeader(QByteArrayView b, qsizetype off, int version)
     return size > 0 && size <= uint64_t(b.size() - off - 10);
 }
 
+// Whether a frame may end at Pos: the end of the body, padding, or the
+// start of another frame.
+bool plausibleFrameEnd(QByteArrayView body, uint64_t pos)
+{
+    if (pos == uint64_t(body.size())) {
+        return true;
+    }
+    if (pos > uint64_t(body.size())) {
+        return false;
+    }
+    const char *p = body.data() + pos;
+    if (*p == '\0') {
+        return true;
+    }
+    return pos + 10 <= uint64_t(body.size()) && isUpper(p[0]) && isUpperOrDigit(p[1]) && isUpperOrDigit(p[2]) &&
+           isUpperOrDigit(p[3]);
+}
+
+// The size of a 2.4 frame. Some writers (iTunes among them) put plain
+// big-endian sizes into 2.4 tags: a size byte with its top bit set cannot be
+// syncsafe, and where both readings are possible the one that lands on the
+// next frame wins.
+uint32_t frameSize24(QByteArrayView body, qsizetype off)
+{
+    const char *p = body.data() + off + 4;
+    const uint32_t plain = getU32be(p);
+    if (plain & 0x80808080u) {
+        return plain;
+    }
+    ByteReader r(p, 4);
+    const uint32_t safe = r.syncsafe32();
+    if (safe != plain && !plausibleFrameEnd(body, uint64_t(off) + 10 + safe) &&
+        plausibleFrameEnd(body, uint64_t(off) + 10 + plain)) {
+        return plain;
+    }
+    return safe;
+}
+
 void parseFrames34(TagStorage &st, QByteArrayView body)
 {
     QByteArray decoded;
@@ -715,10 +753,9 @@ void parseFrames34(TagStorage &st, QByteArrayView body)
             ++failures;
             continue;
         }
-        ByteReader r(p + 4, 6);
-        const uint32_t size = st.version == 4 ? r.syncsafe32() : r.u32be();
-        const uint8_t status = r.u8();
-        const uint8_t format = r.u8();
+        const uint32_t size = st.version == 4 ? frameSize24(body, off) : getU32be(p + 4);
+        const uint8_t status = uint8_t(p[8]);
+        const uint8_t format = uint8_t(p[9]);
         if (uint64_t(size) > uint64_t(body.size() - off - 10)) {
             st.damaged = true; // frame runs past the tag
             return;

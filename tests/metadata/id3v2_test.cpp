@@ -377,6 +377,16 @@ TEST(ID3v2Read, FramingCases)
     EXPECT_EQ(valueOf(t, frmTitle), QStringLiteral("Z"));
     EXPECT_EQ(valueOf(t, frmAlbum), QStringLiteral("A"));
 
+    // A 2.4 size of 256 written plainly reads as 128 syncsafe; only the
+    // plain reading reaches the next frame.
+    QByteArray plain = frame("TIT2", text0("P") + QByteArray(254, 'x'), 3) + album;
+    ASSERT_TRUE(t.ReadFromBuffer(tag(4, plain)));
+    EXPECT_EQ(valueOf(t, frmTitle).size(), 255);
+    EXPECT_EQ(valueOf(t, frmAlbum), QStringLiteral("A"));
+    EXPECT_FALSE(t.Damaged());
+    ASSERT_TRUE(t.ReadFromBuffer(tag(4, frame("TIT2", text0("S") + QByteArray(254, 'x'), 4) + album)));
+    EXPECT_EQ(valueOf(t, frmAlbum), QStringLiteral("A"));
+
     // Extended headers of both versions; a malformed one never raises.
     QByteArray ext3 = QByteArray("\0\0\0\x06\0\0\0\0\0\0", 10);
     ASSERT_TRUE(t.ReadFromBuffer(tag(3, ext3 + title, 0x40)));
@@ -482,7 +492,8 @@ TEST(ID3v2Read, SampleFilesReadWithoutHarm)
         {"toc_many_children.mp3", frmUnknown, "", nullptr},
         {"duplicate_id3v2.mp3", frmAlbum, "", "AlbumXXXX"},
         {"excessive_alloc.mp3", frmUnknown, "", nullptr},
-        {"005411.id3", frmUnknown, "", nullptr},
+        {"005411.id3", frmTitle, "", "Sunshine Superman"},
+        {"005411.id3", frmGenre, "", "(80)"},
         {"garbage.mp3", frmUnknown, "", nullptr},
     };
     for (const auto &c : cases) {
@@ -496,6 +507,10 @@ TEST(ID3v2Read, SampleFilesReadWithoutHarm)
         }
     }
     TID3v2Tag t;
+    // Plain sizes in a 2.4 tag, as iTunes wrote them.
+    ASSERT_TRUE(t.ReadFromFile(SampleFile(QStringLiteral("taglib/005411.id3"))));
+    EXPECT_FALSE(t.Damaged());
+    EXPECT_EQ(t.Pictures.size(), 1u);
     ASSERT_TRUE(t.ReadFromFile(SampleFile(QStringLiteral("taglib/compressed_id3_frame.mp3"))));
     ASSERT_EQ(t.Pictures.size(), 1u);
     EXPECT_EQ(t.Pictures[0]->MIME, QStringLiteral("image/bmp"));
