@@ -683,8 +683,9 @@ bool plausibleFrameEnd(QByteArrayView body, uint64_t pos)
     if (*p == '\0') {
         return true;
     }
-    return pos + 10 <= uint64_t(body.size()) && isUpper(p[0]) && isUpperOrDigit(p[1]) && isUpperOrDigit(p[2]) &&
-           isUpperOrDigit(p[3]);
+    // The same test the frame scan applies, so that a tag written here always
+    // reads back with its syncsafe sizes.
+    return pos + 10 <= uint64_t(body.size()) && isUpper(p[0]) && isUpper(p[1]) && isUpperOrDigit(p[2]);
 }
 
 // The size of a 2.4 frame. Some writers (iTunes among them) put plain

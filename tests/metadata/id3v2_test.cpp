@@ -849,3 +849,27 @@ TEST(ID3v2Write, TagRunningPastTheEndIsKeptBehindTheNewOne)
     EXPECT_EQ(tagSizeOf(f), 4096);
     EXPECT_EQ(f.mid(4096), old);
 }
+
+// Found by fuzzing: a kept frame whose identifier ends in a control byte
+// (it passes the scan, which tests three characters) once made a written
+// tag read back with other frame sizes.
+TEST(ID3v2Write, WrittenTagAlwaysReadsBackWhole)
+{
+    const QByteArray in = ReadAll(QStringLiteral(MELODEX_SOURCE_DIR "/fuzz/corpus/id3v2_fuzz/odd-frame-id-roundtrip.id3"));
+    ASSERT_FALSE(in.isEmpty());
+    TID3v2Tag t;
+    ASSERT_TRUE(t.ReadFromBuffer(in));
+    ASSERT_FALSE(t.Damaged());
+    t.SetVersionID(4);
+    QByteArray out;
+    ASSERT_TRUE(t.SaveToStream(in, out));
+    TID3v2Tag back;
+    ASSERT_TRUE(back.ReadFromBuffer(out));
+    EXPECT_TRUE(back.Valid());
+    EXPECT_FALSE(back.Damaged());
+    // A compressed frame without its length cannot be told in 2.3.
+    t.SetVersionID(3);
+    QByteArray v3;
+    EXPECT_FALSE(t.SaveToStream(in, v3));
+    EXPECT_TRUE(v3.isEmpty());
+}
