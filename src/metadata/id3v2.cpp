@@ -1382,6 +1382,10 @@ bool mergeAndSerialise(const TID3v2Tag &tag, TagStorage &st, int version, TTagEn
         tagEnc = TE_UTF_16;
     }
     for (const TTagData &d : tag.TextFrames) {
+        // Pictures travel in Pictures; kinds without identifiers have no text.
+        if (d.id == frmUnknown || d.id == frmGEOB || d.id == frmAttachedPicture || d.id >= ID3FrameKindCount) {
+            continue;
+        }
         TTagEncoded enc = tagEnc;
         if ((d.id == frmComment && d.desc.toUpper().startsWith(QLatin1String("ITUN"))) || d.id == frmLink ||
             (d.id >= frmWCOM && d.id <= frmWPUB) || d.id == frmPOPM || d.id == frmUFID) {

@@ -873,3 +873,20 @@ TEST(ID3v2Write, WrittenTagAlwaysReadsBackWhole)
     EXPECT_FALSE(t.SaveToStream(in, v3));
     EXPECT_TRUE(v3.isEmpty());
 }
+
+TEST(ID3v2Write, RecordsWithoutATextFrameAreSkipped)
+{
+    TID3v2Tag t;
+    t.SetValue(QStringLiteral("_PICTURE"), QStringLiteral("x"));
+    t.SetValue(QStringLiteral("TITLE"), QStringLiteral("t"));
+    TTagData odd;
+    odd.value = QStringLiteral("v");
+    odd.id = frmUnknown;
+    t.TextFrames.push_back(odd);
+    odd.id = frmGEOB;
+    t.TextFrames.push_back(odd);
+    t.SetVersionID(4);
+    QByteArray out;
+    ASSERT_TRUE(t.SaveToStream(QByteArrayView(), out));
+    EXPECT_EQ(frameIds(out), QStringList{QStringLiteral("TIT2")});
+}
