@@ -890,3 +890,24 @@ TEST(ID3v2Write, RecordsWithoutATextFrameAreSkipped)
     ASSERT_TRUE(t.SaveToStream(QByteArrayView(), out));
     EXPECT_EQ(frameIds(out), QStringList{QStringLiteral("TIT2")});
 }
+
+TEST(ID3v2Write, TagTooLargeForItsSizeFieldIsRefused)
+{
+    TempDir dir;
+    const QString path = dir.copy(CorpusFile(QStringLiteral("mp3-id3v23.mp3")));
+    const QByteArray before = ReadAll(path);
+    TID3v2Tag t;
+    ASSERT_TRUE(t.ReadFromFile(path));
+    auto art = std::make_unique<TEmbeddedArt>();
+    art->MIME = QStringLiteral("image/jpeg");
+    art->PData = QByteArray(qsizetype(1) << 28, '\xFF');
+    t.Pictures.push_back(std::move(art));
+    for (uint8_t version : {uint8_t(3), uint8_t(4)}) {
+        t.SetVersionID(version);
+        EXPECT_FALSE(t.SaveToFile(path));
+        QByteArray stream;
+        EXPECT_FALSE(t.SaveToStream(path, 0, stream));
+        EXPECT_TRUE(stream.isEmpty());
+    }
+    EXPECT_EQ(ReadAll(path), before);
+}
