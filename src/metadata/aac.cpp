@@ -1,0 +1,141 @@
+#include "metadata/aac.h"
+
+#include "metadata/bytes.h"
+#include "metadata/streamhead.h"
+
+#include <QIODevice>
+
+namespace {
+
+const int kSampleRates[16] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050,
+                              16000, 12000, 11025, 8000,  0,     0,     0,     0};
+
+// Count bits (at most 25) from bit Pos of Data, most significant first;
+// bytes past the end read as zeros.
+uint32_t ReadBitField(const QByteArray &data, int64_t pos, int count)
+{
+    const int64_t byte = pos / 8;
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) {
+        const int64_t at = byte + i;
+        v = (v << 8) | (at < data.size() ? uint8_t(data[qsizetype(at)]) : 0u);
+    }
+    const int shift = 32 - int(pos % 8) - count;
+    return (v >> shift) & ((1u << count) - 1);
+}
+
+// A frame header needs 56 bits; 7 bytes plus the 4-byte read window.
+constexpr qsizetype kAdtsHeaderRead = 12;
+constexpr int kMaxAdtsFrames = 1000;
+
+} // namespace
+
+void TAACfmtInfo::ResetData()
+{
+    *this = TAACfmtInfo{};
+}
+
+QString TAACfmtInfo::HeaderType() const
+{
+    static const char *const names[3] = {"Unknown", "ADIF", "ADTS"};
+    return QString::fromLatin1(FHeaderTypeID >= 0 && FHeaderTypeID < 3 ? names[FHeaderTypeID] : names[0]);
+}
+
+QString TAACfmtInfo::MPEGVersion() const
+{
+    static const char *const names[3] = {"Unknown", "MPEG-2", "MPEG-4"};
+    return QString::fromLatin1(FMPEGVersionID >= 0 && FMPEGVersionID < 3 ? names[FMPEGVersionID] : names[0]);
+}
+
+QString TAACfmtInfo::Profile() const
+{
+    static const char *const names[5] = {"Unknown", "AAC Main", "AAC LC", "AAC SSR", "AAC LTP"};
+    return QString::fromLatin1(FProfileID >= 0 && FProfileID < 5 ? names[FProfileID] : names[0]);
+}
+
+QString TAACfmtInfo::BitRateType() const
+{
+    static const char *const names[3] = {"Unknown", "CBR", "VBR"};
+    return QString::fromLatin1(FBitRateTypeID >= 0 && FBitRateTypeID < 3 ? names[FBitRateTypeID] : names[0]);
+}
+
+int64_t TAACfmtInfo::Duration() const
+{
+    if (FBitRate <= 0) {
+        return 0;
+    }
+    // Tags at the end of the file are not audio.
+    int64_t audioBytes = FFileSize - FAudioStart - FTagSize;
+    if (audioBytes < 0) {
+        audioBytes = 0;
+    }
+    return RoundStreamValue(double(audioBytes) * 8 / double(FBitRate)) * 1000;
+}
+
+bool TAACfmtInfo::Valid() const
+{
+    return FHeaderTypeID != 0 && FChannels != 0 && FSampleRate > 0 && FBitRate > 0;
+}
+
+bool TAACfmtInfo::Locate(QIODevice &stream, int64_t AStreamSz)
+{
+    ResetData();
+    FAudioStart = StreamAudioStart(stream);
+    FFileSize = stream.size();
+    FTagSize = AStreamSz > 0 ? AStreamSz : 0;
+    const QByteArray head = ReadStreamPadded(stream, FAudioStart, 64);
+    if (head.startsWith("ADIF")) {
+        FHeaderTypeID = 1;
+        ParseAdifHeader(head);
+    } else if (uint8_t(head[0]) == 0xFF && (uint8_t(head[1]) & 0xF0) == 0xF0) {
+        FHeaderTypeID = 2;
+        ScanAdtsFrames(stream);
+    }
+    return true;
+}
+
+void TAACfmtInfo::ParseAdifHeader(const QByteArray &head)
+{
+    // After "ADIF": copyright_id_present, and the 72-bit id when set.
+    int64_t p = ReadBitField(head, 32, 1) ? 107 : 35;
+    const bool vbr = ReadBitField(head, p, 1) != 0;
+    FBitRateTypeID = vbr ? 2 : 1;
+    FBitRate = ReadBitField(head, p + 1, 23);
+    // Past the bit rate, the element count, (CBR) the buffer fullness and
+    // the element tag.
+    const int64_t q = vbr ? p + 32 : p + 52;
+    FMPEGVersionID = 2;
+    FProfileID = int(ReadBitField(head, q, 2)) + 1;
+    FSampleRate = kSampleRates[ReadBitField(head, q + 2, 4)];
+    FChannels = int(ReadBitField(head, q + 6, 4) + ReadBitField(head, q + 10, 4) + ReadBitField(head, q + 14, 4) +
+                    ReadBitField(head, q + 18, 2));
+}
+
+void TAACfmtInfo::ScanAdtsFrames(QIODevice &stream)
+{
+    StreamWindow window(stream);
+    int64_t a = 0;
+    int frames = 0;
+    for (int i = 0; i < kMaxAdtsFrames && FAudioStart + a < FFileSize; ++i) {
+        const QByteArray h = window.at(FAudioStart + a, kAdtsHeaderRead);
+        if (ReadBitField(h, 0, 12) != 0xFFF) {
+            break;
+        }
+        FMPEGVersionID = ReadBitField(h, 12, 1) ? 1 : 2;
+        FProfileID = int(ReadBitField(h, 16, 2)) + 1;
+        const unsigned index = ReadBitField(h, 18, 4);
+        // Index 0 (96000 Hz) is not taken from ADTS headers.
+        FSampleRate = (index >= 1 && index <= 14) ? kSampleRates[index] : 0;
+        FChannels = int(ReadBitField(h, 23, 3));
+        const uint32_t frameLength = ReadBitField(h, 30, 13);
+        FBitRateTypeID = ReadBitField(h, 43, 11) == 0x7FF ? 2 : 1;
+        a += frameLength;
+        ++frames;
+        if (FBitRateTypeID == 1) {
+            break;
+        }
+    }
+    if (frames > 0) {
+        FBitRate = RoundStreamValue(double(a) * 8 / 1024 / frames * double(FSampleRate));
+    }
+}

@@ -1,0 +1,225 @@
+#include "metadata/wavpack.h"
+
+#include "metadata/bytes.h"
+#include "metadata/streamhead.h"
+
+#include <QIODevice>
+
+namespace {
+
+const int kSampleRates[15] = {6000,  8000,  9600,  11025, 12000, 16000, 22050, 24000,
+                              32000, 44100, 48000, 64000, 88200, 96000, 192000};
+
+// Sub-blocks are looked for in this much of the first block: the
+// configuration and channel sub-blocks come before the audio bit streams.
+constexpr int64_t kSubBlockWindow = 64 * 1024;
+
+} // namespace
+
+void TWVfmtInfo::ResetData()
+{
+    *this = TWVfmtInfo{};
+}
+
+QString TWVfmtInfo::ChannelMode() const
+{
+    if (FChannels == 1) {
+        return QStringLiteral("Mono");
+    }
+    if (FChannels == 2) {
+        return QStringLiteral("Stereo");
+    }
+    return QStringLiteral("Surround");
+}
+
+double TWVfmtInfo::Ratio() const
+{
+    if (!FValid) {
+        return 0;
+    }
+    return SafeDiv(double(FFileSize), double(FSamples) * FChannels * FBits / 8 + 44) * 100;
+}
+
+bool TWVfmtInfo::Locate(QIODevice &stream, int64_t TagSz)
+{
+    ResetData();
+    FTagSize = TagSz;
+    FFileSize = stream.size();
+    const int64_t audioStart = StreamAudioStart(stream);
+    const QByteArray id = ReadStreamAt(stream, audioStart, 4);
+    if (id == "RIFF") {
+        return _ReadV3(stream, audioStart);
+    }
+    if (id == "wvpk") {
+        return _ReadV4(stream, audioStart);
+    }
+    return false;
+}
+
+bool TWVfmtInfo::_ReadV4(QIODevice &stream, int64_t audioStart)
+{
+    const QByteArray h = ReadStreamPadded(stream, audioStart, 32);
+    ByteReader r(h);
+    if (r.bytes(4) != "wvpk") {
+        return false;
+    }
+    FValid = true;
+    const uint32_t blockSize = r.u32le();
+    const uint16_t version = r.u16le();
+    r.skip(2); // track, index
+    const uint32_t totalSamples = r.u32le();
+    r.skip(4); // block index
+    const uint32_t blockSamples = r.u32le();
+    const uint32_t flags = r.u32le();
+
+    FVersion = version == 0x407 ? 4 : 5;
+    FChannels = (flags & 0x4) ? 1 : 2;
+    FBits = int((flags % 4) + 1) * 8 - int((flags >> 13) % 32);
+    // All ones is the writer's mark for a length it did not know.
+    FSamples = totalSamples == 0xFFFFFFFFu ? 0 : totalSamples;
+    FBSamples = blockSamples;
+    const unsigned rateIndex = (flags >> 23) % 16;
+    FSampleRate = (blockSamples != 0 && rateIndex < 15) ? kSampleRates[rateIndex] : 44100;
+    FEncoder = (flags & 0x8) ? QStringLiteral("hybrid/lossy") : QStringLiteral("lossless");
+
+    const double seconds = SafeDiv(double(FSamples), double(FSampleRate));
+    FDuration = RoundStreamValue(seconds * 1000);
+    if (FDuration > 0) {
+        FBitrate = RoundStreamValue(SafeDiv(double(FFileSize - FTagSize) * 8, seconds) / 1000);
+    }
+
+    // Metadata sub-blocks: an id byte and a size in words; id bit 0x80 adds
+    // two more size bytes, bit 0x40 marks an odd length padded to even.
+    int64_t blockEnd = int64_t(blockSize) + 8;
+    if (blockEnd > kSubBlockWindow) {
+        blockEnd = kSubBlockWindow;
+    }
+    const QByteArray block = ReadStreamPadded(stream, audioStart, qsizetype(blockEnd));
+    ByteReader sb(block);
+    sb.seek(32);
+    int config = -1;
+    while (sb.ok() && sb.remaining() >= 2) {
+        const uint8_t sid = sb.u8();
+        int64_t size = int64_t(sb.u8()) * 2;
+        if (sid & 0x80) {
+            size += int64_t(sb.u8()) * 512;
+            size += int64_t(sb.u8()) * 131072;
+        }
+        if (!sb.ok()) {
+            break;
+        }
+        const int64_t padded = size;
+        if ((sid & 0x40) && size > 0) {
+            size -= 1;
+        }
+        const qsizetype dataAt = sb.pos();
+        if (sid == 0x65 && size > 2 && sb.has(1)) {
+            config = uint8_t(sb.current()[0]);
+        } else if (sid == 0x0D && size >= 1 && size <= 5 && sb.has(1)) {
+            FChannels = uint8_t(sb.current()[0]);
+        }
+        if (padded > sb.remaining() || !sb.seek(dataAt + qsizetype(padded))) {
+            break;
+        }
+    }
+    if (config >= 0) {
+        if (config & 0x04) {
+            FEncoder += QStringLiteral(", very fast");
+        } else if (config & 0x02) {
+            FEncoder += QStringLiteral(", fast");
+        } else if (config & 0x08) {
+            FEncoder += QStringLiteral(", high");
+        }
+    }
+    return true;
+}
+
+bool TWVfmtInfo::_ReadV3(QIODevice &stream, int64_t audioStart)
+{
+    const QByteArray riff = ReadStreamAt(stream, audioStart, 12);
+    if (riff.size() < 12 || riff.mid(8, 4) != "WAVE") {
+        return false;
+    }
+    bool result = false;
+    bool haveFormat = false;
+    int64_t pos = audioStart + 12;
+    const int64_t size = stream.size();
+    // Only the format and data chunks of the WavPack 3 RIFF are walked.
+    while (pos < size) {
+        const QByteArray ch = ReadStreamAt(stream, pos, 8);
+        if (ch.size() < 8) {
+            break;
+        }
+        const QByteArray cid = ch.left(4);
+        const uint32_t csize = getU32le(ch.constData() + 4);
+        if (csize == 0) {
+            break;
+        }
+        pos += 8;
+        if (cid == "fmt " && csize >= 16) {
+            const QByteArray f = ReadStreamPadded(stream, pos, 16);
+            ByteReader r(f);
+            FValid = true;
+            FFormatTag = r.u16le();
+            FChannels = r.u16le();
+            FSampleRate = r.u32le();
+            const uint32_t bytesPerSecond = r.u32le();
+            r.skip(2); // block align
+            FBits = r.u16le();
+            FBitrate = RoundStreamValue(bytesPerSecond / 125.0);
+            haveFormat = true;
+            result = true;
+            pos += int64_t(csize) + (csize & 1);
+            continue;
+        }
+        if (cid != "data" || !haveFormat) {
+            break;
+        }
+        const QByteArray w = ReadStreamPadded(stream, pos, 36);
+        ByteReader r(w);
+        if (r.bytes(4) != "wvpk") {
+            break;
+        }
+        const uint32_t headerSize = r.u32le();
+        FVersion = r.u16le();
+        const unsigned bits = r.u16le();
+        const unsigned flags = r.u16le();
+        r.skip(2); // shift
+        const uint32_t totalSamples = r.u32le();
+        FChannels = (flags & 0x1) ? 1 : 2;
+        FSamples = totalSamples;
+
+        if (bits != 0) {
+            if (flags & 0x400) {
+                FEncoder = QStringLiteral("Hybrid") +
+                           ((flags & 0x80) ? QStringLiteral(" lossless") : QStringLiteral(" lossy"));
+                if (flags & 0x8000) {
+                    FEncoder += QStringLiteral(" (high)");
+                }
+            } else if (flags & (0x10 | 0x2)) {
+                FEncoder = QString::number(bits + 3) + QStringLiteral("-bit lossy") +
+                           ((flags & 0x10) ? QStringLiteral(" high") : QStringLiteral(" fast"));
+            } else {
+                FEncoder = QString::number(bits + 3) + QStringLiteral("-bit lossy");
+            }
+        } else if (!(flags & 0x10)) {
+            FEncoder = QStringLiteral("Lossless (fast mode)");
+        } else if (flags & 0x8000) {
+            FEncoder = QStringLiteral("Lossless (high mode)");
+        } else {
+            FEncoder = QStringLiteral("Lossless");
+        }
+
+        if (FSampleRate < 1) {
+            FSampleRate = 44100;
+        }
+        const double exact = double(FSamples) / double(FSampleRate);
+        const int64_t seconds = RoundStreamValue(exact);
+        FDuration = RoundStreamValue(exact * 1000);
+        if (seconds >= 1) {
+            FBitrate = RoundStreamValue(double(FFileSize - FTagSize - int64_t(headerSize)) * 8 / (double(seconds) * 1000));
+        }
+        break;
+    }
+    return result;
+}

@@ -1,0 +1,141 @@
+// The six stream readers of APE/ID3-tagged formats against real files: the
+// generated corpus gives known stream values, the sample files must read
+// without harm.
+
+#include "metadata/aac.h"
+#include "metadata/monkey.h"
+#include "metadata/musepack.h"
+#include "metadata/optimfrog.h"
+#include "metadata/tta.h"
+#include "metadata/wavpack.h"
+#include "streamreaders_util.h"
+
+#include <QDir>
+
+#include <cstdlib>
+
+using namespace streamtest;
+using testsupport::CorpusFile;
+using testsupport::SampleFile;
+
+namespace {
+
+struct Seen {
+    bool valid = false;
+    int64_t sampleRate = 0;
+    int channels = 0;
+    int64_t durationMs = 0;
+    int bits = 0; // 0 where the reader has none
+};
+
+// Runs the reader of the file's kind as the reader set would.
+Seen ReadStream(const QString &path)
+{
+    Seen s;
+    auto f = OpenRead(path);
+    const int64_t tags = EndTagSize(testsupport::ReadAll(path));
+    const QString ext = path.section(QLatin1Char('.'), -1).toLower();
+    if (ext == QLatin1String("mpc")) {
+        TMPPfmtInfo r;
+        r.Locate(*f);
+        // Versions 4 to 7.1 are always two channels (stereo or joint stereo).
+        s = {r.Valid(), r.SampleRate(), r.StreamVersion() == 8 ? int(r.ChannelModeID()) : 2, r.Duration(), 0};
+    } else if (ext == QLatin1String("ape")) {
+        TMonkeyfmtInfo r;
+        r.Locate(*f, tags);
+        s = {r.Valid(), r.SampleRate(), r.Channels(), r.Duration(), r.Bits()};
+    } else if (ext == QLatin1String("wv")) {
+        TWVfmtInfo r;
+        r.Locate(*f, tags);
+        s = {r.Valid(), r.SampleRate(), r.Channels(), r.Duration(), r.Bits()};
+    } else if (ext == QLatin1String("ofr")) {
+        TOFRfmtInfo r;
+        r.Locate(*f, tags);
+        s = {r.Valid(), r.SampleRate(), r.Channels(), r.Duration(), std::abs(r.Bits())};
+    } else if (ext == QLatin1String("tta")) {
+        TTTAfmtInfo r;
+        r.Locate(*f, tags);
+        s = {r.Valid(), r.SampleRate(), r.Channels(), r.Duration(), r.Bits()};
+    } else if (ext == QLatin1String("aac")) {
+        TAACfmtInfo r;
+        r.Locate(*f, tags);
+        s = {r.Valid(), r.SampleRate(), r.Channels(), r.Duration(), 0};
+    }
+    return s;
+}
+
+} // namespace
+
+TEST(StreamReaders, CorpusFilesGiveTheManifestStreamValues)
+{
+    const char *const variants[][2] = {
+        {"mpc-sv7", "mpc-sv7.mpc"},       {"mpc-sv8", "mpc-sv8.mpc"},
+        {"ape", "ape.ape"},               {"wv", "wv.wv"},
+        {"ofr", "ofr.ofr"},               {"tta-id3", "tta-id3.tta"},
+        {"tta-ape", "tta-ape.tta"},       {"aac-adts-id3", "aac-adts-id3.aac"},
+        {"aac-adts-ape", "aac-adts-ape.aac"}, {"aac-adif", "aac-adif.aac"},
+    };
+    for (const auto &v : variants) {
+        SCOPED_TRACE(v[0]);
+        const ManifestStream want = StreamOf(v[0]);
+        ASSERT_TRUE(want.found);
+        const Seen got = ReadStream(CorpusFile(QString::fromLatin1(v[1])));
+        EXPECT_TRUE(got.valid);
+        EXPECT_EQ(got.sampleRate, want.sampleRate);
+        EXPECT_EQ(got.channels, want.channels);
+        EXPECT_NEAR(double(got.durationMs), double(want.durationMs), double(want.toleranceMs));
+        if (want.bits != 0) {
+            EXPECT_EQ(got.bits, want.bits);
+        }
+    }
+}
+
+// The values these samples really have (an independent reader agrees);
+// the damaged ones only have to be read without harm.
+TEST(StreamReaders, SampleFilesReadWithTheirValues)
+{
+    struct Row {
+        const char *file;
+        bool valid;
+        int64_t rate;
+        int channels;
+        int64_t durationMs;
+    };
+    const Row rows[] = {
+        {"click.mpc", true, 44100, 2, 78},
+        {"sv8_header.mpc", true, 44100, 2, 1497},
+        {"mac-390-hdr.ape", true, 44100, 2, 15630},
+        {"mac-396.ape", true, 44100, 2, 3685},
+        {"mac-399.ape", true, 44100, 2, 3550},
+        {"mac-399-id3v2.ape", true, 44100, 2, 3550},
+        {"mac-399-tagged.ape", true, 44100, 2, 3550},
+        {"click.wv", true, 44100, 2, 78},
+        {"four_channels.wv", true, 44100, 4, 3833},
+        {"tagged.wv", true, 44100, 2, 3550},
+        {"empty.tta", true, 44100, 2, 3685},
+        {"tagged.tta", true, 44100, 2, 3685},
+        {"empty1s.aac", true, 11025, 1, 1000},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.file);
+        const Seen got = ReadStream(SampleFile(QStringLiteral("taglib/") + QString::fromLatin1(r.file)));
+        EXPECT_EQ(got.valid, r.valid);
+        EXPECT_EQ(got.sampleRate, r.rate);
+        EXPECT_EQ(got.channels, r.channels);
+        EXPECT_EQ(got.durationMs, r.durationMs);
+    }
+}
+
+TEST(StreamReaders, EverySampleOfTheseKindsReadsWithoutHarm)
+{
+    const QDir dir(SampleFile(QStringLiteral("taglib")));
+    const QStringList files =
+        dir.entryList({"*.mpc", "*.ape", "*.wv", "*.tta", "*.aac", "*.ofr", "*.ofs", "*.mpp", "*.wp"}, QDir::Files);
+    ASSERT_GE(files.size(), 20);
+    for (const QString &name : files) {
+        SCOPED_TRACE(testsupport::ToStd(name));
+        const Seen got = ReadStream(dir.filePath(name));
+        EXPECT_GE(got.durationMs, 0);
+        EXPECT_GE(got.sampleRate, 0);
+    }
+}
