@@ -5,6 +5,8 @@
 
 #include <QIODevice>
 
+#include <cstdint>
+
 namespace {
 
 const char *const kCompression[7] = {"Unknown", "Fast", "Normal", "High", "Extra High", "Insane", "BrainDead"};
@@ -132,7 +134,10 @@ bool TMonkeyfmtInfo::Locate(QIODevice &stream, int64_t TagSz)
     }
 
     if (totalFrames > 0) {
-        FTotalSamples = int64_t(totalFrames - 1) * int64_t(blocksPerFrame) + int64_t(finalFrameBlocks);
+        // Three 32-bit fields: the product fits 64 unsigned bits; a count
+        // beyond the signed range is no real file and is held at its top.
+        const uint64_t total = uint64_t(totalFrames - 1) * blocksPerFrame + finalFrameBlocks;
+        FTotalSamples = total > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(total);
     }
     FCompressionModeStr = CompressionText(FCompressionMode);
 

@@ -26,7 +26,7 @@ public:
     uint32_t PeakLevel() const { return FPeakLevel; }
     double PeakLevelRatio() const { return FPeakLevelRatio; }
     int64_t TotalSamples() const { return FTotalSamples; }
-    int64_t Bitrate() const { return FBitrate; } // kbit/s
+    int64_t Bitrate() const { return FBitrate; }   // kbit/s
     int64_t Duration() const { return FDuration; } // ms
     int CompressionMode() const { return FCompressionMode; }
     const QString &CompressionModeStr() const { return FCompressionModeStr; }

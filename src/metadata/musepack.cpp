@@ -11,8 +11,8 @@ const int kSampleRates[4] = {44100, 48000, 37800, 32000};
 
 const char *const kChannelModes[3] = {"Unknown", "Stereo", "Joint Stereo"};
 
-const char *const kProfiles[13] = {"Unknown", "Thumb",       "Radio",        "Standard",    "Xtreme",
-                                   "Insane",  "BrainDead",   "--quality 9",  "--quality 10", "--quality 0",
+const char *const kProfiles[13] = {"Unknown",     "Thumb",     "Radio",       "Standard",     "Xtreme",
+                                   "Insane",      "BrainDead", "--quality 9", "--quality 10", "--quality 0",
                                    "--quality 1", "Telephone", "Experimental"};
 
 // Profile by the high nibble of the profile byte.

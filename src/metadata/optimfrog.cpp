@@ -67,7 +67,7 @@ QString TOFRfmtInfo::Version() const
 
 QString TOFRfmtInfo::Compression() const
 {
-    static const char *const names[10] = {"fast", "normal", "high",    "extra",    "best",
+    static const char *const names[10] = {"fast",  "normal", "high",    "extra",    "best",
                                           "ultra", "insane", "highnew", "extranew", "bestnew"};
     const unsigned index = FHeader.CompressionID / 8;
     return index < 10 ? QString::fromLatin1(names[index]) : QString();

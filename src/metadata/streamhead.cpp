@@ -49,8 +49,7 @@ int64_t RoundStreamValue(double v)
     return int64_t(std::nearbyint(v));
 }
 
-StreamWindow::StreamWindow(QIODevice &stream, qsizetype window)
-    : stream_(stream), window_(window), size_(stream.size())
+StreamWindow::StreamWindow(QIODevice &stream, qsizetype window) : stream_(stream), window_(window), size_(stream.size())
 {
 }
 

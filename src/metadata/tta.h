@@ -23,7 +23,7 @@ public:
     int64_t SampleRate() const { return FSampleRate; }
     int64_t Samples() const { return FSamples; }
     uint32_t CRC32() const { return FCRC32; }
-    int64_t Bitrate() const { return FBitrate; } // kbit/s
+    int64_t Bitrate() const { return FBitrate; }   // kbit/s
     int64_t Duration() const { return FDuration; } // ms
     double Ratio() const;
 

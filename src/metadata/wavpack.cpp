@@ -94,7 +94,7 @@ bool TWVfmtInfo::_ReadV4(QIODevice &stream, int64_t audioStart)
     if (blockEnd > kSubBlockWindow) {
         blockEnd = kSubBlockWindow;
     }
-    const QByteArray block = ReadStreamPadded(stream, audioStart, qsizetype(blockEnd));
+    const QByteArray block = ReadStreamAt(stream, audioStart, qsizetype(blockEnd));
     ByteReader sb(block);
     sb.seek(32);
     int config = -1;
@@ -217,7 +217,8 @@ bool TWVfmtInfo::_ReadV3(QIODevice &stream, int64_t audioStart)
         const int64_t seconds = RoundStreamValue(exact);
         FDuration = RoundStreamValue(exact * 1000);
         if (seconds >= 1) {
-            FBitrate = RoundStreamValue(double(FFileSize - FTagSize - int64_t(headerSize)) * 8 / (double(seconds) * 1000));
+            FBitrate =
+                RoundStreamValue(double(FFileSize - FTagSize - int64_t(headerSize)) * 8 / (double(seconds) * 1000));
         }
         break;
     }

@@ -24,7 +24,7 @@ public:
     int Channels() const { return FChannels; }
     int64_t SampleRate() const { return FSampleRate; }
     int Bits() const { return FBits; }
-    int64_t Bitrate() const { return FBitrate; } // kbit/s
+    int64_t Bitrate() const { return FBitrate; }   // kbit/s
     int64_t Duration() const { return FDuration; } // ms
     const QString &Encoder() const { return FEncoder; }
     int64_t TagSize() const { return FTagSize; }

@@ -69,11 +69,16 @@ Seen ReadStream(const QString &path)
 TEST(StreamReaders, CorpusFilesGiveTheManifestStreamValues)
 {
     const char *const variants[][2] = {
-        {"mpc-sv7", "mpc-sv7.mpc"},       {"mpc-sv8", "mpc-sv8.mpc"},
-        {"ape", "ape.ape"},               {"wv", "wv.wv"},
-        {"ofr", "ofr.ofr"},               {"tta-id3", "tta-id3.tta"},
-        {"tta-ape", "tta-ape.tta"},       {"aac-adts-id3", "aac-adts-id3.aac"},
-        {"aac-adts-ape", "aac-adts-ape.aac"}, {"aac-adif", "aac-adif.aac"},
+        {"mpc-sv7", "mpc-sv7.mpc"},
+        {"mpc-sv8", "mpc-sv8.mpc"},
+        {"ape", "ape.ape"},
+        {"wv", "wv.wv"},
+        {"ofr", "ofr.ofr"},
+        {"tta-id3", "tta-id3.tta"},
+        {"tta-ape", "tta-ape.tta"},
+        {"aac-adts-id3", "aac-adts-id3.aac"},
+        {"aac-adts-ape", "aac-adts-ape.aac"},
+        {"aac-adif", "aac-adif.aac"},
     };
     for (const auto &v : variants) {
         SCOPED_TRACE(v[0]);
