@@ -1,17 +1,16 @@
 // Feeds arbitrary bytes to the TMPPfmtInfo stream reader as a whole file.
 
+#include "metadata/filestream.h"
 #include "metadata/musepack.h"
 
-#include <QBuffer>
 #include <QByteArray>
 
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
-    QBuffer buf(&bytes);
-    buf.open(QIODevice::ReadOnly);
+    TFileStream buf;
+    buf.openBytes(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
     TMPPfmtInfo r;
     r.Locate(buf);
     // Every derived value is computed; unsigned sums cannot overflow.

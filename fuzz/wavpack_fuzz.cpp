@@ -1,17 +1,16 @@
 // Feeds arbitrary bytes to the TWVfmtInfo stream reader as a whole file.
 
+#include "metadata/filestream.h"
 #include "metadata/wavpack.h"
 
-#include <QBuffer>
 #include <QByteArray>
 
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
-    QBuffer buf(&bytes);
-    buf.open(QIODevice::ReadOnly);
+    TFileStream buf;
+    buf.openBytes(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
     // The end-tag size comes from other readers; any value must be safe.
     const int64_t tagSize = size > 0 ? int64_t(data[size - 1]) * 97 : 0;
     TWVfmtInfo r;

@@ -1,9 +1,9 @@
 #include "metadata/aac.h"
 
 #include "metadata/bytes.h"
+#include "metadata/metainfo.h"
 #include "metadata/streamhead.h"
-
-#include <QIODevice>
+#include "script/textutil.h"
 
 namespace {
 
@@ -69,7 +69,7 @@ int64_t TAACfmtInfo::Duration() const
     if (audioBytes < 0) {
         audioBytes = 0;
     }
-    return RoundStreamValue(double(audioBytes) * 8 / double(FBitRate)) * 1000;
+    return RoundHalfEven(double(audioBytes) * 8 / double(FBitRate)) * 1000;
 }
 
 bool TAACfmtInfo::Valid() const
@@ -77,10 +77,10 @@ bool TAACfmtInfo::Valid() const
     return FHeaderTypeID != 0 && FChannels != 0 && FSampleRate > 0 && FBitRate > 0;
 }
 
-bool TAACfmtInfo::Locate(QIODevice &stream, int64_t AStreamSz)
+bool TAACfmtInfo::Locate(const TFileStream &stream, int64_t AStreamSz)
 {
     ResetData();
-    FAudioStart = StreamAudioStart(stream);
+    FAudioStart = SkipID3v2Tags(stream);
     FFileSize = stream.size();
     FTagSize = AStreamSz > 0 ? AStreamSz : 0;
     const QByteArray head = ReadStreamPadded(stream, FAudioStart, 64);
@@ -111,7 +111,7 @@ void TAACfmtInfo::ParseAdifHeader(const QByteArray &head)
                     ReadBitField(head, q + 18, 2));
 }
 
-void TAACfmtInfo::ScanAdtsFrames(QIODevice &stream)
+void TAACfmtInfo::ScanAdtsFrames(const TFileStream &stream)
 {
     StreamWindow window(stream);
     int64_t a = 0;
@@ -136,6 +136,6 @@ void TAACfmtInfo::ScanAdtsFrames(QIODevice &stream)
         }
     }
     if (frames > 0) {
-        FBitRate = RoundStreamValue(double(a) * 8 / 1024 / frames * double(FSampleRate));
+        FBitRate = RoundHalfEven(double(a) * 8 / 1024 / frames * double(FSampleRate));
     }
 }

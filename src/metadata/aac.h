@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-class QIODevice;
+class TFileStream;
 
 class TAACfmtInfo {
 public:
@@ -16,7 +16,7 @@ public:
     void ResetData();
     // AStreamSz: bytes of the ID3v1 and APE tags at the end of the file.
     // False only when the stream could not be read; the outcome is Valid().
-    bool Locate(QIODevice &stream, int64_t AStreamSz);
+    bool Locate(const TFileStream &stream, int64_t AStreamSz);
 
     int64_t FileSize() const { return FFileSize; }
     int HeaderTypeID() const { return FHeaderTypeID; }
@@ -37,7 +37,7 @@ public:
 
 private:
     void ParseAdifHeader(const QByteArray &head);
-    void ScanAdtsFrames(QIODevice &stream);
+    void ScanAdtsFrames(const TFileStream &stream);
 
     int64_t FFileSize = 0;
     int64_t FAudioStart = 0;

@@ -185,22 +185,40 @@ void TMetaInfo::RunStreamReader(TFileStream &stream, const QString &typ, int64_t
         return;
     }
 
-    // "mpp": Musepack (stream)
+    if (typ == u"mpp") {
+        Mpp.Locate(stream);
+        return;
+    }
 
-    // "ape": Monkey's Audio (stream, endTags)
+    if (typ == u"ape") {
+        Mon.Locate(stream, endTags);
+        return;
+    }
 
-    // "aac": AAC (stream, endTags)
+    if (typ == u"aac") {
+        AAC.Locate(stream, endTags);
+        return;
+    }
 
-    // "wv": WavPack (stream, endTags)
+    if (typ == u"wv") {
+        Wv.Locate(stream, endTags);
+        return;
+    }
 
     if (typ == u"flac") {
         Flac.Locate(stream, endTags);
         return;
     }
 
-    // "ofr": OptimFROG (stream, endTags)
+    if (typ == u"ofr") {
+        Ofr.Locate(stream, endTags);
+        return;
+    }
 
-    // "tta": TTA (stream, endTags)
+    if (typ == u"tta") {
+        Tta.Locate(stream, endTags);
+        return;
+    }
 
     if (typ == u"wma") {
         WMA.Locate(stream);

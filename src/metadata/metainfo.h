@@ -13,13 +13,19 @@
 //      also fill their placeholder in LoadFromStream, step "inner ID3v2".
 // A TMetaInfo serves one file: create one per file, on the thread that reads.
 
+#include "metadata/aac.h"
 #include "metadata/apetag.h"
 #include "metadata/flac.h"
 #include "metadata/id3v1.h"
 #include "metadata/id3v2.h"
+#include "metadata/monkey.h"
 #include "metadata/mp4.h"
 #include "metadata/mpeg.h"
+#include "metadata/musepack.h"
 #include "metadata/ogg.h"
+#include "metadata/optimfrog.h"
+#include "metadata/tta.h"
+#include "metadata/wavpack.h"
 #include "metadata/wma.h"
 
 #include <QString>
@@ -87,25 +93,25 @@ public:
     // Format readers.
     TMpgfmtInfo Mpg;
 
-    // Mpp: TMPPfmtInfo (Musepack)
+    TMPPfmtInfo Mpp;
 
     TOGGfmtInfo Ogg;
 
-    // Mon: TMonkeyfmtInfo (Monkey's Audio)
+    TMonkeyfmtInfo Mon;
 
-    // AAC: TAACfmtInfo (raw AAC)
+    TAACfmtInfo AAC;
 
     TWMAfmtInfo WMA;
 
     TMP4fmtInfo Mp4;
 
-    // Wv: TWVfmtInfo (WavPack)
+    TWVfmtInfo Wv;
 
     TFLACfmtInfo Flac;
 
-    // Ofr: TOFRfmtInfo (OptimFROG)
+    TOFRfmtInfo Ofr;
 
-    // Tta: TTTAfmtInfo
+    TTTAfmtInfo Tta;
 
     // WAV: TWAVfmtInfo
 

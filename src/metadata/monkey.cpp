@@ -1,9 +1,9 @@
 #include "metadata/monkey.h"
 
 #include "metadata/bytes.h"
+#include "metadata/metainfo.h"
 #include "metadata/streamhead.h"
-
-#include <QIODevice>
+#include "script/textutil.h"
 
 #include <cstdint>
 
@@ -48,12 +48,12 @@ double TMonkeyfmtInfo::Ratio() const
     return SafeDiv(double(FFileSize), double(FChannels) * double(FTotalSamples) * FBits / 8 + 44) * 100;
 }
 
-bool TMonkeyfmtInfo::Locate(QIODevice &stream, int64_t TagSz)
+bool TMonkeyfmtInfo::Locate(const TFileStream &stream, int64_t TagSz)
 {
     ResetData();
     FFileSize = stream.size();
-    const int64_t audioStart = StreamAudioStart(stream);
-    const QByteArray id = ReadStreamAt(stream, audioStart, 6);
+    const int64_t audioStart = SkipID3v2Tags(stream);
+    const QByteArray id = stream.readUpTo(audioStart, 6);
     if (id.size() < 6 || !id.startsWith("MAC ")) {
         return false;
     }
@@ -64,7 +64,7 @@ bool TMonkeyfmtInfo::Locate(QIODevice &stream, int64_t TagSz)
     uint32_t finalFrameBlocks = 0;
     uint32_t totalFrames = 0;
     if (FVersion < 3980) {
-        const QByteArray h = ReadStreamAt(stream, audioStart + 6, 30);
+        const QByteArray h = stream.readUpTo(audioStart + 6, 30);
         if (h.size() < 30) {
             return false;
         }
@@ -100,7 +100,7 @@ bool TMonkeyfmtInfo::Locate(QIODevice &stream, int64_t TagSz)
             blocksPerFrame = 9216;
         }
     } else {
-        const QByteArray d = ReadStreamAt(stream, audioStart + 6, 46);
+        const QByteArray d = stream.readUpTo(audioStart + 6, 46);
         if (d.size() < 46) {
             return false;
         }
@@ -141,12 +141,12 @@ bool TMonkeyfmtInfo::Locate(QIODevice &stream, int64_t TagSz)
     }
     FCompressionModeStr = CompressionText(FCompressionMode);
 
-    FDuration = RoundStreamValue(SafeDiv(double(FTotalSamples), double(FSampleRate)) * 1000);
+    FDuration = RoundHalfEven(SafeDiv(double(FTotalSamples), double(FSampleRate)) * 1000);
     int64_t audioBytes = FFileSize - (audioStart + TagSz);
     if (audioBytes < 0) {
         audioBytes = 0;
     }
-    FBitrate = RoundStreamValue(SafeDiv(double(audioBytes) * 8, double(FDuration)));
+    FBitrate = RoundHalfEven(SafeDiv(double(audioBytes) * 8, double(FDuration)));
 
     FValid = FBits >= 1 && FSampleRate >= 1 && FTotalSamples >= 1 && FChannels >= 1;
     return FValid;

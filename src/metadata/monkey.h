@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-class QIODevice;
+class TFileStream;
 
 class TMonkeyfmtInfo {
 public:
@@ -15,7 +15,7 @@ public:
 
     void ResetData();
     // TagSz: bytes of the ID3v1 and APE tags at the end of the file.
-    bool Locate(QIODevice &stream, int64_t TagSz);
+    bool Locate(const TFileStream &stream, int64_t TagSz);
 
     bool Valid() const { return FValid; }
     int Version() const { return FVersion; } // 3990 for 3.99

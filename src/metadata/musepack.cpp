@@ -1,9 +1,9 @@
 #include "metadata/musepack.h"
 
 #include "metadata/bytes.h"
+#include "metadata/metainfo.h"
 #include "metadata/streamhead.h"
-
-#include <QIODevice>
+#include "script/textutil.h"
 
 namespace {
 
@@ -56,11 +56,11 @@ void TMPPfmtInfo::ResetData()
     FChannelMode.clear();
 }
 
-bool TMPPfmtInfo::Locate(QIODevice &stream)
+bool TMPPfmtInfo::Locate(const TFileStream &stream)
 {
     ResetData();
-    const int64_t audioStart = StreamAudioStart(stream);
-    const QByteArray head = ReadStreamAt(stream, audioStart, 32);
+    const int64_t audioStart = SkipID3v2Tags(stream);
+    const QByteArray head = stream.readUpTo(audioStart, 32);
     if (head.size() < 32) {
         return false;
     }
@@ -136,13 +136,13 @@ bool TMPPfmtInfo::_ReadOld(const QByteArray &head, int64_t audioStart)
     FBitRate = (version == 4 || version == 5) ? (w0 >> 23) : 0;
     if (FBitRate == 0 && FFrameCount > 0) {
         const double bytes = double(FFileSize - audioStart);
-        FBitRate = RoundStreamValue(bytes * 8 * (FSampleRate / 1000.0) / double(FFrameCount) / 1152);
+        FBitRate = RoundHalfEven(bytes * 8 * (FSampleRate / 1000.0) / double(FFrameCount) / 1152);
     }
-    FDuration = RoundStreamValue(SafeDiv(double(FFrameCount) * 1152, FSampleRate) * 1000);
+    FDuration = RoundHalfEven(SafeDiv(double(FFrameCount) * 1152, FSampleRate) * 1000);
     return true;
 }
 
-bool TMPPfmtInfo::_ReadNew(QIODevice &stream, int64_t audioStart)
+bool TMPPfmtInfo::_ReadNew(const TFileStream &stream, int64_t audioStart)
 {
     const QByteArray buf = ReadStreamPadded(stream, audioStart + 4, 128);
     ByteReader r(buf);
@@ -181,9 +181,9 @@ bool TMPPfmtInfo::_ReadNew(QIODevice &stream, int64_t audioStart)
     FProfile = ProfileText(FProfileID);
 
     FChannelMode = QStringLiteral("Channels: ") + QString::number(FChannelModeID);
-    FDuration = RoundStreamValue(SafeDiv(double(FFrameCount), FSampleRate) * 1000);
+    FDuration = RoundHalfEven(SafeDiv(double(FFrameCount), FSampleRate) * 1000);
     if (FFrameCount > 0) {
-        FBitRate = RoundStreamValue(SafeDiv(double(FFileSize - audioStart) * 8, double(FDuration)));
+        FBitRate = RoundHalfEven(SafeDiv(double(FFileSize - audioStart) * 8, double(FDuration)));
     }
     return true;
 }

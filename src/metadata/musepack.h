@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-class QIODevice;
+class TFileStream;
 
 class TMPPfmtInfo {
 public:
@@ -16,7 +16,7 @@ public:
     void ResetData();
     // Finds the header at the audio start. True whenever the 32 header
     // bytes were there; Valid() tells whether they were Musepack.
-    bool Locate(QIODevice &stream);
+    bool Locate(const TFileStream &stream);
 
     bool Valid() const { return FValid; }
     uint8_t ChannelModeID() const { return FChannelModeID; }
@@ -36,7 +36,7 @@ public:
 
 private:
     bool _ReadOld(const QByteArray &head, int64_t audioStart);
-    bool _ReadNew(QIODevice &stream, int64_t audioStart);
+    bool _ReadNew(const TFileStream &stream, int64_t audioStart);
 
     bool FValid = false;
     uint8_t FChannelModeID = 0;

@@ -1,9 +1,9 @@
 #include "metadata/optimfrog.h"
 
 #include "metadata/bytes.h"
+#include "metadata/metainfo.h"
 #include "metadata/streamhead.h"
-
-#include <QIODevice>
+#include "script/textutil.h"
 
 #include <cstdlib>
 
@@ -13,12 +13,12 @@ void TOFRfmtInfo::ResetData()
     FHeader = TOfrHeader{};
 }
 
-bool TOFRfmtInfo::Locate(QIODevice &Source, int64_t TagSz)
+bool TOFRfmtInfo::Locate(const TFileStream &Source, int64_t TagSz)
 {
     Q_UNUSED(TagSz);
     ResetData();
     FFileLength = Source.size();
-    const int64_t audioStart = StreamAudioStart(Source);
+    const int64_t audioStart = SkipID3v2Tags(Source);
     const QByteArray h = ReadStreamPadded(Source, audioStart, 23);
     ByteReader r(h);
     const QByteArrayView id = r.bytes(4);
@@ -52,12 +52,12 @@ int64_t TOFRfmtInfo::Duration() const
     if (FHeader.SampleRate == 0) {
         return 0;
     }
-    return RoundStreamValue(double(Samples()) / FHeader.SampleRate * 1000);
+    return RoundHalfEven(double(Samples()) / FHeader.SampleRate * 1000);
 }
 
 int64_t TOFRfmtInfo::BitRate() const
 {
-    return RoundStreamValue(SafeDiv(double(FFileLength) * 8, double(Duration())));
+    return RoundHalfEven(SafeDiv(double(FFileLength) * 8, double(Duration())));
 }
 
 QString TOFRfmtInfo::Version() const

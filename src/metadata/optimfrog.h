@@ -8,7 +8,7 @@
 #include <array>
 #include <cstdint>
 
-class QIODevice;
+class TFileStream;
 
 // The header as stored (little-endian).
 struct TOfrHeader {
@@ -30,7 +30,7 @@ public:
     void ResetData();
     // True when the header starts with "OFR ". TagSz is not used: the
     // bit rate counts the whole file.
-    bool Locate(QIODevice &Source, int64_t TagSz);
+    bool Locate(const TFileStream &Source, int64_t TagSz);
 
     int64_t FileLength() const { return FFileLength; }
     const TOfrHeader &Header() const { return FHeader; }

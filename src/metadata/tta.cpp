@@ -1,9 +1,9 @@
 #include "metadata/tta.h"
 
 #include "metadata/bytes.h"
+#include "metadata/metainfo.h"
 #include "metadata/streamhead.h"
-
-#include <QIODevice>
+#include "script/textutil.h"
 
 void TTTAfmtInfo::ResetData()
 {
@@ -18,11 +18,11 @@ double TTTAfmtInfo::Ratio() const
     return SafeDiv(double(FFileSize), double(FSamples) * FChannels * FBits / 8 + 44) * 100;
 }
 
-bool TTTAfmtInfo::Locate(QIODevice &Source, int64_t TagSz)
+bool TTTAfmtInfo::Locate(const TFileStream &Source, int64_t TagSz)
 {
     Q_UNUSED(TagSz);
     ResetData();
-    const int64_t audioStart = StreamAudioStart(Source);
+    const int64_t audioStart = SkipID3v2Tags(Source);
     const QByteArray h = ReadStreamPadded(Source, audioStart, 22);
     if (!h.startsWith("TTA1")) {
         return false;
@@ -38,7 +38,7 @@ bool TTTAfmtInfo::Locate(QIODevice &Source, int64_t TagSz)
     FFileSize = Source.size();
     FValid = true;
     const double seconds = SafeDiv(double(FSamples), double(FSampleRate));
-    FBitrate = RoundStreamValue(SafeDiv(double(FFileSize) * 8, seconds) / 1000);
-    FDuration = RoundStreamValue(seconds * 1000);
+    FBitrate = RoundHalfEven(SafeDiv(double(FFileSize) * 8, seconds) / 1000);
+    FDuration = RoundHalfEven(seconds * 1000);
     return true;
 }

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-class QIODevice;
+class TFileStream;
 
 class TTTAfmtInfo {
 public:
@@ -13,7 +13,7 @@ public:
     void ResetData();
     // True when the header starts with "TTA1". TagSz is not used: the bit
     // rate counts the whole file.
-    bool Locate(QIODevice &Source, int64_t TagSz);
+    bool Locate(const TFileStream &Source, int64_t TagSz);
 
     int64_t FileSize() const { return FFileSize; }
     bool Valid() const { return FValid; }

@@ -1,9 +1,9 @@
 #include "metadata/wavpack.h"
 
 #include "metadata/bytes.h"
+#include "metadata/metainfo.h"
 #include "metadata/streamhead.h"
-
-#include <QIODevice>
+#include "script/textutil.h"
 
 namespace {
 
@@ -40,13 +40,13 @@ double TWVfmtInfo::Ratio() const
     return SafeDiv(double(FFileSize), double(FSamples) * FChannels * FBits / 8 + 44) * 100;
 }
 
-bool TWVfmtInfo::Locate(QIODevice &stream, int64_t TagSz)
+bool TWVfmtInfo::Locate(const TFileStream &stream, int64_t TagSz)
 {
     ResetData();
     FTagSize = TagSz;
     FFileSize = stream.size();
-    const int64_t audioStart = StreamAudioStart(stream);
-    const QByteArray id = ReadStreamAt(stream, audioStart, 4);
+    const int64_t audioStart = SkipID3v2Tags(stream);
+    const QByteArray id = stream.readUpTo(audioStart, 4);
     if (id == "RIFF") {
         return _ReadV3(stream, audioStart);
     }
@@ -56,7 +56,7 @@ bool TWVfmtInfo::Locate(QIODevice &stream, int64_t TagSz)
     return false;
 }
 
-bool TWVfmtInfo::_ReadV4(QIODevice &stream, int64_t audioStart)
+bool TWVfmtInfo::_ReadV4(const TFileStream &stream, int64_t audioStart)
 {
     const QByteArray h = ReadStreamPadded(stream, audioStart, 32);
     ByteReader r(h);
@@ -83,9 +83,9 @@ bool TWVfmtInfo::_ReadV4(QIODevice &stream, int64_t audioStart)
     FEncoder = (flags & 0x8) ? QStringLiteral("hybrid/lossy") : QStringLiteral("lossless");
 
     const double seconds = SafeDiv(double(FSamples), double(FSampleRate));
-    FDuration = RoundStreamValue(seconds * 1000);
+    FDuration = RoundHalfEven(seconds * 1000);
     if (FDuration > 0) {
-        FBitrate = RoundStreamValue(SafeDiv(double(FFileSize - FTagSize) * 8, seconds) / 1000);
+        FBitrate = RoundHalfEven(SafeDiv(double(FFileSize - FTagSize) * 8, seconds) / 1000);
     }
 
     // Metadata sub-blocks: an id byte and a size in words; id bit 0x80 adds
@@ -94,7 +94,7 @@ bool TWVfmtInfo::_ReadV4(QIODevice &stream, int64_t audioStart)
     if (blockEnd > kSubBlockWindow) {
         blockEnd = kSubBlockWindow;
     }
-    const QByteArray block = ReadStreamAt(stream, audioStart, qsizetype(blockEnd));
+    const QByteArray block = stream.readUpTo(audioStart, qsizetype(blockEnd));
     ByteReader sb(block);
     sb.seek(32);
     int config = -1;
@@ -134,9 +134,9 @@ bool TWVfmtInfo::_ReadV4(QIODevice &stream, int64_t audioStart)
     return true;
 }
 
-bool TWVfmtInfo::_ReadV3(QIODevice &stream, int64_t audioStart)
+bool TWVfmtInfo::_ReadV3(const TFileStream &stream, int64_t audioStart)
 {
-    const QByteArray riff = ReadStreamAt(stream, audioStart, 12);
+    const QByteArray riff = stream.readUpTo(audioStart, 12);
     if (riff.size() < 12 || riff.mid(8, 4) != "WAVE") {
         return false;
     }
@@ -146,7 +146,7 @@ bool TWVfmtInfo::_ReadV3(QIODevice &stream, int64_t audioStart)
     const int64_t size = stream.size();
     // Only the format and data chunks of the WavPack 3 RIFF are walked.
     while (pos < size) {
-        const QByteArray ch = ReadStreamAt(stream, pos, 8);
+        const QByteArray ch = stream.readUpTo(pos, 8);
         if (ch.size() < 8) {
             break;
         }
@@ -166,7 +166,7 @@ bool TWVfmtInfo::_ReadV3(QIODevice &stream, int64_t audioStart)
             const uint32_t bytesPerSecond = r.u32le();
             r.skip(2); // block align
             FBits = r.u16le();
-            FBitrate = RoundStreamValue(bytesPerSecond / 125.0);
+            FBitrate = RoundHalfEven(bytesPerSecond / 125.0);
             haveFormat = true;
             result = true;
             pos += int64_t(csize) + (csize & 1);
@@ -214,11 +214,10 @@ bool TWVfmtInfo::_ReadV3(QIODevice &stream, int64_t audioStart)
             FSampleRate = 44100;
         }
         const double exact = double(FSamples) / double(FSampleRate);
-        const int64_t seconds = RoundStreamValue(exact);
-        FDuration = RoundStreamValue(exact * 1000);
+        const int64_t seconds = RoundHalfEven(exact);
+        FDuration = RoundHalfEven(exact * 1000);
         if (seconds >= 1) {
-            FBitrate =
-                RoundStreamValue(double(FFileSize - FTagSize - int64_t(headerSize)) * 8 / (double(seconds) * 1000));
+            FBitrate = RoundHalfEven(double(FFileSize - FTagSize - int64_t(headerSize)) * 8 / (double(seconds) * 1000));
         }
         break;
     }

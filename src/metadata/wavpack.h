@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-class QIODevice;
+class TFileStream;
 
 class TWVfmtInfo {
 public:
@@ -15,7 +15,7 @@ public:
 
     void ResetData();
     // TagSz: bytes of the ID3v1 and APE tags at the end of the file.
-    bool Locate(QIODevice &stream, int64_t TagSz);
+    bool Locate(const TFileStream &stream, int64_t TagSz);
 
     int64_t FileSize() const { return FFileSize; }
     bool Valid() const { return FValid; }
@@ -34,8 +34,8 @@ public:
     double Ratio() const;
 
 private:
-    bool _ReadV4(QIODevice &stream, int64_t audioStart);
-    bool _ReadV3(QIODevice &stream, int64_t audioStart);
+    bool _ReadV4(const TFileStream &stream, int64_t audioStart);
+    bool _ReadV3(const TFileStream &stream, int64_t audioStart);
 
     int64_t FFileSize = 0;
     bool FValid = false;

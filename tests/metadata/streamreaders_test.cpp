@@ -2,12 +2,7 @@
 // generated corpus gives known stream values, the sample files must read
 // without harm.
 
-#include "metadata/aac.h"
-#include "metadata/monkey.h"
-#include "metadata/musepack.h"
-#include "metadata/optimfrog.h"
-#include "metadata/tta.h"
-#include "metadata/wavpack.h"
+#include "metadata/metainfo.h"
 #include "streamreaders_util.h"
 
 #include <QDir>
@@ -28,37 +23,31 @@ struct Seen {
     int bits = 0; // 0 where the reader has none
 };
 
-// Runs the reader of the file's kind as the reader set would.
+// Loads the file through the reader set and takes its format's reader.
 Seen ReadStream(const QString &path)
 {
     Seen s;
-    auto f = OpenRead(path);
-    const int64_t tags = EndTagSize(testsupport::ReadAll(path));
-    const QString ext = path.section(QLatin1Char('.'), -1).toLower();
-    if (ext == QLatin1String("mpc")) {
-        TMPPfmtInfo r;
-        r.Locate(*f);
+    TMetaInfo info;
+    info.LoadFromFile(path);
+    const QString typ = GetFileType(path);
+    if (typ == u"mpp") {
+        const TMPPfmtInfo &r = info.Mpp;
         // Versions 4 to 7.1 are always two channels (stereo or joint stereo).
         s = {r.Valid(), r.SampleRate(), r.StreamVersion() == 8 ? int(r.ChannelModeID()) : 2, r.Duration(), 0};
-    } else if (ext == QLatin1String("ape")) {
-        TMonkeyfmtInfo r;
-        r.Locate(*f, tags);
+    } else if (typ == u"ape") {
+        const TMonkeyfmtInfo &r = info.Mon;
         s = {r.Valid(), r.SampleRate(), r.Channels(), r.Duration(), r.Bits()};
-    } else if (ext == QLatin1String("wv")) {
-        TWVfmtInfo r;
-        r.Locate(*f, tags);
+    } else if (typ == u"wv") {
+        const TWVfmtInfo &r = info.Wv;
         s = {r.Valid(), r.SampleRate(), r.Channels(), r.Duration(), r.Bits()};
-    } else if (ext == QLatin1String("ofr")) {
-        TOFRfmtInfo r;
-        r.Locate(*f, tags);
+    } else if (typ == u"ofr") {
+        const TOFRfmtInfo &r = info.Ofr;
         s = {r.Valid(), r.SampleRate(), r.Channels(), r.Duration(), std::abs(r.Bits())};
-    } else if (ext == QLatin1String("tta")) {
-        TTTAfmtInfo r;
-        r.Locate(*f, tags);
+    } else if (typ == u"tta") {
+        const TTTAfmtInfo &r = info.Tta;
         s = {r.Valid(), r.SampleRate(), r.Channels(), r.Duration(), r.Bits()};
-    } else if (ext == QLatin1String("aac")) {
-        TAACfmtInfo r;
-        r.Locate(*f, tags);
+    } else if (typ == u"aac") {
+        const TAACfmtInfo &r = info.AAC;
         s = {r.Valid(), r.SampleRate(), r.Channels(), r.Duration(), 0};
     }
     return s;

@@ -1,57 +1,27 @@
 #pragma once
 
-// Helpers for the tests of the stream readers: open a file or bytes as a
-// stream, and measure the tags at the end of a file as the reader set does.
+// Helpers for the tests of the stream readers: bytes as a file, a leading
+// ID3v2 tag, the manifest's stream values.
 
 #include "metadata/bytes.h"
+#include "metadata/filestream.h"
 #include "support/testsupport.h"
-
-#include <QBuffer>
-#include <QFile>
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <memory>
 
 namespace streamtest {
 
-inline std::unique_ptr<QFile> OpenRead(const QString &path)
-{
-    auto f = std::make_unique<QFile>(path);
-    EXPECT_TRUE(f->open(QIODevice::ReadOnly)) << testsupport::ToStd(path);
-    return f;
-}
-
-// A read-only stream over bytes owned by the caller.
+// A read-only stream over bytes.
 class MemStream {
 public:
-    explicit MemStream(const QByteArray &data) : data_(data), buf_(&data_) { buf_.open(QIODevice::ReadOnly); }
-    QIODevice &dev() { return buf_; }
+    explicit MemStream(const QByteArray &data) { stream_.openBytes(data); }
+    const TFileStream &dev() const { return stream_; }
 
 private:
-    QByteArray data_;
-    QBuffer buf_;
+    TFileStream stream_;
 };
-
-// ID3v1 (128 bytes) plus an APE tag before it, as the reader set sums them.
-inline int64_t EndTagSize(const QByteArray &file)
-{
-    int64_t size = 0;
-    qsizetype end = file.size();
-    if (end >= 128 && file.mid(end - 128, 3) == "TAG") {
-        size += 128;
-        end -= 128;
-    }
-    if (end >= 32 && file.mid(end - 32, 8) == "APETAGEX") {
-        const char *footer = file.constData() + end - 32;
-        size += getU32le(footer + 12);
-        if (getU32le(footer + 20) & 0x80000000u) {
-            size += 32;
-        }
-    }
-    return size;
-}
 
 // A leading ID3v2.4 tag of Body bytes of padding.
 inline QByteArray Id3v2Prefix(int body)
