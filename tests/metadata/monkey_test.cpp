@@ -52,7 +52,8 @@ QByteArray New(uint32_t totalFrames, uint32_t blocksPerFrame, uint32_t finalBloc
         w.u32le(0);
     }
     w.zeros(16);
-    if (descriptorBytes > 52) {
+    // A descriptor declared larger than any real one is not padded out.
+    if (descriptorBytes > 52 && descriptorBytes < 4096) {
         w.zeros(descriptorBytes - 52);
     }
     w.u16le(level);
