@@ -128,6 +128,97 @@ bool Mp4(TMetaData &md, const TMP4fmtInfo &r)
     return true;
 }
 
+bool Musepack(TMetaData &md, const TMPPfmtInfo &r)
+{
+    if (!r.Valid()) {
+        return false;
+    }
+    SetRates(md, r.SampleRate(), r.Duration(), r.BitRate());
+    md.Mode = r.ChannelMode();
+    md.Codec = QStringLiteral("Musepack SV") + Num(r.StreamVersion());
+    md.Profile = r.Profile();
+    md._info =
+        Head(md) + QStringLiteral("  Profile: ") + md.Profile + CR + ModeLine(md.Codec, md) + QStringLiteral(" kbps");
+    return true;
+}
+
+bool Monkey(TMetaData &md, const TMonkeyfmtInfo &r)
+{
+    if (!r.Valid()) {
+        return false;
+    }
+    SetRates(md, r.SampleRate(), r.Duration(), r.Bitrate());
+    md.Mode = r.ChannelMode();
+    md.Codec = QStringLiteral("Monkey") + r.VersionStr();
+    md.Profile = r.CompressionModeStr();
+    md._info = Head(md) + QStringLiteral("  Profile: ") + md.Profile + CR +
+               ModeLine(QStringLiteral("Monkey ") + r.VersionStr(), md) + QStringLiteral(" kbps  ");
+    return true;
+}
+
+bool Aac(TMetaData &md, const TAACfmtInfo &r)
+{
+    if (!r.Valid()) {
+        return false;
+    }
+    md.Samplerate = int32_t(r.SampleRate());
+    md.Time = r.Duration();
+    md.Bitrate = int32_t(RoundHalfEven(double(r.BitRate()) / 1000.0));
+    md.Vbr = r.BitRateType() == u"VBR" ? QStringLiteral("v ") : QStringLiteral(" ");
+    md.Mode = Num(r.Channels());
+    md.Codec = QStringLiteral("AAC ") + r.MPEGVersion();
+    md.Profile = r.Profile();
+    // The summary drops the remainder of the bit rate where the field rounds.
+    md._info = Head(md) + QStringLiteral("  Profile: ") + md.Profile + CR + md.Codec + QLatin1Char(' ') +
+               r.HeaderType() + QStringLiteral("  ") + Num(md.Samplerate) + QStringLiteral(" Hz  Mode: ") + md.Mode +
+               QStringLiteral("  ") + Num(r.BitRate() / 1000) + QStringLiteral(" kbps (") + r.BitRateType() +
+               QLatin1Char(')');
+    return true;
+}
+
+bool WavPack(TMetaData &md, const TWVfmtInfo &r)
+{
+    if (!r.Valid()) {
+        return false;
+    }
+    SetRates(md, r.SampleRate(), r.Duration(), r.Bitrate());
+    md.BitDepth = r.Bits();
+    md.Mode = Num(r.Channels());
+    md.Codec = QStringLiteral("WavPack ") + Num(r.Version());
+    md.Tool = r.Encoder();
+    md._info = Head(md) + QStringLiteral("  ") + md.Tool + CR +
+               ChannelsLine(md.Codec + QStringLiteral("  ") + Num(md.BitDepth) + QStringLiteral(" bit"), md, md.Mode) +
+               QStringLiteral("  ");
+    return true;
+}
+
+bool OptimFrog(TMetaData &md, const TOFRfmtInfo &r)
+{
+    if (!r.Valid()) {
+        return false;
+    }
+    SetRates(md, r.SampleRate(), r.Duration(), r.BitRate());
+    md.Mode = r.ChannelMode();
+    md.Codec = QStringLiteral("OptimFROG");
+    md.Profile = r.Compression();
+    md._info = Head(md) + QStringLiteral("  Profile: ") + md.Profile + CR +
+               ModeLine(QStringLiteral("OptimFROG ") + r.Version(), md) + QStringLiteral(" kbps  ");
+    return true;
+}
+
+bool TrueAudio(TMetaData &md, const TTTAfmtInfo &r)
+{
+    if (!r.Valid()) {
+        return false;
+    }
+    SetRates(md, r.SampleRate(), r.Duration(), r.Bitrate());
+    md.Mode = Num(r.Channels());
+    md.Codec = QStringLiteral("TrueAudio");
+    md._info = Head(md, true) + CR + ChannelsLine(QStringLiteral("TrueAudio ") + Num(r.AudioFormat()), md, md.Mode) +
+               QStringLiteral("  ");
+    return true;
+}
+
 } // namespace
 
 bool SetStreamValues(TMetaData &md, const TMetaInfo &info, const QString &typ)
@@ -146,6 +237,24 @@ bool SetStreamValues(TMetaData &md, const TMetaInfo &info, const QString &typ)
     }
     if (typ == u"mp4") {
         return Mp4(md, info.Mp4);
+    }
+    if (typ == u"mpp") {
+        return Musepack(md, info.Mpp);
+    }
+    if (typ == u"ape") {
+        return Monkey(md, info.Mon);
+    }
+    if (typ == u"aac") {
+        return Aac(md, info.AAC);
+    }
+    if (typ == u"wv") {
+        return WavPack(md, info.Wv);
+    }
+    if (typ == u"ofr") {
+        return OptimFrog(md, info.Ofr);
+    }
+    if (typ == u"tta") {
+        return TrueAudio(md, info.Tta);
     }
     return false;
 }

@@ -6,6 +6,8 @@
 #include "metadata/wma.h"
 #include "support/testsupport.h"
 
+#include <QtEndian>
+
 #include <gtest/gtest.h>
 
 using namespace testsupport;
@@ -64,6 +66,20 @@ TEST(StreamValues, SummaryLineOfEachFormat)
         {"m4a-alac", "ALAC",
          "17 KB  00:01 (1 sec.)  M4A  (Apple MPEG-4 audio)\rALAC  16 bit  22050 Hz  Channels: 1  84 kbps  "},
         {"wma", "WMA V8", "14 KB  00:01 (1 sec.)\rWMA V8  22050 Hz  Channels: 2  32 kbps  "},
+        {"mpc-sv8", "Musepack SV8",
+         "9 KB  00:01 (1 sec.)  Profile: Telephone\rMusepack SV8  44100 Hz  Channels: 2  73 kbps"},
+        {"mpc-sv7", "Musepack SV71",
+         "6 KB  00:01 (1 sec.)  Profile: Standard\rMusepack SV71  44100 Hz  Stereo  45 kbps"},
+        {"ape", "Monkey3.99", "6 KB  00:01 (1 sec.)  Profile: Normal\rMonkey 3.99  44100 Hz  Stereo  1 kbps  "},
+        {"wv", "WavPack 5", "16 KB  00:01 (1 sec.)  lossless\rWavPack 5  16 bit  22050 Hz  Channels: 1  90 kbps  "},
+        {"ofr", "OptimFROG", "6 KB  00:01 (1 sec.)  Profile: normal\rOptimFROG 5.100  48000 Hz  Mono  45 kbps  "},
+        // One blank, not two, after the size.
+        {"tta-id3", "TrueAudio", "13 KB 00:01 (1 sec.)\rTrueAudio 1  11025 Hz  Channels: 2  108 kbps  "},
+        // The field rounds the bit rate (34.6 kbit/s: 35), the text drops the rest.
+        {"aac-adts-id3", "AAC MPEG-4",
+         "11 KB  00:01 (1 sec.)  Profile: AAC LC\rAAC MPEG-4 ADTS  22050 Hz  Mode: 1  34 kbps (VBR)"},
+        {"aac-adif", "AAC MPEG-4",
+         "12 KB  00:01 (1 sec.)  Profile: AAC LC\rAAC MPEG-4 ADIF  22050 Hz  Mode: 1  33 kbps (CBR)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.variant);
@@ -79,7 +95,7 @@ TEST(StreamValues, SummaryLineOfEachFormat)
         EXPECT_EQ(md.Samplerate, stream["sample_rate"].get<int>());
         EXPECT_NEAR(double(md.Time), stream["duration_ms"].get<double>(),
                     stream["duration_tolerance_ms"].get<double>());
-        if (std::string(c.variant).rfind("mp3", 0) != 0) {
+        if (!md.Mode.contains(QLatin1Char(' ')) && !md.Mode.at(0).isLetter()) {
             EXPECT_EQ(md.Mode, QString::number(stream["channels"].get<int>()));
         }
         if (stream["bits_per_sample"].is_number()) {
@@ -104,13 +120,43 @@ TEST(StreamValues, FieldsBesideTheSummary)
     const TMetaData m4a = Summarise(CorpusFile("m4a-aac.m4a"));
     EXPECT_EQ(m4a.Profile, u"M4A  (Apple MPEG-4 audio)");
     EXPECT_TRUE(m4a.Vbr.isEmpty());
+
+    const TMetaData adts = Summarise(CorpusFile("aac-adts-id3.aac"));
+    EXPECT_EQ(adts.Vbr, u"v ");
+    EXPECT_EQ(adts.Bitrate, 35);
+    EXPECT_EQ(adts.Profile, u"AAC LC");
+    EXPECT_EQ(Summarise(CorpusFile("aac-adif.aac")).Vbr, u" ");
+
+    const TMetaData wv = Summarise(CorpusFile("wv.wv"));
+    EXPECT_EQ(wv.Tool, u"lossless");
+    EXPECT_EQ(wv.BitDepth, 16);
+}
+
+TEST(StreamValues, AacBitRateRoundsHalfToEvenInTheField)
+{
+    // An ADIF header whose bit-rate field says 127,500 bit/s (constant).
+    QByteArray file = ReadAll(CorpusFile("aac-adif.aac"));
+    const qsizetype at = file.indexOf("ADIF");
+    ASSERT_GT(at, 0);
+    uint32_t word = qFromBigEndian<uint32_t>(file.constData() + at + 4);
+    ASSERT_EQ(word >> 31, 0u); // no copyright id: the bit rate follows at once
+    word = (word & ~(((1u << 23) - 1) << 5)) | (127500u << 5);
+    qToBigEndian(word, file.data() + at + 4);
+    TempDir dir;
+    const QString path = dir.file("rate.aac");
+    ASSERT_TRUE(WriteAll(path, file));
+
+    const TMetaData md = Summarise(path);
+    EXPECT_EQ(md.Bitrate, 128);
+    EXPECT_TRUE(md._info.endsWith(u"  127 kbps (CBR)")) << ToStd(md._info);
 }
 
 TEST(StreamValues, NoValidStreamLeavesTheRecordAlone)
 {
     TempDir dir;
     const QByteArray junk(4000, '\x5a');
-    for (const char *name : {"junk.mp3", "junk.ogg", "junk.flac", "junk.m4a", "junk.wma", "junk.xyz"}) {
+    for (const char *name : {"junk.mp3", "junk.ogg", "junk.flac", "junk.m4a", "junk.wma", "junk.mpc", "junk.ape",
+                             "junk.aac", "junk.wv", "junk.ofr", "junk.tta", "junk.wav", "junk.xyz"}) {
         SCOPED_TRACE(name);
         const QString path = dir.file(name);
         ASSERT_TRUE(WriteAll(path, junk));
