@@ -256,5 +256,10 @@ bool SetStreamValues(TMetaData &md, const TMetaInfo &info, const QString &typ)
     if (typ == u"tta") {
         return TrueAudio(md, info.Tta);
     }
+    // The chunk formats follow FLAC's pattern: "wav", "aif" and "dsf" take
+    // SampleRate, Duration, Bitrate, BitsPerSample as BitDepth, Channels as
+    // Mode and Format as Codec, with the line CR + ChannelsLine(Format + "  "
+    // + bits + " bit") + two blanks; "dff" the same with 1 bit and Version as
+    // Codec (the line still shows Format).
     return false;
 }
