@@ -1,8 +1,7 @@
 #include "script/picture.h"
 
-#include "metadata/id3v2.h"
 #include "metadata/metadata.h"
-#include "metadata/wma.h"
+#include "metadata/metainfo.h"
 #include "script/textutil.h"
 #include "support/testsupport.h"
 
@@ -121,38 +120,31 @@ TEST(PictureLoader, CoversInsideCorpusFilesMeasureAsTheManifestSays)
             continue;
         }
         const QString path = CorpusFile(ToQString(f["path"]));
-        const std::string kind = expected[0]["kind"].get<std::string>();
-        std::vector<std::unique_ptr<TEmbeddedArt>> found;
-        if (kind.rfind("id3v2", 0) == 0 && ReadAll(path).startsWith("ID3")) {
-            TID3v2Tag tag;
-            if (!tag.ReadFromFile(path)) {
-                continue;
-            }
-            found = std::move(tag.Pictures);
-        } else if (kind == "asf") {
-            TWMAfmtInfo wma;
-            if (!wma.Locate(path)) {
-                continue;
-            }
-            found = std::move(wma.Pictures);
-        } else {
-            continue;
-        }
         SCOPED_TRACE(ToStd(path));
-        ASSERT_EQ(found.size(), expected.size());
-        // The manifest lists pictures by key, not in file order: pair them by length.
-        for (const auto &art : found) {
+        TMetaInfo info;
+        info.LoadFromFile(path);
+        std::vector<const TEmbeddedArt *> found;
+        for (const auto *list :
+             {&info.ID3v2.Pictures, &info.APE.Pictures, &info.Flac.Pictures, &info.Mp4.Pictures, &info.WMA.Pictures}) {
+            for (const auto &art : *list) {
+                found.push_back(art.get());
+            }
+        }
+        // The manifest lists pictures by key, not in file order: pair them by
+        // their bytes' length.
+        for (const TEmbeddedArt *art : found) {
             const auto match = std::find_if(expected.begin(), expected.end(), [&](const nlohmann::json &e) {
                 return e["length"].get<qsizetype>() == art->PData.size();
             });
-            ASSERT_NE(match, expected.end());
+            ASSERT_NE(match, expected.end()) << art->PData.size();
             const TPictureSize s = MeasurePicture(art->PData, art->MIME);
             EXPECT_EQ(s.Width, (*match)["width"].get<int>());
             EXPECT_EQ(s.Height, (*match)["height"].get<int>());
             ++checked;
         }
     }
-    EXPECT_GE(checked, 7); // at least the five of mp3-pictures and the two of the WMA file
+    // ID3v2 at the start of a file, APE, FLAC, MP4 and WMA covers at least.
+    EXPECT_GE(checked, 40) << checked;
 }
 
 TEST(PictureLoader, ShortUnknownAndDamagedStreamsNeverFail)
