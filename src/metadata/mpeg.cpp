@@ -144,6 +144,8 @@ void TMpgfmtInfo::ResetData()
     FVendorID.clear();
     FVBR = VBRData();
     FFrame = FrameData();
+    FNextFrame = FrameData();
+    FHeaderFrame = false;
     FdataStart = 0;
     FdataEnd = 0;
     FValidError.clear();
@@ -153,6 +155,7 @@ void TMpgfmtInfo::ResetData()
 void TMpgfmtInfo::ReadVbrHeader(QByteArrayView block, qsizetype at)
 {
     FVBR = VBRData();
+    FHeaderFrame = false;
     const auto field = [&](qsizetype off, qsizetype n) -> QByteArrayView {
         if (at + off < 0 || at + off + n > block.size()) {
             return {};
@@ -165,6 +168,7 @@ void TMpgfmtInfo::ReadVbrHeader(QByteArrayView block, qsizetype at)
     };
     const QByteArrayView id = field(0, 4);
     if (id == "Xing") {
+        FHeaderFrame = true;
         FVBR.Found = true;
         FVBR.ID = QStringLiteral("Xing");
         FVBR.Frames = be32(8);
@@ -173,6 +177,7 @@ void TMpgfmtInfo::ReadVbrHeader(QByteArrayView block, qsizetype at)
         FVBR.Scale = scale.isEmpty() ? 0 : uint8_t(scale[0]);
         FVBR.VendorID = latin1(field(120, 9));
     } else if (id == "VBRI") {
+        FHeaderFrame = true;
         FVBR.Found = true;
         FVBR.ID = QStringLiteral("VBRI");
         const QByteArrayView scale = field(9, 1);
@@ -180,6 +185,7 @@ void TMpgfmtInfo::ReadVbrHeader(QByteArrayView block, qsizetype at)
         FVBR.Bytes = be32(10);
         FVBR.Frames = be32(14);
     } else if (id == "Info") {
+        FHeaderFrame = true;
         FVBR.VendorID = latin1(field(120, 9));
         FVBR.ID = FVBR.VendorID.contains(QLatin1String("LAME")) ? QStringLiteral("Info") : QStringLiteral("    ");
     }
@@ -205,6 +211,7 @@ bool TMpgfmtInfo::SearchFirstFrame(QByteArrayView block, int64_t blockOffset)
         f.Size = len;
         f.Xing = i + 10 <= n && std::all_of(b + i + 4, b + i + 10, [](uint8_t c) { return c == 0; });
         FFrame = f;
+        FNextFrame = DecodeHeader(b + i + len);
         ReadVbrHeader(block, i + SideInfoOffset(f));
         // Fraunhofer's VBRI header sits 32 bytes after the header in every
         // channel mode.
@@ -300,7 +307,12 @@ int TMpgfmtInfo::BitRate() const
             return int(std::clamp<int64_t>(roundHalfEven(perFrame * rate / coef / 1000.0), INT32_MIN, INT32_MAX));
         }
     }
-    return BitRateOf(FFrame);
+    return CbrBitRate();
+}
+
+int TMpgfmtInfo::CbrBitRate() const
+{
+    return FHeaderFrame ? BitRateOf(FNextFrame) : BitRateOf(FFrame);
 }
 
 int64_t TMpgfmtInfo::Duration() const
@@ -315,11 +327,13 @@ int64_t TMpgfmtInfo::Duration() const
         }
         return roundHalfEven(double(FVBR.Frames) * FrameCoefficient(FFrame) * 8 / rate * 1000);
     }
-    const int kbps = BitRateOf(FFrame);
+    const int kbps = CbrBitRate();
     if (kbps == 0) {
         return 0;
     }
-    return roundHalfEven(double(FdataEnd - FdataStart) / kbps * 8);
+    // A header frame carries no audio.
+    const int64_t audio = FdataEnd - FdataStart - (FHeaderFrame ? FFrame.Size : 0);
+    return roundHalfEven(double(audio) / kbps * 8);
 }
 
 void TMpgfmtInfo::EvaluateValidity()

@@ -82,6 +82,8 @@ public:
     const QString &ValidError() const { return FValidError; }
     const VBRData &VBR() const { return FVBR; }
     const FrameData &Frame() const { return FFrame; }
+    // The first frame holds only a Xing, Info or VBRI header, no audio.
+    bool HeaderFrame() const { return FHeaderFrame; }
     int64_t dataStart() const { return FdataStart; }
     int64_t dataEnd() const { return FdataEnd; }
     int64_t FileLength() const { return FFileLength; }
@@ -93,12 +95,18 @@ private:
     static QString SearchEncoderTag(QByteArrayView block, int frameLength);
     int VbrEncoderID() const;
     int CbrEncoderGuess() const;
+    int CbrBitRate() const;
     void EvaluateValidity();
 
     int64_t FFileLength = 0;
     QString FVendorID;
     VBRData FVBR;
     FrameData FFrame;
+    // The frame after the first; its bitrate is the stream's when the first
+    // frame is a header frame of a constant-bitrate stream (encoders give
+    // that frame whatever bitrate makes the header fit).
+    FrameData FNextFrame;
+    bool FHeaderFrame = false;
     int64_t FdataStart = 0;
     int64_t FdataEnd = 0;
     QString FValidError;

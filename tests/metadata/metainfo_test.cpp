@@ -3,6 +3,10 @@
 #include "metadata/filestream.h"
 #include "support/testsupport.h"
 
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QProcess>
+
 #include <gtest/gtest.h>
 
 using testsupport::ReadAll;
@@ -139,4 +143,61 @@ TEST(MetaInfo, SmallAndMissingFiles)
     EXPECT_TRUE(c.FileName().isEmpty());
     c.LoadFromFile(dir.path());
     EXPECT_EQ(c.FileSize(), -1);
+}
+
+TEST(MetaInfo, ReadsEverySampleAndCorpusFile)
+{
+    // Under the sanitizers: no report, no hang, on real and damaged files, by
+    // their own extension and as every other format too.
+    static const char *const codes[] = {"mp3", "mpp", "ogg", "ape", "aac", "ofr", "wv", "flac",
+                                        "tta", "wav", "aif", "dsf", "dff", "mp4", "wma", ""};
+    int files = 0;
+    for (const QString &folder : {testsupport::SampleFile(QStringLiteral("taglib")), testsupport::CorpusDir()}) {
+        QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            TMetaInfo byName;
+            byName.LoadFromFile(path);
+            EXPECT_EQ(byName.FileSize() < 0, QFileInfo(path).size() <= 8) << path.toStdString();
+            TFileStream stream(path);
+            for (const char *code : codes) {
+                TMetaInfo info;
+                info.LoadFromStream(stream, QString::fromLatin1(code));
+            }
+            ++files;
+        }
+    }
+    EXPECT_GT(files, 140);
+}
+
+TEST(MetaInfo, ProbePrintsWhatWasRead)
+{
+    QProcess p;
+    p.start(QStringLiteral(MELODEX_METAPROBE),
+            {QStringLiteral("tags"), testsupport::CorpusFile(QStringLiteral("mp3-apev2.mp3")),
+             testsupport::CorpusFile(QStringLiteral("missing.flac"))});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0);
+    const QList<QByteArray> lines = p.readAllStandardOutput().trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 2);
+    const auto first = nlohmann::json::parse(lines[0].toStdString());
+    EXPECT_EQ(first["code"], "mp3");
+    EXPECT_EQ(first["tags"]["id3v1"]["track"], 3);
+    EXPECT_EQ(first["tags"]["ape"]["version"], 2000);
+    EXPECT_EQ(first["tags"]["ape"]["items"][0][0], "Disc");
+    EXPECT_EQ(first["tags"]["ape"]["items"][0][1], "1/2");
+    EXPECT_EQ(first["stream"]["SampleRate"], 22050);
+    EXPECT_EQ(first["stream"]["Valid"], true);
+    const auto second = nlohmann::json::parse(lines[1].toStdString());
+    EXPECT_EQ(second["size"], -1);
+    EXPECT_EQ(second["code"], "flac");
+    EXPECT_TRUE(second["tags"].empty());
+
+    QProcess help;
+    help.start(QStringLiteral(MELODEX_METAPROBE), {QStringLiteral("--help")});
+    ASSERT_TRUE(help.waitForFinished(60000));
+    const QByteArray text = help.readAllStandardOutput();
+    EXPECT_TRUE(text.contains("id3v1:"));
+    EXPECT_TRUE(text.contains("ape:"));
+    EXPECT_TRUE(text.contains("mp3:"));
 }

@@ -1,0 +1,354 @@
+#include "metadata/apetag.h"
+
+#include "metadata/bytes.h"
+#include "metadata/filestream.h"
+#include "metadata/metainfo.h"
+#include "support/faults.h"
+#include "support/testsupport.h"
+
+#include <QCryptographicHash>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace testsupport;
+
+namespace {
+
+struct RawItem {
+    QByteArray key;
+    QByteArray value;
+    uint32_t flags = 0;
+};
+
+// An APE tag as an encoder writes it.
+QByteArray apeTag(const std::vector<RawItem> &items, uint32_t version = 2000, bool header = true)
+{
+    QByteArray body;
+    ByteWriter w(body);
+    for (const auto &i : items) {
+        w.u32le(uint32_t(i.value.size()));
+        w.u32le(i.flags);
+        w.bytes(i.key);
+        w.u8(0);
+        w.bytes(i.value);
+    }
+    auto block = [&](uint32_t flags) {
+        QByteArray b;
+        ByteWriter bw(b);
+        bw.bytes("APETAGEX");
+        bw.u32le(version);
+        bw.u32le(uint32_t(body.size() + 32));
+        bw.u32le(uint32_t(items.size()));
+        bw.u32le(flags);
+        bw.zeros(8);
+        return b;
+    };
+    const uint32_t hasHeader = header ? 0x80000000u : 0;
+    return (header ? block(hasHeader | 0x20000000u) : QByteArray()) + body + block(hasHeader);
+}
+
+QByteArray id3v1Block(const char *title)
+{
+    QByteArray b(128, '\0');
+    b.replace(0, 3, "TAG");
+    b.replace(3, int(qstrlen(title)), title);
+    return b;
+}
+
+QByteArray lyrics3v2(const QByteArray &content)
+{
+    const QByteArray body = "LYRICSBEGIN" + content;
+    return body + QByteArray::number(body.size()).rightJustified(6, '0') + "LYRICS200";
+}
+
+TAPEtag loadBytes(const QByteArray &file)
+{
+    TAPEtag t;
+    TFileStream s;
+    s.openBytes(file);
+    t.LoadFromStream(s);
+    return t;
+}
+
+TAPEtag loadFile(const QString &path)
+{
+    TAPEtag t;
+    TFileStream s(path);
+    t.LoadFromStream(s);
+    return t;
+}
+
+const QByteArray kAudio = QByteArray(3000, '\x5A');
+
+} // namespace
+
+TEST(APETag, ReadsItemsValuesAndGain)
+{
+    TAPEtag t = loadBytes(kAudio + apeTag({{"REPLAYGAIN_TRACK_GAIN", "-3 dB"}, {"replaygain_track_peak", "0.9"}}));
+    ASSERT_TRUE(t.Valid());
+    EXPECT_TRUE(t.Gain());
+    EXPECT_EQ(t.TagOffset(), kAudio.size());
+    t = loadBytes(kAudio + apeTag({{"REPLAYGAIN_TRACK_GAIN", "-3 dB"}, {"ARTIST", "x"}}));
+    EXPECT_FALSE(t.Gain());
+
+    t = loadBytes(kAudio + apeTag({{"ARTIST", QByteArray("A\0B", 3)}, {" Title\t", " \x01Hi \n"}, {"Empty", ""}}));
+    ASSERT_EQ(t.Count(), 3);
+    EXPECT_EQ(t.GetValueI(0), QStringLiteral("A/B"));
+    EXPECT_EQ(t.GetKey(1), QStringLiteral("Title"));
+    EXPECT_EQ(t.GetValueI(1), QStringLiteral("Hi"));
+    EXPECT_EQ(t.GetValueI(2), QString());
+    EXPECT_EQ(t.GetIndexOf(QStringLiteral("title")), 1);
+
+    // Version 1 text is single-byte text.
+    t = loadBytes(kAudio + apeTag({{"Artist", "M\xFCller"}}, 1000, false));
+    EXPECT_EQ(t.Version(), 1000u);
+    EXPECT_EQ(t.GetValueI(0), QStringLiteral("Müller"));
+    EXPECT_EQ(t.TagOffset(), kAudio.size());
+}
+
+TEST(APETag, ReadsWholeTagsWithoutCuts)
+{
+    std::vector<RawItem> items;
+    for (int i = 0; i < 80; ++i) {
+        items.push_back({"Key" + QByteArray::number(i), "v" + QByteArray::number(i)});
+    }
+    const QByteArray longValue = QByteArray(20000, 'x') + "end";
+    items.push_back({"Lyrics", longValue});
+    TAPEtag t = loadBytes(kAudio + apeTag(items));
+    ASSERT_EQ(t.Count(), 81);
+    EXPECT_EQ(t.GetValueI(79), QStringLiteral("v79"));
+    EXPECT_EQ(t.GetValueI(80).toLatin1(), longValue);
+}
+
+TEST(APETag, PicturesReadAndWritten)
+{
+    const QByteArray webp = "RIFF\x10\x00\x00\x00WEBPVP8 " + QByteArray(40, '\x01');
+    const QByteArray png = "\x89PNG\r\n\x1A\n" + QByteArray(40, '\x02');
+    TAPEtag t = loadBytes(kAudio + apeTag({{"Cover Art (Front)", QByteArray("cover.webp\0", 11) + webp, 2},
+                                            {"Title", "T"},
+                                            {"Cover Art (Back)", QByteArray("b.png\0", 6) + png, 2},
+                                            {"Cover Art (Other)", QByteArray("short\0abc", 9), 2}}));
+    ASSERT_EQ(t.Count(), 1);
+    ASSERT_EQ(t.Pictures.size(), 2u);
+    EXPECT_EQ(t.Pictures[0]->PType, 0);
+    EXPECT_EQ(t.Pictures[0]->MIME, QStringLiteral("image/webp"));
+    EXPECT_EQ(t.Pictures[0]->Description, QStringLiteral("cover.webp"));
+    EXPECT_EQ(t.Pictures[0]->PData, webp);
+    EXPECT_EQ(t.Pictures[1]->PType, 1);
+    EXPECT_EQ(t.Pictures[1]->MIME, QStringLiteral("image/png"));
+
+    // Written back: a value size that covers description, zero byte and
+    // picture exactly, so that the item after it reads right.
+    t.Pictures[1]->PType = 3;
+    t.SetValue(QStringLiteral("After"), QStringLiteral("ok"));
+    const QByteArray rendered = t.Render();
+    TAPEtag back = loadBytes(kAudio + rendered);
+    ASSERT_EQ(back.Pictures.size(), 2u);
+    EXPECT_EQ(back.Pictures[0]->Description, QStringLiteral("Cover Art (Front).webp"));
+    EXPECT_EQ(back.Pictures[0]->PData, webp);
+    EXPECT_EQ(back.Pictures[1]->Description, QStringLiteral("Cover Art (Front).png"));
+    EXPECT_EQ(back.Pictures[1]->PData, png);
+    EXPECT_EQ(back.GetValue(QStringLiteral("After")), QStringLiteral("ok"));
+}
+
+TEST(APETag, SetValueKeepsStoredKey)
+{
+    TAPEtag t = loadBytes(kAudio + apeTag({{"Artist", "a"}, {"Title", "t"}}));
+    t.SetValue(QStringLiteral("ARTIST"), QStringLiteral("b"));
+    EXPECT_EQ(t.GetKey(0), QStringLiteral("Artist"));
+    EXPECT_EQ(t.GetValueI(0), QStringLiteral("b"));
+    t.SetValue(QStringLiteral("title"), QString());
+    EXPECT_EQ(t.Count(), 1);
+    t.SetValue(QStringLiteral("New"), QString());
+    EXPECT_EQ(t.Count(), 1);
+    t.SetValue(QStringLiteral("New"), QStringLiteral("n"));
+    EXPECT_EQ(t.GetKey(1), QStringLiteral("New"));
+    t.DeleteI(5);
+    t.SetValueI(-1, QStringLiteral("x"));
+    EXPECT_EQ(t.Count(), 2);
+}
+
+TEST(APETag, FindsTagBehindLyricsAndID3v1)
+{
+    const QByteArray tag = apeTag({{"Title", "Behind"}});
+    TAPEtag t = loadBytes(kAudio + tag + lyrics3v2("IND0000200") + id3v1Block("v1"));
+    ASSERT_TRUE(t.Valid());
+    EXPECT_EQ(t.GetValueI(0), QStringLiteral("Behind"));
+    EXPECT_EQ(t.TagOffset(), kAudio.size());
+
+    // Lyrics3 v1: as long as its markers say, not a fixed 5100 bytes.
+    const QByteArray v1 = "LYRICSBEGINsome words\r\nLYRICSEND";
+    t = loadBytes(kAudio + tag + v1 + id3v1Block("v1"));
+    ASSERT_TRUE(t.Valid());
+    EXPECT_EQ(t.GetValueI(0), QStringLiteral("Behind"));
+    // A size that is no number: no tag.
+    QByteArray bad = lyrics3v2("x");
+    bad.replace(bad.size() - 15, 6, "00x012");
+    EXPECT_FALSE(loadBytes(kAudio + tag + bad).Valid());
+}
+
+TEST(APETag, DamagedTagsReadSafely)
+{
+    const QByteArray good = apeTag({{"Title", "t"}, {"Artist", "a"}});
+    // Size field larger than the file.
+    QByteArray big = kAudio.left(10) + good;
+    putU32le(big.data() + big.size() - 20, 0x7FFFFFF0);
+    EXPECT_FALSE(loadBytes(big).Valid());
+    // An item whose value runs past the tag: the items before it stay.
+    QByteArray cut = kAudio + apeTag({{"Title", "t"}, {"Artist", "a"}});
+    const qsizetype second = cut.indexOf("Artist") - 8;
+    putU32le(cut.data() + second, 0x10000);
+    TAPEtag t = loadBytes(cut);
+    ASSERT_TRUE(t.Valid());
+    EXPECT_EQ(t.Count(), 1);
+    // Far more items declared than there are.
+    QByteArray many = kAudio + good;
+    putU32le(many.data() + many.size() - 16, 0xFFFFFFFF);
+    EXPECT_EQ(loadBytes(many).Count(), 2);
+    EXPECT_FALSE(loadBytes(QByteArray("APETAGEX")).Valid());
+}
+
+TEST(APETag, ReadsCorpusFiles)
+{
+    for (const char *variant : {"mp3-apev1", "mp3-apev2", "ape", "wv", "mpc-sv8", "tta-ape", "ofr", "aac-adts-ape"}) {
+        const auto &entry = ManifestEntry(QString::fromLatin1(variant));
+        ASSERT_FALSE(entry.is_null()) << variant;
+        const bool v1 = entry["tags"].contains("apev1");
+        const auto &want = entry["tags"][v1 ? "apev1" : "apev2"];
+        TMetaInfo info;
+        info.LoadFromFile(CorpusFile(ToQString(entry["path"])));
+        const TAPEtag &t = info.APE;
+        ASSERT_TRUE(t.Valid()) << variant;
+        EXPECT_EQ(t.Version(), v1 ? 1000u : 2000u);
+        ASSERT_EQ(size_t(t.Count()), want.size()) << variant;
+        for (const auto &[key, values] : want.items()) {
+            std::string joined;
+            for (const auto &v : values) {
+                joined += (joined.empty() ? "" : "/") + v.get<std::string>();
+            }
+            const auto it = std::find_if(t.Items().begin(), t.Items().end(),
+                                         [&](const TAPEtag::Item &item) { return ToStd(item.key) == key; });
+            ASSERT_NE(it, t.Items().end()) << variant << " " << key;
+            EXPECT_EQ(ToStd(it->value), joined) << variant << " " << key;
+        }
+        size_t pictures = 0;
+        for (const auto &p : entry["pictures"]) {
+            if (p["kind"] != "apev2") {
+                continue;
+            }
+            ++pictures;
+            const auto it = std::find_if(t.Pictures.begin(), t.Pictures.end(), [&](const auto &art) {
+                return QCryptographicHash::hash(art->PData, QCryptographicHash::Sha1).toHex().toStdString() ==
+                       p["sha1"].get<std::string>();
+            });
+            ASSERT_NE(it, t.Pictures.end()) << variant;
+            EXPECT_EQ((*it)->PType, p["key"] == "Cover Art (Front)" ? 0 : 1);
+        }
+        EXPECT_EQ(pictures, t.Pictures.size()) << variant;
+    }
+}
+
+TEST(APETag, ItemsInFileOrder)
+{
+    TMetaInfo info;
+    info.LoadFromFile(CorpusFile(QStringLiteral("mp3-apev2.mp3")));
+    QStringList keys;
+    for (const auto &item : info.APE.Items()) {
+        keys << item.key;
+    }
+    // The order the independent reader reports for this file.
+    EXPECT_EQ(keys.join(QLatin1Char(',')),
+              QStringLiteral("Disc,Year,Genre,Track,Composer,Album Artist,Album,Artist,Title,Comment"));
+}
+
+TEST(APETag, WriteOnCopies)
+{
+    TempDir dir;
+    const QString f = dir.copy(CorpusFile(QStringLiteral("mp3-apev2.mp3")));
+    const QByteArray before = ReadAll(f);
+    TAPEtag t = loadFile(f);
+    ASSERT_TRUE(t.Valid());
+    const int64_t audioEnd = t.TagOffset();
+    t.SetValue(QStringLiteral("Title"), QStringLiteral("Чёрный кофе"));
+    t.SetValue(QStringLiteral("Album"), QStringLiteral("東京の夜"));
+    t.SetValue(QStringLiteral("Comment"), QString());
+    t.SetValue(QStringLiteral("Mood"), QStringLiteral("calm"));
+    ASSERT_TRUE(t.SaveToFile(f));
+    const QByteArray after = ReadAll(f);
+    EXPECT_EQ(after.left(audioEnd), before.left(audioEnd));
+    EXPECT_EQ(after.right(128), before.right(128)); // the ID3v1 block stays last
+
+    const auto dump = OracleDump(f);
+    const auto &tags = dump["tags"]["apev2"];
+    EXPECT_EQ(tags["Title"][0], "Чёрный кофе");
+    EXPECT_EQ(tags["Album"][0], "東京の夜");
+    EXPECT_EQ(tags["Artist"][0], "Ana Müller/Иван Петров");
+    EXPECT_EQ(tags["Mood"][0], "calm");
+    EXPECT_FALSE(tags.contains("Comment"));
+    EXPECT_EQ(dump["tags"]["id3v1"]["track"][0], 3);
+    EXPECT_EQ(dump["tag_info"]["apev2"]["header"], true);
+    size_t apePictures = 0;
+    for (const auto &p : dump["pictures"]) {
+        apePictures += p["kind"] == "apev2" ? 1 : 0;
+    }
+    EXPECT_EQ(apePictures, 2u);
+    EXPECT_TRUE(dump["errors"].empty());
+
+    // The same values once more: byte for byte the same file.
+    TAPEtag again = loadFile(f);
+    ASSERT_TRUE(again.SaveToFile(f));
+    EXPECT_EQ(ReadAll(f), after);
+
+    ASSERT_TRUE(again.RemoveFromFile(f));
+    EXPECT_EQ(ReadAll(f), before.left(audioEnd) + before.right(128));
+    // Nothing left to remove.
+    EXPECT_TRUE(again.RemoveFromFile(f));
+    EXPECT_EQ(ReadAll(f), before.left(audioEnd) + before.right(128));
+}
+
+TEST(APETag, SaveReplacesLyricsKeepsID3v1)
+{
+    TempDir dir;
+    const QString f = dir.file(QStringLiteral("l.mp3"));
+    const QByteArray v1 = id3v1Block("keep");
+    ASSERT_TRUE(WriteAll(f, kAudio + apeTag({{"Title", "old"}}) + lyrics3v2("IND0000200") + v1));
+    TAPEtag t = loadFile(f);
+    t.SetValue(QStringLiteral("Title"), QStringLiteral("new"));
+    ASSERT_TRUE(t.SaveToFile(f));
+    EXPECT_EQ(ReadAll(f), kAudio + t.Render() + v1);
+
+    // Lyrics3 v1 without an APE tag: removal cuts only the block's bytes.
+    const QByteArray lyrics = "LYRICSBEGINla la\r\nLYRICSEND";
+    ASSERT_TRUE(WriteAll(f, kAudio + lyrics + v1));
+    TAPEtag none = loadFile(f);
+    EXPECT_FALSE(none.Valid());
+    ASSERT_TRUE(none.SaveToFile(f));
+    EXPECT_EQ(ReadAll(f), kAudio + none.Render() + v1);
+
+    // A file with only an ID3v1 block: removing changes nothing.
+    ASSERT_TRUE(WriteAll(f, kAudio + v1));
+    EXPECT_TRUE(none.RemoveFromFile(f));
+    EXPECT_EQ(ReadAll(f), kAudio + v1);
+    ASSERT_TRUE(WriteAll(f, kAudio));
+    EXPECT_TRUE(none.RemoveFromFile(f));
+    EXPECT_EQ(ReadAll(f), kAudio);
+}
+
+TEST(APETag, FailedWriteKeepsOldTag)
+{
+    TempDir dir;
+    const QString f = dir.file(QStringLiteral("a.mp3"));
+    const QByteArray original = kAudio + apeTag({{"Title", "old"}}) + id3v1Block("v1");
+    ASSERT_TRUE(WriteAll(f, original));
+    TAPEtag t = loadFile(f);
+    t.SetValue(QStringLiteral("Comment"), QString(5000, QLatin1Char('c')));
+    {
+        FileSizeLimit limit(rlim_t(original.size() + 100));
+        EXPECT_FALSE(t.SaveToFile(f));
+    }
+    EXPECT_EQ(ReadAll(f), original);
+    EXPECT_FALSE(t.SaveToFile(dir.file(QStringLiteral("missing.mp3"))));
+    EXPECT_FALSE(t.RemoveFromFile(dir.file(QStringLiteral("missing.mp3"))));
+}
