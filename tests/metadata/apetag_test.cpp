@@ -295,6 +295,7 @@ TEST(APETag, WriteOnCopies)
     }
     EXPECT_EQ(apePictures, 2u);
     EXPECT_TRUE(dump["errors"].empty());
+    EXPECT_TRUE(AudioDecodes(f));
 
     // The same values once more: byte for byte the same file.
     TAPEtag again = loadFile(f);
@@ -306,6 +307,28 @@ TEST(APETag, WriteOnCopies)
     // Nothing left to remove.
     EXPECT_TRUE(again.RemoveFromFile(f));
     EXPECT_EQ(ReadAll(f), before.left(audioEnd) + before.right(128));
+}
+
+TEST(APETag, Version1IsRewrittenAsVersion2)
+{
+    TempDir dir;
+    const QString f = dir.copy(CorpusFile(QStringLiteral("mp3-apev1.mp3")));
+    const QByteArray before = ReadAll(f);
+    TAPEtag t = loadFile(f);
+    ASSERT_EQ(t.Version(), 1000u);
+    const int64_t audioEnd = t.TagOffset();
+    const auto old = t.Items();
+    ASSERT_TRUE(t.SaveToFile(f));
+    EXPECT_EQ(ReadAll(f).left(audioEnd), before.left(audioEnd));
+    const auto dump = OracleDump(f);
+    ASSERT_TRUE(dump["tags"].contains("apev2"));
+    EXPECT_FALSE(dump["tags"].contains("apev1"));
+    const auto &tags = dump["tags"]["apev2"];
+    EXPECT_EQ(tags.size(), old.size());
+    for (const auto &item : old) {
+        EXPECT_EQ(tags[ToStd(item.key)][0], ToStd(item.value)) << ToStd(item.key);
+    }
+    EXPECT_EQ(ToStd(loadFile(f).GetValue(QStringLiteral("Artist"))), "Ana Müller; ???? ??????");
 }
 
 TEST(APETag, SaveReplacesLyricsKeepsID3v1)

@@ -157,6 +157,7 @@ TEST(ID3v1, WriteReplaceAndRemoveOnCopies)
     EXPECT_EQ(tags["comment"][0], std::string(30, 'z'));
     EXPECT_EQ(tags["genre"][0], 150);
     EXPECT_EQ(dump["tag_info"]["id3v1"]["version"], "1.0");
+    EXPECT_TRUE(AudioDecodes(f));
 
     // The same values again: not a byte changes.
     TID3v1Tag again = loadFile(f);
