@@ -39,7 +39,9 @@ bool TFileStream::open(const QString &path)
     if (path.isEmpty()) {
         return false;
     }
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a named pipe under an audio name cannot stall a
+    // folder scan; anything but a regular file is refused below.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         return false;
     }

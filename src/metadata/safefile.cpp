@@ -226,7 +226,7 @@ bool SafeRewrite::copyFrom(const QString &source, int64_t offset, int64_t length
         failed_ = true;
         return false;
     }
-    Fd in(::open(nativePath(source).constData(), O_RDONLY | O_CLOEXEC));
+    Fd in(::open(nativePath(source).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (in.fd < 0) {
         failed_ = true;
         return false;
@@ -306,7 +306,8 @@ bool ReadFileRange(const QString &path, int64_t offset, int64_t length, QByteArr
     if (offset < 0 || length < 0 || length > (int64_t(1) << 31)) {
         return false;
     }
-    Fd in(::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC));
+    // Non-blocking: a named pipe must not stall the caller.
+    Fd in(::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (in.fd < 0) {
         return false;
     }

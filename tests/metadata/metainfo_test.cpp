@@ -5,9 +5,12 @@
 
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QFile>
 #include <QProcess>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using testsupport::ReadAll;
 using testsupport::TempDir;
@@ -143,6 +146,13 @@ TEST(MetaInfo, SmallAndMissingFiles)
     EXPECT_TRUE(c.FileName().isEmpty());
     c.LoadFromFile(dir.path());
     EXPECT_EQ(c.FileSize(), -1);
+
+    // A named pipe under an audio name neither blocks nor reads.
+    const QString fifo = dir.file(QStringLiteral("pipe.mp3"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    TMetaInfo d;
+    d.LoadFromFile(fifo);
+    EXPECT_EQ(d.FileSize(), -1);
 }
 
 TEST(MetaInfo, ReadsEverySampleAndCorpusFile)
