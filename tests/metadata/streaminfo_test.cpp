@@ -56,6 +56,8 @@ TEST(StreamValues, SummaryLineOfEachFormat)
     const Case cases[] = {
         {"mp3-id3v23", "MPEG 1 Layer III",
          "12 KB  00:01 (1 sec.)  Codec: Xing\rMPEG 1 Layer III  44100 Hz  Stereo  37 kbps (VBR)"},
+        {"mp3-id3v24", "MPEG 2 Layer III",
+         "11 KB  00:01 (1 sec.)  Codec: Lame 3.100\rMPEG 2 Layer III  22050 Hz  Mono  32 kbps"},
         {"ogg-vorbis", "OGG Vorbis",
          "13 KB  00:01 (1 sec.)\rOGG Vorbis  22050 Hz  Channels: 2  52 kbps ,nominal 37 kbps"},
         {"ogg-opus", "Opus", "13 KB  00:01 (1 sec.)\rOpus  48000 Hz  Channels: 2  49 kbps"},
@@ -88,8 +90,8 @@ TEST(StreamValues, SummaryLineOfEachFormat)
         bool ok = false;
         const TMetaData md = Summarise(CorpusFile(ToQString(entry["path"])), &ok);
         EXPECT_TRUE(ok);
-        EXPECT_EQ(md._info, QString::fromUtf8(c.info));
-        EXPECT_EQ(md.Codec, QString::fromUtf8(c.codec));
+        EXPECT_EQ(ToStd(md._info), std::string(c.info));
+        EXPECT_EQ(ToStd(md.Codec), std::string(c.codec));
         // The values behind the text agree with the file as made.
         const auto &stream = entry["stream"];
         EXPECT_EQ(md.Samplerate, stream["sample_rate"].get<int>());
