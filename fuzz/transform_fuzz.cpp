@@ -27,12 +27,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     group->target = lines[0];
     group->fmt = lines[1];
     s.ActGroups.push_back(std::move(group));
-    for (qsizetype i = 2; i + 1 < lines.size() - 1 && s.ActItems.size() < 8; i += 2) {
+    // A few short actions: each replacement may multiply the value's length,
+    // which a user's own script may do too, but it says nothing about safety.
+    for (qsizetype i = 2; i + 1 < lines.size() - 1 && s.ActItems.size() < 4; i += 2) {
         auto item = std::make_unique<TActItem>();
         item->idx = 1;
         item->re = lines[i].startsWith(QLatin1Char('~'));
         item->str1 = item->re ? lines[i].mid(1) : lines[i];
-        item->str2 = lines[i + 1];
+        item->str2 = lines[i + 1].left(16);
         item->cs = (i & 2) != 0;
         item->ww = (size & 2) != 0;
         s.ActItems.push_back(std::move(item));
