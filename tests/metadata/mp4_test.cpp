@@ -813,3 +813,25 @@ TEST(Mp4Write, RemoveKeepsOnlyTheEncoderTool)
     EXPECT_FALSE(after.ValidMeta());
     EXPECT_TRUE(AudioDecodes(path));
 }
+
+TEST(Mp4Read, ProbePrintsItemsAndStream)
+{
+    QProcess p;
+    p.start(QStringLiteral(MELODEX_METAPROBE),
+            {QStringLiteral("tags"), CorpusFile(QStringLiteral("m4a-alac.m4a"))});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0);
+    const auto out = nlohmann::json::parse(p.readAllStandardOutput().trimmed().toStdString());
+    EXPECT_EQ(out["code"], "mp4");
+    const auto &mp4 = out["tags"]["mp4"];
+    EXPECT_EQ(mp4["ValidMeta"], true);
+    ASSERT_GE(mp4["items"].size(), 2u);
+    EXPECT_EQ(mp4["items"][0]["atom"], "©nam");
+    EXPECT_EQ(mp4["items"][0]["field"], "TITLE");
+    EXPECT_EQ(mp4["items"][0]["kind"], "text");
+    EXPECT_EQ(mp4["items"][1]["value"], "Ana Müller; Иван Петров");
+    EXPECT_EQ(mp4["pictures"].size(), 2u);
+    EXPECT_EQ(out["stream"]["VType"], "ALAC");
+    EXPECT_EQ(out["stream"]["SampleRate"], 22050);
+    EXPECT_EQ(out["stream"]["Channels"], 1);
+}
