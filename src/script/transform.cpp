@@ -16,6 +16,10 @@ const std::array<const char *, 30> TechnicalFieldNames{
 namespace {
 
 constexpr qsizetype kMaxTransformLength = 4096;
+// An action whose result would pass this length (an empty expression or find
+// text repeated by a long replacement) is skipped, so one script cannot stall
+// a batch for minutes.
+constexpr qsizetype kMaxActionResult = qsizetype(1) << 20;
 
 QString asciiUpper(const QString &s)
 {
@@ -180,13 +184,17 @@ QString ApplyTransformRules(const QString &value, const QString &field, TMetaDat
             if (item->idx != group->id) {
                 continue;
             }
+            QString next;
             if (item->re) {
-                w = RegexReplace(item->str1, w, item->str2, item->cs);
+                next = RegexReplace(item->str1, w, item->str2, item->cs);
             } else if (item->str1.isEmpty()) {
                 // An empty find text sets the value.
-                w = item->str2;
+                next = item->str2;
             } else {
-                w = ReplaceString(w, item->str1, item->str2, item->cs, item->ww);
+                next = ReplaceString(w, item->str1, item->str2, item->cs, item->ww);
+            }
+            if (next.size() <= kMaxActionResult) {
+                w = std::move(next);
             }
         }
     }

@@ -193,3 +193,16 @@ TEST(RuleList, GroupsSortByPosition)
     EXPECT_GT(CompareRuleGroups(b, a), 0);
     EXPECT_EQ(CompareRuleGroups(a, a), 0);
 }
+
+TEST_F(Scripts, RunawayGrowthIsCappedPerAction)
+{
+    // An empty expression matches between every two characters: four such
+    // actions would make a 4096-character value about 280 billion long.
+    TActGrp &g = script(QStringLiteral("TITLE"));
+    for (int i = 0; i < 4; ++i) {
+        action(g, QString(), QStringLiteral("0123456789abcdef"), true);
+    }
+    const QString out = ApplyTransformRules(QString(4096, QLatin1Char('x')), QStringLiteral("TITLE"), nullptr);
+    EXPECT_LE(out.size(), qsizetype(1) << 20);
+    EXPECT_GT(out.size(), 4096);
+}
