@@ -1,6 +1,9 @@
 #include "metadata/bytes.h"
 #include "metadata/metadata.h"
 #include "metadata/vorbis.h"
+#include "support/testsupport.h"
+
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -145,4 +148,41 @@ TEST(PictureBlock, EveryLengthChecked)
     // Garbage base64 is no picture.
     TEmbeddedArt c;
     EXPECT_FALSE(ParsePictureComment(u"!!not base64!!", c));
+}
+
+TEST(VorbisProbe, ShowsCommentsPicturesAndStream)
+{
+    using namespace testsupport;
+    const QString ogg = CorpusFile(ToQString(ManifestEntry(QStringLiteral("ogg-opus"))["path"]));
+    const QString flac = CorpusFile(ToQString(ManifestEntry(QStringLiteral("flac"))["path"]));
+    QProcess p;
+    p.start(QStringLiteral(MELODEX_METAPROBE), {QStringLiteral("tags"), ogg, flac});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0);
+    const QList<QByteArray> lines = p.readAllStandardOutput().trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 2);
+    const QString files[] = {ogg, flac};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(ToStd(files[i]));
+        const auto probe = nlohmann::json::parse(lines[i].toStdString());
+        const auto dump = OracleDump(files[i]);
+        const auto &v = probe["tags"]["vorbis"];
+        EXPECT_EQ(v["container"], i == 0 ? "ogg" : "flac");
+        EXPECT_EQ(v["vendor"], dump["tag_info"]["vorbis"]["vendor"]);
+        nlohmann::json byKey = nlohmann::json::object();
+        for (const auto &pair : v["comments"]) {
+            byKey[pair[0].get<std::string>()].push_back(pair[1]);
+        }
+        EXPECT_EQ(byKey, dump["tags"]["vorbis"]);
+        ASSERT_EQ(v["pictures"].size(), dump["pictures"].size());
+        for (size_t k = 0; k < v["pictures"].size(); ++k) {
+            for (const char *field : {"type", "mime", "description", "length", "sha1"}) {
+                EXPECT_EQ(v["pictures"][k][field], dump["pictures"][k][field]) << field;
+            }
+        }
+        EXPECT_EQ(probe["stream"]["Valid"], true);
+        EXPECT_EQ(probe["stream"]["SampleRate"], i == 0 ? 48000 : 44100);
+    }
+    EXPECT_EQ(nlohmann::json::parse(lines[0].toStdString())["stream"]["Codec"], "Opus");
+    EXPECT_EQ(nlohmann::json::parse(lines[1].toStdString())["stream"]["BitsPerSample"], 16);
 }
