@@ -37,10 +37,10 @@ int main(int argc, char **argv)
     const int rounds = argc > 2 && std::strcmp(argv[2], "--write") != 0 ? std::atoi(argv[2]) : 5;
     const bool write = std::strcmp(argv[argc - 1], "--write") == 0;
     QStringList files;
-    QDirIterator it(QString::fromLocal8Bit(argv[1]),
-                    {QStringLiteral("*.ogg"), QStringLiteral("*.opus"), QStringLiteral("*.spx"),
-                     QStringLiteral("*.flac")},
-                    QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(
+        QString::fromLocal8Bit(argv[1]),
+        {QStringLiteral("*.ogg"), QStringLiteral("*.opus"), QStringLiteral("*.spx"), QStringLiteral("*.flac")},
+        QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         files << it.next();
     }

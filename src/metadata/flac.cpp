@@ -6,7 +6,6 @@
 #include "metadata/safefile.h"
 #include "script/codepage.h"
 
-
 #include <cmath>
 #include <cstring>
 

@@ -6,7 +6,6 @@
 #include "metadata/safefile.h"
 #include "script/codepage.h"
 
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -202,8 +201,8 @@ QByteArrayView commentBlockOf(const OggHeaders &h)
     return {};
 }
 
-void appendPage(QByteArray &out, uint8_t type, uint64_t granule, uint32_t serial, uint32_t seq,
-                QByteArrayView lacing, QByteArrayView body)
+void appendPage(QByteArray &out, uint8_t type, uint64_t granule, uint32_t serial, uint32_t seq, QByteArrayView lacing,
+                QByteArrayView body)
 {
     const qsizetype start = out.size();
     ByteWriter w(out);

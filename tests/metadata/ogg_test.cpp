@@ -129,15 +129,11 @@ TEST(OggRead, SampleFilesWithoutHarm)
         int channels;
         int rate;
     } cases[] = {
-        {"empty.ogg", true, 2, 44100},
-        {"empty.spx", true, 0, 0},
-        {"lowercase-fields.ogg", true, 0, 0},
-        {"test.ogg", true, 0, 0},
-        {"empty_vorbis.oga", true, 0, 0},
-        {"correctness_gain_silent_output.opus", true, 1, 48000},
-        {"multiplex.ogg", false, 0, 0}, // a video stream comes first
-        {"segfault.oga", false, 0, 0},
-        {"empty_flac.oga", false, 0, 0}, // FLAC in Ogg is not read here
+        {"empty.ogg", true, 2, 44100},        {"empty.spx", true, 0, 0},
+        {"lowercase-fields.ogg", true, 0, 0}, {"test.ogg", true, 0, 0},
+        {"empty_vorbis.oga", true, 0, 0},     {"correctness_gain_silent_output.opus", true, 1, 48000},
+        {"multiplex.ogg", false, 0, 0},                                        // a video stream comes first
+        {"segfault.oga", false, 0, 0},        {"empty_flac.oga", false, 0, 0}, // FLAC in Ogg is not read here
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
@@ -430,8 +426,7 @@ TEST(OggRead, DurationWithoutALastPageAndOpusRate)
     ASSERT_TRUE(ogg.Locate(vs));
     EXPECT_EQ(ogg.Samples(), 0);
     ASSERT_GT(ogg.BitRateNominal(), 0);
-    EXPECT_EQ(ogg.Duration(),
-              (int64_t(vorbis.size()) / ogg.BitRateNominal() / ogg.Channels() / 125) * 2000);
+    EXPECT_EQ(ogg.Duration(), (int64_t(vorbis.size()) / ogg.BitRateNominal() / ogg.Channels() / 125) * 2000);
 
     // Opus counts at 48 kHz whatever input rate its header names.
     QByteArray opus = ReadAll(variantFile(QStringLiteral("ogg-opus")));

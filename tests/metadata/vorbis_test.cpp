@@ -92,8 +92,8 @@ TEST(VorbisTag, DeclaredLengthsPastTheEndStopReading)
     } cases[] = {
         {"empty", QByteArray(), 0},
         {"vendor past end", QByteArray::fromHex("ffffff7f") + "abc", 0},
-        {"huge count", block("v", {}).chopped(4) + QByteArray::fromHex("ffffffff") + QByteArray::fromHex("03000000") + "A=1",
-         1},
+        {"huge count",
+         block("v", {}).chopped(4) + QByteArray::fromHex("ffffffff") + QByteArray::fromHex("03000000") + "A=1", 1},
         {"comment past end", good.chopped(1), 1},
     };
     for (const auto &c : cases) {

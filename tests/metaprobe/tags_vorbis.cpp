@@ -48,10 +48,8 @@ void vorbisJson(TMetaInfo &info, Json &tags)
     Json pictures = Json::array();
     if (info.Ogg.HasCommentBlock()) {
         Json comments = commentsJson(info.Ogg.Vorbis(), pictures);
-        tags["vorbis"] = {{"container", "ogg"},
-                          {"vendor", Utf8(info.Ogg.Vendor())},
-                          {"comments", comments},
-                          {"pictures", pictures}};
+        tags["vorbis"] = {
+            {"container", "ogg"}, {"vendor", Utf8(info.Ogg.Vendor())}, {"comments", comments}, {"pictures", pictures}};
     } else if (info.Flac.HasCommentBlock() || !info.Flac.Pictures.empty()) {
         Json comments = commentsJson(info.Flac.Vorbis(), pictures);
         for (const auto &p : info.Flac.Pictures) {
@@ -68,7 +66,10 @@ void oggJson(TMetaInfo &info, Json &s)
 {
     const TOGGfmtInfo &o = info.Ogg;
     s = {
-        {"Codec", o.isOpus() ? "Opus" : o.isSpeex() ? "Speex" : o.FileSize() > 0 ? "Vorbis" : ""},
+        {"Codec", o.isOpus()         ? "Opus"
+                  : o.isSpeex()      ? "Speex"
+                  : o.FileSize() > 0 ? "Vorbis"
+                                     : ""},
         {"Valid", o.Valid()},
         {"Channels", o.Channels()},
         {"ChannelMode", Utf8(o.ChannelMode())},
