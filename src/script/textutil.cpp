@@ -3,6 +3,7 @@
 #include "script/settings.h"
 
 #include <QCollator>
+#include <QElapsedTimer>
 #include <QLocale>
 
 #include <pcre2.h>
@@ -573,7 +574,15 @@ QString RegexReplace(const QString &pattern, const QString &subject, const QStri
     QString out;
     qsizetype copied = 0;
     PCRE2_SIZE offset = 0;
+    // The match limit bounds each search; a long text with many expensive
+    // matches is bounded by time as well, and then left unchanged.
+    constexpr qint64 kBudgetMs = 500;
+    QElapsedTimer clock;
+    clock.start();
     while (offset <= len) {
+        if (clock.elapsed() > kBudgetMs) {
+            return subject;
+        }
         const int rc = pcre2_match(code, subj, len, offset, 0, md.get(), mctx);
         if (rc == PCRE2_ERROR_NOMATCH) {
             break;
