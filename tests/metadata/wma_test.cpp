@@ -338,6 +338,35 @@ TEST(WmaRead, ReaderSetRunsItForWmaNames)
     EXPECT_EQ(m.WMA.Pictures.size(), 2u);
 }
 
+TEST(WmaRead, ProbeShowsAttributesAndStream)
+{
+    QProcess p;
+    p.start(QStringLiteral(MELODEX_METAPROBE),
+            {QStringLiteral("tags"), SampleFile(QStringLiteral("taglib/real_example.wma"))});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0);
+    const auto j = nlohmann::json::parse(p.readAllStandardOutput().toStdString(), nullptr, false);
+    ASSERT_FALSE(j.is_discarded());
+    EXPECT_EQ(j["code"], "wma");
+    const auto &asf = j["tags"]["asf"];
+    EXPECT_EQ(asf["content"]["Title"], "Wake Up, Get Up, Get Out There");
+    bool sawMcdi = false;
+    bool sawGain = false;
+    for (const auto &a : asf["attributes"]) {
+        if (a["name"] == "WM/MCDI") {
+            sawMcdi = a["type"] == 1 && a["value"].get<std::string>().rfind("base64:", 0) == 0;
+        }
+        if (a["name"] == "replaygain_track_gain") {
+            sawGain = a["value"] == "-8.27 dB" && a["field"] == true;
+        }
+    }
+    EXPECT_TRUE(sawMcdi);
+    EXPECT_TRUE(sawGain);
+    EXPECT_EQ(j["stream"]["SampleRate"], 44100);
+    EXPECT_EQ(j["stream"]["Channels"], 2);
+    EXPECT_EQ(j["stream"]["Valid"], true);
+}
+
 TEST(WmaRead, SampleFilesReadWithoutHarm)
 {
     for (const char *name : {"taglib/lossless.wma", "taglib/real_example.wma", "taglib/silence-1.wma"}) {
