@@ -798,7 +798,7 @@ void parseFrames22(TagStorage &st, QByteArrayView body)
         if (kindOf3(QByteArrayView(p, 3), kind)) {
             ID3Frame f;
             f.kind = kind;
-            f.id = ID3FrameNames[kind].name24;
+            f.id = QByteArray(p, 3); // as read; written by its kind's identifier
             f.verId = 2;
             f.data = QByteArray(p + 6, size);
             if (kind == frmAttachedPicture) {

@@ -6,6 +6,7 @@
 #include "support/testsupport.h"
 
 #include <QCryptographicHash>
+#include <QProcess>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -910,4 +911,39 @@ TEST(ID3v2Write, TagTooLargeForItsSizeFieldIsRefused)
         EXPECT_TRUE(stream.isEmpty());
     }
     EXPECT_EQ(ReadAll(path), before);
+}
+
+TEST(ID3v2Read, ProbeShowsTheTag)
+{
+    QProcess p;
+    p.start(QStringLiteral(MELODEX_METAPROBE),
+            {QStringLiteral("tags"), CorpusFile(QStringLiteral("mp3-id3v24.mp3")),
+             SampleFile(QStringLiteral("taglib/toc_many_children.mp3"))});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0);
+    const QList<QByteArray> lines = p.readAllStandardOutput().trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 2);
+    const auto first = nlohmann::json::parse(lines[0].toStdString());
+    const auto &tag = first["tags"]["id3v2"];
+    EXPECT_EQ(tag["version"], "2.4.0");
+    EXPECT_EQ(tag["damaged"], false);
+    EXPECT_EQ(tag["encoding"], "utf8");
+    bool album = false;
+    int pictures = 0;
+    for (const auto &f : tag["frames"]) {
+        if (f["id"] == "TALB") {
+            album = true;
+            EXPECT_EQ(f["encoding"], 2);
+            EXPECT_EQ(f["value"], "東京の夜 Tokyo Nights");
+        }
+        if (f["id"] == "APIC") {
+            ++pictures;
+            EXPECT_GT(f["picture_size"].get<int>(), 0);
+        }
+    }
+    EXPECT_TRUE(album);
+    EXPECT_EQ(pictures, 2);
+    const auto second = nlohmann::json::parse(lines[1].toStdString());
+    EXPECT_EQ(second["tags"]["id3v2"]["frames"][0]["id"], "CTOC");
+    EXPECT_EQ(second["tags"]["id3v2"]["frames"][0]["kept"], true);
 }
