@@ -6,6 +6,7 @@
 #include "streamreaders_util.h"
 
 #include <QDir>
+#include <QProcess>
 
 #include <cstdlib>
 
@@ -131,5 +132,38 @@ TEST(StreamReaders, EverySampleOfTheseKindsReadsWithoutHarm)
         const Seen got = ReadStream(dir.filePath(name));
         EXPECT_GE(got.durationMs, 0);
         EXPECT_GE(got.sampleRate, 0);
+    }
+}
+
+// The probe shows each reader's values under its own names.
+TEST(StreamReaders, ProbeShowsTheStreamValues)
+{
+    const char *const files[][2] = {{"mpc-sv8.mpc", "mpp"}, {"ape.ape", "ape"},     {"wv.wv", "wv"},
+                                    {"ofr.ofr", "ofr"},     {"tta-ape.tta", "tta"}, {"aac-adts-ape.aac", "aac"}};
+    QStringList args{QStringLiteral("tags")};
+    for (const auto &f : files) {
+        args << CorpusFile(QString::fromLatin1(f[0]));
+    }
+    QProcess p;
+    p.start(QStringLiteral(MELODEX_METAPROBE), args);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0);
+    const QList<QByteArray> lines = p.readAllStandardOutput().trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 6);
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(files[i][0]);
+        const auto j = nlohmann::json::parse(lines[i].toStdString());
+        EXPECT_EQ(j["code"], files[i][1]);
+        EXPECT_EQ(j["stream"]["Valid"], true);
+        EXPECT_GT(j["stream"]["SampleRate"].get<int64_t>(), 0);
+        EXPECT_NEAR(j["stream"]["Duration"].get<double>(), 1000, 150);
+    }
+
+    QProcess help;
+    help.start(QStringLiteral(MELODEX_METAPROBE), {QStringLiteral("--help")});
+    ASSERT_TRUE(help.waitForFinished(60000));
+    const QByteArray text = help.readAllStandardOutput();
+    for (const char *code : {"mpp:", "ape:", "wv:", "ofr:", "tta:", "aac:"}) {
+        EXPECT_TRUE(text.contains(code)) << code;
     }
 }
