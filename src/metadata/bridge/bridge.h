@@ -1,0 +1,34 @@
+#pragma once
+
+// The two doors between audio files and records: ReadMetaData turns a file
+// into a TMetaData through the reader set, SaveMetaData writes a record back
+// through the writers of the file's format. Neither throws.
+
+#include "metadata/metadata.h"
+
+#include <QString>
+
+// The owner identifier MusicBrainz uses in ID3v2 unique-file-identifier
+// frames, followed by the separator the ID3v2 reader puts after the owner.
+inline constexpr const char *MusicBrainzOwnerPrefix = "http://musicbrainz.org|";
+
+// Reads Fn into a new record that the caller owns. With ignorePics the
+// record carries no pictures, but the cover fields and PicParam still
+// describe the first one. A missing or damaged file still gives a record.
+std::unique_ptr<TMetaData> ReadMetaData(const QString &fn, bool ignorePics);
+
+// The process-wide one-level undo list (main thread only).
+TMetaDataList &UndoList();
+
+// Pictures held by the undo list may add up to this many bytes; a save that
+// finds more drops the oldest entry.
+inline constexpr int64_t UndoPictureBound = int64_t(1) << 30;
+
+// Writes the record's fields and pictures into the tags that suit the file's
+// format. The record is changed (technical fields dropped, values trimmed,
+// number pairs folded). With needUndo a copy of the file's tags as they were
+// is appended to Undo (UndoList() when null) before anything changes. True
+// only when every writer that ran succeeded; false with the file untouched
+// when no writer serves its format.
+bool SaveMetaData(const QString &fileName, TMetaData &md, bool ignoreTags, bool ignorePics, bool needUndo,
+                  TMetaDataList *undo = nullptr);

@@ -1,0 +1,375 @@
+#include "metadata/bridge/bridge.h"
+
+#include "metadata/apetag.h"
+#include "metadata/filestream.h"
+#include "metadata/metainfo.h"
+#include "script/settings.h"
+#include "support/testsupport.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/time.h>
+
+using namespace testsupport;
+
+namespace {
+
+// Every test starts from the built-in settings and a given read mode.
+class Bridge : public ::testing::Test {
+protected:
+    void SetUp() override { Settings().ResetToDefaults(); }
+    void TearDown() override { Settings().ResetToDefaults(); }
+};
+
+// A member of a JSON object (APE keys keep the spelling the file had, so
+// ASCII case is folded), null when it is missing.
+const nlohmann::json &member(const nlohmann::json &obj, const char *key)
+{
+    static const nlohmann::json none;
+    if (!obj.is_object()) {
+        return none;
+    }
+    for (auto it = obj.begin(); it != obj.end(); ++it) {
+        if (FieldNamesEqual(QString::fromStdString(it.key()), QString::fromUtf8(key))) {
+            return it.value();
+        }
+    }
+    return none;
+}
+
+QString firstValue(const nlohmann::json &v)
+{
+    if (v.is_array()) {
+        return v.empty() ? QString() : ToQString(v[0]);
+    }
+    return v.is_string() ? ToQString(v) : QString();
+}
+
+struct ReadCase {
+    const char *variant;
+    const char *tagver;
+    int tagMark;
+};
+
+} // namespace
+
+TEST_F(Bridge, ReadsEveryLandedFormatIntoProgramNames)
+{
+    const ReadCase cases[] = {
+        {"mp3-id3v24", "id3v1.1+2.4", 2},
+        {"mp3-id3v23", "id3v2.3", 2},
+        {"mp3-id3v22", "id3v2.2", 2},
+        {"mp3-apev2", "id3v1.1 apev2", 3},
+        {"ogg-vorbis", "vorbis", 3},
+        {"ogg-opus", "vorbis", 3},
+        {"ogg-speex", "vorbis", 3},
+        {"flac", "vorbis", 3},
+        {"m4a-aac", "mp4", 3},
+        {"m4a-alac", "mp4", 3},
+        {"wma", "wma", 3},
+        {"mpc-sv8", "apev2", 3},
+        {"mpc-sv7", "apev2", 3},
+        {"ape", "id3v1.1 apev2", 3},
+        {"wv", "apev2", 3},
+        {"ofr", "apev2", 3},
+        {"tta-id3", "id3v1.1+2.4", 2},
+        {"tta-ape", "apev2", 3},
+        {"aac-adts-id3", "id3v2.4", 2},
+        {"aac-adts-ape", "apev2", 3},
+        {"aac-adif", "id3v2.3", 2},
+    };
+    Settings().SetTagReadMode(2);
+    for (const ReadCase &c : cases) {
+        SCOPED_TRACE(c.variant);
+        const auto &entry = ManifestEntry(QString::fromLatin1(c.variant));
+        ASSERT_FALSE(entry.is_null());
+        const QString file = CorpusFile(ToQString(entry["path"]));
+        const auto md = ReadMetaData(file, false);
+        const auto &logical = entry["logical"];
+        EXPECT_EQ(md->FileName(), file);
+        EXPECT_GT(md->Size, 0);
+        EXPECT_EQ(md->Tagver, QString::fromLatin1(c.tagver));
+        EXPECT_EQ(md->tagMark, c.tagMark);
+        EXPECT_EQ(md->GetValue(u"TITLE"), ToQString(logical["title"]));
+        EXPECT_EQ(md->GetValue(u"ALBUM"), ToQString(logical["album"]));
+        EXPECT_EQ(md->GetValue(u"GENRE"), ToQString(logical["genre"]));
+        EXPECT_EQ(md->GetValue(u"YEAR"), ToQString(logical["year"]));
+        EXPECT_TRUE(md->GetValue(u"ARTIST").startsWith(firstValue(logical["artist"])));
+        EXPECT_EQ(md->GetValue(u"TRACK"), u"3");
+        EXPECT_EQ(md->GetValue(u"TOTALTRACKS"), u"12");
+        EXPECT_EQ(md->GetValue(u"ALBUMARTIST"), u"Various Artists");
+        EXPECT_EQ(md->GetValue(u"_COVERS").toInt(), int(md->Pictures.size()));
+        EXPECT_FALSE(md->Pictures.empty());
+        EXPECT_TRUE(md->PicParam.contains(u'x'));
+        EXPECT_TRUE(md->GetValue(u"_SCAN_TIME").endsWith(QStringLiteral(" \u03bcs")));
+    }
+}
+
+TEST_F(Bridge, IgnorePicsStillDescribesTheFirstPicture)
+{
+    Settings().SetTagReadMode(2);
+    const auto withPics = ReadMetaData(CorpusFile("flac.flac"), false);
+    const auto without = ReadMetaData(CorpusFile("flac.flac"), true);
+    ASSERT_EQ(withPics->Pictures.size(), 2u);
+    EXPECT_TRUE(without->Pictures.empty());
+    EXPECT_EQ(without->GetValue(u"_COVERS"), u"2");
+    EXPECT_EQ(without->PicParam, withPics->PicParam);
+    EXPECT_EQ(without->GetValue(u"_COVER_WIDTH"), u"96");
+    EXPECT_EQ(without->GetValue(u"_COVER_HEIGHT"), u"96");
+    EXPECT_EQ(without->GetValue(u"_COVER_DESCR"), u"Front");
+}
+
+TEST_F(Bridge, TagReadModesChooseTheTag)
+{
+    // An MP3 with ID3v1, ID3v2 and an APE tag of its own.
+    TempDir dir;
+    const QString file = dir.copy(CorpusFile("mp3-id3v24.mp3"));
+    {
+        TMetaInfo info;
+        info.LoadFromFile(file);
+        TAPEtag ape;
+        ape.SetValue(QStringLiteral("Title"), QStringLiteral("From APE"));
+        ASSERT_TRUE(ape.SaveToFile(file));
+    }
+    struct Case {
+        int mode;
+        const char *title;
+        int tagMark;
+        bool pictures;
+    };
+    const Case cases[] = {
+        {0, "Caf\xc3\xa9 Noir (?????? ?\?\?\?)", 1, false},
+        {1, "Caf\xc3\xa9 Noir (\xd0\xa7\xd1\x91\xd1\x80\xd0\xbd\xd1\x8b\xd0\xb9 \xd0\xba\xd0\xbe\xd1\x84\xd0\xb5)", 2,
+         true},
+        {2, "Caf\xc3\xa9 Noir (\xd0\xa7\xd1\x91\xd1\x80\xd0\xbd\xd1\x8b\xd0\xb9 \xd0\xba\xd0\xbe\xd1\x84\xd0\xb5)", 2,
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mode);
+        Settings().SetTagReadMode(uint8_t(c.mode));
+        const auto md = ReadMetaData(file, false);
+        EXPECT_EQ(md->GetValue(u"TITLE"), QString::fromUtf8(c.title));
+        EXPECT_EQ(md->tagMark, c.tagMark);
+        EXPECT_EQ(!md->Pictures.empty(), c.pictures);
+        EXPECT_EQ(md->TagList[0], u"ID3v1.1");
+        EXPECT_EQ(md->TagList[1], u"ID3v2.4@utf8");
+        EXPECT_EQ(md->TagList[2], u"APEv2");
+        EXPECT_EQ(md->Tagver, u"id3v1.1+2.4 apev2");
+    }
+}
+
+TEST_F(Bridge, MissingFileGivesARecordAndCoverFileBesideIt)
+{
+    TempDir dir;
+    ASSERT_TRUE(WriteAll(dir.file("folder.jpg"), "x"));
+    ASSERT_TRUE(WriteAll(dir.file("cover.jpg"), "x"));
+    const QString missing = dir.file("gone.mp3");
+    const auto md = ReadMetaData(missing, true);
+    EXPECT_EQ(md->FileName(), missing);
+    EXPECT_EQ(md->Size, -1);
+    EXPECT_EQ(md->Date, 0);
+    EXPECT_EQ(md->PicParam, u"cover.jpg");
+    EXPECT_EQ(md->Tagver, QString());
+    EXPECT_EQ(md->tagMark, 1);
+    EXPECT_EQ(md->FieldsCount(), 1); // _SCAN_TIME only
+    EXPECT_TRUE(ReadMetaData(QString(), false)->FileName().isEmpty());
+}
+
+namespace {
+
+struct WriteCase {
+    const char *variant;
+    const char *kind;  // the oracle's tag kind written
+    const char *title; // the format's own title key
+    const char *track; // its track key and the value it holds
+    const char *trackValue;
+    const char *band; // where the album artist goes
+};
+
+} // namespace
+
+TEST_F(Bridge, WritesEveryWritableFormatUnderItsOwnNames)
+{
+    const WriteCase cases[] = {
+        {"mp3-id3v23", "id3v2.3", "TIT2", "TRCK", "5/9", "TPE2"},
+        {"mp3-apev2", "apev2", "TITLE", "TRACK", "5/9", "ALBUMARTIST"},
+        {"flac", "vorbis", "TITLE", "TRACKNUMBER", "5", "ALBUMARTIST"},
+        {"ogg-vorbis", "vorbis", "TITLE", "TRACKNUMBER", "5", "ALBUMARTIST"},
+        {"ogg-opus", "vorbis", "TITLE", "TRACKNUMBER", "5", "ALBUMARTIST"},
+        {"m4a-aac", "mp4", "\xc2\xa9nam", "trkn", "[5,9]", "aART"},
+        {"wma", "asf", "Title", "WM/TrackNumber", "5/9", "WM/AlbumArtist"},
+        {"mpc-sv8", "apev2", "TITLE", "TRACK", "5/9", "ALBUMARTIST"},
+        {"ape", "apev2", "TITLE", "TRACK", "5/9", "ALBUMARTIST"},
+        {"wv", "apev2", "TITLE", "TRACK", "5/9", "ALBUMARTIST"},
+        {"tta-ape", "apev2", "TITLE", "TRACK", "5/9", "ALBUMARTIST"},
+        {"tta-id3", "id3v2.3", "TIT2", "TRCK", "5/9", "TPE2"},
+        {"aac-adts-id3", "id3v2.3", "TIT2", "TRCK", "5/9", "TPE2"},
+    };
+    Settings().SetTagReadMode(2);
+    TempDir dir;
+    for (const WriteCase &c : cases) {
+        SCOPED_TRACE(c.variant);
+        const QString file = dir.copy(CorpusFile(ToQString(ManifestEntry(QString::fromLatin1(c.variant))["path"])));
+        auto md = ReadMetaData(file, true);
+        md->SetValue(QStringLiteral("TITLE"), QStringLiteral("  New title \u00e9\u4e16 "));
+        md->SetValue(QStringLiteral("TRACK"), QStringLiteral("5"));
+        md->SetValue(QStringLiteral("TOTALTRACKS"), QStringLiteral("9"));
+        md->SetValue(QStringLiteral("ALBUMARTIST"), QStringLiteral("Band X"));
+        TMetaDataList undo;
+        ASSERT_TRUE(SaveMetaData(file, *md, false, true, true, &undo));
+        ASSERT_EQ(undo.size(), 1u);
+        EXPECT_EQ(undo[0]->PicturesCount, TMetaData::PicturesUntouched);
+        EXPECT_EQ(undo[0]->GetValue(u"TRACK"), u"3");
+        EXPECT_EQ(md->GetValue(u"TITLE"), QStringLiteral("New title \u00e9\u4e16"));
+
+        const auto dump = OracleDump(file);
+        const auto &tags = member(member(dump, "tags"), c.kind);
+        ASSERT_TRUE(tags.is_object()) << dump.dump();
+        EXPECT_EQ(firstValue(member(tags, c.title)), QStringLiteral("New title \u00e9\u4e16"));
+        const auto &track = member(tags, c.track);
+        EXPECT_EQ(track.is_array() && track[0].is_array() ? QString::fromStdString(track[0].dump()) : firstValue(track),
+                  QString::fromLatin1(c.trackValue));
+        EXPECT_EQ(firstValue(member(tags, c.band)), u"Band X");
+
+        const auto back = ReadMetaData(file, true);
+        EXPECT_EQ(back->GetValue(u"TITLE"), QStringLiteral("New title \u00e9\u4e16"));
+        EXPECT_EQ(back->GetValue(u"TRACK"), u"5");
+        EXPECT_EQ(back->GetValue(u"TOTALTRACKS"), u"9");
+        EXPECT_EQ(back->GetValue(u"ALBUMARTIST"), u"Band X");
+
+        const QByteArray first = ReadAll(file);
+        TMetaData same(*md);
+        ASSERT_TRUE(SaveMetaData(file, same, false, true, false, &undo));
+        EXPECT_EQ(ReadAll(file), first);
+        if (QByteArray(c.variant) != "mp3-apev2") {
+            // Read back and saved unchanged: no byte moves either (the MP3
+            // with an APE tag gains an ID3v2 tag first and reads from it).
+            auto again = ReadMetaData(file, true);
+            ASSERT_TRUE(SaveMetaData(file, *again, false, true, false, &undo));
+            EXPECT_EQ(ReadAll(file), first);
+        }
+    }
+}
+
+TEST_F(Bridge, UpdateID3DecidesTheID3v1Tag)
+{
+    for (bool update : {true, false}) {
+        SCOPED_TRACE(update);
+        Settings().UpdateID3 = update;
+        TempDir dir;
+        const QString file = dir.copy(CorpusFile("mp3-id3v23.mp3"));
+        auto md = ReadMetaData(file, true);
+        TMetaDataList undo;
+        ASSERT_TRUE(SaveMetaData(file, *md, false, true, false, &undo));
+        TMetaInfo info;
+        info.LoadFromFile(file);
+        EXPECT_TRUE(info.ID3v2.Valid());
+        EXPECT_EQ(info.ID3.Ok(), !update);
+    }
+}
+
+TEST_F(Bridge, GainOnlyApeTagOfAnMp3IsLeftAlone)
+{
+    TempDir dir;
+    const QString file = dir.copy(CorpusFile("mp3-id3v23.mp3"));
+    {
+        TAPEtag ape;
+        ape.SetValue(QStringLiteral("REPLAYGAIN_TRACK_GAIN"), QStringLiteral("-3.2 dB"));
+        ASSERT_TRUE(ape.SaveToFile(file));
+    }
+    TFileStream before;
+    ASSERT_TRUE(before.open(file));
+    const TAPETailLayout old = TAPEtag::ReadFooter(before);
+    ASSERT_TRUE(old.found);
+    const QByteArray tagBytes = ReadAll(file).mid(old.tagStart, old.footerStart + 32 - old.tagStart);
+    auto md = ReadMetaData(file, true);
+    md->SetValue(QStringLiteral("TITLE"), QStringLiteral("x"));
+    TMetaDataList undo;
+    ASSERT_TRUE(SaveMetaData(file, *md, false, true, false, &undo));
+    EXPECT_TRUE(ReadAll(file).endsWith(tagBytes));
+    EXPECT_EQ(ReadMetaData(file, true)->GetValue(u"TITLE"), u"x");
+}
+
+TEST_F(Bridge, SaveFailsWithoutWriterOrFileAndKeepsUndoCopy)
+{
+    TempDir dir;
+    TMetaDataList undo;
+    TMetaData md;
+    md.SetValue(QStringLiteral("TITLE"), QStringLiteral("x"));
+    EXPECT_FALSE(SaveMetaData(dir.file("missing.mp3"), md, false, false, true, &undo));
+    EXPECT_TRUE(undo.empty());
+    // A format whose writer is not in the set: false, file untouched, undo copy kept.
+    const QString wav = dir.copy(CorpusFile("wav-info.wav"));
+    const QByteArray before = ReadAll(wav);
+    EXPECT_FALSE(SaveMetaData(wav, md, false, false, true, &undo));
+    EXPECT_EQ(undo.size(), 1u);
+    EXPECT_EQ(ReadAll(wav), before);
+    // A damaged file: the writer fails, the result says so.
+    const QString bad = dir.file("bad.flac");
+    ASSERT_TRUE(WriteAll(bad, QByteArray(64, 'z')));
+    EXPECT_FALSE(SaveMetaData(bad, md, false, false, true, &undo));
+    EXPECT_EQ(undo.size(), 2u);
+}
+
+TEST_F(Bridge, UndoListDropsTheOldestEntryPastItsBound)
+{
+    TMetaDataList undo;
+    for (int i = 0; i < 2; ++i) {
+        auto e = std::make_unique<TMetaData>();
+        auto art = std::make_unique<TEmbeddedArt>();
+        art->PData = QByteArray(600 * 1024 * 1024, '\0');
+        e->AddPicture(std::move(art));
+        e->SetFileName(QStringLiteral("entry%1").arg(i));
+        undo.push_back(std::move(e));
+    }
+    TempDir dir;
+    const QString file = dir.copy(CorpusFile("flac.flac"));
+    auto md = ReadMetaData(file, true);
+    ASSERT_TRUE(SaveMetaData(file, *md, false, true, true, &undo));
+    ASSERT_EQ(undo.size(), 2u);
+    EXPECT_EQ(undo[0]->FileName(), u"entry1");
+    EXPECT_EQ(undo[1]->FileName(), file);
+}
+
+TEST_F(Bridge, KeepDateRestoresTimesAlsoAfterAFailedWrite)
+{
+    Settings().KeepDate = true;
+    TempDir dir;
+    const QString good = dir.copy(CorpusFile("flac.flac"));
+    const QString bad = dir.file("bad.flac");
+    ASSERT_TRUE(WriteAll(bad, QByteArray(64, 'z')));
+    for (const QString &file : {good, bad}) {
+        SCOPED_TRACE(file.toStdString());
+        auto md = ReadMetaData(file, true);
+        md->SetValue(QStringLiteral("TITLE"), QStringLiteral("kept"));
+        const struct timeval old[2] = {{1000000000, 0}, {1100000000, 0}};
+        ASSERT_EQ(::utimes(QFile::encodeName(file).constData(), old), 0);
+        TMetaDataList undo;
+        EXPECT_EQ(SaveMetaData(file, *md, false, true, false, &undo), file == good);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+        EXPECT_EQ(st.st_atim.tv_sec, 1000000000);
+        EXPECT_EQ(st.st_mtim.tv_sec, 1100000000);
+    }
+}
+
+TEST_F(Bridge, PairsFoldIntoTheRecordForLaterWriters)
+{
+    TempDir dir;
+    const QString mp3 = dir.copy(CorpusFile("mp3-id3v23.mp3"));
+    const QString flac = dir.copy(CorpusFile("flac.flac"));
+    auto md = ReadMetaData(mp3, true);
+    md->SetValue(QStringLiteral("TRACK"), QStringLiteral("3"));
+    md->SetValue(QStringLiteral("TOTALTRACKS"), QStringLiteral("12"));
+    TMetaDataList undo;
+    ASSERT_TRUE(SaveMetaData(mp3, *md, false, true, false, &undo));
+    EXPECT_EQ(md->GetValue(u"TRACK"), u"3/12");
+    EXPECT_EQ(md->GetIndexOf(u"TOTALTRACKS"), -1);
+    ASSERT_TRUE(SaveMetaData(flac, *md, false, true, false, &undo));
+    const auto dump = OracleDump(flac);
+    EXPECT_EQ(firstValue(member(member(member(dump, "tags"), "vorbis"), "TRACKNUMBER")), u"3/12");
+    EXPECT_TRUE(member(member(member(dump, "tags"), "vorbis"), "TRACKTOTAL").is_null());
+}
