@@ -373,3 +373,80 @@ TEST_F(Bridge, PairsFoldIntoTheRecordForLaterWriters)
     EXPECT_EQ(firstValue(member(member(member(dump, "tags"), "vorbis"), "TRACKNUMBER")), u"3/12");
     EXPECT_TRUE(member(member(member(dump, "tags"), "vorbis"), "TRACKTOTAL").is_null());
 }
+
+TEST_F(Bridge, ReadRulesOnWrittenValues)
+{
+    struct Case {
+        const char *variant;
+        const char *name;
+        const char *value;
+        const char *wantName;
+        const char *wantValue;
+        const char *absent;
+    };
+    const Case cases[] = {
+        {"mp3-id3v23", "GENRE", "(17)", "GENRE", "Rock", nullptr},
+        {"mp3-id3v23", "GENRE", "(17)Rock", "GENRE", "Rock", nullptr},
+        {"mp3-id3v23", "GENRE", "(300)", "GENRE", "(300)", nullptr},
+        {"flac", "DISC", "/2", "DISC", "2", "TOTALDISCS"},
+        {"flac", "TRACK", "4/11", "TOTALTRACKS", "11", nullptr},
+        {"flac", "BAND", "The Band", "ALBUMARTIST", "The Band", nullptr},
+        {"ogg-vorbis", "MIXARTIST", "Mixer", "REMIXEDBY", "Mixer", nullptr},
+    };
+    Settings().SetTagReadMode(2);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.variant) + " " + c.value);
+        TempDir dir;
+        const QString file = dir.copy(CorpusFile(ToQString(ManifestEntry(QString::fromLatin1(c.variant))["path"])));
+        auto md = ReadMetaData(file, true);
+        md->SetValue(QStringLiteral("ALBUMARTIST"), QString());
+        md->SetValue(QStringLiteral("TOTALDISCS"), QString());
+        md->SetValue(QStringLiteral("TOTALTRACKS"), QString());
+        md->SetValue(QString::fromLatin1(c.name), QString::fromLatin1(c.value));
+        TMetaDataList undo;
+        ASSERT_TRUE(SaveMetaData(file, *md, false, true, false, &undo));
+        const auto back = ReadMetaData(file, true);
+        EXPECT_EQ(back->GetValue(QString::fromLatin1(c.wantName)), QString::fromLatin1(c.wantValue));
+        if (c.absent) {
+            EXPECT_EQ(back->GetIndexOf(QString::fromLatin1(c.absent)), -1);
+        }
+    }
+}
+
+TEST_F(Bridge, PicturesByFormat)
+{
+    Settings().SetTagReadMode(2);
+    TempDir dir;
+    const auto source = ReadMetaData(CorpusFile("mp3-pictures.mp3"), false);
+    ASSERT_GE(source->Pictures.size(), 3u);
+
+    // Ogg keeps the first picture only, always as a front cover.
+    const QString ogg = dir.copy(CorpusFile("ogg-vorbis.ogg"));
+    auto md = ReadMetaData(ogg, false);
+    md->ClearPictures();
+    for (const auto &p : source->Pictures) {
+        md->AddPicture(p->CreateCopy());
+    }
+    TMetaDataList undo;
+    ASSERT_TRUE(SaveMetaData(ogg, *md, false, false, false, &undo));
+    const auto dump = OracleDump(ogg);
+    ASSERT_EQ(member(dump, "pictures").size(), 1u) << dump.dump();
+    EXPECT_EQ(member(member(dump, "pictures")[0], "type"), 3);
+    const auto back = ReadMetaData(ogg, false);
+    ASSERT_EQ(back->Pictures.size(), 1u);
+    EXPECT_EQ(back->Pictures[0]->PData, source->Pictures[0]->PData);
+
+    // Pictures only: the FLAC comments stay as they were.
+    const QString flac = dir.copy(CorpusFile("flac.flac"));
+    auto f = ReadMetaData(flac, false);
+    f->SetValue(QStringLiteral("TITLE"), QStringLiteral("not written"));
+    f->ClearPictures();
+    f->AddPicture(source->Pictures[2]->CreateCopy());
+    ASSERT_TRUE(SaveMetaData(flac, *f, true, false, false, &undo));
+    const auto fb = ReadMetaData(flac, false);
+    ASSERT_EQ(fb->Pictures.size(), 1u);
+    EXPECT_EQ(fb->Pictures[0]->PData, source->Pictures[2]->PData);
+    EXPECT_EQ(fb->GetValue(u"TITLE"), ReadMetaData(CorpusFile("flac.flac"), true)->GetValue(u"TITLE"));
+    EXPECT_TRUE(AudioDecodes(flac));
+    EXPECT_TRUE(AudioDecodes(ogg));
+}
