@@ -450,3 +450,18 @@ TEST_F(Bridge, PicturesByFormat)
     EXPECT_TRUE(AudioDecodes(flac));
     EXPECT_TRUE(AudioDecodes(ogg));
 }
+
+TEST_F(Bridge, WmaFieldsUnderTheirOwnNamesReadBack)
+{
+    TempDir dir;
+    const QString file = dir.copy(CorpusFile("wma.wma"));
+    auto md = ReadMetaData(file, true);
+    md->SetValue(QStringLiteral("MYFIELD"), QStringLiteral("abc"));
+    md->SetValue(QStringLiteral("MOOD"), QStringLiteral("Calm"));
+    TMetaDataList undo;
+    ASSERT_TRUE(SaveMetaData(file, *md, false, true, false, &undo));
+    const auto back = ReadMetaData(file, true);
+    EXPECT_EQ(back->GetValue(u"MYFIELD"), u"abc");
+    EXPECT_EQ(back->GetValue(u"MOOD"), u"Calm");
+    EXPECT_EQ(back->GetValue(u"TRACK"), u"3");
+}
