@@ -168,9 +168,20 @@ void TMetaInfo::LoadFromStream(TFileStream &stream, const QString &typ)
 
     RunStreamReader(stream, typ, EndTagsSize_);
 
-    // Inner ID3v2 of the chunk formats (WAV, AIFF, DSF, DSDIFF, in this
-    // order): when the reader is valid and reports a MetaPosition > 0, the
-    // ID3v2 reader runs again there and its result replaces the first one.
+    // The tag inside a chunk format replaces the one read at offset 0.
+    int64_t inner = 0;
+    if (typ == u"wav" && WAV.Valid()) {
+        inner = WAV.MetaPosition();
+    } else if (typ == u"aif" && AIFF.Valid()) {
+        inner = AIFF.MetaPosition();
+    } else if (typ == u"dsf" && Dsf.Valid()) {
+        inner = Dsf.MetaPosition();
+    } else if (typ == u"dff" && Dff.Valid()) {
+        inner = Dff.MetaPosition();
+    }
+    if (inner > 0) {
+        ID3v2.ReadFromStream(stream, inner);
+    }
 }
 
 void TMetaInfo::RunStreamReader(TFileStream &stream, const QString &typ, int64_t endTags)
@@ -230,11 +241,23 @@ void TMetaInfo::RunStreamReader(TFileStream &stream, const QString &typ, int64_t
         return;
     }
 
-    // "wav": WAV (stream)
+    if (typ == u"wav") {
+        WAV.Locate(stream);
+        return;
+    }
 
-    // "aif": AIFF (stream)
+    if (typ == u"aif") {
+        AIFF.Locate(stream);
+        return;
+    }
 
-    // "dsf": DSF (stream)
+    if (typ == u"dsf") {
+        Dsf.Locate(stream);
+        return;
+    }
 
-    // "dff": DSDIFF (stream)
+    if (typ == u"dff") {
+        Dff.Locate(stream);
+        return;
+    }
 }

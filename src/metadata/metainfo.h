@@ -14,7 +14,10 @@
 // A TMetaInfo serves one file: create one per file, on the thread that reads.
 
 #include "metadata/aac.h"
+#include "metadata/aiff.h"
 #include "metadata/apetag.h"
+#include "metadata/dsdiff.h"
+#include "metadata/dsf.h"
 #include "metadata/flac.h"
 #include "metadata/id3v1.h"
 #include "metadata/id3v2.h"
@@ -25,6 +28,7 @@
 #include "metadata/ogg.h"
 #include "metadata/optimfrog.h"
 #include "metadata/tta.h"
+#include "metadata/wav.h"
 #include "metadata/wavpack.h"
 #include "metadata/wma.h"
 
@@ -113,13 +117,13 @@ public:
 
     TTTAfmtInfo Tta;
 
-    // WAV: TWAVfmtInfo
+    TWAVfmtInfo WAV;
 
-    // AIFF: TAIFFfmtInfo
+    TAIFFfmtInfo AIFF;
 
-    // Dsf: TDSDfmtInfo (DSF)
+    TDSDfmtInfo Dsf;
 
-    // Dff: TDSDIFFfmtInfo (DSDIFF)
+    TDSDIFFfmtInfo Dff;
 
 private:
     void RunStreamReader(TFileStream &stream, const QString &typ, int64_t endTags);

@@ -219,6 +219,21 @@ bool TrueAudio(TMetaData &md, const TTTAfmtInfo &r)
     return true;
 }
 
+// WAV, AIFF, DSF and DSDIFF: the format name, its bit depth, rate and
+// channels.
+bool Chunked(TMetaData &md, const QString &format, int64_t sampleRate, int64_t duration, int64_t bitrate, int bits,
+             int channels, const QString &codec)
+{
+    SetRates(md, sampleRate, duration, bitrate);
+    md.BitDepth = bits;
+    md.Mode = Num(channels);
+    md.Codec = codec;
+    md._info = Head(md) + CR +
+               ChannelsLine(format + QStringLiteral("  ") + Num(bits) + QStringLiteral(" bit"), md, md.Mode) +
+               QStringLiteral("  ");
+    return true;
+}
+
 } // namespace
 
 bool SetStreamValues(TMetaData &md, const TMetaInfo &info, const QString &typ)
@@ -256,10 +271,25 @@ bool SetStreamValues(TMetaData &md, const TMetaInfo &info, const QString &typ)
     if (typ == u"tta") {
         return TrueAudio(md, info.Tta);
     }
-    // The chunk formats follow FLAC's pattern: "wav", "aif" and "dsf" take
-    // SampleRate, Duration, Bitrate, BitsPerSample as BitDepth, Channels as
-    // Mode and Format as Codec, with the line CR + ChannelsLine(Format + "  "
-    // + bits + " bit") + two blanks; "dff" the same with 1 bit and Version as
-    // Codec (the line still shows Format).
+    if (typ == u"wav") {
+        const TWAVfmtInfo &r = info.WAV;
+        return r.Valid() && Chunked(md, r.GetFormat(), r.SampleRate(), r.GetDuration(), r.GetBitrate(),
+                                    r.BitsPerSample(), r.Channels(), r.GetFormat());
+    }
+    if (typ == u"aif") {
+        const TAIFFfmtInfo &r = info.AIFF;
+        return r.Valid() && Chunked(md, r.GetFormat(), r.SampleRate(), r.GetDuration(), r.GetBitrate(),
+                                    r.BitsPerSample(), r.Channels(), r.GetFormat());
+    }
+    if (typ == u"dsf") {
+        const TDSDfmtInfo &r = info.Dsf;
+        return r.Valid() && Chunked(md, r.GetFormat(), r.SampleRate(), r.GetDuration(), r.GetBitrate(),
+                                    r.BitsPerSample(), r.Channels(), r.GetFormat());
+    }
+    if (typ == u"dff") {
+        const TDSDIFFfmtInfo &r = info.Dff;
+        return r.Valid() &&
+               Chunked(md, r.Format(), r.SampleRate(), r.Duration(), r.GetBitrate(), 1, r.Channels(), r.Version());
+    }
     return false;
 }

@@ -1,0 +1,297 @@
+#include "metadata/wav.h"
+
+#include "metadata/bytes.h"
+#include "metadata/chunks.h"
+#include "metadata/filestream.h"
+#include "metadata/metainfo.h"
+#include "metadata/streamhead.h"
+#include "script/codepage.h"
+#include "script/textutil.h"
+
+namespace {
+
+const TChunkFormat Riff{4, false};
+
+struct TInfoName {
+    const char *field;
+    const char *id;
+};
+constexpr TInfoName InfoNames[] = {
+    {"TITLE", "INAM"}, {"ARTIST", "IART"}, {"ALBUM", "IPRD"},   {"TRACK", "ITRK"},
+    {"GENRE", "IGNR"}, {"YEAR", "ICRD"},   {"COMMENT", "ICMT"}, {"COPYRIGHT", "ICOP"},
+};
+
+QByteArray InfoId(const QString &name)
+{
+    for (const TInfoName &n : InfoNames) {
+        if (name == QLatin1StringView(n.field)) {
+            return QByteArray(n.id);
+        }
+    }
+    return {};
+}
+
+bool IsId3(const TChunk &c)
+{
+    return c.id == "id3 " || c.id == "ID3 ";
+}
+
+bool IsInfoList(const TFileStream &s, const TChunk &c)
+{
+    QByteArray type;
+    return c.id == "LIST" && c.available >= 4 && s.readAt(c.dataOffset, 4, type) && type == "INFO";
+}
+
+} // namespace
+
+void TWAVfmtInfo::ResetData()
+{
+    std::vector<TListFrame> items = std::move(FTagList);
+    QByteArray block = std::move(MetaBlock);
+    *this = TWAVfmtInfo{};
+    FTagList = std::move(items);
+    MetaBlock = std::move(block);
+}
+
+bool TWAVfmtInfo::Locate(const TFileStream &Source)
+{
+    ResetData();
+    const int64_t base = SkipID3v2Tags(Source);
+    QByteArray h;
+    if (!Source.readAt(base, 12, h) || !h.startsWith("RIFF") || h.mid(8, 4) != "WAVE") {
+        return false;
+    }
+    FLeadingTags = base;
+    std::vector<TChunk> chunks;
+    int64_t end = 0;
+    if (!WalkContainer(Source, base, "RIFF", {QByteArray("WAVE")}, Riff, 8, chunks, end)) {
+        return false;
+    }
+    FFileSize = end;
+
+    const TChunk *fmt = FindChunk(chunks, "fmt ");
+    if (!fmt) {
+        return false;
+    }
+    const QByteArray f = Source.readUpTo(fmt->dataOffset, std::min<int64_t>(fmt->available, 26));
+    ByteReader r(f);
+    FFormatSize = uint32_t(fmt->size);
+    FFormatID = r.u16le();
+    FChannels = uint8_t(r.u16le());
+    FSampleRate = r.u32le();
+    FBitrate = r.u32le();
+    FBlockAlign = r.u16le();
+    FBitsPerSample = uint8_t(r.u16le());
+    if (FFormatID == 0xFFFE && f.size() >= 26) {
+        r.skip(8); // extension size, valid bits, channel mask
+        FFormatID = r.u16le();
+    }
+    if (f.size() < 16 || FBlockAlign == 0 || FChannels == 0 || FFileSize - base == 44) {
+        return false;
+    }
+
+    // The duration comes from the audio chunk itself, wherever it lies.
+    if (const TChunk *data = FindChunk(chunks, "data")) {
+        FHeaderSize = uint32_t(data->dataOffset);
+        FDataSize = data->available;
+        FSampleNumber = uint32_t(std::min<int64_t>(FDataSize / FBlockAlign, UINT32_MAX));
+    } else {
+        FHeaderSize = uint32_t(std::min<int64_t>(FFileSize, int64_t(FFormatSize) + 28));
+    }
+    if (const TChunk *fact = FindChunk(chunks, "fact");
+        fact && FFormatID != 1 && FFormatID != 3 && fact->available >= 4) {
+        const QByteArray n = Source.readUpTo(fact->dataOffset, 4);
+        if (n.size() == 4 && getU32le(n.constData()) != 0) {
+            FSampleNumber = getU32le(n.constData());
+        }
+    }
+    FValid = true;
+
+    FMetaPosition = FFileSize;
+    for (const TChunk &c : chunks) {
+        if (IsId3(c)) {
+            FMetaSize += int64_t(c.size);
+            FMetaPosition = c.dataOffset;
+            break;
+        }
+    }
+    // Only the first top-level LIST chunk is taken, and only when it is an
+    // INFO list.
+    for (const TChunk &c : chunks) {
+        if (c.id != "LIST") {
+            continue;
+        }
+        if (!IsInfoList(Source, c)) {
+            break;
+        }
+        FMetaSize += int64_t(c.size) + 8;
+        FTagList.clear();
+        const QByteArray body = Source.readUpTo(c.dataOffset + 4, c.available - 4);
+        ByteReader b(body);
+        while (b.remaining() >= 8) {
+            const QByteArray id = b.copy(4);
+            const uint32_t size = b.u32le();
+            if (id == QByteArray(4, '\0') || size > c.size) {
+                break;
+            }
+            const QByteArray data = b.copy(size);
+            if (!b.ok()) {
+                break;
+            }
+            if (size & 1) {
+                b.skip(1);
+            }
+            FTagList.push_back({id, data});
+        }
+        break;
+    }
+    return true;
+}
+
+QString TWAVfmtInfo::GetValue(const QString &Name) const
+{
+    const QByteArray id = InfoId(Name);
+    if (id.isEmpty()) {
+        return {};
+    }
+    for (const TListFrame &f : FTagList) {
+        if (f.Name == id) {
+            QString s = AnsiToUnicode(f.Data);
+            qsizetype a = 0;
+            qsizetype b = s.size();
+            while (a < b && s[a] <= u' ') {
+                ++a;
+            }
+            while (b > a && s[b - 1] <= u' ') {
+                --b;
+            }
+            return s.mid(a, b - a);
+        }
+    }
+    return {};
+}
+
+void TWAVfmtInfo::SetValue(const QString &Name, const QString &Value)
+{
+    const QByteArray id = InfoId(Name);
+    if (id.isEmpty()) {
+        return;
+    }
+    QByteArray data = UnicodeToAnsi(Value);
+    data.append('\0');
+    for (TListFrame &f : FTagList) {
+        if (f.Name == id) {
+            f.Data = data;
+            return;
+        }
+    }
+    FTagList.push_back({id, data});
+}
+
+void TWAVfmtInfo::ClearMappedValues()
+{
+    for (TListFrame &f : FTagList) {
+        for (const TInfoName &n : InfoNames) {
+            if (f.Name == n.id) {
+                f.Data.clear();
+            }
+        }
+    }
+}
+
+QString TWAVfmtInfo::GetFormat() const
+{
+    switch (FFormatID) {
+    case 1:
+        return QStringLiteral("PCM");
+    case 2:
+        return QStringLiteral("Microsoft ADPCM");
+    case 3:
+        return QStringLiteral("PCM (float)");
+    case 6:
+        return QStringLiteral("A-LAW");
+    case 7:
+        return QStringLiteral("MU-LAW");
+    case 17:
+        return QStringLiteral("DVI/IMA ADPCM");
+    case 85:
+        return QStringLiteral("MPEG Layer III");
+    case 0xFFFE:
+        return QStringLiteral("WAVE_FORMAT_EXTENSIBLE");
+    default:
+        return {};
+    }
+}
+
+int64_t TWAVfmtInfo::GetDuration() const
+{
+    if (!FValid) {
+        return 0;
+    }
+    if (FSampleNumber != 0) {
+        return RoundHalfEven(SafeDiv(double(FSampleNumber), double(FSampleRate)) * 1000);
+    }
+    return RoundHalfEven(SafeDiv(double(FDataSize), double(FBitrate)) * 1000);
+}
+
+uint32_t TWAVfmtInfo::GetBitrate() const
+{
+    if (!FValid) {
+        return 0;
+    }
+    return uint32_t(FBitrate * 8u) / 1000u;
+}
+
+bool TWAVfmtInfo::SaveToFile(const QString &FileName)
+{
+    if (!FValid) {
+        return false;
+    }
+    TFileStream s;
+    if (!s.open(FileName)) {
+        return false;
+    }
+    TContainerLayout layout;
+    // A tag in front of the header would shift every offset written.
+    if (SkipID3v2Tags(s) != 0 || s.size() >= (int64_t(1) << 32) ||
+        !MeasureContainer(s, "RIFF", {QByteArray("WAVE")}, Riff, 8, layout)) {
+        return false;
+    }
+    std::vector<int64_t> tags;
+    for (const TChunk &c : layout.chunks) {
+        if (IsId3(c)) {
+            tags.push_back(c.offset);
+        } else if (c.id == "LIST") {
+            // Further INFO lists are duplicates that would hide the new one.
+            if (IsInfoList(s, c)) {
+                tags.push_back(c.offset);
+            }
+        }
+    }
+    s.close();
+
+    QByteArray body;
+    for (const TListFrame &f : FTagList) {
+        if (!f.Data.isEmpty()) {
+            AppendChunk(body, f.Name, f.Data, Riff);
+        }
+    }
+    QByteArray chunks;
+    if (!body.isEmpty()) {
+        AppendChunk(chunks, "LIST", QByteArray("INFO") + body, Riff);
+    }
+    if (!MetaBlock.isEmpty()) {
+        if (MetaBlock.size() & 1) {
+            MetaBlock.append('\0');
+        }
+        AppendChunk(chunks, "id3 ", MetaBlock, Riff);
+    }
+    return SaveTagChunks(FileName, layout, tags, chunks, UINT32_MAX);
+}
+
+bool TWAVfmtInfo::RemoveFromFile(const QString &FileName)
+{
+    FTagList.clear();
+    MetaBlock.clear();
+    return SaveToFile(FileName);
+}
