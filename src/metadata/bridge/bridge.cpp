@@ -237,7 +237,18 @@ void readInto(TMetaData &md, const QString &fn, bool ignorePics)
             md.SetValue(QStringLiteral("TRACK"), QString::number(info.ID3.Track()));
         }
     }
-    // WAV and AIFF text items join here once their readers are in the set.
+    // The RIFF INFO items of a WAV file and the text chunks of an AIFF file.
+    if (info.WAV.Valid()) {
+        md.tagMark = 2;
+        for (const char *name : {"TITLE", "ARTIST", "COPYRIGHT", "COMMENT", "TRACK", "YEAR", "GENRE", "ALBUM"}) {
+            md.SetValue(QLatin1String(name), info.WAV.GetValue(QLatin1String(name)));
+        }
+    }
+    if (info.AIFF.Valid()) {
+        md.tagMark = 2;
+        md.SetValue(QStringLiteral("TITLE"), info.AIFF.GetValue(QStringLiteral("TITLE")));
+        md.SetValue(QStringLiteral("ARTIST"), info.AIFF.GetValue(QStringLiteral("ARTIST")));
+    }
     if (id3v2 && (mode == 1 || (mode == 2 && (!apeUsable || info.Mpg.Valid())))) {
         md.tagMark = 2;
         md.ClearFields();
@@ -394,6 +405,9 @@ void readInto(TMetaData &md, const QString &fn, bool ignorePics)
             if (!info.ID3v2.EncStr().isEmpty()) {
                 md.TagList[1] += u'@' + info.ID3v2.EncStr();
             }
+            if (info.WAV.Valid() || info.AIFF.Valid()) {
+                md.TagList[1] = QStringLiteral("Metadata");
+            }
         }
     }
     if (mp4Tags) {
@@ -442,6 +456,46 @@ TMetaDataList &UndoList()
 }
 
 namespace {
+
+// The chunk containers hold their ID3v2 tag inside a chunk: the tag (already
+// filled by the caller) is built into the container's tag block, and the
+// container writes the file. WAV and AIFF also carry their text items.
+template <typename Container>
+bool saveContainer(TMetaInfo &info, Container &c, const QString &fileName)
+{
+    c.MetaBlock.clear();
+    const int64_t offset = info.ID3v2.Valid() ? c.MetaPosition() : 0;
+    if (!info.ID3v2.SaveToStream(fileName, offset, c.MetaBlock)) {
+        return false;
+    }
+    return c.SaveToFile(fileName);
+}
+
+bool saveChunkFormat(TMetaInfo &info, const QString &typ, const TMetaData &md, const QString &fileName,
+                     bool ignoreTags)
+{
+    if (typ == u"wav") {
+        if (!ignoreTags) {
+            // A field the user deleted must not come back from the INFO list.
+            info.WAV.ClearMappedValues();
+            for (const TTagField &f : md.Fields()) {
+                info.WAV.SetValue(f.id, f.value);
+            }
+        }
+        return saveContainer(info, info.WAV, fileName);
+    }
+    if (typ == u"aif") {
+        if (!ignoreTags) {
+            info.AIFF.SetValue(QStringLiteral("TITLE"), md.GetValue(u"TITLE"));
+            info.AIFF.SetValue(QStringLiteral("ARTIST"), md.GetValue(u"ARTIST"));
+        }
+        return saveContainer(info, info.AIFF, fileName);
+    }
+    if (typ == u"dsf") {
+        return saveContainer(info, info.Dsf, fileName);
+    }
+    return saveContainer(info, info.Dff, fileName);
+}
 
 struct TFileTimes {
     bool ok = false;
@@ -617,7 +671,8 @@ bool saveInto(const QString &fileName, TMetaData &md, bool ignoreTags, bool igno
     }
 
     // ID3v2
-    if (isAnyOf(typ, {"mp3", "aac"}) || (typ == u"tta" && info.ID3v2.Valid())) {
+    const bool chunkFormat = isAnyOf(typ, {"wav", "aif", "dsf", "dff"});
+    if (isAnyOf(typ, {"mp3", "aac"}) || (typ == u"tta" && info.ID3v2.Valid()) || chunkFormat) {
         static const std::pair<const char *, const char *> renames[] = {
             {"MUSICBRAINZ_ALBUMID", "MusicBrainz Album Id"},
             {"MUSICBRAINZ_ALBUMARTISTID", "MusicBrainz Album Artist Id"},
@@ -651,10 +706,12 @@ bool saveInto(const QString &fileName, TMetaData &md, bool ignoreTags, bool igno
             t.ClearPictures();
             copyPicturesTo(t.Pictures, md);
         }
-        record(t.SaveToFile(fileName));
+        if (!chunkFormat) {
+            record(t.SaveToFile(fileName));
+        } else {
+            record(saveChunkFormat(info, typ, md, fileName, ignoreTags));
+        }
     }
-    // The chunk formats (wav, aif, dsf, dff) carry their ID3v2 tag inside the
-    // container; they write here once their containers are in the set.
 
     // APE
     if (isAnyOf(typ, {"mpp", "ape", "ofr", "wv", "tta"}) ||

@@ -207,6 +207,10 @@ TEST_F(Bridge, WritesEveryWritableFormatUnderItsOwnNames)
         {"tta-ape", "apev2", "TITLE", "TRACK", "5/9", "ALBUMARTIST"},
         {"tta-id3", "id3v2.3", "TIT2", "TRCK", "5/9", "TPE2"},
         {"aac-adts-id3", "id3v2.3", "TIT2", "TRCK", "5/9", "TPE2"},
+        {"wav-id3", "id3v2.3", "TIT2", "TRCK", "5/9", "TPE2"},
+        {"aiff", "id3v2.3", "TIT2", "TRCK", "5/9", "TPE2"},
+        {"dsf", "id3v2.3", "TIT2", "TRCK", "5/9", "TPE2"},
+        {"dff", "id3v2.3", "TIT2", "TRCK", "5/9", "TPE2"},
     };
     Settings().SetTagReadMode(2);
     TempDir dir;
@@ -464,4 +468,29 @@ TEST_F(Bridge, WmaFieldsUnderTheirOwnNamesReadBack)
     EXPECT_EQ(back->GetValue(u"MYFIELD"), u"abc");
     EXPECT_EQ(back->GetValue(u"MOOD"), u"Calm");
     EXPECT_EQ(back->GetValue(u"TRACK"), u"3");
+}
+
+TEST_F(Bridge, WavInfoItemsReadAndADeletedFieldStaysDeleted)
+{
+    Settings().SetTagReadMode(1);
+    TempDir dir;
+    const auto &entry = ManifestEntry(QStringLiteral("wav-info"));
+    ASSERT_FALSE(entry.is_null());
+    const QString file = dir.copy(CorpusFile(ToQString(entry["path"])));
+    auto md = ReadMetaData(file, true);
+    EXPECT_EQ(md->tagMark, 2);
+    EXPECT_EQ(md->GetValue(u"ALBUM"), ToQString(entry["tags"]["riff-info"]["IPRD"][0]));
+    ASSERT_FALSE(md->GetValue(u"ARTIST").isEmpty());
+    md->SetValue(QStringLiteral("ARTIST"), QString());
+    md->SetValue(QStringLiteral("TITLE"), QStringLiteral("Neu"));
+    ASSERT_TRUE(SaveMetaData(file, *md, false, true, false, nullptr));
+    const auto dump = OracleDump(file);
+    const auto &info = member(member(dump, "tags"), "riff-info");
+    EXPECT_EQ(firstValue(member(info, "INAM")), u"Neu");
+    EXPECT_TRUE(member(info, "IART").is_null()) << dump.dump();
+    EXPECT_TRUE(AudioDecodes(file));
+    const auto back = ReadMetaData(file, true);
+    EXPECT_TRUE(back->GetValue(u"ARTIST").isEmpty());
+    EXPECT_EQ(back->GetValue(u"TITLE"), u"Neu");
+    EXPECT_EQ(back->TagList[1], u"Metadata");
 }
