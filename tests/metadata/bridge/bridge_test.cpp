@@ -305,8 +305,8 @@ TEST_F(Bridge, SaveFailsWithoutWriterOrFileAndKeepsUndoCopy)
     md.SetValue(QStringLiteral("TITLE"), QStringLiteral("x"));
     EXPECT_FALSE(SaveMetaData(dir.file("missing.mp3"), md, false, false, true, &undo));
     EXPECT_TRUE(undo.empty());
-    // A format whose writer is not in the set: false, file untouched, undo copy kept.
-    const QString wav = dir.copy(CorpusFile("wav-info.wav"));
+    // A file of no known format gets no writer: false, file untouched, undo copy kept.
+    const QString wav = dir.copy(CorpusFile("wav-info.wav"), QStringLiteral("clip.xyz"));
     const QByteArray before = ReadAll(wav);
     EXPECT_FALSE(SaveMetaData(wav, md, false, false, true, &undo));
     EXPECT_EQ(undo.size(), 1u);
