@@ -14,9 +14,9 @@
 
 namespace {
 
-bool loadPicture(const std::string &spec, TEmbeddedArt &art)
+bool loadPicture(const std::string &picture, TEmbeddedArt &art)
 {
-    const QStringList parts = QString::fromStdString(spec).split(u':');
+    const QStringList parts = QString::fromStdString(picture).split(u':');
     QFile f(parts.value(0));
     if (!f.open(QIODevice::ReadOnly)) {
         return false;
