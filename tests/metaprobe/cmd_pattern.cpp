@@ -2,6 +2,8 @@
 
 #include "metaprobe.h"
 
+#include "metadata/bridge/bridge.h"
+
 #include "metadata/metadata.h"
 #include "metadata/safefile.h"
 #include "script/pattern.h"
@@ -193,15 +195,12 @@ int patternCommand(const std::vector<std::string> &args)
         return 0;
     }
     for (const QString &file : files) {
-        // Name, size and dates of the file itself; the given fields and
-        // values stand in for its tags.
-        TMetaData md(base);
-        const QFileInfo fi(file);
-        md.SetFileName(fi.absoluteFilePath());
-        md.Size = fi.exists() ? FileSizeOf(file) : -1;
-        if (fi.exists()) {
-            md.Date = QDateTimeToDateTime(fi.lastModified());
-            md.DateCreate = QDateTimeToDateTime(fi.birthTime().isValid() ? fi.birthTime() : fi.lastModified());
+        // The file's own record as the program reads it; the given fields
+        // are set over it.
+        std::unique_ptr<TMetaData> read = ReadMetaData(file, true);
+        TMetaData md(*read);
+        for (const TTagField &f : base.Fields()) {
+            md.SetValue(f.id, f.value);
         }
         printExpansion(ExpandPattern(pattern, md, basePath, relative, slashes), json);
     }
@@ -214,8 +213,8 @@ METAPROBE_COMMAND(
     "pattern", patternCommand,
     "pattern PATTERN [--field NAME=VALUE]... [--record NAME=VALUE]... [--set SETTING=VALUE]... [--base DIR "
     "[--relative] [--slashes]] [--json] [FILE...]  the expansion of PATTERN, one per line (with --json as a JSON "
-    "string): once over a record of the given fields, or once per FILE over its name, size and dates plus the "
-    "given fields. --record sets technical values: FileName, Time (ms), Size, Bitrate, Samplerate, BitDepth, Index, "
+    "string): once over a record of the given fields, or once per FILE over the record read from it, with the "
+    "given fields set over it. --record sets technical values: FileName, Time (ms), Size, Bitrate, Samplerate, BitDepth, Index, "
     "Date and DateCreate (ISO text), Mode, Codec, Profile, Tool, Tagver, Vbr, PicParam, mpeg_emphasis, flac_md5 "
     "and the flags mpeg_copyright, mpeg_protectection, mpeg_private, mpeg_original (1 or true). --set: "
     "TrackFormat, DiscFormat, WorkPath, ProgressCounter, AnsiCodePage, Locale (e.g. de_DE, for decimals and "

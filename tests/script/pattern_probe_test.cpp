@@ -45,6 +45,9 @@ TEST(PatternProbe, FieldsSettingsAndFiles)
     EXPECT_EQ(probe({QStringLiteral("%filepath%%filenameext%"), QStringLiteral("--base"), dir.path(),
                      QStringLiteral("--relative"), f2}),
               QStringLiteral("b.flac\n"));
+    // A real file: its tags come from the reader.
+    EXPECT_EQ(probe({QStringLiteral("%title% - %track%[ of %totaltracks%]"), testsupport::CorpusFile(QStringLiteral("flac.flac"))}),
+              QStringLiteral("Caf\u00e9 Noir (\u0427\u0451\u0440\u043d\u044b\u0439 \u043a\u043e\u0444\u0435) - 03 of 12\n"));
 }
 
 } // namespace
