@@ -154,17 +154,7 @@ bool TAIFFfmtInfo::SaveToFile(const QString &FileName)
         return false;
     }
     s.close();
-    std::vector<int64_t> tags;
-    for (const TChunk &c : layout.chunks) {
-        if (c.id == "ID3 ") {
-            tags.push_back(c.offset);
-        }
-    }
-    QByteArray chunk;
-    if (!MetaBlock.isEmpty()) {
-        AppendChunk(chunk, "ID3 ", MetaBlock, Iff);
-    }
-    return SaveTagChunks(FileName, layout, tags, chunk, UINT32_MAX);
+    return SaveID3Chunk(FileName, layout, MetaBlock, Iff, UINT32_MAX);
 }
 
 bool TAIFFfmtInfo::RemoveFromFile(const QString &FileName)

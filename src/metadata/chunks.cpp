@@ -303,3 +303,19 @@ bool SaveTagChunks(const QString &fileName, const TContainerLayout &layout, cons
     }
     return out.commit();
 }
+
+bool SaveID3Chunk(const QString &fileName, const TContainerLayout &layout, const QByteArray &metaBlock,
+                  const TChunkFormat &fmt, uint64_t maxContainerSize)
+{
+    std::vector<int64_t> tags;
+    for (const TChunk &c : layout.chunks) {
+        if (c.id == "ID3 ") {
+            tags.push_back(c.offset);
+        }
+    }
+    QByteArray chunk;
+    if (!metaBlock.isEmpty()) {
+        AppendChunk(chunk, "ID3 ", metaBlock, fmt);
+    }
+    return SaveTagChunks(fileName, layout, tags, chunk, maxContainerSize);
+}

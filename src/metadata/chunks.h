@@ -78,6 +78,11 @@ bool WalkContainer(const TFileStream &stream, int64_t base, QByteArrayView formI
 bool SaveTagChunks(const QString &fileName, const TContainerLayout &layout, const std::vector<int64_t> &tagOffsets,
                    const QByteArray &newChunks, uint64_t maxContainerSize);
 
+// SaveTagChunks for the containers whose one tag chunk is "ID3 ": every such
+// chunk is replaced by one holding MetaBlock (none when it is empty).
+bool SaveID3Chunk(const QString &fileName, const TContainerLayout &layout, const QByteArray &metaBlock,
+                  const TChunkFormat &fmt, uint64_t maxContainerSize);
+
 // WalkContainer on a file whose header is at offset 0.
 bool MeasureContainer(const TFileStream &stream, QByteArrayView formId, const std::vector<QByteArray> &formTypes,
                       const TChunkFormat &fmt, int64_t sizeBias, TContainerLayout &layout);

@@ -132,17 +132,7 @@ bool TDSDIFFfmtInfo::SaveToFile(const QString &FileName)
         return false;
     }
     s.close();
-    std::vector<int64_t> tags;
-    for (const TChunk &c : layout.chunks) {
-        if (c.id == "ID3 ") {
-            tags.push_back(c.offset);
-        }
-    }
-    QByteArray chunk;
-    if (!MetaBlock.isEmpty()) {
-        AppendChunk(chunk, "ID3 ", MetaBlock, Frm8);
-    }
-    return SaveTagChunks(FileName, layout, tags, chunk, UINT64_MAX);
+    return SaveID3Chunk(FileName, layout, MetaBlock, Frm8, UINT64_MAX);
 }
 
 bool TDSDIFFfmtInfo::RemoveFromFile(const QString &FileName)
