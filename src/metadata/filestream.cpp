@@ -10,6 +10,14 @@
 
 namespace {
 
+// Reads shorter than this are served from a window of this size.
+constexpr int64_t kWindow = 16 * 1024;
+
+int64_t toMs(const struct statx_timestamp &t)
+{
+    return int64_t(t.tv_sec) * 1000 + int64_t(t.tv_nsec / 1000000);
+}
+
 // Reads as much of N bytes as the file holds; the count read, -1 on error.
 int64_t preadSome(int fd, char *p, int64_t n, int64_t offset)
 {
@@ -45,14 +53,17 @@ bool TFileStream::open(const QString &path)
     if (fd < 0) {
         return false;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    struct statx st {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME, &st) != 0 ||
+        !(st.stx_mask & STATX_TYPE) || !S_ISREG(st.stx_mode)) {
         ::close(fd);
         return false;
     }
     fd_ = fd;
-    size_ = int64_t(st.st_size);
+    size_ = int64_t(st.stx_size);
     fileName_ = path;
+    mtimeMs_ = (st.stx_mask & STATX_MTIME) ? toMs(st.stx_mtime) : INT64_MIN;
+    btimeMs_ = (st.stx_mask & STATX_BTIME) ? toMs(st.stx_btime) : INT64_MIN;
     return true;
 }
 
@@ -75,6 +86,40 @@ void TFileStream::close()
     data_.clear();
     size_ = -1;
     fileName_.clear();
+    mtimeMs_ = INT64_MIN;
+    btimeMs_ = INT64_MIN;
+    head_ = tail_ = moving_ = Window();
+}
+
+const char *TFileStream::windowed(int64_t offset, int64_t length) const
+{
+    for (const Window *w : {&head_, &tail_, &moving_}) {
+        if (w->holds(offset, length)) {
+            return w->bytes.constData() + (offset - w->start);
+        }
+    }
+    if (length >= kWindow) {
+        return nullptr;
+    }
+    // A small file is read whole into the head window.
+    Window *w = &moving_;
+    int64_t start = offset;
+    if (offset + length <= kWindow || size_ <= 2 * kWindow) {
+        w = &head_;
+        start = 0;
+    } else if (offset >= size_ - kWindow) {
+        w = &tail_;
+        start = size_ - kWindow;
+    }
+    const int64_t want = std::min(size_ - start, size_ <= 2 * kWindow ? size_ : kWindow);
+    w->bytes.resize(qsizetype(want));
+    const int64_t got = preadSome(fd_, w->bytes.data(), want, start);
+    if (got != want) {
+        *w = Window(); // the file changed under us: read directly
+        return nullptr;
+    }
+    w->start = start;
+    return w->holds(offset, length) ? w->bytes.constData() + (offset - start) : nullptr;
 }
 
 bool TFileStream::readAt(int64_t offset, int64_t length, QByteArray &out) const
@@ -86,6 +131,10 @@ bool TFileStream::readAt(int64_t offset, int64_t length, QByteArray &out) const
     }
     if (memory_) {
         out = data_.mid(qsizetype(offset), qsizetype(length));
+        return true;
+    }
+    if (const char *p = length > 0 ? windowed(offset, length) : nullptr) {
+        out = QByteArray(p, qsizetype(length));
         return true;
     }
     out.resize(qsizetype(length));
@@ -104,6 +153,9 @@ QByteArray TFileStream::readUpTo(int64_t offset, int64_t length) const
     length = std::min<int64_t>({length, size_ - offset, int64_t(1) << 31});
     if (memory_) {
         return data_.mid(qsizetype(offset), qsizetype(length));
+    }
+    if (const char *p = windowed(offset, length)) {
+        return QByteArray(p, qsizetype(length));
     }
     QByteArray out(qsizetype(length), Qt::Uninitialized);
     const int64_t got = preadSome(fd_, out.data(), length, offset);

@@ -4,6 +4,11 @@
 // byte ranges they need. Others may read the file meanwhile. Reads never
 // allocate more than the bytes really there. A file image held in memory
 // serves the same way (fuzzing, tests).
+//
+// The readers ask for many small pieces near both ends of a file (tag
+// headers and footers, frame headers): small reads are served from a few
+// windows of the file read once, so a whole folder scan costs a handful of
+// system calls per file.
 
 #include <QByteArray>
 #include <QString>
@@ -29,6 +34,10 @@ public:
     int handle() const { return fd_; }
     // Size when opened; -1 when closed.
     int64_t size() const { return size_; }
+    // Last-write and creation times when opened, in milliseconds since the
+    // Unix epoch; INT64_MIN when the system does not tell (or in memory).
+    int64_t modifiedMs() const { return mtimeMs_; }
+    int64_t createdMs() const { return btimeMs_; }
 
     // Exactly Length bytes at Offset; false (Out empty) when fewer are there.
     bool readAt(int64_t offset, int64_t length, QByteArray &out) const;
@@ -36,9 +45,24 @@ public:
     QByteArray readUpTo(int64_t offset, int64_t length) const;
 
 private:
+    struct Window {
+        int64_t start = 0;
+        QByteArray bytes;
+        bool holds(int64_t offset, int64_t length) const
+        {
+            return !bytes.isEmpty() && offset >= start && offset + length <= start + bytes.size();
+        }
+    };
+    // Bytes at Offset from a window, loading one when the range is small;
+    // nullptr when the range must be read directly.
+    const char *windowed(int64_t offset, int64_t length) const;
+
     int fd_ = -1;
     bool memory_ = false;
     QByteArray data_;
     int64_t size_ = -1;
     QString fileName_;
+    int64_t mtimeMs_ = INT64_MIN;
+    int64_t btimeMs_ = INT64_MIN;
+    mutable Window head_, tail_, moving_;
 };

@@ -139,14 +139,17 @@ void TMetaInfo::LoadFromFile(const QString &fileName)
     ID3.ClearPresence();
     ID3v2.ResetData();
     FileSize_ = -1;
+    ModifiedMs_ = CreatedMs_ = INT64_MIN;
     TFileStream stream;
-    if (!QFileInfo::exists(fileName)) {
+    if (!stream.open(fileName)) {
+        if (QFileInfo::exists(fileName)) {
+            FileName_ = fileName;
+        }
         return;
     }
     FileName_ = fileName;
-    if (!stream.open(fileName)) {
-        return;
-    }
+    ModifiedMs_ = stream.modifiedMs();
+    CreatedMs_ = stream.createdMs();
     if (stream.size() > 8) {
         LoadFromStream(stream, GetFileType(fileName));
     }

@@ -84,6 +84,10 @@ public:
 
     // -1 until a stream was measured.
     int64_t FileSize() const { return FileSize_; }
+    // The file's last-write and creation times as LoadFromFile found them, in
+    // milliseconds since the Unix epoch; INT64_MIN when unknown.
+    int64_t ModifiedMs() const { return ModifiedMs_; }
+    int64_t CreatedMs() const { return CreatedMs_; }
     // The name last given to LoadFromFile for an existing file.
     const QString &FileName() const { return FileName_; }
     // The size of the ID3v1 and APE tags at the end of the file.
@@ -129,6 +133,8 @@ private:
     void RunStreamReader(TFileStream &stream, const QString &typ, int64_t endTags);
 
     int64_t FileSize_ = -1;
+    int64_t ModifiedMs_ = INT64_MIN;
+    int64_t CreatedMs_ = INT64_MIN;
     int64_t EndTagsSize_ = 0;
     QString FileName_;
 };

@@ -12,6 +12,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <ctime>
 #include <cstdio>
 #include <limits>
 #include <list>
@@ -428,6 +429,30 @@ double QDateTimeToDateTime(const QDateTime &t)
     const QDateTime local = t.toLocalTime();
     const double days = double(kDayZero.daysTo(local.date()));
     const double frac = double(local.time().msecsSinceStartOfDay()) / double(kMsPerDay);
+    return days >= 0 ? days + frac : days - frac;
+}
+
+double UnixMsToLocalDateTime(int64_t ms)
+{
+    const int64_t secs = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+    const int64_t rest = ms - secs * 1000;
+    const time_t t = time_t(secs);
+    struct tm lt {};
+    if (!localtime_r(&t, &lt)) {
+        return 0.0;
+    }
+    // Days from 1899-12-30 to the local date (civil-from-days arithmetic).
+    int64_t y = int64_t(lt.tm_year) + 1900;
+    const int64_t m = lt.tm_mon + 1;
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const int64_t yoe = y - era * 400;
+    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + lt.tm_mday - 1;
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    const int64_t unixDays = era * 146097 + doe - 719468;
+    const double days = double(unixDays + 25569); // 1970-01-01 is day 25569
+    const double frac = double((int64_t(lt.tm_hour) * 3600 + lt.tm_min * 60 + lt.tm_sec) * 1000 + rest) /
+                        double(kMsPerDay);
     return days >= 0 ? days + frac : days - frac;
 }
 

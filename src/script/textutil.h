@@ -19,6 +19,9 @@ struct TExpItem;
 // Date-times are days since 1899-12-30 with the time as the fraction.
 QDateTime DateTimeToQDateTime(double dt);
 double QDateTimeToDateTime(const QDateTime &t);
+// A moment in milliseconds since the Unix epoch as a local day count; 0 when
+// the system cannot convert it. Cheaper than going through QDateTime.
+double UnixMsToLocalDateTime(int64_t ms);
 
 // Rounds to the nearest integer, halves to even.
 int64_t RoundHalfEven(double v);

@@ -90,6 +90,24 @@ TEST(TextUtil, DayCountDateTimes)
     EXPECT_FALSE(DateTimeToQDateTime(std::numeric_limits<double>::quiet_NaN()).isValid());
 }
 
+TEST(TextUtil, UnixTimesAsLocalDayCounts)
+{
+    // The fast path of the folder scan must agree with the QDateTime one,
+    // in whatever zone the machine is set to.
+    for (const char *zone : {"UTC", "Europe/Berlin", "America/St_Johns", "Australia/Lord_Howe"}) {
+        qputenv("TZ", zone);
+        tzset();
+        for (const int64_t ms : {int64_t(0), int64_t(1), int64_t(999), int64_t(1700000000123),
+                                 int64_t(1711846799999), int64_t(1711846800000), int64_t(-86400001),
+                                 int64_t(4102444800000)}) {
+            const double want = QDateTimeToDateTime(QDateTime::fromMSecsSinceEpoch(ms));
+            EXPECT_NEAR(UnixMsToLocalDateTime(ms), want, 1e-9) << zone << " " << ms;
+        }
+    }
+    qunsetenv("TZ");
+    tzset();
+}
+
 TEST(TextUtil, ReplaceString)
 {
     struct Case {

@@ -162,11 +162,6 @@ void copyPictures(TMetaData &md, const std::vector<std::unique_ptr<TEmbeddedArt>
     }
 }
 
-double toDateTime(const QDateTime &t)
-{
-    return t.isValid() ? QDateTimeToDateTime(t.toLocalTime()) : 0;
-}
-
 // The name of the first cover file beside the audio. Folder scans ask for
 // every file of one folder in a row, so the answer for the last folder is
 // kept for a moment instead of three lookups per file.
@@ -214,9 +209,12 @@ void readInto(TMetaData &md, const QString &fn, bool ignorePics)
     md.Date = 0;
     md.DateCreate = 0;
     if (md.Size >= 0) {
-        const QFileInfo fi(fn);
-        md.Date = toDateTime(fi.lastModified());
-        md.DateCreate = toDateTime(fi.birthTime());
+        if (info.ModifiedMs() != INT64_MIN) {
+            md.Date = UnixMsToLocalDateTime(info.ModifiedMs());
+        }
+        if (info.CreatedMs() != INT64_MIN) {
+            md.DateCreate = UnixMsToLocalDateTime(info.CreatedMs());
+        }
     }
     md._tag = (mode >= 0 && mode < int(TagModeValues.size())) ? TagModeValues[mode] : 0;
     md.TagList = {};

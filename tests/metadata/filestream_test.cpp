@@ -1,0 +1,96 @@
+#include "metadata/filestream.h"
+
+#include "support/testsupport.h"
+
+#include <QDateTime>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using testsupport::TempDir;
+using testsupport::WriteAll;
+
+namespace {
+
+QByteArray pattern(int n)
+{
+    QByteArray b(n, '\0');
+    for (int i = 0; i < n; ++i) {
+        b[i] = char((i * 131) ^ (i >> 8));
+    }
+    return b;
+}
+
+} // namespace
+
+// Small reads come from windows of the file; whatever the mix of window
+// hits, misses and large reads, every answer must be the file's own bytes.
+TEST(FileStream, ReadsAgreeWithTheFileWhateverTheWindows)
+{
+    TempDir dir;
+    for (const int size : {9, 5000, 16384, 32768, 32769, 100000, 300000}) {
+        const QByteArray data = pattern(size);
+        const QString path = dir.path() + QStringLiteral("/f.bin");
+        ASSERT_TRUE(WriteAll(path, data));
+        TFileStream fs(path);
+        ASSERT_TRUE(fs.isOpen());
+        ASSERT_EQ(fs.size(), size);
+        const struct {
+            int64_t offset, length;
+        } reads[] = {{0, 10},          {size - 128, 128}, {size - 32, 32},     {size / 2, 10},
+                     {size / 2 + 5, 200}, {0, size},       {size - 1, 1},       {16380, 10},
+                     {16384 - 4, 8},   {size / 3, 20000}, {size - 20000, 19999}, {1, size - 1}};
+        for (const auto &r : reads) {
+            QByteArray got;
+            const bool inside = r.offset >= 0 && r.length >= 0 && r.offset + r.length <= size;
+            EXPECT_EQ(fs.readAt(r.offset, r.length, got), inside) << size << " " << r.offset;
+            if (inside) {
+                EXPECT_EQ(got, data.mid(r.offset, r.length)) << size << " " << r.offset << " " << r.length;
+            }
+            const QByteArray upTo = fs.readUpTo(r.offset, r.length);
+            EXPECT_EQ(upTo, r.offset < 0 || r.length <= 0 || r.offset >= size ? QByteArray()
+                                                                            : data.mid(r.offset, r.length));
+        }
+        QByteArray past;
+        EXPECT_FALSE(fs.readAt(size - 4, 5, past));
+        EXPECT_TRUE(past.isEmpty());
+    }
+}
+
+// A file cut short after it was opened gives failed reads, never stale or
+// invented bytes.
+TEST(FileStream, FileShortenedAfterOpening)
+{
+    TempDir dir;
+    const QString path = dir.path() + QStringLiteral("/f.bin");
+    const QByteArray data = pattern(200000);
+    ASSERT_TRUE(WriteAll(path, data));
+    TFileStream fs(path);
+    ASSERT_TRUE(fs.isOpen());
+    ASSERT_TRUE(QFile::resize(path, 1000));
+    QByteArray got;
+    EXPECT_FALSE(fs.readAt(199000, 100, got));
+    EXPECT_FALSE(fs.readAt(100000, 10, got));
+    EXPECT_TRUE(fs.readAt(10, 10, got));
+    EXPECT_EQ(got, data.mid(10, 10));
+    EXPECT_TRUE(fs.readUpTo(150000, 50).isEmpty());
+}
+
+TEST(FileStream, TimesAndRefusals)
+{
+    TempDir dir;
+    const QString path = dir.path() + QStringLiteral("/f.bin");
+    ASSERT_TRUE(WriteAll(path, "abc"));
+    QFile f(path);
+    const QDateTime when(QDate(2020, 5, 6), QTime(7, 8, 9, 500), Qt::UTC);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(when, QFileDevice::FileModificationTime));
+    f.close();
+    TFileStream fs(path);
+    ASSERT_TRUE(fs.isOpen());
+    EXPECT_EQ(fs.modifiedMs(), when.toMSecsSinceEpoch());
+    EXPECT_FALSE(TFileStream(dir.path()).isOpen());
+    EXPECT_FALSE(TFileStream(dir.path() + QStringLiteral("/missing")).isOpen());
+    TFileStream none;
+    EXPECT_EQ(none.modifiedMs(), INT64_MIN);
+}
