@@ -189,6 +189,21 @@ QString coverFileIn(const QString &folder)
     return answer;
 }
 
+// "ID3v2 > ID3v1" leaves an APE tag unread, yet a save rewrites that APE
+// tag from the record: where the APE tag is the file's own tag (the formats
+// that have no ID3v2 writer) or the only full one, a read in that
+// mode would hand the editor a cut-down ID3v1 view, and the next save would
+// wipe every other APE item and picture. Such files are read as in
+// "APE > ID3v2 > ID3v1"; the record still carries the mode the user chose.
+int effectiveReadMode(int mode, const TMetaInfo &info, const QString &typ)
+{
+    if (mode != 1 || !info.APE.Valid() || info.APE.Gain()) {
+        return mode;
+    }
+    const bool apeNative = typ == u"mpp" || typ == u"ape" || typ == u"ofr" || typ == u"wv";
+    return apeNative || !info.ID3v2.Valid() ? 2 : mode;
+}
+
 QString folderOf(const QString &fn)
 {
     const qsizetype cut = fn.lastIndexOf(u'/');
@@ -199,10 +214,10 @@ void readInto(TMetaData &md, const QString &fn, bool ignorePics)
 {
     const auto start = std::chrono::steady_clock::now();
     const TReadOptions opt = Settings().ReadOptions();
-    const int mode = opt.TagReadMode;
     TMetaInfo info;
     info.LoadFromFile(fn);
     const QString typ = GetFileType(fn);
+    const int mode = effectiveReadMode(opt.TagReadMode, info, typ);
     md.SetFileName(fn);
     md.Size = info.FileSize();
 
@@ -216,7 +231,7 @@ void readInto(TMetaData &md, const QString &fn, bool ignorePics)
             md.DateCreate = UnixMsToLocalDateTime(info.CreatedMs());
         }
     }
-    md._tag = (mode >= 0 && mode < int(TagModeValues.size())) ? TagModeValues[mode] : 0;
+    md._tag = opt.TagReadMode < TagModeValues.size() ? TagModeValues[opt.TagReadMode] : 0;
     md.TagList = {};
     SetStreamValues(md, info, typ);
 

@@ -161,6 +161,45 @@ TEST_F(Bridge, TagReadModesChooseTheTag)
     }
 }
 
+// In "ID3v2 > ID3v1" a file whose APE tag is its own tag (or its only full
+// one) is still read from that tag: a save rewrites the APE tag from the
+// record, so reading the cut-down ID3v1 view would lose every other item.
+TEST_F(Bridge, ApeTagThatASaveRewritesIsReadInId3v2Mode)
+{
+    Settings().SetTagReadMode(1);
+    TempDir dir;
+    for (const char *variant : {"mp3-apev2", "mpc-sv8", "ape", "wv", "ofr", "tta-ape"}) {
+        SCOPED_TRACE(variant);
+        const nlohmann::json entry = ManifestEntry(QString::fromLatin1(variant));
+        const QString file = dir.copy(CorpusFile(ToQString(entry["path"])));
+        const auto before = member(member(OracleDump(file), "tags"), "apev2");
+        ASSERT_TRUE(before.is_object());
+        auto md = ReadMetaData(file, false);
+        EXPECT_EQ(md->tagMark, 3);
+        EXPECT_EQ(md->_tag, TagModeValues[1]);
+        EXPECT_EQ(md->GetValue(u"TITLE"), firstValue(member(before, "TITLE")));
+        md->SetValue(QStringLiteral("TITLE"), QStringLiteral("Changed"));
+        TMetaDataList undo;
+        ASSERT_TRUE(SaveMetaData(file, *md, false, false, false, &undo));
+        const auto after = member(member(OracleDump(file), "tags"), "apev2");
+        ASSERT_TRUE(after.is_object());
+        EXPECT_EQ(firstValue(member(after, "TITLE")), u"Changed");
+        for (auto it = before.begin(); it != before.end(); ++it) {
+            if (!FieldNamesEqual(QString::fromStdString(it.key()), u"TITLE")) {
+                EXPECT_TRUE(!member(after, it.key().c_str()).is_null()) << it.key();
+            }
+        }
+    }
+    // With an ID3v2 tag beside it, an MP3 reads the ID3v2 tag as the mode says.
+    const QString mp3 = dir.copy(CorpusFile("mp3-id3v24.mp3"), QStringLiteral("both.mp3"));
+    {
+        TAPEtag ape;
+        ape.SetValue(QStringLiteral("Title"), QStringLiteral("From APE"));
+        ASSERT_TRUE(ape.SaveToFile(mp3));
+    }
+    EXPECT_EQ(ReadMetaData(mp3, true)->tagMark, 2);
+}
+
 TEST_F(Bridge, MissingFileGivesARecordAndCoverFileBesideIt)
 {
     TempDir dir;
