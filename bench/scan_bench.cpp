@@ -102,10 +102,12 @@ int main(int argc, char **argv)
         return fields > 0 ? 0 : 1;
     }
     qint64 taglibFields = 0;
+    std::map<QString, int> opened; // files TagLib could read, per code
     const Timing theirs = TimeRounds(files, types, rounds, [&](const QString &f) {
         const QByteArray path = QFile::encodeName(f);
         TagLib::FileRef ref(path.constData(), true, TagLib::AudioProperties::Average);
         if (!ref.isNull()) {
+            ++opened[GetFileType(f)];
             taglibFields += static_cast<qint64>(ref.file()->properties().size());
             if (const auto *ap = ref.audioProperties()) {
                 taglibFields += ap->lengthInMilliseconds() > 0 ? 0 : 1;
@@ -114,14 +116,25 @@ int main(int argc, char **argv)
     });
     std::printf("TagLib: %.3f s, %.0f files/s; ours / TagLib = %.2f\n", theirs.best / 1e9,
                 files.size() / (theirs.best / 1e9), static_cast<double>(ours.best) / theirs.best);
-    std::printf("  %-5s %6s  %10s  %10s  %6s\n", "code", "files", "us/file", "TagLib", "ratio");
+    // The warm-up and the rounds each count every file once.
+    std::printf("  %-5s %6s  %10s  %10s  %6s  %s\n", "code", "files", "us/file", "TagLib", "ratio", "TagLib read");
+    qint64 bothOurs = 0;
+    qint64 bothTheirs = 0;
     for (const auto &[code, v] : ours.perType) {
         const auto other = theirs.perType.find(code);
         const double mine = v.second / 1e3 / v.first;
+        const int read = opened[code] / (rounds + 1);
         if (other != theirs.perType.end()) {
             const double tl = other->second.second / 1e3 / other->second.first;
-            std::printf("  %-5s %6d  %10.1f  %10.1f  %6.2f\n", qPrintable(code), v.first, mine, tl, mine / tl);
+            std::printf("  %-5s %6d  %10.1f  %10.1f  %6.2f  %d\n", qPrintable(code), v.first, mine, tl, mine / tl, read);
+            if (read == v.first) {
+                bothOurs += v.second;
+                bothTheirs += other->second.second;
+            }
         }
+    }
+    if (bothTheirs > 0) {
+        std::printf("formats TagLib reads whole: ours / TagLib = %.2f\n", static_cast<double>(bothOurs) / bothTheirs);
     }
 #else
     (void)withTaglib;
