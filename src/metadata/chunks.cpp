@@ -121,6 +121,16 @@ bool WalkContainer(const TFileStream &stream, int64_t base, QByteArrayView formI
         end = real;
         chunks = WalkChunks(stream, base + hs, end, fmt, streamed);
     }
+    // A few stray bytes after the last whole chunk, too few for a chunk
+    // header, are not part of the chunk list: the container is taken to end
+    // where its chunks do, so that chunks added later land where a reader's
+    // walk finds them (the stray bytes are kept after the container).
+    if (!chunks.empty() && !chunks.back().truncated) {
+        const int64_t walked = chunks.back().end();
+        if (walked < end && end - walked < fmt.headerSize()) {
+            end = walked;
+        }
+    }
     containerEnd = end;
     return true;
 }

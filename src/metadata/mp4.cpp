@@ -235,6 +235,11 @@ public:
     int64_t ftypOffset = -1;
     QByteArray ftypBytes; // its header and up to 64 body bytes
     bool moovTruncated = false;
+    // Some level inside moov held an atom whose size leaves its parent, or
+    // the atom count ran out: the atoms after it were not seen. Reading goes
+    // on with what was found; a save must not, since the tag or the chunk
+    // offset tables it has to change may be among the unseen atoms.
+    bool levelCut = false;
 
     bool Read(const TFileStream &stream);
 
@@ -382,7 +387,11 @@ bool AtomTree::Read(const TFileStream &stream)
 void AtomTree::ParseChildren(TAtomMp4 *parent, int64_t start, int64_t end, int depth)
 {
     int64_t pos = start;
-    while (pos + 8 <= end && atoms.size() < MaxAtoms) {
+    while (pos + 8 <= end) {
+        if (atoms.size() >= MaxAtoms) {
+            levelCut = true;
+            return;
+        }
         ByteReader r(moovBytes.constData() + (pos - moovOffset), qsizetype(end - pos));
         const uint32_t size32 = r.u32be();
         TAtomType type;
@@ -392,6 +401,7 @@ void AtomTree::ParseChildren(TAtomMp4 *parent, int64_t start, int64_t end, int d
         if (size32 == 1) {
             const uint64_t big = r.u64be();
             if (!r.ok() || big > uint64_t(end - pos)) {
+                levelCut = true;
                 return;
             }
             size = int64_t(big);
@@ -400,11 +410,13 @@ void AtomTree::ParseChildren(TAtomMp4 *parent, int64_t start, int64_t end, int d
             size = end - pos;
         }
         if (size < hdr || size > end - pos) {
+            levelCut = true;
             return; // a size that leaves its parent: the rest of this level is not trusted
         }
         std::array<char, 16> uuid{};
         if (type == MakeAtomType("uuid")) {
             if (size < hdr + 16) {
+                levelCut = true;
                 return;
             }
             std::memcpy(uuid.data(), r.bytes(16).data(), 16);
@@ -1217,7 +1229,7 @@ bool TMP4fmtInfo::Save(const TFileStream &source, Sink &sink)
         return false;
     }
     const TAtomMp4 *moov = tree.Child(nullptr, TypeMoov);
-    if (!moov || tree.moovTruncated || tree.moovBytes.size() != moov->SizeExtended) {
+    if (!moov || tree.moovTruncated || tree.moovBytes.size() != moov->SizeExtended || tree.levelCut) {
         return false;
     }
     FValid = true;
