@@ -244,3 +244,27 @@ TEST(AiffWrite, FileWrittenToAPipe)
     EXPECT_EQ(Id3Kind(OracleDump(path))["TIT2"][0], "Piped");
     EXPECT_TRUE(AudioDecodes(path));
 }
+
+// A form whose declared size leaves a few stray bytes after its last chunk,
+// too few for a chunk header: the new tag chunk goes right after the last
+// chunk, where a walk finds it, and the stray bytes are kept after the form.
+TEST(AiffWrite, StrayBytesAfterTheLastChunk)
+{
+    TempDir tmp;
+    const QString path = tmp.file("stray.aif");
+    const QByteArray body = Comm(1, 1000, 16, 16398, 0xAC44) + Ssnd(2000);
+    QByteArray file = Form("AIFF", body + QByteArray("\x01\x02", 2));
+    ASSERT_EQ(getU32be(file.constData() + 4), uint32_t(file.size() - 8));
+    file.append("trailer!");
+    ASSERT_TRUE(WriteAll(path, file));
+    TAIFFfmtInfo a = Locate(path);
+    ASSERT_TRUE(a.Valid());
+    const QByteArray audio = AudioOf(path);
+    a.MetaBlock = TagBlock(path, a.MetaPosition(), QStringLiteral("found"));
+    ASSERT_TRUE(a.SaveToFile(path));
+    const QByteArray now = ReadAll(path);
+    EXPECT_EQ(AudioOf(path), audio);
+    EXPECT_TRUE(now.endsWith(QByteArray("\x01\x02", 2) + "trailer!"));
+    EXPECT_GT(Locate(path).MetaPosition(), 0);
+    EXPECT_EQ(Id3Kind(OracleDump(path))["TIT2"][0], "found");
+}

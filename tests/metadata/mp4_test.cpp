@@ -554,6 +554,19 @@ TEST(Mp4Write, RefusedWhenOffsetsCannotBeKeptRight)
         p.info->SetValue("TITLE", QString(100, QLatin1Char('x')));
         EXPECT_TRUE(SaveBuffer(*p.info, file).isEmpty());
     }
+    // An atom inside moov whose size runs past moov's end: the atoms after
+    // it (where the tag and the offset tables may be) are unseen.
+    {
+        QByteArray file = TwoMdatFile(l);
+        const qsizetype moov = file.indexOf("moov") - 4;
+        ASSERT_GT(moov, 0);
+        const uint32_t moovSize = getU32be(file.constData() + moov);
+        file.insert(moov + moovSize, U32(0x10000) + QByteArray("junk"));
+        putU32be(file.data() + moov, moovSize + 8);
+        Parsed p = Parse(file);
+        p.info->SetValue("TITLE", QString(100, QLatin1Char('x')));
+        EXPECT_TRUE(SaveBuffer(*p.info, file).isEmpty());
+    }
     // A QuickTime movie and a file without moov.
     {
         const QByteArray qt = Atom("ftyp", QByteArray("qt  ") + U32(0)) + Moov(l, {0, 0});
