@@ -3,6 +3,7 @@
 #include "metadata/bytes.h"
 #include "metadata/filestream.h"
 #include "metadata/id3v1.h"
+#include "metadata/metainfo.h"
 #include "metadata/safefile.h"
 #include "script/codepage.h"
 
@@ -129,7 +130,7 @@ TAPETailLayout TAPEtag::ReadFooter(const TFileStream &stream)
         if (size - t.distance < kFooterSize ||
             !stream.readAt(size - t.distance - kFooterSize, kFooterSize, footer)) {
             // Room for no footer: there can be no APE tag, but the end is known.
-            t.ok = size - t.distance >= 0;
+            t.ok = size - t.distance >= ID3v2PrefixEnd(stream);
             t.cutStart = size - t.distance;
             return t;
         }
@@ -137,6 +138,12 @@ TAPETailLayout TAPEtag::ReadFooter(const TFileStream &stream)
     t.ok = true;
     t.footerStart = size - t.distance - kFooterSize;
     t.cutStart = size - t.distance;
+    // Nothing at the end begins inside the ID3v2 tag at the start: such a
+    // footer or Lyrics3 block is that tag's own bytes.
+    const int64_t prefixEnd = ID3v2PrefixEnd(stream);
+    if (t.cutStart < prefixEnd) {
+        return TAPETailLayout();
+    }
     if (!footer.startsWith("APETAGEX")) {
         return t;
     }
@@ -146,12 +153,12 @@ TAPETailLayout TAPEtag::ReadFooter(const TFileStream &stream)
     t.flags = getU32le(footer.constData() + 20);
     const int64_t footerEnd = t.footerStart + kFooterSize;
     // A size that does not fit in front of the footer is no tag of this file.
-    if (t.tagSize < kFooterSize || int64_t(t.tagSize) > footerEnd) {
+    if (t.tagSize < kFooterSize || int64_t(t.tagSize) > footerEnd - prefixEnd) {
         return t;
     }
     t.found = true;
     t.tagStart = footerEnd - t.tagSize;
-    if ((t.flags & kFlagHasHeader) && t.tagStart >= kFooterSize) {
+    if ((t.flags & kFlagHasHeader) && t.tagStart - kFooterSize >= prefixEnd) {
         QByteArray header;
         if (stream.readAt(t.tagStart - kFooterSize, 8, header) && header == "APETAGEX") {
             t.hasHeader = true;

@@ -54,7 +54,8 @@ bool TDSDfmtInfo::Locate(const TFileStream &Source)
     FFileSize = int64_t(std::min<uint64_t>(total, INT64_MAX));
     // The audio ends where its chunk says, never past the file's end.
     FAudioEnd = real;
-    if (dataId == "data" && dataSize >= 12 && dataSize <= uint64_t(real - base - 80)) {
+    FDataFound = dataId == "data";
+    if (FDataFound && dataSize >= 12 && dataSize <= uint64_t(real - base - 80)) {
         FAudioEnd = base + 80 + int64_t(dataSize);
     }
     // The pointer is trusted only when it names a tag behind the audio.
@@ -111,7 +112,9 @@ bool TDSDfmtInfo::SaveToFile(const QString &FileName)
     TDSDfmtInfo now;
     {
         TFileStream s;
-        if (!s.open(FileName) || SkipID3v2Tags(s) != 0 || !now.Locate(s)) {
+        // Without its audio chunk in place the end of the audio is unknown:
+        // a tag added anywhere could not be found again, or would cut audio.
+        if (!s.open(FileName) || SkipID3v2Tags(s) != 0 || !now.Locate(s) || !now.FDataFound) {
             return false;
         }
     }

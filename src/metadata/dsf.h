@@ -47,5 +47,6 @@ public:
     int64_t FAudioEnd = 0;     // end of the audio data chunk, cut at the file's end
     int64_t FMetaPosition = 0; // the tag, or where a new one goes (after the audio)
     bool FHasTag = false;
+    bool FDataFound = false; // the audio chunk stands where the format puts it
     QByteArray MetaBlock;
 };

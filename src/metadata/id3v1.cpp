@@ -82,7 +82,9 @@ bool TID3v1Tag::LoadFromStream(const TFileStream &stream)
 {
     Ok_ = false;
     QByteArray block;
-    if (stream.size() < BlockSize || !stream.readAt(stream.size() - BlockSize, BlockSize, block)) {
+    // A block inside the ID3v2 tag at the start is that tag's bytes.
+    if (stream.size() < BlockSize || stream.size() - BlockSize < ID3v2PrefixEnd(stream) ||
+        !stream.readAt(stream.size() - BlockSize, BlockSize, block)) {
         return false;
     }
     return Load(block);
@@ -149,7 +151,8 @@ bool TID3v1Tag::SaveToFile(const QString &fileName)
         }
         size = stream.size();
         QByteArray last;
-        replace = size >= BlockSize && stream.readAt(size - BlockSize, BlockSize, last) && IsBlock(last);
+        replace = size >= BlockSize && size - BlockSize >= ID3v2PrefixEnd(stream) &&
+                  stream.readAt(size - BlockSize, BlockSize, last) && IsBlock(last);
     }
     const QByteArray block = Save();
     if (replace) {
@@ -168,7 +171,8 @@ bool TID3v1Tag::DeleteFromFile(const QString &fileName)
         }
         size = stream.size();
         QByteArray last;
-        if (size < BlockSize || !stream.readAt(size - BlockSize, BlockSize, last) || !IsBlock(last)) {
+        if (size < BlockSize || size - BlockSize < ID3v2PrefixEnd(stream) ||
+            !stream.readAt(size - BlockSize, BlockSize, last) || !IsBlock(last)) {
             return true;
         }
     }

@@ -1138,6 +1138,11 @@ bool appendFrame(QByteArray &out, const ID3Frame &f, int version)
     QByteArray id = f.id;
     if (f.kind != frmUnknown) {
         id = version == 3 ? ID3FrameNames[f.kind].name23 : ID3FrameNames[f.kind].name24;
+    } else if (!f.transformed && kindOf4(id, version) != frmUnknown) {
+        // A frame this codec did not know in the old version whose name the
+        // new version reads as a known one (a padded 2.2 name in 2.3): kept,
+        // it would come back as a second value nobody set.
+        return true;
     }
     if (id.size() != 4) {
         return false;
@@ -1377,6 +1382,15 @@ namespace {
 // the file and serialises the frames for Version.
 bool mergeAndSerialise(const TID3v2Tag &tag, TagStorage &st, int version, TTagEncoded tagEnc, QByteArray &frames)
 {
+    // Text frames that carry nothing never reached the tag object, whose
+    // keys count only the frames with a value: dropped here, so that the
+    // n-th frame of a kind is the same one on both sides (else an empty
+    // first frame would take the new value and the old one would stay).
+    st.frames.erase(std::remove_if(st.frames.begin(), st.frames.end(),
+                                   [](const ID3Frame &f) {
+                                       return f.kind != frmAttachedPicture && f.kind != frmUnknown && !f.hasData;
+                                   }),
+                    st.frames.end());
     // Version 2.3 has no UTF-8: such text is written as UTF-16 there.
     if (version == 3 && (tagEnc == TE_UTF_8 || tagEnc == TE_UTF_16BE)) {
         tagEnc = TE_UTF_16;

@@ -109,6 +109,28 @@ int64_t SkipID3v2Tags(const TFileStream &stream)
     }
 }
 
+int64_t ID3v2PrefixEnd(const TFileStream &stream)
+{
+    const int64_t size = stream.size();
+    int64_t offset = 0;
+    while (offset < size) {
+        QByteArray head;
+        if (!stream.readAt(offset, 10, head) || !head.startsWith("ID3")) {
+            break;
+        }
+        const auto b = [&](int i) { return int64_t(uint8_t(head[i])); };
+        int64_t next = offset + 10 + (b(6) << 21 | b(7) << 14 | b(8) << 7 | b(9));
+        if (uint8_t(head[5]) & 0x10) {
+            next += 10;
+        }
+        if (next > size) {
+            break;
+        }
+        offset = next;
+    }
+    return offset;
+}
+
 bool RemoveID3v2Prefix(const QString &fileName)
 {
     int64_t start = 0;

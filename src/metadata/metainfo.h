@@ -61,6 +61,11 @@ extern const TMediaKindName MediaKindNames[MediaKindCount];
 // when there is none, when a declared size runs past the end, or when the
 // file holds nothing but tags.
 int64_t SkipID3v2Tags(const TFileStream &stream);
+// Where the whole ID3v2 tags at the start of the file end (unlike
+// SkipID3v2Tags, also when they fill the file; a tag whose declared size
+// runs past the end is not counted). The tags at the end of a file never
+// begin before it: a writer cutting there would cut into the leading tag.
+int64_t ID3v2PrefixEnd(const TFileStream &stream);
 
 // Cuts all leading ID3v2 tags off a file (through a safe rewrite). True when
 // the file now starts without one (also when there was nothing to cut); false

@@ -240,6 +240,7 @@ public:
     // on with what was found; a save must not, since the tag or the chunk
     // offset tables it has to change may be among the unseen atoms.
     bool levelCut = false;
+    bool ignoredCut = false;
 
     bool Read(const TFileStream &stream);
 
@@ -386,6 +387,14 @@ bool AtomTree::Read(const TFileStream &stream)
 
 void AtomTree::ParseChildren(TAtomMp4 *parent, int64_t start, int64_t end, int depth)
 {
+    // The levels a save walks to find the tag and the chunk offset tables;
+    // elsewhere (item atoms, "xml ") a body that is not a list of atoms is
+    // normal and harmless.
+    static const TAtomType structural[] = {TypeMoov,           MakeAtomType("trak"), MakeAtomType("mdia"),
+                                           MakeAtomType("minf"), MakeAtomType("stbl"), TypeUdta, TypeMeta};
+    const bool strict = parent && std::find(std::begin(structural), std::end(structural), parent->AtomType) !=
+                                      std::end(structural);
+    bool &levelCut = strict ? this->levelCut : ignoredCut;
     int64_t pos = start;
     while (pos + 8 <= end) {
         if (atoms.size() >= MaxAtoms) {
@@ -407,7 +416,10 @@ void AtomTree::ParseChildren(TAtomMp4 *parent, int64_t start, int64_t end, int d
             size = int64_t(big);
             hdr = 16;
         } else if (size32 == 0) {
+            // Runs to the end of its parent: whatever a save added to the
+            // parent would land inside this atom.
             size = end - pos;
+            levelCut = true;
         }
         if (size < hdr || size > end - pos) {
             levelCut = true;

@@ -556,16 +556,18 @@ TEST(Mp4Write, RefusedWhenOffsetsCannotBeKeptRight)
     }
     // An atom inside moov whose size runs past moov's end: the atoms after
     // it (where the tag and the offset tables may be) are unseen.
-    {
+    // Likewise one of size 0 ("to the end of its parent"), which would
+    // swallow whatever a save appended to moov.
+    for (const uint32_t junkSize : {0x10000u, 0u}) {
         QByteArray file = TwoMdatFile(l);
         const qsizetype moov = file.indexOf("moov") - 4;
         ASSERT_GT(moov, 0);
         const uint32_t moovSize = getU32be(file.constData() + moov);
-        file.insert(moov + moovSize, U32(0x10000) + QByteArray("junk"));
-        putU32be(file.data() + moov, moovSize + 8);
+        file.insert(moov + moovSize, U32(junkSize) + QByteArray("junk") + U32(0));
+        putU32be(file.data() + moov, moovSize + 12);
         Parsed p = Parse(file);
         p.info->SetValue("TITLE", QString(100, QLatin1Char('x')));
-        EXPECT_TRUE(SaveBuffer(*p.info, file).isEmpty());
+        EXPECT_TRUE(SaveBuffer(*p.info, file).isEmpty()) << junkSize;
     }
     // A QuickTime movie and a file without moov.
     {

@@ -201,7 +201,10 @@ int effectiveReadMode(int mode, const TMetaInfo &info, const QString &typ)
         return mode;
     }
     const bool apeNative = typ == u"mpp" || typ == u"ape" || typ == u"ofr" || typ == u"wv";
-    return apeNative || !info.ID3v2.Valid() ? 2 : mode;
+    // An ID3v2 tag that gives nothing (empty, or of a version nobody knows)
+    // leaves the APE tag as the only full one.
+    const bool id3v2Gives = info.ID3v2.Valid() && (!info.ID3v2.TextFrames.empty() || !info.ID3v2.Pictures.empty());
+    return apeNative || !id3v2Gives ? 2 : mode;
 }
 
 QString folderOf(const QString &fn)

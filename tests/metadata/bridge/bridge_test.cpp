@@ -200,6 +200,114 @@ TEST_F(Bridge, ApeTagThatASaveRewritesIsReadInId3v2Mode)
     EXPECT_EQ(ReadMetaData(mp3, true)->tagMark, 2);
 }
 
+namespace {
+
+QByteArray bytes4(uint32_t a, uint32_t b, uint32_t c, uint32_t d)
+{
+    QByteArray out;
+    for (const uint32_t v : {a, b, c, d}) {
+        out.append(char(v & 0xFF));
+    }
+    return out;
+}
+
+QByteArray syncsafe(uint32_t v)
+{
+    return bytes4((v >> 21) & 0x7F, (v >> 14) & 0x7F, (v >> 7) & 0x7F, v & 0x7F);
+}
+
+QByteArray id3Frame(const char *id, const QByteArray &data, int version)
+{
+    const uint32_t n = uint32_t(data.size());
+    const QByteArray size = version == 4 ? syncsafe(n) : bytes4(n >> 24, n >> 16, n >> 8, n);
+    return QByteArray(id, 4) + size + QByteArray(2, '\0') + data;
+}
+
+QByteArray id3Tag(int version, const QByteArray &frames, int padding = 0)
+{
+    return QByteArray("ID3") + char(version) + QByteArray(2, '\0') + syncsafe(uint32_t(frames.size() + padding)) +
+           frames + QByteArray(padding, '\0');
+}
+
+QByteArray apeFooter(uint32_t tagSize)
+{
+    QByteArray f("APETAGEX");
+    for (const uint32_t v : {2000u, tagSize, 1u, 0u}) {
+        f += bytes4(v, v >> 8, v >> 16, v >> 24);
+    }
+    return f + QByteArray(8, '\0');
+}
+
+} // namespace
+
+// Damaged or odd layouts the fuzzer met: whatever a save reports as done
+// must read back, and bytes of one tag must never be taken for another's.
+TEST_F(Bridge, OddLayoutsKeepTheWrittenTagAndEachOthersBytes)
+{
+    const QByteArray audio(300, '\x55');
+    struct Case {
+        const char *name;
+        QByteArray file;
+        int id3v2Version; // written
+    };
+    // The last 128 bytes of a file that is all ID3v2 tag look like ID3v1.
+    const QByteArray comment = QByteArray(1, '\0') + "eng" + QByteArray(1, '\0') + QByteArray(200, 'c') + "TAG" +
+                               QByteArray(125, 'k');
+    const Case cases[] = {
+        {"empty title frame before the real one",
+         id3Tag(3, id3Frame("TIT2", QByteArray(1, '\0'), 3) + id3Frame("TIT2", QByteArray("\0Old", 4), 3), 64) + audio,
+         3},
+        {"padded 2.2 name in a 2.4 tag written as 2.3",
+         id3Tag(4, id3Frame("TT2\0", QByteArray("\0Junk", 5), 4) + id3Frame("TIT2", QByteArray("\0Old", 4), 4), 64) +
+             audio,
+         3},
+        {"APE footer whose tag would begin inside the ID3v2 tag",
+         id3Tag(3, id3Frame("TIT2", QByteArray("\0Old", 4), 3), 1000) + audio + apeFooter(700), 3},
+        {"ID3v1 look-alike inside a tag that fills the file",
+         id3Tag(3, id3Frame("TIT2", QByteArray("\0Old", 4), 3) + id3Frame("COMM", comment, 3)), 3},
+    };
+    TempDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings().ID3v2Version = c.id3v2Version;
+        const QString file = dir.file(QStringLiteral("odd.mp3"));
+        ASSERT_TRUE(WriteAll(file, c.file));
+        auto md = ReadMetaData(file, true);
+        EXPECT_EQ(md->GetValue(u"TITLE"), u"Old");
+        EXPECT_TRUE(md->TagList[0].isEmpty());
+        EXPECT_TRUE(md->TagList[2].isEmpty());
+        const QString comm = md->GetValue(u"COMMENT");
+        md->SetValue(QStringLiteral("TITLE"), QStringLiteral("New"));
+        TMetaDataList undo;
+        ASSERT_TRUE(SaveMetaData(file, *md, false, true, false, &undo));
+        const auto back = ReadMetaData(file, true);
+        EXPECT_EQ(back->GetValue(u"TITLE"), u"New");
+        EXPECT_EQ(back->GetValue(u"COMMENT"), comm);
+        const auto dump = OracleDump(file);
+        const auto &tags = dump["tags"];
+        ASSERT_TRUE(tags.contains("id3v2.3")) << dump.dump();
+        EXPECT_EQ(tags["id3v2.3"]["TIT2"], nlohmann::json::array({"New"})) << dump.dump();
+        EXPECT_TRUE(ReadAll(file).contains(audio.left(200)) || !c.file.contains(audio));
+    }
+}
+
+// A DSF file whose audio chunk is not where the format puts it: the end of
+// the audio is unknown, so the save is refused and the file left alone.
+TEST_F(Bridge, DsfWithoutItsAudioChunkInPlaceIsNotWritten)
+{
+    TempDir dir;
+    QByteArray bytes = ReadAll(CorpusFile(ToQString(ManifestEntry(QStringLiteral("dsf"))["path"])));
+    ASSERT_EQ(bytes.mid(80, 4), "data");
+    bytes.insert(80, QByteArray(4, '\0'));
+    const QString file = dir.file(QStringLiteral("moved.dsf"));
+    ASSERT_TRUE(WriteAll(file, bytes));
+    auto md = ReadMetaData(file, true);
+    md->SetValue(QStringLiteral("TITLE"), QStringLiteral("New"));
+    TMetaDataList undo;
+    EXPECT_FALSE(SaveMetaData(file, *md, false, true, false, &undo));
+    EXPECT_EQ(ReadAll(file), bytes);
+}
+
 TEST_F(Bridge, MissingFileGivesARecordAndCoverFileBesideIt)
 {
     TempDir dir;
