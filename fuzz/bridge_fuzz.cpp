@@ -1,8 +1,8 @@
 // A whole read, edit and save of one file through the two doors, on a real
 // file in a private folder. The first byte of the input chooses the format,
 // the rest is the file. Whatever the bytes, nothing may crash, a save that
-// reports success must read back the title it wrote, and no temporary file
-// may be left beside the audio.
+// reports success must read back the title it wrote and change nothing when
+// repeated, and no temporary file may be left beside the audio.
 
 #include "metadata/bridge/bridge.h"
 #include "metadata/metadata.h"
@@ -75,6 +75,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::fprintf(stderr, "saved as %s, but the title reads back as \"%s\"\n", ext,
                      qPrintable(back->GetValue(u"TITLE")));
         std::abort();
+    }
+    if (saved) {
+        // The same record saved again changes no byte.
+        QFile f(file);
+        const QByteArray once = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        f.close();
+        // (It may fail when the first save made a damaged tag visible, one
+        // the file was too short to show before; then too nothing changes.)
+        TMetaData again(*md);
+        SaveMetaData(file, again, false, false, false, &undo);
+        const QByteArray twice = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        if (twice != once) {
+            std::fprintf(stderr, "saved as %s twice, and the second save changed the file\n", ext);
+            std::abort();
+        }
     }
     const QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
     if (left.size() != 1) {

@@ -950,7 +950,9 @@ void setData(ID3Frame &f, const QString &rawValue, TTagEncoded enc)
     }
     const char e = char(enc);
     const QByteArray v = encodeText(value, enc);
-    const QByteArray d = encodeText(f.desc, enc);
+    // Descriptions are read trimmed in the Unicode encodings: written so,
+    // a second save finds the same frame and changes nothing.
+    const QByteArray d = encodeText(trimmed(f.desc), enc);
     const QByteArray t = terminator(enc);
     QByteArray out;
     switch (f.kind) {
@@ -1328,12 +1330,13 @@ void TID3v2Tag::SetValue(const QString &fieldname, const QString &wdata, uint8_t
 {
     TTagID kind = FrameKindOf(fieldname);
     QString desc;
+    // Descriptions are written trimmed (see setData), so they are matched so.
     if (fieldname.startsWith(QLatin1String("COMMENT "))) {
-        desc = fieldname.mid(8);
+        desc = trimmed(fieldname.mid(8));
         kind = frmComment;
     } else if (fieldname.startsWith(QLatin1String("WWW "))) {
         // A user link keeps its description, as a comment does.
-        desc = fieldname.mid(4);
+        desc = trimmed(fieldname.mid(4));
         kind = frmLink;
     }
     if (kind == frmUserTextOther) {
