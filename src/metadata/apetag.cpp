@@ -358,8 +358,13 @@ bool TAPEtag::SaveToFile(const QString &fileName)
     QByteArray id3v1;
     {
         TFileStream stream;
+        bool cut = false;
         if (!stream.open(fileName)) {
             return false;
+        }
+        ID3v2PrefixEnd(stream, &cut);
+        if (cut) {
+            return false; // a tag added here could fall inside the leading ID3v2 tag
         }
         t = ReadFooter(stream);
         if (!t.ok) {

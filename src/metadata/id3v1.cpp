@@ -150,8 +150,13 @@ bool TID3v1Tag::SaveToFile(const QString &fileName)
             return false;
         }
         size = stream.size();
+        bool cut = false;
+        const int64_t prefixEnd = ID3v2PrefixEnd(stream, &cut);
+        if (cut) {
+            return false; // a block added here could fall inside the leading ID3v2 tag
+        }
         QByteArray last;
-        replace = size >= BlockSize && size - BlockSize >= ID3v2PrefixEnd(stream) &&
+        replace = size >= BlockSize && size - BlockSize >= prefixEnd &&
                   stream.readAt(size - BlockSize, BlockSize, last) && IsBlock(last);
     }
     const QByteArray block = Save();

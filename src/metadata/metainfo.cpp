@@ -109,13 +109,22 @@ int64_t SkipID3v2Tags(const TFileStream &stream)
     }
 }
 
-int64_t ID3v2PrefixEnd(const TFileStream &stream)
+int64_t ID3v2PrefixEnd(const TFileStream &stream, bool *cut)
 {
     const int64_t size = stream.size();
     int64_t offset = 0;
+    if (cut) {
+        *cut = false;
+    }
     while (offset < size) {
         QByteArray head;
-        if (!stream.readAt(offset, 10, head) || !head.startsWith("ID3")) {
+        if (!stream.readAt(offset, 10, head)) {
+            if (cut) {
+                *cut = stream.readUpTo(offset, 3) == "ID3";
+            }
+            break;
+        }
+        if (!head.startsWith("ID3")) {
             break;
         }
         const auto b = [&](int i) { return int64_t(uint8_t(head[i])); };
@@ -124,6 +133,9 @@ int64_t ID3v2PrefixEnd(const TFileStream &stream)
             next += 10;
         }
         if (next > size) {
+            if (cut) {
+                *cut = true;
+            }
             break;
         }
         offset = next;

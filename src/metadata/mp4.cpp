@@ -1257,16 +1257,26 @@ bool TMP4fmtInfo::Save(const TFileStream &source, Sink &sink)
     int64_t P = 0;
     int64_t L = 0;
     int H = 0;
+    // A new atom goes right after the last child its parent's walk finds,
+    // before any bytes too few for an atom (such as the four zero bytes that
+    // end a QuickTime udta): placed after those, no walk would reach it.
+    const auto childrenEnd = [&](const TAtomMp4 *parent) {
+        int64_t end = parent->Position + parent->HeaderLength;
+        for (const TAtomMp4 *kid : tree.KidsOf(parent)) {
+            end = std::max(end, kid->Position + kid->SizeExtended);
+        }
+        return end;
+    };
     if (udta) {
         U = udta->Position;
         if (meta) {
             P = meta->Position;
             L = meta->SizeExtended;
         } else {
-            P = udta->Position + udta->SizeExtended;
+            P = childrenEnd(udta);
         }
     } else {
-        U = P = moov->Position + moov->SizeExtended;
+        U = P = childrenEnd(moov);
         H = 8;
     }
 

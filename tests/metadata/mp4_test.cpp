@@ -502,6 +502,32 @@ TEST(Mp4Write, WithoutUdtaOneIsAddedAtTheEndOfMoov)
     EXPECT_EQ(ItemText(*Parse(saved).info, "TITLE"), QStringLiteral("A"));
 }
 
+// Bytes too few for an atom at the end of a level (the four zero bytes that
+// end a QuickTime udta, or a stray byte in moov) stay last: the new atom goes
+// before them, where a walk of that level finds it.
+TEST(Mp4Write, NewAtomsGoBeforeTrailingBytesOfALevel)
+{
+    Layout l;
+    l.withUdta = false;
+    for (const bool inUdta : {true, false}) {
+        SCOPED_TRACE(inUdta);
+        QByteArray file = TwoMdatFile(l);
+        const qsizetype moov = file.indexOf("moov") - 4;
+        const uint32_t moovSize = getU32be(file.constData() + moov);
+        const QByteArray extra = inUdta ? Atom("udta", Atom("name", QByteArray("clip")) + U32(0)) : QByteArray(1, '\x07');
+        file.insert(moov + moovSize, extra);
+        putU32be(file.data() + moov, moovSize + uint32_t(extra.size()));
+        Parsed p = Parse(file);
+        p.info->SetValue("TITLE", "Found");
+        const QByteArray saved = SaveBuffer(*p.info, file);
+        ASSERT_FALSE(saved.isEmpty());
+        EXPECT_EQ(ItemText(*Parse(saved).info, "TITLE"), QStringLiteral("Found"));
+        const qsizetype moovAfter = saved.indexOf("moov") - 4;
+        const qsizetype moovEnd = moovAfter + qsizetype(getU32be(saved.constData() + moovAfter));
+        EXPECT_EQ(saved.mid(moovEnd - (inUdta ? 4 : 1), inUdta ? 4 : 1), inUdta ? U32(0) : QByteArray(1, '\x07'));
+    }
+}
+
 TEST(Mp4Write, SixtyFourBitSizesArePatchedAsSixtyFourBit)
 {
     Layout l;

@@ -2,6 +2,7 @@
 
 #include "metadata/apetag.h"
 #include "metadata/filestream.h"
+#include "metadata/id3v1.h"
 #include "metadata/metainfo.h"
 #include "script/settings.h"
 #include "support/testsupport.h"
@@ -288,6 +289,33 @@ TEST_F(Bridge, OddLayoutsKeepTheWrittenTagAndEachOthersBytes)
         ASSERT_TRUE(tags.contains("id3v2.3")) << dump.dump();
         EXPECT_EQ(tags["id3v2.3"]["TIT2"], nlohmann::json::array({"New"})) << dump.dump();
         EXPECT_TRUE(ReadAll(file).contains(audio.left(200)) || !c.file.contains(audio));
+    }
+}
+
+// A file that starts with an ID3v2 tag cut short: bytes added at its end
+// could fall inside that tag, so the end tags are not written at all.
+TEST_F(Bridge, EndTagsLeaveAFileWithACutShortLeadingTag)
+{
+    TempDir dir;
+    const QByteArray cutShort[] = {
+        QByteArray("ID3\x03\0\0\0\0\0", 9),                      // header not whole
+        QByteArray("ID3\x04\0\0\0\0\x01\0TIT2", 14) + QByteArray(40, 'x'), // 128 bytes declared
+    };
+    for (const QByteArray &bytes : cutShort) {
+        const QString file = dir.file(QStringLiteral("cut.mpc"));
+        ASSERT_TRUE(WriteAll(file, bytes));
+        TAPEtag ape;
+        ape.SetValue(QStringLiteral("Title"), QStringLiteral("x"));
+        EXPECT_FALSE(ape.SaveToFile(file));
+        TID3v1Tag v1;
+        v1.SetTitle(QStringLiteral("x"));
+        EXPECT_FALSE(v1.SaveToFile(file));
+        EXPECT_EQ(ReadAll(file), bytes);
+        auto md = ReadMetaData(file, true);
+        md->SetValue(QStringLiteral("TITLE"), QStringLiteral("x"));
+        TMetaDataList undo;
+        EXPECT_FALSE(SaveMetaData(file, *md, false, true, false, &undo));
+        EXPECT_EQ(ReadAll(file), bytes);
     }
 }
 
