@@ -373,6 +373,8 @@ bool AtomTree::Read(const TFileStream &stream)
             moovTruncated = truncated;
             if (size >= 9 && size32 != 0) {
                 ParseChildren(a, pos + hdr, pos + size, 1);
+            } else {
+                levelCut = true; // its atoms are not walked: nothing to save into
             }
             // Nothing after moov is needed: the media data is never read.
             return true;
@@ -426,11 +428,9 @@ void AtomTree::ParseChildren(TAtomMp4 *parent, int64_t start, int64_t end, int d
             return; // a size that leaves its parent: the rest of this level is not trusted
         }
         std::array<char, 16> uuid{};
-        if (type == MakeAtomType("uuid")) {
-            if (size < hdr + 16) {
-                levelCut = true;
-                return;
-            }
+        // A "uuid" too short for its extended type is kept as a plain atom;
+        // its size is sound, so the walk goes on after it.
+        if (type == MakeAtomType("uuid") && size >= hdr + 16) {
             std::memcpy(uuid.data(), r.bytes(16).data(), 16);
             hdr += 16;
         }

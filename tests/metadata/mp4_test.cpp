@@ -395,6 +395,17 @@ TEST(Mp4Read, HostileSizesNeitherLoopNorOverread)
             Parse(b.left(at + 6));
         }
     }
+    // A "uuid" item too short for its extended type ends nothing: the items
+    // after it are read, and a save keeps them readable.
+    {
+        Layout odd;
+        odd.ilst = Atom("uuid", U32(0)) + Atom("\xA9nam", Data(1, "After"));
+        const QByteArray file = TwoMdatFile(odd);
+        Parsed p = Parse(file);
+        EXPECT_EQ(ItemText(*p.info, "TITLE"), QStringLiteral("After"));
+        p.info->SetValue("TITLE", "Saved");
+        EXPECT_EQ(ItemText(*Parse(SaveBuffer(*p.info, file)).info, "TITLE"), QStringLiteral("Saved"));
+    }
     // Nothing at all, and a lone header.
     EXPECT_FALSE(Parse(QByteArray()).ok);
     EXPECT_FALSE(Parse(Atom("ftyp", QByteArray())).info->ValidMeta());
@@ -594,6 +605,14 @@ TEST(Mp4Write, RefusedWhenOffsetsCannotBeKeptRight)
         Parsed p = Parse(file);
         p.info->SetValue("TITLE", QString(100, QLatin1Char('x')));
         EXPECT_TRUE(SaveBuffer(*p.info, file).isEmpty()) << junkSize;
+    }
+    // A moov of size 0 ("to the end of the file"), whose atoms are not walked.
+    {
+        QByteArray file = Ftyp() + Moov(l, {0, 0});
+        putU32be(file.data() + Ftyp().size(), 0);
+        Parsed p = Parse(file);
+        p.info->SetValue("TITLE", "x");
+        EXPECT_TRUE(SaveBuffer(*p.info, file).isEmpty());
     }
     // A QuickTime movie and a file without moov.
     {
