@@ -92,7 +92,13 @@ bool TID3v1Tag::LoadFromStream(const TFileStream &stream)
 
 void TID3v1Tag::setText(QString &field, const QString &v, int maxChars)
 {
-    const QString s = v.left(maxChars);
+    // Counted in characters, as the block stores one byte for each: a
+    // character outside the BMP (two UTF-16 units) is one "?" there.
+    qsizetype units = 0;
+    for (int n = 0; n < maxChars && units < v.size(); ++n) {
+        units += (v[units].isHighSurrogate() && units + 1 < v.size() && v[units + 1].isLowSurrogate()) ? 2 : 1;
+    }
+    const QString s = v.left(units);
     if (s != field) {
         field = s;
         Modified_ = true;

@@ -1335,12 +1335,14 @@ void TID3v2Tag::SetValue(const QString &fieldname, const QString &wdata, uint8_t
         desc = trimmed(fieldname.mid(8));
         kind = frmComment;
     } else if (fieldname.startsWith(QLatin1String("WWW "))) {
-        // A user link keeps its description, as a comment does.
-        desc = trimmed(fieldname.mid(4));
+        // A user link keeps its description, as a comment does; links are
+        // written in the ANSI code page, so the description is matched as
+        // it will read back.
+        desc = trimmed(AnsiToUnicode(UnicodeToAnsi(fieldname.mid(4))));
         kind = frmLink;
     }
     if (kind == frmUserTextOther) {
-        desc = fieldname;
+        desc = trimmed(fieldname);
     }
     TTagData d;
     d.value = trimmed(wdata);

@@ -108,6 +108,15 @@ TEST(ID3v1, PropertiesAndEncoding)
     t.SetArtist(QStringLiteral("Müller Чёрный"));
     b = t.Save();
     EXPECT_EQ(b.mid(33, 13), QByteArray("M\xFCller ??????", 13));
+    // Lengths count characters, as the block has a byte for each: a
+    // character outside the BMP is one "?" and never split in two.
+    const QString emoji = QStringLiteral("a\U0001F3B5") + QString(40, QLatin1Char('z'));
+    t.SetAlbum(emoji);
+    EXPECT_EQ(t.Album(), emoji.left(31));
+    b = t.Save();
+    EXPECT_EQ(b.mid(63, 30), QByteArray("a?") + QByteArray(28, 'z'));
+    t.SetAlbum(QStringLiteral("x") + QString(28, QLatin1Char('y')) + QStringLiteral("\U0001F3B5"));
+    EXPECT_EQ(t.Album().size(), 31);
 }
 
 TEST(ID3v1, ReadsCorpusFiles)
