@@ -834,6 +834,7 @@ bool TWMAfmtInfo::ParseFile(QByteArrayView file, int64_t fileSize)
     AttrList ext;
     AttrList lib;
     bool sawTags = false;
+    bool extensionDamaged = false;
     uint64_t maxBitRate = 0;
     qsizetype pos = 30;
     for (uint32_t i = 0; i < FWMAHeader.CountObject && ok; ++i) {
@@ -941,10 +942,13 @@ bool TWMAfmtInfo::ParseFile(QByteArrayView file, int64_t fileSize)
                     ok = ok && libOk;
                 }
             }
-            ok = ok && tiled;
+            // Its own size is sound: the objects after it (where a save may
+            // have put the content description) are still read.
+            extensionDamaged = extensionDamaged || !tiled;
         }
         pos += qsizetype(size);
     }
+    ok = ok && !extensionDamaged;
 
     for (auto *list : {&ext, &lib}) {
         for (auto &a : *list) {
