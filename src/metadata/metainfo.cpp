@@ -87,60 +87,60 @@ const TMediaKindName MediaKindNames[MediaKindCount] = {
     {"10", "TV Show"}, {"11", "Booklet"}, {"14", "Ringtone"},  {"255", "Unknown"},
 };
 
-int64_t SkipID3v2Tags(const TFileStream &stream)
-{
-    const int64_t size = stream.size();
-    int64_t offset = 0;
-    // Each step moves at least 10 bytes forward, so the walk ends.
-    for (;;) {
-        QByteArray head;
-        if (!stream.readAt(offset, 10, head) || !head.startsWith("ID3")) {
-            return offset;
-        }
-        // The size bytes are taken whole, as the writers of such files did.
-        const auto b = [&](int i) { return int64_t(uint8_t(head[i])); };
-        offset += 10 + (b(6) << 21 | b(7) << 14 | b(8) << 7 | b(9));
-        if (uint8_t(head[5]) & 0x10) {
-            offset += 10;
-        }
-        if (offset >= size) {
-            return 0;
-        }
-    }
-}
+namespace {
 
-int64_t ID3v2PrefixEnd(const TFileStream &stream, bool *cut)
+// Walks the ID3v2 tags at the start of a stream: where the last whole one
+// ends, whether the header after it was cut short, and whether a declared
+// size ran past the end. Each step moves at least 10 bytes, so it ends.
+struct PrefixWalk {
+    int64_t end = 0;
+    bool shortHeader = false;
+    bool overrun = false;
+};
+
+PrefixWalk walkID3v2Prefix(const TFileStream &stream)
 {
+    PrefixWalk w;
     const int64_t size = stream.size();
-    int64_t offset = 0;
-    if (cut) {
-        *cut = false;
-    }
-    while (offset < size) {
+    while (w.end < size) {
         QByteArray head;
-        if (!stream.readAt(offset, 10, head)) {
-            if (cut) {
-                *cut = stream.readUpTo(offset, 3) == "ID3";
-            }
+        if (!stream.readAt(w.end, 10, head)) {
+            w.shortHeader = stream.readUpTo(w.end, 3) == "ID3";
             break;
         }
         if (!head.startsWith("ID3")) {
             break;
         }
+        // The size bytes are taken whole, as the writers of such files did.
         const auto b = [&](int i) { return int64_t(uint8_t(head[i])); };
-        int64_t next = offset + 10 + (b(6) << 21 | b(7) << 14 | b(8) << 7 | b(9));
+        int64_t next = w.end + 10 + (b(6) << 21 | b(7) << 14 | b(8) << 7 | b(9));
         if (uint8_t(head[5]) & 0x10) {
             next += 10;
         }
         if (next > size) {
-            if (cut) {
-                *cut = true;
-            }
+            w.overrun = true;
             break;
         }
-        offset = next;
+        w.end = next;
     }
-    return offset;
+    return w;
+}
+
+} // namespace
+
+int64_t SkipID3v2Tags(const TFileStream &stream)
+{
+    const PrefixWalk w = walkID3v2Prefix(stream);
+    return w.overrun || w.end >= stream.size() ? 0 : w.end;
+}
+
+int64_t ID3v2PrefixEnd(const TFileStream &stream, bool *cut)
+{
+    const PrefixWalk w = walkID3v2Prefix(stream);
+    if (cut) {
+        *cut = w.shortHeader || w.overrun;
+    }
+    return w.end;
 }
 
 bool RemoveID3v2Prefix(const QString &fileName)
