@@ -115,14 +115,13 @@ bool TWAVfmtInfo::Locate(const TFileStream &Source)
             break;
         }
     }
-    // Only the first top-level LIST chunk is taken, and only when it is an
-    // INFO list.
+    // The first top-level INFO list is taken. Other lists (cue labels in an
+    // "adtl" list, often written first) are passed over: stopping at them
+    // would hide the INFO items, and a save, which rewrites the INFO list
+    // from the record, would then drop them.
     for (const TChunk &c : chunks) {
-        if (c.id != "LIST") {
+        if (c.id != "LIST" || !IsInfoList(Source, c)) {
             continue;
-        }
-        if (!IsInfoList(Source, c)) {
-            break;
         }
         FMetaSize += int64_t(c.size) + 8;
         FTagList.clear();

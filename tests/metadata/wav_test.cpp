@@ -2,6 +2,7 @@
 // tag library's samples, hand-built files and files written to a pipe.
 
 #include "chunks_util.h"
+#include "metadata/bridge/bridge.h"
 #include "metadata/metadata.h"
 #include "metadata/metainfo.h"
 #include "metadata/streaminfo.h"
@@ -179,14 +180,26 @@ TEST(WavRead, HandBuiltLayouts)
     EXPECT_EQ(w.FFileSize, p.size());
     EXPECT_EQ(w.GetDuration(), 500);
 
-    // An associated-data list first: no INFO list is read.
+    // An associated-data list first: the INFO list after it is still read,
+    // and a save keeps the items the record does not name.
     const QString adtl = tmp.file("adtl.wav");
     QByteArray other = Chunk("LIST", QByteArray("adtl") + Chunk("labl", QByteArray(8, 'x')));
     ASSERT_TRUE(WriteAll(adtl, Riff(Chunk("fmt ", Fmt(1, 1, 8000, 16)) + Chunk("data", Pcm(100)) + other +
-                                    InfoList({{"INAM", "Hidden"}}))));
+                                    InfoList({{"INAM", "Shown"}, {"ISFT", "Kept"}}))));
     w = Locate(adtl);
     ASSERT_TRUE(w.Valid());
-    EXPECT_TRUE(w.FTagList.empty());
+    EXPECT_EQ(w.GetValue(QStringLiteral("TITLE")), QStringLiteral("Shown"));
+    {
+        auto md = ReadMetaData(adtl, true);
+        EXPECT_EQ(md->GetValue(u"TITLE"), u"Shown");
+        md->SetValue(QStringLiteral("TITLE"), QStringLiteral("New"));
+        TMetaDataList undo;
+        ASSERT_TRUE(SaveMetaData(adtl, *md, false, true, false, &undo));
+        const QByteArray saved = ReadAll(adtl);
+        EXPECT_TRUE(saved.contains(Chunk("ISFT", QByteArray("Kept") + '\0')));
+        EXPECT_TRUE(saved.contains(Chunk("labl", QByteArray(8, 'x'))));
+        EXPECT_EQ(Locate(adtl).GetValue(QStringLiteral("TITLE")), QStringLiteral("New"));
+    }
 
     // No fmt chunk, no channels, or only an empty data chunk: not usable.
     for (const QByteArray &bad :
