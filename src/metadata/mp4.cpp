@@ -240,7 +240,6 @@ public:
     // on with what was found; a save must not, since the tag or the chunk
     // offset tables it has to change may be among the unseen atoms.
     bool levelCut = false;
-    bool ignoredCut = false;
 
     bool Read(const TFileStream &stream);
 
@@ -396,11 +395,11 @@ void AtomTree::ParseChildren(TAtomMp4 *parent, int64_t start, int64_t end, int d
                                            MakeAtomType("minf"), MakeAtomType("stbl"), TypeUdta, TypeMeta};
     const bool strict = parent && std::find(std::begin(structural), std::end(structural), parent->AtomType) !=
                                       std::end(structural);
-    bool &levelCut = strict ? this->levelCut : ignoredCut;
+    const auto cutHere = [&] { levelCut = levelCut || strict; };
     int64_t pos = start;
     while (pos + 8 <= end) {
         if (atoms.size() >= MaxAtoms) {
-            levelCut = true;
+            cutHere();
             return;
         }
         ByteReader r(moovBytes.constData() + (pos - moovOffset), qsizetype(end - pos));
@@ -412,7 +411,7 @@ void AtomTree::ParseChildren(TAtomMp4 *parent, int64_t start, int64_t end, int d
         if (size32 == 1) {
             const uint64_t big = r.u64be();
             if (!r.ok() || big > uint64_t(end - pos)) {
-                levelCut = true;
+                cutHere();
                 return;
             }
             size = int64_t(big);
@@ -421,10 +420,10 @@ void AtomTree::ParseChildren(TAtomMp4 *parent, int64_t start, int64_t end, int d
             // Runs to the end of its parent: whatever a save added to the
             // parent would land inside this atom.
             size = end - pos;
-            levelCut = true;
+            cutHere();
         }
         if (size < hdr || size > end - pos) {
-            levelCut = true;
+            cutHere();
             return; // a size that leaves its parent: the rest of this level is not trusted
         }
         std::array<char, 16> uuid{};
