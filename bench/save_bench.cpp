@@ -49,8 +49,7 @@ long minorFaults()
 }
 
 template <typename SaveOne>
-void timeRound(const QStringList &files, const QStringList &types, const QString &title, PerType &out,
-               SaveOne saveOne)
+void timeRound(const QStringList &files, const QStringList &types, const QString &title, PerType &out, SaveOne saveOne)
 {
     for (qsizetype i = 0; i < files.size(); ++i) {
         const long faults = minorFaults();
@@ -82,8 +81,8 @@ void printRound(int round, const PerType &ours, const PerType *theirs)
         const auto other = theirs ? theirs->find(code) : PerType::const_iterator();
         if (theirs && other != theirs->end()) {
             const double tl = other->second.ns / 1e3 / other->second.files;
-            std::printf("  %-5s %6d %7d  %10.1f %8.1f  %10.1f %8.1f  %6.2f\n", qPrintable(code), s.files, s.failed, mine,
-                        pf, tl, double(other->second.faults) / other->second.files, mine / tl);
+            std::printf("  %-5s %6d %7d  %10.1f %8.1f  %10.1f %8.1f  %6.2f\n", qPrintable(code), s.files, s.failed,
+                        mine, pf, tl, double(other->second.faults) / other->second.files, mine / tl);
         } else {
             std::printf("  %-5s %6d %7d  %10.1f %8.1f\n", qPrintable(code), s.files, s.failed, mine, pf);
         }
