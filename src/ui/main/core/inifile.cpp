@@ -49,7 +49,10 @@ void TIniFile::Section::Reindex()
     index.clear();
     for (int i = 0; i < int(lines.size()); ++i) {
         if (lines[i].kind == Line::Entry) {
-            index.insert(Fold(lines[i].key), i); // later duplicates do not replace the first
+            const QString folded = Fold(lines[i].key);
+            if (!index.contains(folded)) {
+                index.insert(folded, i); // a later duplicate never hides the first
+            }
         }
     }
 }
@@ -78,26 +81,29 @@ void TIniFile::LoadFromBytes(const QByteArray &input)
     sectionIndex_.clear();
     eol_ = "\n";
     bom_ = input.startsWith(kBom);
-    const QByteArray data = bom_ ? input.mid(kBom.size()) : input;
+    const QByteArrayView data = QByteArrayView(input).sliced(bom_ ? kBom.size() : 0);
 
     sections_.push_back(Section{});
     sections_.back().hasHeader = false;
     bool eolSeen = false;
 
+    // Lines are split and trimmed as bytes ('[', ']', ';', '=' and blanks are
+    // single bytes in UTF-8); only keys and values are decoded, so a huge line
+    // costs few copies.
     qsizetype pos = 0;
     while (pos < data.size()) {
-        qsizetype nl = data.indexOf('\n', pos);
+        const qsizetype nl = data.indexOf('\n', pos);
         Line line;
         if (nl < 0) {
-            line.raw = data.mid(pos);
+            line.raw = data.sliced(pos).toByteArray();
             pos = data.size();
         } else {
             qsizetype end = nl;
             if (end > pos && data[end - 1] == '\r') {
                 --end;
             }
-            line.raw = data.mid(pos, end - pos);
-            line.eol = data.mid(end, nl + 1 - end);
+            line.raw = data.sliced(pos, end - pos).toByteArray();
+            line.eol = data.sliced(end, nl + 1 - end).toByteArray();
             pos = nl + 1;
             if (!eolSeen) {
                 eol_ = line.eol;
@@ -105,13 +111,13 @@ void TIniFile::LoadFromBytes(const QByteArray &input)
             }
         }
 
-        const QString text = QString::fromUtf8(line.raw);
-        const QString trimmed = text.trimmed();
-        if (trimmed.size() >= 2 && trimmed.front() == QLatin1Char('[') && trimmed.back() == QLatin1Char(']')) {
+        const QByteArrayView raw(line.raw);
+        const QByteArrayView trimmed = raw.trimmed();
+        if (trimmed.size() >= 2 && trimmed.front() == '[' && trimmed.back() == ']') {
             Section s;
-            s.name = trimmed.mid(1, trimmed.size() - 2).trimmed();
-            s.headerRaw = line.raw;
-            s.headerEol = line.eol;
+            s.name = QString::fromUtf8(trimmed.sliced(1, trimmed.size() - 2)).trimmed();
+            s.headerRaw = std::move(line.raw);
+            s.headerEol = std::move(line.eol);
             sections_.push_back(std::move(s));
             const QString folded = Fold(sections_.back().name);
             if (!sectionIndex_.contains(folded)) {
@@ -119,12 +125,12 @@ void TIniFile::LoadFromBytes(const QByteArray &input)
             }
             continue;
         }
-        if (!trimmed.startsWith(QLatin1Char(';'))) {
-            const qsizetype eq = text.indexOf(QLatin1Char('='));
+        if (!trimmed.startsWith(';')) {
+            const qsizetype eq = raw.indexOf('=');
             if (eq > 0) {
-                line.key = text.left(eq).trimmed();
+                line.key = QString::fromUtf8(raw.first(eq).trimmed());
                 if (!line.key.isEmpty()) {
-                    line.value = text.mid(eq + 1).trimmed();
+                    line.value = QString::fromUtf8(raw.sliced(eq + 1).trimmed());
                     line.kind = Line::Entry;
                 }
             }
@@ -164,8 +170,10 @@ bool TIniFile::SaveTo(const QString &path, QString *error) const
 {
     QSaveFile f(path);
     const QByteArray data = ToBytes();
-    bool ok = f.open(QIODevice::WriteOnly) && f.write(data) == data.size() &&
-              f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // Unbuffered: Qt 6.4's QSaveFile renames even when the flush of its
+    // buffer fails at commit (a full disk); a direct write reports it here.
+    bool ok = f.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && f.write(data) == data.size() &&
+              f.error() == QFileDevice::NoError && f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (ok) {
         ok = f.commit();
     } else {
@@ -268,11 +276,16 @@ void TIniFile::WriteString(const QString &section, const QString &key, const QSt
     l.eol = eol_;
     // After the last entry of the section, so that comments and blank lines
     // that lead into the next section stay there.
+    // A section without entries takes it after its last line that is not
+    // blank (a comment that introduces it).
     int at = 0;
     for (int i = int(s.lines.size()) - 1; i >= 0; --i) {
         if (s.lines[i].kind == Line::Entry) {
             at = i + 1;
             break;
+        }
+        if (at == 0 && !s.lines[i].raw.trimmed().isEmpty()) {
+            at = i + 1;
         }
     }
     s.lines.insert(s.lines.begin() + at, std::move(l));
