@@ -532,6 +532,8 @@ TSettingsFile::SaveResult TSettingsFile::Save(const TSettings &shared, const TMa
     }
     WriteSettingsValues(ini, shared, main);
     WriteSecrets(ini, main, result.secretsNotStored);
+    // The folder may have gone while the program ran.
+    QDir().mkpath(QFileInfo(path_).absolutePath());
     if (!ini.SaveTo(path_, &result.error)) {
         result.status = SaveStatus::Failed;
     }

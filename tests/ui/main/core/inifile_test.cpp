@@ -132,7 +132,7 @@ TEST(IniFile, DamagedInputNeverBreaksIt)
 {
     QByteArray garbage(1 << 20, '\0');
     for (int i = 0; i < garbage.size(); ++i) {
-        garbage[i] = char((i * 7919 + (i >> 5)) & 0xFF);
+        garbage[i] = char((unsigned(i) * 7919u + (unsigned(i) >> 5)) & 0xFFu);
     }
     QByteArray longLine = "[Settings]\nLanguage=" + QByteArray(8 * 1024 * 1024, 'x') + "\nLastModule=3\n";
     QByteArray manyKeys = "[Settings]\n";
