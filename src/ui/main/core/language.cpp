@@ -312,6 +312,16 @@ QStringList ListLanguages(const QString &langDir)
     return names;
 }
 
+QString LanguageToLoad(const QString &name, const QStringList &available)
+{
+    for (const QString &entry : available) {
+        if (entry.compare(name, Qt::CaseInsensitive) == 0) {
+            return entry;
+        }
+    }
+    return kEnglish;
+}
+
 QString ProgramDataDir(const QString &applicationDir)
 {
     const QDir app(applicationDir);

@@ -106,6 +106,11 @@ private:
 // single name "English" when there is none.
 QStringList ListLanguages(const QString &langDir);
 
+// The language to load for the LanguageName setting: its entry in
+// Available (compared without regard to case, so the file's own spelling
+// is used), else "English".
+QString LanguageToLoad(const QString &name, const QStringList &available);
+
 // True for a name that names a file inside the language folder: not empty,
 // no path delimiter, not "." or "..", no control character.
 bool IsPlainLanguageName(const QString &name);

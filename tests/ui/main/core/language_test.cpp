@@ -292,6 +292,15 @@ TEST(LanguageList, SortedNamesOrEnglishAlone)
               (QStringList{QStringLiteral("Deutsch"), QStringLiteral("English"), QStringLiteral("russian")}));
 }
 
+TEST(LanguageList, SettingNamesALanguageOfTheList)
+{
+    const QStringList available{QStringLiteral("Deutsch"), QStringLiteral("English"), QStringLiteral("Magyar")};
+    EXPECT_EQ(LanguageToLoad(QStringLiteral("Magyar"), available), QStringLiteral("Magyar"));
+    EXPECT_EQ(LanguageToLoad(QStringLiteral("deutsch"), available), QStringLiteral("Deutsch"));
+    EXPECT_EQ(LanguageToLoad(QStringLiteral("Klingon"), available), QStringLiteral("English"));
+    EXPECT_EQ(LanguageToLoad(QString(), available), QStringLiteral("English"));
+}
+
 TEST(LanguageList, DataFolderBesideTheProgramElseInstalled)
 {
     TempDir dir;
