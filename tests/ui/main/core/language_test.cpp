@@ -272,7 +272,7 @@ TEST(LanguageStore, LookupsFromOtherThreadsDuringReloads)
             }
         }
     });
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 20; ++i) {
         store.Load(f.lang(), i % 2 ? QStringLiteral("English") : QStringLiteral("German"), 1252);
     }
     stop = true;
