@@ -3,6 +3,9 @@
 #include "ui/main/core/langformat.h"
 #include "ui/main/core/language.h"
 
+#include <QRegularExpression>
+#include <QUrlQuery>
+
 namespace {
 
 using P = TLangProperty;
@@ -383,4 +386,52 @@ QString CoverSizeCaption(int coverMode, const QStringList &fixedSizeCaptions, co
 QString FileCountText(qsizetype count, const TLanguageStore &store)
 {
     return LangFormat(store, QStringLiteral("str_filescount"), {count});
+}
+
+TTranslationFacts TranslationFacts(const TLanguageStore &store)
+{
+    const TLanguageInfo info = store.Info();
+    TTranslationFacts facts;
+    if (info.Outdated()) {
+        facts.outdated = store.Text(QStringLiteral("dlg_set01_lbl_outdated"));
+    }
+    facts.local = QStringLiteral("[ ") + info.Local + QStringLiteral(" ]");
+    facts.authorName = info.AuthorName;
+    facts.authorMail = info.AuthorMail;
+    facts.authorWww = info.AuthorWww;
+    facts.info = info.Info;
+    facts.mailLink = TranslatorMailLink(info.AuthorMail);
+    facts.webLink = TranslatorWebLink(info.AuthorWww);
+    return facts;
+}
+
+QUrl TranslatorMailLink(const QString &address)
+{
+    // local@domain, without anything a mailto URL would read as more
+    // fields ("?", "&", "#", "%") or as a second address.
+    static const QRegularExpression plain(
+        QStringLiteral("^[A-Za-z0-9.!$'*+=^_`{|}~-]+@[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?"
+                       "(?:\\.[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?)*$"));
+    const QString a = address.trimmed();
+    if (a.size() > 254 || !plain.match(a).hasMatch()) {
+        return {};
+    }
+    QUrl url;
+    url.setScheme(QStringLiteral("mailto"));
+    url.setPath(a);
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("subject"), QStringLiteral("Melodex Translations"));
+    url.setQuery(query);
+    return url;
+}
+
+QUrl TranslatorWebLink(const QString &address)
+{
+    const QUrl url(address.trimmed(), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
+        url.host().isEmpty()) {
+        return {};
+    }
+    return url;
 }

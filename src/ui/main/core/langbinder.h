@@ -11,6 +11,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <vector>
 
@@ -83,3 +84,24 @@ QString CoverSizeCaption(int coverMode, const QStringList &fixedSizeCaptions, co
                          const QString &customHeight, const TLanguageStore &store);
 // The file-count label for Count files.
 QString FileCountText(qsizetype count, const TLanguageStore &store);
+
+// The translation's facts as the options page shows them.
+struct TTranslationFacts {
+    QString outdated;   // the text of "dlg_set01_lbl_outdated" for an old translation, else empty
+    QString local;      // "[ " + the language's own name + " ]"
+    QString authorName; //
+    QString authorMail; // shown as written
+    QString authorWww;  //
+    QString info;       //
+    QUrl mailLink;      // see TranslatorMailLink; empty when the address is unusable
+    QUrl webLink;       // see TranslatorWebLink
+};
+TTranslationFacts TranslationFacts(const TLanguageStore &store);
+
+// The address a translator gives is text from a file anyone can edit: it
+// becomes a link only when it is a plain e-mail address, so that it cannot
+// add headers, bodies or attachments to the mail it opens. The link carries
+// the subject "Melodex Translations".
+QUrl TranslatorMailLink(const QString &address);
+// Only http and https pages become links.
+QUrl TranslatorWebLink(const QString &address);

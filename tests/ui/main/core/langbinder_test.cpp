@@ -236,3 +236,35 @@ TEST(LangBinder, SwitchingTheLanguageNeedsOnlyTheTable)
     EXPECT_FALSE(english.contains(QStringLiteral("  UMBENENNEN  ")));
     EXPECT_EQ(FileCountText(3, t.store), QStringLiteral("3 files"));
 }
+
+TEST(LangBinder, TranslationFactsAndTheirLinks)
+{
+    Texts t("[info]\nlang_version=810\n[data]\ndlg_set01_lbl_outdated=Outdated\n",
+            "[info]\nlang_version=700\nlang_local=Deutsch\nlang_author_name=Jemand\n"
+            "lang_author_mail=jemand@example.org\nlang_author_www=https://example.org/melodex\n"
+            "lang_info=Danke\n[data]\n");
+    TTranslationFacts facts = TranslationFacts(t.store);
+    EXPECT_EQ(facts.outdated, QStringLiteral("Outdated"));
+    EXPECT_EQ(facts.local, QStringLiteral("[ Deutsch ]"));
+    EXPECT_EQ(facts.authorName, QStringLiteral("Jemand"));
+    EXPECT_EQ(facts.info, QStringLiteral("Danke"));
+    EXPECT_EQ(facts.mailLink.toString(QUrl::FullyEncoded),
+              QStringLiteral("mailto:jemand@example.org?subject=Melodex%20Translations"));
+    EXPECT_EQ(facts.webLink.toString(), QStringLiteral("https://example.org/melodex"));
+    t.load(QStringLiteral("English"));
+    facts = TranslationFacts(t.store);
+    EXPECT_TRUE(facts.outdated.isEmpty());
+    EXPECT_TRUE(facts.mailLink.isEmpty());
+
+    // Addresses that would make the mail program do more than start a mail.
+    for (const char *mail : {"", "someone", "a@b.org?attach=/etc/passwd", "a@b.org&body=x", "a@b.org, c@d.org",
+                             "a b@c.org", "a@b.org%0Abcc:c@d.org", "a@b.org#x", "@b.org", "a@", "a@-b.org"}) {
+        EXPECT_TRUE(TranslatorMailLink(QString::fromLatin1(mail)).isEmpty()) << mail;
+    }
+    EXPECT_FALSE(TranslatorMailLink(QStringLiteral("first.last+tag@mail.example.co.uk")).isEmpty());
+    for (const char *www : {"", "example.org", "file:///etc/passwd", "javascript:alert(1)", "ftp://example.org",
+                            "http://", "mailto:a@b.org"}) {
+        EXPECT_TRUE(TranslatorWebLink(QString::fromLatin1(www)).isEmpty()) << www;
+    }
+    EXPECT_FALSE(TranslatorWebLink(QStringLiteral("http://example.org")).isEmpty());
+}
