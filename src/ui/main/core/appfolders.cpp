@@ -1,5 +1,7 @@
 #include "ui/main/core/appfolders.h"
 
+#include "ui/main/core/language.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -71,15 +73,7 @@ TAppFolders LocateAppFolders(const QString &programDir)
     TAppFolders f;
     f.ProgramDir = WithSlash(QFileInfo(programDir).absoluteFilePath());
 
-    // Installed as <prefix>/bin/Aurelo, the data lies in <prefix>/share/melodex.
-    f.DataDir = f.ProgramDir;
-    const QDir bin(f.ProgramDir);
-    if (bin.dirName() == QLatin1String("bin")) {
-        const QString share = QDir::cleanPath(f.ProgramDir + QStringLiteral("../share/melodex"));
-        if (QFileInfo(share).isDir()) {
-            f.DataDir = WithSlash(share);
-        }
-    }
+    f.DataDir = WithSlash(ProgramDataDir(f.ProgramDir));
     f.LangDir = f.DataDir + QStringLiteral("lang/");
 
     f.Portable = QFileInfo::exists(f.ProgramDir + QStringLiteral("portable"));

@@ -14,7 +14,7 @@
 
 struct TAppFolders {
     QString ProgramDir;   // folder of the executable
-    QString DataDir;      // the program's data: ProgramDir, or <prefix>/share/melodex once installed
+    QString DataDir;      // the program's data (ProgramDataDir of language.h)
     QString LangDir;      // DataDir + "lang/": the language files
     QString SettingsDir;  // folder of the settings file
     QString ScriptsDir;   // SettingsDir + "scripts/": scripts and export templates

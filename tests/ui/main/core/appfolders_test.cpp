@@ -46,6 +46,7 @@ private:
 void MakeProgram(const QString &dir, const QByteArray &ini)
 {
     QDir(dir).mkpath("scripts/sub");
+    QDir(dir).mkpath("lang");
     WriteAll(dir + "/Aurelo.ini", ini);
     WriteAll(dir + "/scripts/a.mxt", "script");
     WriteAll(dir + "/scripts/sub/b.mxe", "template");
