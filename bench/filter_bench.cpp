@@ -1,0 +1,129 @@
+// The file list's filter and row tree over a library of 100,000 records:
+// a plain text over every field and the file name, a regular expression, a
+// script expression, and the rows grouped by album. Best of several runs,
+// since the machine may be shared.
+
+#include "metadata/metadata.h"
+#include "ui/main/core/filter.h"
+#include "ui/main/core/rowtree.h"
+
+#include <QElapsedTimer>
+#include <QString>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+constexpr int kRows = 100000;
+constexpr int kRuns = 7;
+
+std::vector<TMetaData> Library()
+{
+    std::vector<TMetaData> rows(kRows);
+    for (int i = 0; i < kRows; ++i) {
+        TMetaData &md = rows[size_t(i)];
+        const int album = i / 12;
+        md.SetFileName(QStringLiteral("/music/Artist %1/Album %2/%3 Title number %4.flac")
+                           .arg(album % 997)
+                           .arg(album)
+                           .arg(i % 12 + 1, 2, 10, QLatin1Char('0'))
+                           .arg(i));
+        md.SetValue(QStringLiteral("TITLE"), QStringLiteral("Title number %1").arg(i));
+        md.SetValue(QStringLiteral("ARTIST"), QStringLiteral("The Artist %1").arg(album % 997));
+        md.SetValue(QStringLiteral("ALBUM"), QStringLiteral("Album (Deluxe Edition) %1").arg(album));
+        md.SetValue(QStringLiteral("ALBUMARTIST"), QStringLiteral("The Artist %1").arg(album % 997));
+        md.SetValue(QStringLiteral("TRACK"), QString::number(i % 12 + 1));
+        md.SetValue(QStringLiteral("TOTALTRACKS"), QStringLiteral("12"));
+        md.SetValue(QStringLiteral("YEAR"), QString::number(1960 + album % 60));
+        md.SetValue(QStringLiteral("GENRE"), i % 7 == 0 ? QStringLiteral("Live") : QStringLiteral("Rock"));
+        md.SetValue(QStringLiteral("COMPOSER"), QStringLiteral("Composer %1").arg(i % 501));
+        if (i % 5 == 0) {
+            md.SetValue(QStringLiteral("COMMENT"), QStringLiteral("Remastered from the original tapes in %1").arg(i));
+        }
+        if (i % 50 == 0) {
+            md.SetValue(QStringLiteral("LYRICS"), QStringLiteral("la la la ").repeated(200));
+        }
+        md.Time = 180000 + i;
+        md.Size = 30000000 + i;
+        md._idx = i;
+    }
+    return rows;
+}
+
+double BestMs(const std::function<void()> &run)
+{
+    double best = 1e18;
+    for (int r = 0; r < kRuns; ++r) {
+        QElapsedTimer t;
+        t.start();
+        run();
+        best = std::min(best, double(t.nsecsElapsed()) / 1e6);
+    }
+    return best;
+}
+
+void TimeFilter(const std::vector<TMetaData> &rows, const char *label, const TFilterOptions &options)
+{
+    int shown = 0;
+    const double ms = BestMs([&] {
+        // The filter is built once per rebuild, as the list does.
+        const TFileFilter filter(options);
+        TRowTree tree(false);
+        for (int i = 0; i < kRows; ++i) {
+            if (filter.Matches(rows[size_t(i)])) {
+                tree.Append(i, QString());
+            }
+        }
+        shown = tree.FileRowCount();
+    });
+    std::printf("%-44s %8.1f ms  (%d of %d shown)\n", label, ms, shown, kRows);
+}
+
+} // namespace
+
+int main()
+{
+    const std::vector<TMetaData> rows = Library();
+
+    TFilterOptions plain;
+    plain.text = QStringLiteral("tapes in 4242");
+    TimeFilter(rows, "plain text \"tapes in 4242\" over --ALL", plain);
+
+    TFilterOptions miss;
+    miss.text = QStringLiteral("zebra");
+    TimeFilter(rows, "plain text \"zebra\" over --ALL (no match)", miss);
+
+    TFilterOptions words = miss;
+    words.text = QStringLiteral("live");
+    words.wholeWords = true;
+    TimeFilter(rows, "whole word \"live\" over --ALL", words);
+
+    TFilterOptions regex;
+    regex.text = QStringLiteral("^Title number \\d*7$");
+    regex.regex = true;
+    TimeFilter(rows, "regex \"^Title number \\d*7$\" over --ALL", regex);
+
+    TFilterOptions script;
+    script.text = QStringLiteral("$if(%comment%,x,)");
+    TimeFilter(rows, "script \"$if(%comment%,x,)\"", script);
+
+    TFilterOptions field;
+    field.text = QStringLiteral("%year%");
+    TimeFilter(rows, "script \"%year%\"", field);
+
+    int groups = 0;
+    const double ms = BestMs([&] {
+        TRowTree tree(true);
+        for (int i = 0; i < kRows; ++i) {
+            tree.Append(i, rows[size_t(i)].GetValue(u"ALBUM"));
+        }
+        groups = tree.TopCount();
+        // The rebuild ends by finding the current file's row.
+        (void)tree.Locate(kRows / 2);
+    });
+    std::printf("%-44s %8.1f ms  (%d groups)\n", "row tree grouped by album", ms, groups);
+    return 0;
+}
