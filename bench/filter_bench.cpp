@@ -65,19 +65,13 @@ double BestMs(const std::function<void()> &run)
     return best;
 }
 
-void TimeFilter(const std::vector<TMetaData> &rows, const char *label, const TFilterOptions &options)
+void TimeFilter(const TEntryRecords &entries, const char *label, const TFilterOptions &options)
 {
     int shown = 0;
     const double ms = BestMs([&] {
         // The filter is built once per rebuild, as the list does.
-        const TFileFilter filter(options);
-        TRowTree tree(false);
-        for (int i = 0; i < kRows; ++i) {
-            if (filter.Matches(rows[size_t(i)])) {
-                tree.Append(i, QString());
-            }
-        }
-        shown = tree.FileRowCount();
+        const auto rows = RenderRows(TFileFilter(options), entries, false);
+        shown = rows ? rows->FileRowCount() : -1;
     });
     std::printf("%-44s %8.1f ms  (%d of %d shown)\n", label, ms, shown, kRows);
 }
@@ -86,44 +80,46 @@ void TimeFilter(const std::vector<TMetaData> &rows, const char *label, const TFi
 
 int main()
 {
-    const std::vector<TMetaData> rows = Library();
+    std::vector<TMetaData> rows = Library();
+    TEntryRecords entries;
+    for (int i = 0; i < kRows; ++i) {
+        rows[size_t(i)]._grp = rows[size_t(i)].GetValue(u"ALBUM");
+        entries.emplace_back(i, &rows[size_t(i)]);
+    }
 
     TFilterOptions plain;
     plain.text = QStringLiteral("tapes in 4242");
-    TimeFilter(rows, "plain text \"tapes in 4242\" over --ALL", plain);
+    TimeFilter(entries, "plain text \"tapes in 4242\" over --ALL", plain);
 
     TFilterOptions miss;
     miss.text = QStringLiteral("zebra");
-    TimeFilter(rows, "plain text \"zebra\" over --ALL (no match)", miss);
+    TimeFilter(entries, "plain text \"zebra\" over --ALL (no match)", miss);
 
     TFilterOptions words = miss;
     words.text = QStringLiteral("live");
     words.wholeWords = true;
-    TimeFilter(rows, "whole word \"live\" over --ALL", words);
+    TimeFilter(entries, "whole word \"live\" over --ALL", words);
 
     TFilterOptions regex;
     regex.text = QStringLiteral("^Title number \\d*7$");
     regex.regex = true;
-    TimeFilter(rows, "regex \"^Title number \\d*7$\" over --ALL", regex);
+    TimeFilter(entries, "regex \"^Title number \\d*7$\" over --ALL", regex);
 
     TFilterOptions script;
     script.text = QStringLiteral("$if(%comment%,x,)");
-    TimeFilter(rows, "script \"$if(%comment%,x,)\"", script);
+    TimeFilter(entries, "script \"$if(%comment%,x,)\"", script);
 
     TFilterOptions field;
     field.text = QStringLiteral("%year%");
-    TimeFilter(rows, "script \"%year%\"", field);
+    TimeFilter(entries, "script \"%year%\"", field);
 
     int groups = 0;
     const double ms = BestMs([&] {
-        TRowTree tree(true);
-        for (int i = 0; i < kRows; ++i) {
-            tree.Append(i, rows[size_t(i)].GetValue(u"ALBUM"));
-        }
-        groups = tree.TopCount();
+        const auto tree = RenderRows(TFileFilter(TFilterOptions{}), entries, true);
+        groups = tree->TopCount();
         // The rebuild ends by finding the current file's row.
-        (void)tree.Locate(kRows / 2);
+        (void)tree->Locate(kRows / 2);
     });
-    std::printf("%-44s %8.1f ms  (%d groups)\n", "row tree grouped by album", ms, groups);
+    std::printf("%-44s %8.1f ms  (%d groups)\n", "row tree grouped by album (no filter)", ms, groups);
     return 0;
 }

@@ -660,22 +660,27 @@ bool IsValidRegex(const QString &pattern)
     return static_cast<bool>(compileRegex(pattern, false));
 }
 
-bool ContainsText(QStringView source, QStringView find, bool caseSensitive, bool wholeWord)
+TTextFinder::TTextFinder(const QString &find, bool caseSensitive, bool wholeWord)
+    : matcher_(find, caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive), length_(find.size()),
+      wholeWord_(wholeWord)
 {
-    if (find.isEmpty()) {
+}
+
+bool TTextFinder::In(QStringView source) const
+{
+    if (length_ == 0) {
         return false;
     }
-    const Qt::CaseSensitivity cs = caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
     qsizetype from = 0;
-    while (from <= source.size() - find.size()) {
-        const qsizetype at = source.indexOf(find, from, cs);
+    while (from <= source.size() - length_) {
+        const qsizetype at = matcher_.indexIn(source, from);
         if (at < 0) {
             return false;
         }
-        if (!wholeWord) {
+        if (!wholeWord_) {
             return true;
         }
-        const qsizetype end = at + find.size();
+        const qsizetype end = at + length_;
         const bool boundedLeft = at == 0 || !isWordChar(source[at - 1]);
         const bool boundedRight = end >= source.size() || !isWordChar(source[end]);
         if (boundedLeft && boundedRight) {
@@ -684,6 +689,11 @@ bool ContainsText(QStringView source, QStringView find, bool caseSensitive, bool
         from = at + 1;
     }
     return false;
+}
+
+bool ContainsText(QStringView source, QStringView find, bool caseSensitive, bool wholeWord)
+{
+    return TTextFinder(find.toString(), caseSensitive, wholeWord).In(source);
 }
 
 bool RegexContains(const QString &pattern, const QString &subject, bool caseSensitive)

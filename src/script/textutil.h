@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <QStringMatcher>
 #include <QStringView>
 
 #include <cstdint>
@@ -44,6 +45,17 @@ bool IsValidRegex(const QString &pattern);
 // text. ContainsText: Find occurs in Source, as a whole word when asked (no
 // letter or digit on either side); an empty Find occurs nowhere.
 bool ContainsText(QStringView source, QStringView find, bool caseSensitive, bool wholeWord);
+// The same test prepared once for many values.
+class TTextFinder {
+public:
+    TTextFinder(const QString &find, bool caseSensitive, bool wholeWord);
+    bool In(QStringView source) const;
+
+private:
+    QStringMatcher matcher_;
+    qsizetype length_;
+    bool wholeWord_;
+};
 // Pattern matches somewhere in Subject, under RegexReplace's limits. A pattern
 // that does not compile, or a search that runs past the limits, matches
 // nothing.

@@ -225,6 +225,16 @@ QString TListColumns::GroupCountText(int fileRows)
     return QStringLiteral("\u25AA ") + QString::number(fileRows) + QStringLiteral(" \u25AA");
 }
 
+QString TListColumns::HeaderCaption(int index, const std::function<QString(const QString &key)> &lookup) const
+{
+    const QString name = CaptionName(index);
+    if (name.isEmpty() || !lookup) {
+        return name;
+    }
+    const QString text = lookup(QStringLiteral("str_field_") + name);
+    return text == u"(n/a)" ? name : text;
+}
+
 bool TListColumns::IsEditable(int index) const
 {
     switch (index) {

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -62,6 +63,10 @@ public:
     QString CellText(int index, const TMetaData &md, const QLocale &locale = QLocale()) const;
     // What a group row shows after its key in the first column.
     static QString GroupCountText(int fileRows);
+
+    // The header caption: the language text of "str_field_" + caption name
+    // (Lookup gives "(n/a)" for a missing key), else the caption name itself.
+    QString HeaderCaption(int index, const std::function<QString(const QString &key)> &lookup) const;
 
     // Whether a file row's cell in this column takes an edit, and what the
     // edit writes. Patterns and computed ("_") fields never take one: the

@@ -42,3 +42,12 @@ TDuplicatesResult FindDuplicates(const TEntryRecords &entries, const QString &fi
     std::erase_if(result.groups, [](const TDuplicateGroup &g) { return g.entries.size() < 2; });
     return result;
 }
+
+TRowTree DuplicatesTree(const TDuplicatesResult &result)
+{
+    TRowTree tree(true);
+    for (const TDuplicateGroup &group : result.groups) {
+        tree.AppendGroup(group.caption, group.entries);
+    }
+    return tree;
+}

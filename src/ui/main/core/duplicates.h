@@ -3,14 +3,14 @@
 // The duplicates finder: groups of list entries that share the value of one
 // field or pattern, compared without regard to case.
 
+#include "ui/main/core/entryrecords.h"
+#include "ui/main/core/rowtree.h"
+
 #include <QString>
 
 #include <functional>
 #include <stop_token>
-#include <utility>
 #include <vector>
-
-class TMetaData;
 
 struct TDuplicateGroup {
     QString caption;          // the value as the group's first entry has it
@@ -22,9 +22,6 @@ struct TDuplicatesResult {
     bool cancelled = false;
 };
 
-// Entries as (id, record) in list order; the records must outlive the call.
-using TEntryRecords = std::vector<std::pair<int, const TMetaData *>>;
-
 // The value of each entry is the expansion of FieldOrPattern when it holds
 // "%", else the entry's value of that field. Every value held by more than one
 // entry gives one group; empty values are never grouped. Progress is called
@@ -33,3 +30,6 @@ using TEntryRecords = std::vector<std::pair<int, const TMetaData *>>;
 // marked cancelled.
 TDuplicatesResult FindDuplicates(const TEntryRecords &entries, const QString &fieldOrPattern, std::stop_token stop = {},
                                  const std::function<void(int, int)> &progress = {});
+
+// The duplicates view: one group row per group, captioned with its value.
+TRowTree DuplicatesTree(const TDuplicatesResult &result);

@@ -20,7 +20,8 @@ bool listHolds(const QStringList &list, const QString &name)
 
 } // namespace
 
-TFileFilter::TFileFilter(const TFilterOptions &options) : options_(options)
+TFileFilter::TFileFilter(const TFilterOptions &options)
+    : options_(options), finder_(options.text, options.caseSensitive, options.wholeWords)
 {
     if (options_.text.isEmpty()) {
         return;
@@ -89,7 +90,7 @@ bool TFileFilter::valueMatches(const QString &value) const
     if (options_.regex) {
         return RegexContains(options_.text, value, options_.caseSensitive);
     }
-    return ContainsText(value, options_.text, options_.caseSensitive, options_.wholeWords);
+    return finder_.In(value);
 }
 
 bool TFileFilter::Matches(const TMetaData &md) const
@@ -114,4 +115,18 @@ bool TFileFilter::Matches(const TMetaData &md) const
         }
     }
     return false;
+}
+
+std::optional<TRowTree> RenderRows(const TFileFilter &filter, const TEntryRecords &entries, bool grouped)
+{
+    if (!filter.IsValid()) {
+        return std::nullopt;
+    }
+    TRowTree tree(grouped);
+    for (const auto &[id, md] : entries) {
+        if (md != nullptr && filter.Matches(*md)) {
+            tree.Append(id, md->_grp);
+        }
+    }
+    return tree;
 }

@@ -5,8 +5,14 @@
 // (kept when its expansion on the entry is not empty) or a text searched in
 // the chosen fields, plainly or as a regular expression.
 
+#include "script/textutil.h"
+#include "ui/main/core/entryrecords.h"
+#include "ui/main/core/rowtree.h"
+
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 class TMetaData;
 
@@ -51,6 +57,7 @@ private:
     bool fieldSearched(const QString &name) const;
 
     TFilterOptions options_;
+    TTextFinder finder_;
     TFilterMode mode_ = TFilterMode::ShowAll;
     bool valid_ = true;
     bool all_ = false;      // --ALL
@@ -59,3 +66,8 @@ private:
     QStringList named_;     // field names asked for
     QStringList excluded_;  // "-NAME": taken out of --ALL and --TAG
 };
+
+// The rows of a rebuild: the entries that pass the filter, in view order,
+// under one group row per run of equal group keys (the records' _grp) when
+// Grouped. Nothing for an invalid filter: the view keeps the rows it has.
+std::optional<TRowTree> RenderRows(const TFileFilter &filter, const TEntryRecords &entries, bool grouped);

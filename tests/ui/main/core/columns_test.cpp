@@ -187,3 +187,16 @@ TEST(ColumnsTest, ResetBringsBackTheDefaults)
     cols.SetVisible(8, true);
     EXPECT_EQ(cols.SettingsText(), TListColumns::DefaultSettingsText);
 }
+
+TEST(ColumnsTest, HeaderCaptionsComeFromTheLanguageTexts)
+{
+    TListColumns cols;
+    const int both = cols.AddColumn(QStringLiteral("%artist% - %title%"), QStringLiteral("Both"), TColumnAlign::Left);
+    const auto lookup = [](const QString &key) {
+        return key == u"str_field_Artist" ? QStringLiteral("Interpret") : QStringLiteral("(n/a)");
+    };
+    EXPECT_EQ(cols.HeaderCaption(3, lookup), QStringLiteral("Interpret"));
+    EXPECT_EQ(cols.HeaderCaption(both, lookup), QStringLiteral("Both"));
+    EXPECT_EQ(cols.HeaderCaption(12, lookup), QStringLiteral("_Length"));
+    EXPECT_TRUE(cols.HeaderCaption(0, lookup).isEmpty());
+}

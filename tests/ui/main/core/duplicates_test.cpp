@@ -69,6 +69,11 @@ TEST(DuplicatesTest, GroupsByValueWithoutRegardToCase)
     EXPECT_EQ(result.groups[0].caption, QStringLiteral("Intro"));
     EXPECT_EQ(result.groups[0].entries, (std::vector<int>{5, 7, 10}));
     EXPECT_FALSE(result.cancelled);
+
+    const TRowTree tree = DuplicatesTree(result);
+    ASSERT_EQ(tree.TopCount(), 1);
+    EXPECT_EQ(tree.Top(0).groupKey, QStringLiteral("Intro"));
+    EXPECT_EQ(tree.Locate(10).child, 2);
 }
 
 TEST(DuplicatesTest, PatternValues)

@@ -166,3 +166,33 @@ TEST(FilterTest, LongValuesAreNotSearched)
     const TMetaData shorter = Record("/m/a.mp3", {{"LYRICS", lyrics.right(kFilterValueLimit)}});
     EXPECT_TRUE(TFileFilter(Options("needle")).Matches(shorter));
 }
+
+TEST(FilterTest, RenderRowsFiltersAndGroupsInViewOrder)
+{
+    std::vector<TMetaData> records;
+    const char *const data[][2] = {{"Live One", "A"}, {"Studio", "A"}, {"Live Two", "a"}, {"Live Three", "B"}};
+    for (const auto &d : data) {
+        TMetaData md = Record("/m/x.mp3", {{"TITLE", QString::fromUtf8(d[0])}});
+        md._grp = QString::fromUtf8(d[1]);
+        records.push_back(md);
+    }
+    TEntryRecords entries;
+    for (size_t i = 0; i < records.size(); ++i) {
+        entries.emplace_back(int(i) + 100, &records[i]);
+    }
+
+    const auto grouped = RenderRows(TFileFilter(Options("live")), entries, true);
+    ASSERT_TRUE(grouped.has_value());
+    ASSERT_EQ(grouped->TopCount(), 2);
+    EXPECT_EQ(grouped->Top(0).groupKey, QStringLiteral("A"));
+    EXPECT_EQ(grouped->Top(0).children, (std::vector<int>{100, 102})); // Studio no longer splits the run
+    EXPECT_EQ(grouped->Top(1).children, (std::vector<int>{103}));
+
+    const auto flat = RenderRows(TFileFilter(Options("")), entries, false);
+    ASSERT_TRUE(flat.has_value());
+    EXPECT_EQ(flat->EntriesInOrder(), (std::vector<int>{100, 101, 102, 103}));
+
+    TFilterOptions broken = Options("(");
+    broken.regex = true;
+    EXPECT_FALSE(RenderRows(TFileFilter(broken), entries, true).has_value());
+}
