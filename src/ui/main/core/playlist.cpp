@@ -74,8 +74,9 @@ QStringList DecodePlaylistLines(const QByteArray &data, bool utf8WithoutBom, int
 TPlaylistResult ReadPlaylist(const QString &fileName, int ansiCodePage)
 {
     TPlaylistResult result;
+    // Only a regular file: opening a pipe named like a playlist would block.
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kPlaylistSizeLimit) {
+    if (!QFileInfo(fileName).isFile() || !file.open(QIODevice::ReadOnly) || file.size() > kPlaylistSizeLimit) {
         return result;
     }
     const QByteArray data = file.read(kPlaylistSizeLimit);

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QStringEncoder>
 
+#include <sys/stat.h>
+
 using testsupport::TempDir;
 using testsupport::WriteAll;
 
@@ -109,7 +111,7 @@ TEST(PlaylistTest, TextIsDecodedByItsMarkElseUtf8ElseTheCodePage)
 
     // Kyrillic in Windows-1251.
     const QString cp = dir.file("cp1251.m3u");
-    ASSERT_TRUE(WriteAll(cp, QByteArray("\xCA\xE8\xED\xEE/") + japanese.toUtf8().left(0) + "x.mp3"));
+    ASSERT_TRUE(WriteAll(cp, QByteArray("\xCA\xE8\xED\xEE/") + "x.mp3"));
     Touch(dir.file(kyrillic + "/x.mp3"));
     EXPECT_EQ(ReadPlaylist(cp, 1251).files, QStringList{dir.file(kyrillic + "/x.mp3")});
 }
@@ -128,4 +130,8 @@ TEST(PlaylistTest, WindowsSeparatorsAndUnreadableLists)
     EXPECT_FALSE(missing.opened);
     EXPECT_TRUE(missing.files.isEmpty());
     EXPECT_FALSE(ReadPlaylist(dir.path(), 1252).opened);
+    // A pipe is refused rather than waited on.
+    const QString pipe = dir.file("pipe.m3u");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    EXPECT_FALSE(ReadPlaylist(pipe, 1252).opened);
 }
