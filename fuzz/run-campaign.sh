@@ -74,7 +74,7 @@ for name in "$@"; do echo "$name"; done | {
 printf '%-18s %12s %8s %8s %9s\n' target runs cov ft findings
 for name in "$@"; do
     log=$out/$name/log
-    runs=$(sed -n 's/^stat::number_executed_units: *//p' "$log" | tail -1)
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
     last=$(grep -E '^#[0-9]+' "$log" | grep -E 'cov: ' | tail -1)
     cov=$(echo "$last" | sed -n 's/.* cov: \([0-9]*\).*/\1/p')
     ft=$(echo "$last" | sed -n 's/.* ft: \([0-9]*\).*/\1/p')

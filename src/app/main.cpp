@@ -1,6 +1,7 @@
 #include "ui/main/mainwindow.h"
 
 #include "metadata/safefile.h"
+#include "ui/main/core/appfolders.h"
 
 #include <QApplication>
 #include <QDir>
@@ -46,11 +47,7 @@ void closeOnTerminationSignals(QApplication &app)
 // what a killed one left half written: inside the settings folder.
 QString pendingSaveFolder()
 {
-    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (config.isEmpty() || !QDir::isAbsolutePath(config)) {
-        config = QDir::homePath() + QStringLiteral("/.config");
-    }
-    return config + QStringLiteral("/Melodex/pending-saves");
+    return LocateAppFolders(QCoreApplication::applicationDirPath()).SettingsDir + QStringLiteral("pending-saves");
 }
 
 } // namespace
