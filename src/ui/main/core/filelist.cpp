@@ -48,8 +48,29 @@ EntryId FileList::FirstNamed(const QString &fileName) const
 
 int FileList::ListFlood(const QString &fn)
 {
+    if (append(fn)) {
+        Q_EMIT entriesAdded(Count() - 1, 1);
+    }
+    return Count();
+}
+
+int FileList::ListFlood(const QStringList &names)
+{
+    const int first = Count();
+    entries_.reserve(entries_.size() + size_t(names.size()));
+    for (const QString &fn : names) {
+        append(fn);
+    }
+    if (Count() > first) {
+        Q_EMIT entriesAdded(first, Count() - first);
+    }
+    return Count();
+}
+
+bool FileList::append(const QString &fn)
+{
     if (GetFileType(fn).isEmpty()) {
-        return Count();
+        return false;
     }
     FileEntry entry;
     entry.id = nextId_++;
@@ -58,8 +79,7 @@ int FileList::ListFlood(const QString &fn)
     indexName(entry.record->FileName(), entry.id);
     positions_.insert(entry.id, Count());
     entries_.push_back(std::move(entry));
-    Q_EMIT entriesAdded(Count() - 1, 1);
-    return Count();
+    return true;
 }
 
 std::vector<ReadRequest> FileList::PendingReads(uint8_t currentStamp) const

@@ -72,6 +72,8 @@ public:
     // number of entries afterwards, added or not. The same file may be listed
     // any number of times.
     int ListFlood(const QString &fn);
+    // The same for a batch of names (the folder walk's), announced at once.
+    int ListFlood(const QStringList &names);
     // The entries whose record was never read, or read under another read
     // stamp than CurrentStamp, in list order.
     std::vector<ReadRequest> PendingReads(uint8_t currentStamp) const;
@@ -130,6 +132,7 @@ Q_SIGNALS:
     void cleared();
 
 private:
+    bool append(const QString &fn);
     void replace(size_t position, std::unique_ptr<TMetaData> record);
     void indexName(const QString &name, EntryId id);
     void unindexName(const QString &name, EntryId id);

@@ -837,9 +837,10 @@ void ListOrder::ApplyCustomGrouping(FileList &list, const QString &pattern)
 
 void ListOrder::Shuffle(FileList &list, const std::vector<EntryId> &onView)
 {
-    // Numbers from the whole non-negative 32-bit range: with a stable sort,
-    // few distinct numbers would leave runs of the old order in place.
-    std::uniform_int_distribution<int32_t> draw(0, std::numeric_limits<int32_t>::max());
+    // Shuffle numbers run from 0 to 99 (patterns show them as "%_index%").
+    // With so few numbers, many entries share one: a random tie-break keeps
+    // those from staying in their old order.
+    std::uniform_int_distribution<int32_t> draw(0, 99);
     for (EntryId id : onView) {
         const int position = list.PositionOf(id);
         if (position < 0) {
@@ -849,10 +850,13 @@ void ListOrder::Shuffle(FileList &list, const std::vector<EntryId> &onView)
         md._grp.clear();
         md._idx = draw(random_);
     }
-    std::vector<uint32_t> order(size_t(list.Count()));
+    const size_t n = size_t(list.Count());
+    std::vector<std::pair<int64_t, uint64_t>> keys(n);
+    for (size_t i = 0; i < n; ++i) {
+        keys[i] = {list.Record(int(i))._idx, random_()};
+    }
+    std::vector<uint32_t> order(n);
     std::iota(order.begin(), order.end(), 0u);
-    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-        return CompareShuffleNumbers(list.Record(int(a)), list.Record(int(b))) < 0;
-    });
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
     list.Reorder(order);
 }

@@ -156,8 +156,8 @@ public:
     void SetGrouping(FileList &list, int mode);
     void ApplyCustomSort(FileList &list, const QString &pattern);
     void ApplyCustomGrouping(FileList &list, const QString &pattern);
-    // Gives the entries on view a random shuffle number and an empty group
-    // key and sorts the list by the numbers.
+    // Gives the entries on view a random shuffle number (0 to 99) and an
+    // empty group key and sorts the list by the numbers, ties at random.
     void Shuffle(FileList &list, const std::vector<EntryId> &onView);
 
 private:

@@ -66,6 +66,16 @@ TEST(FileList, FloodAddsSupportedNamesOnly)
     EXPECT_EQ(list.FirstNamed(QStringLiteral("/music/A.mp3")), NoEntry); // names compare exactly
     EXPECT_EQ(list.PendingReads(CurrentReadStamp()).size(), 4u);
     expectConsistent(list);
+
+    // A batch from the folder walk is announced once.
+    std::vector<std::pair<int, int>> added;
+    QObject::connect(&list, &FileList::entriesAdded, [&](int first, int count) { added.emplace_back(first, count); });
+    EXPECT_EQ(
+        list.ListFlood(QStringList{QStringLiteral("/n/x.wv"), QStringLiteral("/n/y.doc"), QStringLiteral("/n/z.M4A")}),
+        6);
+    EXPECT_EQ(list.ListFlood(QStringList{QStringLiteral("/n/y.doc")}), 6);
+    EXPECT_EQ(added, (std::vector<std::pair<int, int>>{{4, 2}}));
+    expectConsistent(list);
 }
 
 TEST(FileList, StaleResultsAreDroppedByIdAndVersion)

@@ -338,6 +338,13 @@ TEST(Ordering, ShuffleIsASeededPermutationOfTheRowsOnView)
         }
         order.HeaderClick(list, ListColumn::Shuffle, onView);
         EXPECT_EQ(order.Settings().listSort, ListColumn::FileName);
+        for (int i = 0; i < list.Count(); ++i) {
+            const int32_t idx = list.Record(i)._idx;
+            EXPECT_TRUE((idx >= 0 && idx <= 99) || idx == -5);
+            if (i > 0) {
+                EXPECT_LE(list.Record(i - 1)._idx, idx);
+            }
+        }
         return std::make_pair(shortNames(list), groups(list));
     };
     const auto [a, groupsA] = shuffled(7, false);
