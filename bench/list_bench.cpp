@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -133,11 +134,21 @@ double ms(const QElapsedTimer &t)
     return double(t.nsecsElapsed()) / 1e6;
 }
 
-void report(const char *what, std::vector<double> times, int n)
+// This thread's processor time in ms: less disturbed than the wall clock
+// when the machine is shared.
+double cpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+void report(const char *what, std::vector<double> times, std::vector<double> cpu, int n)
 {
     std::sort(times.begin(), times.end());
-    std::printf("%-34s best %8.1f ms  median %8.1f ms  (%.2f us/entry)\n", what, times.front(), times[times.size() / 2],
-                times.front() * 1000.0 / n);
+    std::sort(cpu.begin(), cpu.end());
+    std::printf("%-34s best %8.1f ms  median %8.1f ms  cpu best %8.1f ms  (%.2f us/entry)\n", what, times.front(),
+                times[times.size() / 2], cpu.front(), times.front() * 1000.0 / n);
 }
 
 } // namespace
@@ -211,14 +222,17 @@ int main(int argc, char **argv)
 
     auto timeStep = [&](const char *what, const std::function<void()> &prepare, const std::function<void()> &step) {
         std::vector<double> times;
+        std::vector<double> cpu;
         for (int r = 0; r < kRuns; ++r) {
             order.Shuffle(list, all);
             prepare();
+            const double c0 = cpuMs();
             t.restart();
             step();
             times.push_back(ms(t));
+            cpu.push_back(cpuMs() - c0);
         }
-        report(what, times, n);
+        report(what, times, cpu, n);
     };
     auto sortBy = [&](int column, int grouping) {
         return [&, column, grouping] {

@@ -23,7 +23,10 @@ FileList::~FileList() = default;
 
 int FileList::PositionOf(EntryId id) const
 {
-    return positions_.value(id, -1);
+    if (id < firstId_ || id - firstId_ >= positions_.size()) {
+        return -1;
+    }
+    return positions_[size_t(id - firstId_)];
 }
 
 const FileEntry *FileList::Find(EntryId id) const
@@ -77,7 +80,7 @@ bool FileList::append(const QString &fn)
     entry.record = std::make_unique<TMetaData>();
     entry.record->SetFileName(AddLongPathPrefix(fn));
     indexName(entry.record->FileName(), entry.id);
-    positions_.insert(entry.id, Count());
+    positions_.push_back(Count());
     entries_.push_back(std::move(entry));
     return true;
 }
@@ -174,7 +177,7 @@ int FileList::Remove(const std::vector<EntryId> &ids)
 {
     QSet<EntryId> doomed;
     for (EntryId id : ids) {
-        if (positions_.contains(id)) {
+        if (PositionOf(id) >= 0) {
             doomed.insert(id);
         }
     }
@@ -195,7 +198,7 @@ int FileList::Remove(const std::vector<EntryId> &ids)
     }
     entries_ = std::move(kept);
     rebuildPositions();
-    if (playingEntry_ != NoEntry && !positions_.contains(playingEntry_)) {
+    if (playingEntry_ != NoEntry && PositionOf(playingEntry_) < 0) {
         // Another listing of the same file takes its place, the last one.
         playingEntry_ = NoEntry;
         for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
@@ -213,6 +216,7 @@ void FileList::Clear()
 {
     entries_.clear();
     positions_.clear();
+    firstId_ = nextId_;
     byName_.clear();
     playingEntry_ = NoEntry;
     Q_EMIT cleared();
@@ -285,9 +289,8 @@ void FileList::unindexName(const QString &name, EntryId id)
 
 void FileList::rebuildPositions()
 {
-    positions_.clear();
-    positions_.reserve(qsizetype(entries_.size()));
+    std::fill(positions_.begin(), positions_.end(), -1);
     for (size_t i = 0; i < entries_.size(); ++i) {
-        positions_.insert(entries_[i].id, int(i));
+        positions_[size_t(entries_[i].id - firstId_)] = int(i);
     }
 }

@@ -139,7 +139,10 @@ private:
     void rebuildPositions();
 
     std::vector<FileEntry> entries_;
-    QHash<EntryId, int> positions_;
+    // Position by id: ids since the last Clear are consecutive from firstId_,
+    // so a flat table serves (-1 for an entry that was removed).
+    std::vector<int> positions_;
+    EntryId firstId_ = 1;
     QMultiHash<QString, EntryId> byName_;
     EntryId nextId_ = 1;
     EntryId playingEntry_ = NoEntry;
