@@ -359,6 +359,10 @@ private:
 // Ranks of the texts by collation; each distinct text is keyed once.
 std::vector<int64_t> collationRanks(const std::vector<QString> &texts, bool natural)
 {
+    // Texts all alike (no grouping: every group key empty) need no keys.
+    if (std::all_of(texts.begin(), texts.end(), [&](const QString &t) { return t == texts.front(); })) {
+        return std::vector<int64_t>(texts.size(), 0);
+    }
     QHash<QString, uint32_t> distinct;
     distinct.reserve(qsizetype(texts.size()));
     std::vector<uint32_t> slotOf(texts.size());
@@ -585,12 +589,15 @@ QString SortKeyOf(const TMetaData &entry, const SortSettings &settings)
 void GroupFileList(FileList &list, SortSettings &settings, int mode)
 {
     const SortSource source = sortSourceOf(settings);
-    for (int i = 0; i < list.Count(); ++i) {
-        TMetaData &md = list.KeysOf(i);
+    auto setKeys = [&](size_t i) {
+        TMetaData &md = list.KeysOf(int(i));
         md._sort = sortKeyFrom(source, md);
         md._grp = GroupKeyOf(md, mode, settings);
-    }
+    };
     if (settings.listSortOrder == 0) {
+        for (int i = 0; i < list.Count(); ++i) {
+            setKeys(size_t(i));
+        }
         settings.listSortOrder = 1;
         return;
     }
@@ -602,9 +609,10 @@ void GroupFileList(FileList &list, SortSettings &settings, int mode)
         records.push_back(&list.Record(i));
         nameKeys.push_back(list.NameSortKey(i, settings.natSorting));
     }
-    const SortKeyTable table(records, settings, &nameKeys);
-    auto o = table.StableOrder();
-    list.Reorder(o);
+    // The keys are set in the same pass that reads the comparer's values, so
+    // each record is visited once.
+    const SortKeyTable table(records, settings, &nameKeys, setKeys);
+    list.Reorder(table.StableOrder());
 }
 
 int CompareFileEntries(const TMetaData &a, const TMetaData &b, const SortSettings &settings)
@@ -623,7 +631,7 @@ int CompareFileEntries(const TMetaData &a, const TMetaData &b, const SortSetting
 }
 
 SortKeyTable::SortKeyTable(const std::vector<const TMetaData *> &records, const SortSettings &settings,
-                           const std::vector<std::string_view> *nameKeys)
+                           const std::vector<std::string_view> *nameKeys, const std::function<void(size_t)> &prepare)
     : count_(records.size())
 {
     const int dir = directionOf(settings);
@@ -641,6 +649,9 @@ SortKeyTable::SortKeyTable(const std::vector<const TMetaData *> &records, const 
         }
     }
     for (size_t i = 0; i < count_; ++i) {
+        if (prepare) {
+            prepare(i);
+        }
         for (size_t p = 0; p < parts.size(); ++p) {
             if (!ints[p].empty()) {
                 ints[p][i] = intKey(parts[p].key, *records[i]);

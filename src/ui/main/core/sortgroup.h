@@ -104,8 +104,11 @@ class SortKeyTable {
 public:
     // NameKeys, when given, holds the collation key of each record's short
     // name in the order the settings ask for (FileList::NameSortKey).
+    // Prepare, when given, is called for each record just before its values
+    // are read.
     SortKeyTable(const std::vector<const TMetaData *> &records, const SortSettings &settings,
-                 const std::vector<std::string_view> *nameKeys = nullptr);
+                 const std::vector<std::string_view> *nameKeys = nullptr,
+                 const std::function<void(size_t)> &prepare = nullptr);
     int Compare(size_t a, size_t b) const;
     // Positions of the records in sorted order, equal ones in their present order.
     std::vector<uint32_t> StableOrder() const;
