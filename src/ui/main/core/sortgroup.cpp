@@ -8,7 +8,6 @@
 #include "script/transform.h"
 
 #include <QHash>
-#include <QMap>
 #include <QRandomGenerator>
 
 #include <algorithm>
