@@ -14,6 +14,12 @@ namespace {
 constexpr int kFooterSize = 32;
 constexpr uint32_t kFlagHasHeader = 0x80000000u;
 constexpr uint32_t kFlagIsHeader = 0x20000000u;
+// Item flags: bit 0 read-only, bits 1-2 what the value is.
+constexpr uint32_t kItemReadOnly = 1;
+constexpr uint32_t kItemKindMask = 6;
+constexpr uint32_t kItemBinary = 2;
+constexpr uint32_t kItemLink = 4;
+constexpr uint32_t kItemReserved = 6;
 // A Lyrics3 v1 block holds at most 5100 bytes of lyrics between its markers.
 constexpr int64_t kLyrics3v1Max = 11 + 5100 + 9;
 
@@ -66,6 +72,38 @@ QString extensionOfMime(const QString &mime)
         return QStringLiteral(".webp");
     }
     return QStringLiteral(".jpg");
+}
+
+// Item keys of the picture types, indexed by the ID3v2 picture type.
+constexpr const char *kPictureKeys[] = {
+    "Cover Art (Other)",
+    "Cover Art (Png Icon)",
+    "Cover Art (Icon)",
+    "Cover Art (Front)",
+    "Cover Art (Back)",
+    "Cover Art (Leaflet)",
+    "Cover Art (Media)",
+    "Cover Art (Lead Artist)",
+    "Cover Art (Artist)",
+    "Cover Art (Conductor)",
+    "Cover Art (Band)",
+    "Cover Art (Composer)",
+    "Cover Art (Lyricist)",
+    "Cover Art (Recording Location)",
+    "Cover Art (During Recording)",
+    "Cover Art (During Performance)",
+    "Cover Art (Video Capture)",
+    "Cover Art (Fish)",
+    "Cover Art (Illustration)",
+    "Cover Art (Band Logotype)",
+    "Cover Art (Publisher Logotype)",
+};
+constexpr int32_t kFrontType = 3;
+constexpr int32_t kBackType = 4;
+
+bool keysEqual(QByteArrayView a, QByteArrayView b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
 bool allDigits(QByteArrayView v)
@@ -172,6 +210,9 @@ TAPETailLayout TAPEtag::ReadFooter(const TFileStream &stream)
 bool TAPEtag::LoadFromStream(const TFileStream &stream)
 {
     ResetData();
+    Binary_.clear();
+    ReadTexts_.clear();
+    ReadPictures_.clear();
     const TAPETailLayout t = ReadFooter(stream);
     if (!t.ok) {
         return false;
@@ -196,7 +237,7 @@ void TAPEtag::parseItems(QByteArrayView items, uint32_t count, uint32_t version)
     ByteReader r(items);
     for (uint32_t i = 0; i < count && r.remaining() >= 9; ++i) {
         const uint32_t valueSize = r.u32le();
-        r.skip(4); // item flags
+        const uint32_t flags = r.u32le();
         const qsizetype keyEnd = QByteArrayView(r.current(), r.remaining()).indexOf('\0');
         if (keyEnd < 0) {
             return;
@@ -214,9 +255,18 @@ void TAPEtag::parseItems(QByteArrayView items, uint32_t count, uint32_t version)
                 art->Description = QString::fromUtf8(value.first(nul));
                 art->PData = value.sliced(nul + 1).toByteArray();
                 art->MIME = mimeOfPicture(art->PData);
-                art->PType = keyBytes == "Cover Art (Front)" ? 0 : 1;
+                art->PType = PictureTypeOfKey(keyBytes);
+                ReadPictures_.push_back({keyBytes.toByteArray(), art->PType, art->PData});
                 Pictures.push_back(std::move(art));
+            } else {
+                // Too short for a picture: not ours to judge, so it stays.
+                Binary_.push_back({keyBytes.toByteArray(), value.toByteArray(), flags});
             }
+            continue;
+        }
+        const uint32_t kind = flags & kItemKindMask;
+        if (kind == kItemBinary || kind == kItemReserved) {
+            Binary_.push_back({keyBytes.toByteArray(), value.toByteArray(), flags});
             continue;
         }
         const QString key = trimControl(AnsiToUnicode(keyBytes));
@@ -227,7 +277,34 @@ void TAPEtag::parseItems(QByteArrayView items, uint32_t count, uint32_t version)
         text = trimControl(text);
         text.replace(QChar(0), QLatin1Char('/'));
         Items_.push_back({key, text});
+        ReadTexts_.push_back({key, text, flags});
     }
+}
+
+QString TAPEtag::PictureKey(int32_t type)
+{
+    if (type == 0) {
+        type = kFrontType;
+    } else if (type == 1) {
+        type = kBackType;
+    }
+    if (type < 2 || type >= int32_t(std::size(kPictureKeys))) {
+        return QString();
+    }
+    return QLatin1String(kPictureKeys[type]);
+}
+
+int32_t TAPEtag::PictureTypeOfKey(QByteArrayView key)
+{
+    if (keysEqual(key, kPictureKeys[kFrontType])) {
+        return 0;
+    }
+    for (int32_t type = 2; type < int32_t(std::size(kPictureKeys)); ++type) {
+        if (type != kFrontType && type != kBackType && keysEqual(key, kPictureKeys[type])) {
+            return type;
+        }
+    }
+    return 1;
 }
 
 QString TAPEtag::GetKey(int index) const
@@ -303,12 +380,69 @@ bool TAPEtag::IsGainKey(const QString &key)
     return std::any_of(std::begin(keys), std::end(keys), [&](const char *k) { return upper == QLatin1String(k); });
 }
 
+uint32_t TAPEtag::textFlags(const Item &item) const
+{
+    for (const ReadText &read : ReadTexts_) {
+        if (read.key.compare(item.key, Qt::CaseInsensitive) != 0) {
+            continue;
+        }
+        if (read.value == item.value) {
+            return read.flags & (kItemReadOnly | kItemKindMask);
+        }
+        // A changed link is still a link; the read-only mark was the old value's.
+        return read.flags & kItemKindMask;
+    }
+    return 0;
+}
+
+// The key of each picture that Render writes (empty for one it skips). An
+// unchanged picture keeps the key it was read under; the others take their
+// type's key; a picture whose key is taken, or whose type has none, gets one
+// that no other item of the tag holds, so none is lost on the next read.
+std::vector<QByteArray> TAPEtag::pictureKeys(std::vector<QByteArray> &used) const
+{
+    auto isUsed = [&](QByteArrayView key) {
+        return std::any_of(used.begin(), used.end(), [&](const QByteArray &u) { return keysEqual(u, key); });
+    };
+    std::vector<QByteArray> keys(Pictures.size());
+    std::vector<bool> matched(ReadPictures_.size(), false);
+    for (size_t i = 0; i < Pictures.size(); ++i) {
+        const auto &pic = Pictures[i];
+        if (!pic || pic->PData.isEmpty()) {
+            continue;
+        }
+        for (size_t k = 0; k < ReadPictures_.size(); ++k) {
+            const ReadPicture &read = ReadPictures_[k];
+            if (!matched[k] && read.type == pic->PType && read.data == pic->PData && !isUsed(read.key)) {
+                matched[k] = true;
+                keys[i] = read.key;
+                used.push_back(read.key);
+                break;
+            }
+        }
+    }
+    for (size_t i = 0; i < Pictures.size(); ++i) {
+        const auto &pic = Pictures[i];
+        if (!pic || pic->PData.isEmpty() || !keys[i].isEmpty()) {
+            continue;
+        }
+        QByteArray key = PictureKey(pic->PType).toLatin1();
+        for (int n = 1; key.isEmpty() || isUsed(key); ++n) {
+            key = n == 1 ? QByteArray(kPictureKeys[0]) : "Cover Art (Other " + QByteArray::number(n) + ')';
+        }
+        keys[i] = key;
+        used.push_back(key);
+    }
+    return keys;
+}
+
 QByteArray TAPEtag::Render()
 {
     Version_ = 2000;
     QByteArray items;
     ByteWriter w(items);
     uint32_t count = 0;
+    std::vector<QByteArray> used;
     for (const Item &item : Items_) {
         if (item.value.isEmpty() || item.key.isEmpty()) {
             continue;
@@ -316,21 +450,52 @@ QByteArray TAPEtag::Render()
         const QByteArray key = UnicodeToAnsi(item.key);
         const QByteArray value = item.value.toUtf8();
         w.u32le(uint32_t(value.size()));
-        w.u32le(0);
+        w.u32le(textFlags(item));
         w.bytes(key);
         w.u8(0);
         w.bytes(value);
+        used.push_back(key);
         ++count;
     }
-    for (const auto &pic : Pictures) {
-        if (!pic || pic->PData.isEmpty()) {
+    auto isUsed = [](const std::vector<QByteArray> &keys, QByteArrayView key) {
+        return std::any_of(keys.begin(), keys.end(), [&](const QByteArray &k) { return keysEqual(k, key); });
+    };
+    // A picture avoids the keys of binary items; an item too short to be a
+    // picture gives its key up to a picture of that key.
+    std::vector<QByteArray> pictureUsed = used;
+    for (const RawItem &raw : Binary_) {
+        if (!raw.key.startsWith("Cov")) {
+            pictureUsed.push_back(raw.key);
+        }
+    }
+    const std::vector<QByteArray> keys = pictureKeys(pictureUsed);
+    for (const QByteArray &key : keys) {
+        if (!key.isEmpty()) {
+            used.push_back(key);
+        }
+    }
+    for (const RawItem &raw : Binary_) {
+        // A text item of the same key is the record's value for that key.
+        if (isUsed(used, raw.key)) {
             continue;
         }
-        const QString key = pic->PType == 1 ? QStringLiteral("Cover Art (Back)") : QStringLiteral("Cover Art (Front)");
-        const QByteArray desc = (key + extensionOfMime(pic->MIME)).toUtf8();
+        w.u32le(uint32_t(raw.value.size()));
+        w.u32le(raw.flags);
+        w.bytes(raw.key);
+        w.u8(0);
+        w.bytes(raw.value);
+        used.push_back(raw.key);
+        ++count;
+    }
+    for (size_t i = 0; i < Pictures.size(); ++i) {
+        const auto &pic = Pictures[i];
+        if (keys[i].isEmpty()) {
+            continue;
+        }
+        const QByteArray desc = keys[i] + extensionOfMime(pic->MIME).toLatin1();
         w.u32le(uint32_t(desc.size() + 1 + pic->PData.size()));
-        w.u32le(2); // binary
-        w.bytes(key.toLatin1());
+        w.u32le(kItemBinary);
+        w.bytes(keys[i]);
         w.u8(0);
         w.bytes(desc);
         w.u8(0);

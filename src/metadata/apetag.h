@@ -3,7 +3,9 @@
 // APE tags of version 1 and 2 at the end of a file (before a Lyrics3 block
 // and an ID3v1 block when those follow). Read whole; written as version 2
 // with a header. Text items keep their keys as stored; several values of
-// one item read as one text joined by "/".
+// one item read as one text joined by "/". Binary items other than pictures
+// (the state players and taggers keep there) belong to the tag, not to the
+// record: they are written back byte for byte.
 
 #include "metadata/metadata.h"
 
@@ -72,8 +74,21 @@ public:
     // Changes the item with that key (any case) or appends a new one.
     void SetValue(const QString &key, const QString &value);
 
-    // Pictures, in tag order; front cover type 0, any other 1.
+    // Pictures, in tag order: "Cover Art (Front)" type 0, the other keys of
+    // the ID3v2 picture types (Icon, Leaflet, Artist, ...) their ID3v2 number,
+    // any other key 1. A picture that is written back unchanged keeps the key
+    // it was read under.
     std::vector<std::unique_ptr<TEmbeddedArt>> Pictures;
+
+    // The key a picture of that type is written under: type 0 and 3 the front
+    // cover, 1 and 4 the back cover, 2 and 5 to 20 the ID3v2 type's own key;
+    // empty for a type with no key.
+    static QString PictureKey(int32_t type);
+    // The picture type of an item key, as the reader assigns it.
+    static int32_t PictureTypeOfKey(QByteArrayView key);
+
+    // Binary items that are not pictures, kept byte for byte.
+    int BinaryCount() const { return int(Binary_.size()); }
 
     // Writes the items and pictures as a version 2 tag in place of the old
     // APE tag and Lyrics3 block, before a kept ID3v1 block. The file stays
@@ -91,9 +106,33 @@ public:
     static TAPETailLayout ReadFooter(const TFileStream &stream);
 
 private:
+    struct RawItem {
+        QByteArray key;
+        QByteArray value;
+        uint32_t flags = 0;
+    };
+    struct ReadText {
+        QString key;
+        QString value;
+        uint32_t flags = 0;
+    };
+    struct ReadPicture {
+        QByteArray key;
+        int32_t type = 0;
+        QByteArray data;
+    };
+
     void parseItems(QByteArrayView items, uint32_t count, uint32_t version);
+    uint32_t textFlags(const Item &item) const;
+    std::vector<QByteArray> pictureKeys(std::vector<QByteArray> &used) const;
 
     std::vector<Item> Items_;
+    // What the tag read held beside its text items: the bridge rebuilds the
+    // text items from the record on every save, so item flags and picture
+    // keys are found again through these.
+    std::vector<RawItem> Binary_;
+    std::vector<ReadText> ReadTexts_;
+    std::vector<ReadPicture> ReadPictures_;
     bool Valid_ = false;
     bool Gain_ = true;
     uint32_t Version_ = 0;

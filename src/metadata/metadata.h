@@ -18,7 +18,9 @@ struct TTagField {
 };
 
 // One embedded picture. PType uses the ID3v2 picture-type numbering
-// (3 = front cover), except pictures read from an APE tag (0 front, 1 other).
+// (3 = front cover), except pictures read from an APE tag: 0 the front cover,
+// 1 the back cover and keys of no picture type, the ID3v2 number for the keys
+// of the other types.
 class TEmbeddedArt {
 public:
     TEmbeddedArt() = default;

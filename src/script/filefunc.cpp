@@ -90,7 +90,17 @@ QString SanitizeFileName(const QString &s, bool keepTrailing)
     }
     QString r;
     r.reserve(s.size());
-    for (const QChar ch : s) {
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar ch = s[i];
+        if (ch.isSurrogate()) {
+            // Half a character (text cut inside a surrogate pair) would reach
+            // the file system as U+FFFD: it is dropped, a whole pair is kept.
+            if (ch.isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
+                r += ch;
+                r += s[++i];
+            }
+            continue;
+        }
         switch (ch.unicode()) {
         case ':':
         case '*':

@@ -26,7 +26,7 @@ QString TempFileNameFor(const QString &fileName);
 bool ClearReadOnly(const QString &fileName);
 
 // Makes S usable as one file or folder name. Never yields ".", "..", a
-// separator or a control character.
+// separator, a control character or half of a surrogate pair.
 QString SanitizeFileName(const QString &s, bool keepTrailing);
 
 // The name of the folder Level steps above the named file (0: the file's own

@@ -10,7 +10,8 @@ namespace {
 
 constexpr int kMaxPlaceholders = 32;
 constexpr int kMaxCutFields = 31;
-// A placeholder this far into the reduced mask counts as not found.
+// A placeholder that begins at this position of the reduced mask or later
+// (counted from 1) counts as not found.
 constexpr qsizetype kNotFound = 5000;
 
 bool isPlaceholderChar(QChar c)
@@ -60,7 +61,7 @@ QString trimmed(QStringView s)
 qsizetype findPlaceholder(const QString &m, const QString &p)
 {
     const qsizetype at = m.indexOf(p);
-    return (at < 0 || at >= kNotFound) ? -1 : at;
+    return (at < 0 || at + 1 >= kNotFound) ? -1 : at;
 }
 
 QString fieldName(const QString &placeholder)

@@ -249,6 +249,8 @@ QImage DecodeWebp(QByteArrayView data, TPictureSize size)
     return image;
 }
 
+constexpr int kDecodeLimitMB = int((MaxPicturePixels * 4 + (1 << 20) - 1) >> 20);
+
 QImage DecodeWithQt(QByteArrayView data, const char *format)
 {
     QByteArray bytes = QByteArray::fromRawData(data.data(), data.size());
@@ -258,6 +260,10 @@ QImage DecodeWithQt(QByteArrayView data, const char *format)
     }
     QImageReader reader(&buffer, format);
     reader.setDecideFormatFromContent(false);
+    // Qt refuses images above 128 MB by default (33.5 megapixels at 4 bytes):
+    // the header check before this is the limit, so the reader allows what it
+    // lets through.
+    reader.setAllocationLimit(kDecodeLimitMB);
     QImage image;
     if (!reader.read(&image)) {
         return {};

@@ -109,13 +109,27 @@ template <typename Map> QString mapKeepLength(QStringView s, Map map)
     return out;
 }
 
+// QChar leaves a character unchanged when its full case mapping is longer
+// than one character. These have a one-for-one mapping all the same (the
+// simple mapping of the Unicode data), which keeps offsets aligned.
 char32_t upperOf(char32_t c)
 {
+    // Greek letters with ypogegrammeni: their capitals with prosgegrammeni.
+    if ((c >= 0x1F80 && c <= 0x1F87) || (c >= 0x1F90 && c <= 0x1F97) || (c >= 0x1FA0 && c <= 0x1FA7)) {
+        return c + 8;
+    }
+    if (c == 0x1FB3 || c == 0x1FC3 || c == 0x1FF3) {
+        return c + 9;
+    }
     return QChar::toUpper(c);
 }
 
 char32_t lowerOf(char32_t c)
 {
+    // The dotted capital I (Turkish): its full lower case adds a combining dot.
+    if (c == 0x0130) {
+        return u'i';
+    }
     return QChar::toLower(c);
 }
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 using namespace testsupport;
 
@@ -148,7 +149,10 @@ TEST(APETag, PicturesReadAndWritten)
     ASSERT_EQ(back.Pictures.size(), 2u);
     EXPECT_EQ(back.Pictures[0]->Description, QStringLiteral("Cover Art (Front).webp"));
     EXPECT_EQ(back.Pictures[0]->PData, webp);
-    EXPECT_EQ(back.Pictures[1]->Description, QStringLiteral("Cover Art (Front).png"));
+    // A second front cover takes a key of its own, in place of the item too
+    // short to be a picture.
+    EXPECT_EQ(back.Pictures[1]->Description, QStringLiteral("Cover Art (Other).png"));
+    EXPECT_EQ(back.BinaryCount(), 0);
     EXPECT_EQ(back.Pictures[1]->PData, png);
     EXPECT_EQ(back.GetValue(QStringLiteral("After")), QStringLiteral("ok"));
 }
@@ -374,4 +378,255 @@ TEST(APETag, FailedWriteKeepsOldTag)
     EXPECT_EQ(ReadAll(f), original);
     EXPECT_FALSE(t.SaveToFile(dir.file(QStringLiteral("missing.mp3"))));
     EXPECT_FALSE(t.RemoveFromFile(dir.file(QStringLiteral("missing.mp3"))));
+}
+
+namespace {
+
+// The items of the APE tag at the end of a file, as stored.
+std::vector<RawItem> storedItems(const QByteArray &file)
+{
+    TFileStream s;
+    s.openBytes(file);
+    const TAPETailLayout t = TAPEtag::ReadFooter(s);
+    std::vector<RawItem> items;
+    if (!t.found) {
+        return items;
+    }
+    ByteReader r(QByteArrayView(file).sliced(t.footerStart + 32 - t.tagSize, t.tagSize - 32));
+    for (uint32_t i = 0; i < t.itemCount; ++i) {
+        RawItem item;
+        const uint32_t size = r.u32le();
+        item.flags = r.u32le();
+        const qsizetype keyEnd = QByteArrayView(r.current(), r.remaining()).indexOf('\0');
+        if (keyEnd < 0) {
+            return {};
+        }
+        item.key = r.bytes(keyEnd).toByteArray();
+        r.skip(1);
+        item.value = r.bytes(size).toByteArray();
+        items.push_back(item);
+    }
+    return items;
+}
+
+const RawItem *findItem(const std::vector<RawItem> &items, const char *key)
+{
+    const auto it =
+        std::find_if(items.begin(), items.end(), [&](const RawItem &i) { return i.key == QByteArrayView(key); });
+    return it == items.end() ? nullptr : &*it;
+}
+
+// What a save through the record does to the tag: every text item is
+// deleted and set again from the record's fields.
+void setFromRecord(TAPEtag &t, const std::vector<std::pair<QString, QString>> &fields)
+{
+    for (int i = t.Count() - 1; i >= 0; --i) {
+        t.DeleteI(i);
+    }
+    for (const auto &[key, value] : fields) {
+        t.SetValue(key, value);
+    }
+}
+
+// A PNG header the independent reader recognises, then bytes that tell the
+// pictures apart.
+QByteArray pngPicture(char fill)
+{
+    QByteArray b("\x89PNG\r\n\x1A\n\x00\x00\x00\x0DIHDR\x00\x00\x00\x02\x00\x00\x00\x02", 24);
+    return b + QByteArray(40, fill);
+}
+
+} // namespace
+
+TEST(APETag, BinaryItemsAndItemFlagsSurviveSaves)
+{
+    TempDir dir;
+    const QString f = dir.file(QStringLiteral("a.mp3"));
+    const QByteArray state("\x00\x01\xFF\xFE\x80"
+                           "bin",
+                           8);
+    ASSERT_TRUE(WriteAll(f, kAudio +
+                                apeTag({{"Title", "old"},
+                                        {"Player State", state, 2},
+                                        {"Source", "http://example.org/a", 4 | 1},
+                                        {"Locked", "keep", 1},
+                                        {"Shop", "http://example.org/b", 4},
+                                        {"Reserved", QByteArray("\x00\x01", 2), 6}}) +
+                                id3v1Block("v1")));
+    TAPEtag t = loadFile(f);
+    // Binary items are the tag's, not the record's text.
+    EXPECT_EQ(t.Count(), 4);
+    EXPECT_EQ(t.GetIndexOf(QStringLiteral("Player State")), -1);
+    EXPECT_EQ(t.BinaryCount(), 2);
+    // The record's fields; a key in another case is still the same item.
+    const std::vector<std::pair<QString, QString>> fields = {
+        {QStringLiteral("Title"), QStringLiteral("new")},
+        {QStringLiteral("Source"), QStringLiteral("http://example.org/a")},
+        {QStringLiteral("LOCKED"), QStringLiteral("keep")},
+        {QStringLiteral("Shop"), QStringLiteral("http://example.org/c")}};
+    setFromRecord(t, fields);
+    ASSERT_TRUE(t.SaveToFile(f));
+    const QByteArray saved = ReadAll(f);
+    EXPECT_EQ(saved.left(kAudio.size()), kAudio);
+    EXPECT_EQ(saved.right(128), id3v1Block("v1"));
+
+    const auto items = storedItems(saved);
+    ASSERT_EQ(items.size(), 6u);
+    struct Want {
+        const char *key;
+        QByteArray value;
+        uint32_t flags;
+    };
+    for (const Want &w : {Want{"Title", "new", 0}, Want{"Player State", state, 2},
+                          Want{"Source", "http://example.org/a", 5}, Want{"LOCKED", "keep", 1},
+                          // A changed link stays a link.
+                          Want{"Shop", "http://example.org/c", 4}, Want{"Reserved", QByteArray("\x00\x01", 2), 6}}) {
+        const RawItem *item = findItem(items, w.key);
+        ASSERT_NE(item, nullptr) << w.key;
+        EXPECT_EQ(item->value, w.value) << w.key;
+        EXPECT_EQ(item->flags, w.flags) << w.key;
+    }
+    const auto dump = OracleDump(f);
+    if (!dump.is_null()) {
+        const auto &tags = dump["tags"]["apev2"];
+        EXPECT_EQ(tags["Player State"][0], "base64:" + state.toBase64().toStdString());
+        EXPECT_EQ(tags["Title"][0], "new");
+        EXPECT_EQ(tags["LOCKED"][0], "keep");
+        EXPECT_TRUE(dump["errors"].empty());
+    }
+
+    // The same values once more: byte for byte the same file.
+    TAPEtag again = loadFile(f);
+    setFromRecord(again, fields);
+    ASSERT_TRUE(again.SaveToFile(f));
+    EXPECT_EQ(ReadAll(f), saved);
+
+    // A text value the record sets under a binary item's key takes its place.
+    TAPEtag owned = loadFile(f);
+    owned.SetValue(QStringLiteral("player state"), QStringLiteral("typed"));
+    ASSERT_TRUE(owned.SaveToFile(f));
+    const auto after = storedItems(ReadAll(f));
+    EXPECT_EQ(findItem(after, "Player State"), nullptr);
+    ASSERT_NE(findItem(after, "player state"), nullptr);
+    EXPECT_EQ(findItem(after, "player state")->value, "typed");
+    EXPECT_EQ(findItem(after, "player state")->flags, 0u);
+}
+
+TEST(APETag, EachPictureTypeHasItsOwnKey)
+{
+    struct Case {
+        int32_t type;
+        const char *key;
+    };
+    // 0 and 1 are the types the reader gives the front cover and other keys.
+    const Case cases[] = {{0, "Cover Art (Front)"},
+                          {1, "Cover Art (Back)"},
+                          {2, "Cover Art (Icon)"},
+                          {3, "Cover Art (Front)"},
+                          {4, "Cover Art (Back)"},
+                          {5, "Cover Art (Leaflet)"},
+                          {8, "Cover Art (Artist)"},
+                          {13, "Cover Art (Recording Location)"},
+                          {20, "Cover Art (Publisher Logotype)"},
+                          {21, "Cover Art (Other)"},
+                          {-1, "Cover Art (Other)"}};
+    for (const Case &c : cases) {
+        TAPEtag t;
+        auto art = std::make_unique<TEmbeddedArt>();
+        art->PType = c.type;
+        art->MIME = QStringLiteral("image/png");
+        art->PData = pngPicture('p');
+        t.Pictures.push_back(std::move(art));
+        const auto items = storedItems(kAudio + t.Render());
+        ASSERT_EQ(items.size(), 1u) << c.type;
+        EXPECT_EQ(items[0].key, c.key) << c.type;
+        EXPECT_EQ(items[0].flags, 2u);
+        EXPECT_EQ(items[0].value, QByteArray(c.key) + ".png" + '\0' + pngPicture('p'));
+    }
+}
+
+TEST(APETag, PicturesKeepTheirKeysOnSave)
+{
+    TempDir dir;
+    const QString f = dir.file(QStringLiteral("a.ape"));
+    const std::vector<RawItem> pictures = {
+        {"Cover Art (Front)", "f.png" + QByteArray(1, '\0') + pngPicture('f'), 2},
+        {"Cover Art (Back)", "b.png" + QByteArray(1, '\0') + pngPicture('b'), 2},
+        {"Cover Art (Artist)", "a.png" + QByteArray(1, '\0') + pngPicture('a'), 2},
+        {"Cover Art (Other)", "o.png" + QByteArray(1, '\0') + pngPicture('o'), 2},
+        {"Cover Art (Png Icon)", "i.png" + QByteArray(1, '\0') + pngPicture('i'), 2},
+        {"Cover Art (Custom)", "c.png" + QByteArray(1, '\0') + pngPicture('c'), 2},
+    };
+    std::vector<RawItem> all = {{"Title", "t"}};
+    all.insert(all.end(), pictures.begin(), pictures.end());
+    ASSERT_TRUE(WriteAll(f, kAudio + apeTag(all)));
+    TAPEtag t = loadFile(f);
+    ASSERT_EQ(t.Pictures.size(), 6u);
+    EXPECT_EQ(t.Pictures[0]->PType, 0);
+    EXPECT_EQ(t.Pictures[1]->PType, 1);
+    EXPECT_EQ(t.Pictures[2]->PType, 8);
+
+    // The record's copies of the pictures, as a save through it hands them back.
+    std::vector<std::unique_ptr<TEmbeddedArt>> copies;
+    for (const auto &p : t.Pictures) {
+        copies.push_back(p->CreateCopy());
+    }
+    t.Pictures = std::move(copies);
+    setFromRecord(t, {{QStringLiteral("Title"), QStringLiteral("t")}});
+    ASSERT_TRUE(t.SaveToFile(f));
+    const QByteArray saved = ReadAll(f);
+    const auto items = storedItems(saved);
+    ASSERT_EQ(items.size(), 7u);
+    const char fills[] = {'f', 'b', 'a', 'o', 'i', 'c'};
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        const RawItem *item = findItem(items, pictures[i].key.constData());
+        ASSERT_NE(item, nullptr) << pictures[i].key.constData();
+        EXPECT_TRUE(item->value.endsWith('\0' + pngPicture(fills[i]))) << pictures[i].key.constData();
+    }
+    const auto dump = OracleDump(f);
+    if (!dump.is_null()) {
+        std::set<std::string> keys;
+        for (const auto &p : dump["pictures"]) {
+            keys.insert(p["key"].get<std::string>());
+        }
+        EXPECT_EQ(keys.size(), 6u);
+        EXPECT_TRUE(keys.count("Cover Art (Artist)"));
+    }
+
+    TAPEtag again = loadFile(f);
+    ASSERT_TRUE(again.SaveToFile(f));
+    EXPECT_EQ(ReadAll(f), saved);
+}
+
+TEST(APETag, PicturesFromOtherFormatsDoNotCollide)
+{
+    TempDir dir;
+    const QString f = dir.file(QStringLiteral("a.wv"));
+    ASSERT_TRUE(WriteAll(f, kAudio + apeTag({{"Title", "t"}})));
+    TAPEtag t = loadFile(f);
+    // ID3v2 numbering: front, back, and a second front.
+    const std::pair<int32_t, char> given[] = {{3, 'f'}, {4, 'b'}, {3, 'g'}, {3, 'h'}};
+    for (const auto &[type, fill] : given) {
+        auto art = std::make_unique<TEmbeddedArt>();
+        art->PType = type;
+        art->MIME = QStringLiteral("image/png");
+        art->PData = pngPicture(fill);
+        t.Pictures.push_back(std::move(art));
+    }
+    ASSERT_TRUE(t.SaveToFile(f));
+    const QByteArray saved = ReadAll(f);
+    const auto items = storedItems(saved);
+    std::vector<QByteArray> keys;
+    for (const auto &i : items) {
+        keys.push_back(i.key);
+    }
+    EXPECT_EQ(keys, (std::vector<QByteArray>{"Title", "Cover Art (Front)", "Cover Art (Back)", "Cover Art (Other)",
+                                             "Cover Art (Other 2)"}));
+    TAPEtag back = loadFile(f);
+    ASSERT_EQ(back.Pictures.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(back.Pictures[i]->PData, pngPicture(given[i].second));
+    }
+    ASSERT_TRUE(back.SaveToFile(f));
+    EXPECT_EQ(ReadAll(f), saved);
 }

@@ -35,6 +35,15 @@ TEST(FileFunc, SanitizeFileName)
         {QStringLiteral("<x|y>*\"z\""), false, QStringLiteral("-x-y--'z'")},
         {QStringLiteral("line\nbreak\tand\x01"), false, QStringLiteral("line break and")},
         {QStringLiteral("Чёрный кофе"), false, QStringLiteral("Чёрный кофе")},
+        // Half a character is dropped; a whole one outside the basic plane stays.
+        {QStringView(u"\xD83D"
+                     u"b")
+             .toString(),
+         false, QStringLiteral("b")},
+        {QStringView(u"a\xDE00").toString(), false, QStringLiteral("a")},
+        {QStringView(u"\xDE00\xD83D").toString(), false, QString()},
+        {QStringView(u"\xD83D..").toString(), true, QString()},
+        {QStringView(u"\U0001F600b").toString(), false, QStringView(u"\U0001F600b").toString()},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(SanitizeFileName(c.in, c.keepTrailing), c.out) << c.in.toStdString();

@@ -127,3 +127,14 @@ TEST(SourceTextForMask, RunsTheSourceStringScripts)
     s.ActGroups.clear();
     s.ActItems.clear();
 }
+
+TEST(TagsFromMask, PlaceholdersFromPosition5000AreNotFound)
+{
+    // The filler decides at which position (counted from 1) "%title%" begins.
+    for (const auto &[titlePosition, found] : {std::pair{4999, true}, std::pair{5000, false}}) {
+        const QString filler(titlePosition - 1, QLatin1Char('x'));
+        TMetaData m;
+        TagsFromMask(filler + QStringLiteral("T"), filler + QStringLiteral("%title%"), m, false);
+        EXPECT_EQ(m.GetValue(u"TITLE"), found ? QStringLiteral("T") : QString()) << titlePosition;
+    }
+}

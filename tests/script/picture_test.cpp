@@ -451,3 +451,42 @@ TEST_F(CoverSizeMode, OverrideFileReplacesTheFirstPicture)
     ApplyCoverSizeMode(kept, o);
     EXPECT_EQ(kept.Pictures[0]->PData, bigJpeg);
 }
+
+// Qt's reader stops at 128 MB by default; the library's own limit is the pixel
+// cap, checked from the header before any decode.
+TEST(PictureLoader, LargePicturesDecodeUpToThePixelCap)
+{
+    QImage big(6000, 6000, QImage::Format_RGB32);
+    big.fill(qRgb(40, 90, 160));
+    const QByteArray jpeg = Encode(big, "jpeg", 90);
+    big = QImage();
+    QImage decoded;
+    EXPECT_EQ(LoadPictureInfo(jpeg, &decoded), Info(QStringLiteral("JPEG"), 6000, 6000, jpeg.size()));
+    EXPECT_EQ(decoded.size(), QSize(6000, 6000));
+    decoded = QImage();
+
+    TMetaData md;
+    md.AddPicture(Art(jpeg, QStringLiteral("image/jpeg")));
+    TCoverSizeOptions options;
+    options.Mode = 1;
+    ApplyCoverSizeMode(md, options);
+    EXPECT_EQ(MeasurePicture(md.Pictures.front()->PData).Width, 200);
+    EXPECT_EQ(MeasurePicture(md.Pictures.front()->PData).Height, 200);
+
+    // The frame header of a small JPEG rewritten to 7746 x 7746, just above
+    // the cap: refused before any decode, and the cover mode leaves it.
+    QByteArray above = Encode(Pattern(64, 64), "jpeg", 80);
+    const qsizetype sof = above.indexOf("\xFF\xC0");
+    ASSERT_GT(sof, 0);
+    above[sof + 5] = char(7746 >> 8);
+    above[sof + 6] = char(7746 & 0xFF);
+    above[sof + 7] = char(7746 >> 8);
+    above[sof + 8] = char(7746 & 0xFF);
+    ASSERT_EQ(MeasurePicture(above).pixels(), 7746LL * 7746);
+    ASSERT_GT(MeasurePicture(above).pixels(), MaxPicturePixels);
+    EXPECT_EQ(LoadPictureInfo(above, &decoded), Info(kCorrupted, 0, 0, above.size()));
+    EXPECT_TRUE(decoded.isNull());
+    md.Pictures.front()->PData = above;
+    ApplyCoverSizeMode(md, options);
+    EXPECT_EQ(md.Pictures.front()->PData, above);
+}

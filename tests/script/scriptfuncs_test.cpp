@@ -78,6 +78,8 @@ TEST_F(ScriptFuncs, TextFunctions)
                      {u"$caps(hello wORLD)", u"Hello World"},
                      {u"$caps2(hello wORLD)", u"Hello WORLD"},
                      {u"$caps()", u""},
+                     {u"$caps(İZMİR)", u"Izmir"},
+                     {u"$caps2(İZMİR)", u"İZMİR"},
                      {u"$caps(%name%)", u"O'neil-Smith (Live)"},
                      {u"$strpos(Hello,LL)", u"3"},
                      {u"$strpos(Hello,z)", u""},

@@ -155,6 +155,24 @@ TEST(TextUtil, CaseKeepsLength)
     EXPECT_EQ(LowerCaseKeepLength(U("\xF0\x90\x90\x80x")), U("\xF0\x90\x90\xA8x"));
 }
 
+// Characters whose full case mapping is longer than one character still take
+// their one-for-one mapping.
+TEST(TextUtil, CaseMapsCharactersWithSpecialCasing)
+{
+    EXPECT_EQ(LowerCaseKeepLength(u"İZMİR"), u"izmir");
+    EXPECT_EQ(UpperCaseKeepLength(u"\u1FB3\u1FC3\u1FF3"), u"\u1FBC\u1FCC\u1FFC");
+    EXPECT_EQ(UpperCaseKeepLength(u"\u1F80\u1F87\u1F90\u1F97\u1FA0\u1FA7"), u"\u1F88\u1F8F\u1F98\u1F9F\u1FA8\u1FAF");
+    // No one-for-one mapping: left as they are.
+    EXPECT_EQ(UpperCaseKeepLength(u"\u00DF\u0149\u1FB2\uFB01"), u"\u00DF\u0149\u1FB2\uFB01");
+    EXPECT_EQ(LowerCaseKeepLength(u"\u1F88\u1FBC"), u"\u1F80\u1FB3");
+    QString s = QStringLiteral("İZMİR İSTANBUL");
+    CapitalizeWords(s, true);
+    EXPECT_EQ(s, u"Izmir Istanbul");
+    s = QStringLiteral("\u1FB3x");
+    CapitalizeWords(s, false);
+    EXPECT_EQ(s, u"\u1FBCx");
+}
+
 TEST(TextUtil, RegexReplace)
 {
     struct Case {

@@ -101,6 +101,18 @@ TEST_F(Scripts, CaseModesAndExtensions)
               QStringLiteral("flac"));
 }
 
+TEST_F(Scripts, CaseModesMapTheDottedCapitalI)
+{
+    const std::pair<int, const char16_t *> modes[] = {{1, u"izmir"}, {2, u"İZMİR"}, {3, u"Izmir"}, {4, u"Izmir"}};
+    for (const auto &[mode, want] : modes) {
+        Settings().ActGroups.clear();
+        script(QStringLiteral("TITLE"), mode);
+        EXPECT_EQ(ApplyTransformRules(QStringLiteral("İZMİR"), QStringLiteral("TITLE"), nullptr),
+                  QString::fromUtf16(want))
+            << mode;
+    }
+}
+
 TEST_F(Scripts, ActionsRunInOrderAcrossScripts)
 {
     TActGrp &first = script(QStringLiteral("ARTIST"));
