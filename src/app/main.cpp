@@ -1,7 +1,10 @@
+#include "ui/main/core/language.h"
 #include "ui/main/mainwindow.h"
+#include "ui/main/windowsettings.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <csignal>
 #include <sys/socket.h>
@@ -46,10 +49,19 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Melodex"));
     QApplication::setApplicationDisplayName(QStringLiteral("Melodex"));
+    // The desktop matches the window to melodex.desktop for its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("melodex"));
     closeOnTerminationSignals(app);
 
-    TMain window;
+    TIniWindowSettingsStore settings(DefaultSettingsFile());
+    TMainEnvironment env;
+    env.settings = &settings;
+    env.dataDir = ProgramDataDir(QCoreApplication::applicationDirPath());
+    TMain window(env);
     window.show();
+    QStringList args = QCoreApplication::arguments();
+    args.removeFirst();
+    QTimer::singleShot(0, &window, [&window, args] { window.FirstActivation(args); });
     return app.exec();
 }
 
