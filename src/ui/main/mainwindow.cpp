@@ -426,8 +426,11 @@ void TMain::applyLanguage()
     hint("toolbtn_anum", "mnu_filelist_autonum");
     hint("IBtn_preview", "dlg_ren_but_preview_h");
     if (auto *fieldLabel = findChild<QLabel *>(QStringLiteral("lbl_field"))) {
-        fieldLabel->setText(
-            DecorateLangText(store.Text(QStringLiteral("dlg_main_lbl_field")), TLangDecoration::EditLabel));
+        const QString caption = store.Text(QStringLiteral("dlg_main_lbl_field"));
+        fieldLabel->setText(DecorateLangText(caption, TLangDecoration::EditLabel));
+        // The edit inside the combo is a control of its own for a screen reader.
+        fieldPicker_->setAccessibleName(caption);
+        fieldPicker_->lineEdit()->setAccessibleName(caption);
     }
     if (!Stopped()) {
         cancelButton_->setText(store.Text(QStringLiteral("str_proc_cancel")));
