@@ -1,6 +1,8 @@
+#include "ui/main/core/appfolders.h"
 #include "ui/main/core/language.h"
+#include "ui/main/core/secretstore.h"
+#include "ui/main/core/settingsfile.h"
 #include "ui/main/mainwindow.h"
-#include "ui/main/windowsettings.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -53,10 +55,14 @@ int main(int argc, char *argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("melodex"));
     closeOnTerminationSignals(app);
 
-    TIniWindowSettingsStore settings(DefaultSettingsFile());
+    const TAppFolders folders = LocateAppFolders(QCoreApplication::applicationDirPath());
+    SeedSettingsFolders(folders);
+    // The keyring waits at most a few seconds at start and at the end.
+    KeychainSecretStore secrets(5000);
+    TSettingsFile settings(folders.SettingsFile, &secrets);
     TMainEnvironment env;
-    env.settings = &settings;
-    env.dataDir = ProgramDataDir(QCoreApplication::applicationDirPath());
+    env.settingsFile = &settings;
+    env.dataDir = folders.DataDir;
     TMain window(env);
     window.show();
     QStringList args = QCoreApplication::arguments();

@@ -4,9 +4,9 @@
 //
 //   screenshots [FOLDER]     (default: screenshots/ in the build folder)
 
+#include "ui/main/core/settingsfile.h"
 #include "ui/main/desktop.h"
 #include "ui/main/mainwindow.h"
-#include "ui/main/windowsettings.h"
 
 #include <QApplication>
 #include <QDir>
@@ -88,10 +88,10 @@ int main(int argc, char *argv[])
         }
     }
 
-    TIniWindowSettingsStore settings(work.filePath(QStringLiteral("Melodex.ini")));
+    TSettingsFile settings(work.filePath(QStringLiteral("Aurelo.ini")), nullptr);
     TQuietDesktop desktop;
     TMainEnvironment env;
-    env.settings = &settings;
+    env.settingsFile = &settings;
     env.desktop = &desktop;
     env.dataDir = QStringLiteral(MELODEX_BUILD_DIR);
     TMain window(env);

@@ -1,9 +1,13 @@
 #include "ui/main/mainwindow.h"
 
 #include "metadata/metainfo.h"
+#include "script/settings.h"
+#include "ui/main/core/commandline.h"
 #include "ui/main/core/langbinder.h"
 #include "ui/main/core/langformat.h"
 #include "ui/main/core/language.h"
+#include "ui/main/core/settingsapply.h"
+#include "ui/main/core/settingsfile.h"
 #include "ui/main/desktop.h"
 #include "ui/main/folderscan.h"
 #include "ui/main/langapply.h"
@@ -91,7 +95,7 @@ const QStringList &TMain::FieldNames()
     return names;
 }
 
-TMain::TMain(const TMainEnvironment &env, QWidget *parent) : QMainWindow(parent), store_(env.settings)
+TMain::TMain(const TMainEnvironment &env, QWidget *parent) : QMainWindow(parent), settingsFile_(env.settingsFile)
 {
     desktop_ = env.desktop;
     if (!desktop_) {
@@ -104,25 +108,26 @@ TMain::TMain(const TMainEnvironment &env, QWidget *parent) : QMainWindow(parent)
     setMinimumSize(800, 560);
 
     // Settings before anything that shows them.
-    if (store_) {
-        store_->Read(settings_);
+    SetBuiltInSettings(Settings(), main_);
+    if (settingsFile_) {
+        settingsFile_->Load(Settings(), main_);
     }
     const QString langDir = QDir(dataDir_).filePath(QStringLiteral("lang")) + QLatin1Char('/');
-    settings_.LanguageName = LanguageToLoad(settings_.LanguageName, ListLanguages(langDir));
-    Language().Load(langDir, settings_.LanguageName, 1252);
+    main_.LanguageName = LanguageToLoad(main_.LanguageName, ListLanguages(langDir));
+    Language().Load(langDir, main_.LanguageName, Settings().AnsiCodePage);
 
     buildShell();
     applyLanguage();
 
     // Toolbar and panel states, then the module tab.
     UpdateToolbar(0, 0);
-    const int module = settings_.ActiveModule;
+    const int module = main_.ActiveModule;
     if (module >= 1 && module <= 5) {
         ActivateModule(module);
     }
     restoreBounds();
 
-    if (settings_.NoSound != 1) {
+    if (!main_.NoSound) {
         preview_ = std::make_unique<TNoPreview>();
     }
 }
@@ -208,8 +213,8 @@ QWidget *TMain::buildToolbar()
     add("toolbtn_openfolder", QStyle::SP_DirOpenIcon);
     auto *subfolders = add("dlg_main_lbl_recurse", QStyle::SP_DirLinkIcon);
     subfolders->setCheckable(true);
-    subfolders->setChecked(settings_.Recurse);
-    connect(subfolders, &QToolButton::toggled, this, [this](bool on) { settings_.Recurse = on; });
+    subfolders->setChecked(main_.Recurse);
+    connect(subfolders, &QToolButton::toggled, this, [this](bool on) { main_.Recurse = on; });
     toolbar_->addSeparator();
     listCommands_ << add("dlg_main_tbut_selall_h", QStyle::SP_DialogApplyButton);
     selectionCommands_ << add("dlg_main_tbut_unselall_h", QStyle::SP_DialogCancelButton);
@@ -228,12 +233,12 @@ QWidget *TMain::buildToolbar()
     undoButton_->setEnabled(false);
     auto *trans = add("dlg_main_tbut_trans_h", QStyle::SP_BrowserReload);
     trans->setCheckable(true);
-    trans->setChecked(settings_.ShowTransformation);
-    connect(trans, &QToolButton::toggled, this, [this](bool on) { settings_.ShowTransformation = on; });
+    trans->setChecked(main_.ShowTransformation);
+    connect(trans, &QToolButton::toggled, this, [this](bool on) { main_.ShowTransformation = on; });
     auto *find = add("toolbtn_find", QStyle::SP_FileDialogInfoView);
     find->setCheckable(true);
-    find->setChecked(settings_.ShowFilters);
-    connect(find, &QToolButton::toggled, this, [this](bool on) { settings_.ShowFilters = on; });
+    find->setChecked(main_.ShowFilters);
+    connect(find, &QToolButton::toggled, this, [this](bool on) { main_.ShowFilters = on; });
 
     auto *spacer = new QWidget(toolbar_);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -458,21 +463,9 @@ void TMain::nameIconButtons()
 
 void TMain::restoreBounds()
 {
-    QRect bounds = settings_.MainBounds;
-    bounds.setWidth(std::max(bounds.width(), minimumWidth()));
-    bounds.setHeight(std::max(bounds.height(), minimumHeight()));
+    QRect bounds = Settings().MainBounds;
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        // A window that would open off every screen comes back onto the
-        // primary one.
-        const QRect area = screen->availableVirtualGeometry();
-        if (!area.isEmpty()) {
-            bounds.setWidth(std::min(bounds.width(), std::max(area.width(), minimumWidth())));
-            bounds.setHeight(std::min(bounds.height(), std::max(area.height(), minimumHeight())));
-            bounds.moveLeft(
-                std::clamp(bounds.left(), area.left(), std::max(area.left(), area.right() - bounds.width() + 1)));
-            bounds.moveTop(
-                std::clamp(bounds.top(), area.top(), std::max(area.top(), area.bottom() - bounds.height() + 1)));
-        }
+        bounds = ClampWindowBounds(bounds, screen->availableVirtualGeometry(), screen->availableSize(), minimumSize());
     }
     // Wayland lets a program choose only its size.
     if (QGuiApplication::platformName() != QLatin1String("wayland")) {
@@ -480,7 +473,7 @@ void TMain::restoreBounds()
     }
     resize(bounds.size());
     normalBounds_ = bounds;
-    const int right = std::max(kModuleSideMinimum, settings_.SplitRight);
+    const int right = std::max(kModuleSideMinimum, main_.RightPanelWidth);
     split_->setSizes({std::max(kFileSideMinimum, bounds.width() - right - 5), right});
 }
 
@@ -489,7 +482,7 @@ void TMain::ActivateModule(int module)
     if (module < 1 || module > 5) {
         return;
     }
-    settings_.ActiveModule = module;
+    main_.ActiveModule = module;
     tabs_[module - 1]->setChecked(true);
     modules_->setCurrentIndex(module - 1);
     // Each module shows its own commands.
@@ -518,7 +511,7 @@ void TMain::UpdateToolbar(int selected, int count)
 
 QString TMain::HelpPage() const
 {
-    const int module = settings_.ActiveModule;
+    const int module = main_.ActiveModule;
     const char *page = module >= 1 && module <= 5 ? kModules[module - 1].help : "getting_started";
     return QDir(dataDir_).filePath(QStringLiteral("help/%1.html").arg(QLatin1String(page)));
 }
@@ -668,25 +661,26 @@ void TMain::cancelClicked()
 
 void TMain::FirstActivation(const QStringList &args)
 {
-    if (settings_.StartMaximized) {
+    if (Settings().StartMaximized) {
         normalBounds_ = geometry();
         showMaximized();
     }
-    QString arg = args.value(0);
-    if (!arg.isEmpty()) {
-        if (arg.compare(QLatin1String("--folder"), Qt::CaseInsensitive) == 0) {
-            const QString second = args.value(1);
-            arg =
-                QFileInfo(second).isDir() ? second : (second.isEmpty() ? QString() : QFileInfo(second).absolutePath());
-        }
-        const QFileInfo info(arg);
-        if (!arg.isEmpty() && info.isDir()) {
-            startFolder(info.absoluteFilePath());
-        } else if (!arg.isEmpty()) {
-            listSingleFile(info.absoluteFilePath());
-        }
-    } else if (settings_.LastFolderAutoopen && !settings_.StartFolder.isEmpty()) {
-        startFolder(settings_.StartFolder);
+    const TStartAction action =
+        StartActionFromArgs(args, QDir::currentPath(), main_.LastFolderAutoopen, Settings().StartFolder);
+    switch (action.kind) {
+    case TStartAction::Kind::ScanFolder:
+        startFolder(action.workPath);
+        break;
+    case TStartAction::Kind::ListFile:
+        listSingleFile(action.file);
+        break;
+    case TStartAction::Kind::EmptyList:
+        workPath_ = action.workPath;
+        Settings().WorkPath = workPath_;
+        pathEdit_->setText(QDir::toNativeSeparators(workPath_));
+        break;
+    case TStartAction::Kind::Nothing:
+        break;
     }
 }
 
@@ -697,7 +691,8 @@ void TMain::startFolder(const QString &folder)
         path += QLatin1Char('/');
     }
     workPath_ = path;
-    settings_.StartFolder = path;
+    Settings().WorkPath = path;
+    Settings().StartFolder = path;
     pathEdit_->setText(QDir::toNativeSeparators(path));
     scan_->Stop();
     fileList_->clear();
@@ -705,27 +700,37 @@ void TMain::startFolder(const QString &folder)
     Func_Indeterminate();
     Func_Start();
     progressText_->setText(Language().Text(QStringLiteral("str_searching")));
-    scan_->Start(path, settings_.Recurse);
+    scan_->Start(path, main_.Recurse);
 }
 
 void TMain::listSingleFile(const QString &fileName)
 {
     const QFileInfo info(fileName);
     workPath_ = info.absolutePath() + QLatin1Char('/');
+    Settings().WorkPath = workPath_;
     pathEdit_->setText(QDir::toNativeSeparators(workPath_));
     scan_->Stop();
     fileList_->clear();
     if (info.isFile() && !GetFileType(fileName).isEmpty()) {
-        fileList_->addItem(QDir::toNativeSeparators(info.absoluteFilePath()));
+        addListed(info.absoluteFilePath());
     }
     setListCount();
     UpdateToolbar(0, fileList_->count());
 }
 
+// Names are shown below the work folder; the entry keeps the full name.
+void TMain::addListed(const QString &fileName)
+{
+    const QString shown = fileName.startsWith(workPath_) ? fileName.mid(workPath_.size()) : fileName;
+    auto *item = new QListWidgetItem(QDir::toNativeSeparators(shown), fileList_);
+    item->setData(Qt::UserRole, fileName);
+    item->setToolTip(QDir::toNativeSeparators(fileName));
+}
+
 void TMain::onFound(const QStringList &names)
 {
     for (const QString &name : names) {
-        fileList_->addItem(QDir::toNativeSeparators(name));
+        addListed(name);
     }
     setListCount();
 }
@@ -749,7 +754,7 @@ QStringList TMain::ListedFiles() const
 {
     QStringList names;
     for (int i = 0; i < fileList_->count(); ++i) {
-        names << QDir::fromNativeSeparators(fileList_->item(i)->text());
+        names << fileList_->item(i)->data(Qt::UserRole).toString();
     }
     return names;
 }
@@ -781,13 +786,15 @@ void TMain::shutdown()
     if (preview_) {
         preview_->Stop();
     }
-    settings_.StartMaximized = isMaximized();
-    settings_.MainBounds = isMaximized() ? normalBounds_ : geometry();
+    Settings().StartMaximized = isMaximized();
+    Settings().MainBounds = isMaximized() ? normalBounds_ : geometry();
     if (split_->sizes().size() == 2) {
-        settings_.SplitRight = split_->sizes().at(1);
+        main_.RightPanelWidth = split_->sizes().at(1);
     }
-    if (store_) {
-        store_->Write(settings_);
+    if (settingsFile_) {
+        // A read-only or unreadable file is left as it is; nothing to tell
+        // a window that is going away.
+        settingsFile_->Save(Settings(), main_);
     }
     fileList_->clear();
 }

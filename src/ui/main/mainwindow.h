@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/main/windowsettings.h"
+#include "ui/main/core/mainsettings.h"
 
 #include <QMainWindow>
 
@@ -24,6 +24,7 @@ class QToolButton;
 class TDesktop;
 class TFolderScan;
 class TSegmentBar;
+class TSettingsFile;
 
 // Where the program's sound comes from; the preview player fills it in.
 class TPreviewEngine {
@@ -35,9 +36,9 @@ public:
 // What the window needs from outside: the settings store, the desktop, the
 // data folder (lang/, help/) and, for tests, a preview engine factory.
 struct TMainEnvironment {
-    TWindowSettingsStore *settings = nullptr; // not owned; none: defaults, never written
-    TDesktop *desktop = nullptr;              // not owned; none: the system desktop
-    QString dataDir;                          // holds lang/ and help/
+    TSettingsFile *settingsFile = nullptr; // not owned; none: built-in values, never written
+    TDesktop *desktop = nullptr;           // not owned; none: the system desktop
+    QString dataDir;                       // holds lang/ and help/
 };
 
 // The program's one main window: the module tabs, the toolbar, the file
@@ -62,14 +63,14 @@ public:
 
     // Module tabs: 1 renamer, 2 editor, 3 generator, 4 list maker, 5 online.
     void ActivateModule(int module);
-    int ActiveModule() const { return settings_.ActiveModule; }
+    int ActiveModule() const { return main_.ActiveModule; }
     // Enables the commands for S selected rows of N entries.
     void UpdateToolbar(int selected, int count);
     // The help page of the active module.
     QString HelpPage() const;
     void OpenHelp();
 
-    const TWindowSettings &Settings() const { return settings_; }
+    const TMainSettings &MainSettings() const { return main_; }
     const QString &WorkPath() const { return workPath_; }
     QStringList ListedFiles() const;
     bool Scanning() const;
@@ -97,14 +98,15 @@ private:
     void adaptToolbarCaptions();
     void startFolder(const QString &folder);
     void listSingleFile(const QString &fileName);
+    void addListed(const QString &fileName);
     void onFound(const QStringList &names);
     void onScanFinished(bool stopped);
     void shutdown();
     void setListCount();
     void cancelClicked();
 
-    TWindowSettings settings_;
-    TWindowSettingsStore *store_ = nullptr;
+    TMainSettings main_;
+    TSettingsFile *settingsFile_ = nullptr;
     std::unique_ptr<TDesktop> ownDesktop_;
     TDesktop *desktop_ = nullptr;
     QString dataDir_;

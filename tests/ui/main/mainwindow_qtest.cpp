@@ -1,8 +1,9 @@
+#include "script/settings.h"
 #include "ui/main/core/language.h"
+#include "ui/main/core/settingsfile.h"
 #include "ui/main/desktop.h"
 #include "ui/main/mainwindow.h"
 #include "ui/main/segmentbar.h"
-#include "ui/main/windowsettings.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -66,10 +67,10 @@ class MainWindowTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<TIniWindowSettingsStore> store;
+    std::unique_ptr<TSettingsFile> store;
     TRecordingDesktop desktop;
 
-    QString ini() const { return dir->filePath(QStringLiteral("Melodex.ini")); }
+    QString ini() const { return dir->filePath(QStringLiteral("Aurelo.ini")); }
     QString music() const { return dir->filePath(QStringLiteral("Music")); }
 
     void setIni(const QString &key, const QVariant &value)
@@ -81,7 +82,7 @@ class MainWindowTest : public QObject {
     std::unique_ptr<TMain> makeWindow()
     {
         TMainEnvironment env;
-        env.settings = store.get();
+        env.settingsFile = store.get();
         env.desktop = &desktop;
         env.dataDir = QStringLiteral(MELODEX_BUILD_DIR);
         return std::make_unique<TMain>(env);
@@ -96,7 +97,7 @@ private Q_SLOTS:
     void init()
     {
         dir = std::make_unique<QTemporaryDir>();
-        store = std::make_unique<TIniWindowSettingsStore>(ini());
+        store = std::make_unique<TSettingsFile>(ini(), nullptr);
         desktop.pages.clear();
         QDir().mkpath(music() + QStringLiteral("/Album"));
         for (int i = 1; i <= 3; ++i) {
@@ -112,8 +113,8 @@ private Q_SLOTS:
         auto w = makeWindow();
         QCOMPARE(w->ActiveModule(), 2);
         QVERIFY(w->findChild<QToolButton *>(QStringLiteral("MainTab2"))->isChecked());
-        QVERIFY(w->Settings().ShowTransformation);
-        QCOMPARE(w->Settings().MainBounds, QRect(50, 50, 920, 620));
+        QVERIFY(w->MainSettings().ShowTransformation);
+        QCOMPARE(Settings().MainBounds, QRect(50, 50, 920, 620));
         QVERIFY(w->findChild<QAbstractButton *>(QStringLiteral("dlg_main_tbut_trans_h"))->isChecked());
         QCOMPARE(w->Preview() != nullptr, true);
         // The field picker: the three choices, then the 70 field names.
@@ -124,14 +125,14 @@ private Q_SLOTS:
         QCOMPARE(picker->itemText(72), QStringLiteral("YEAR"));
         w->close();
         QSettings written(ini(), QSettings::IniFormat);
-        QCOMPARE(written.value(QStringLiteral("Main/LastModule")).toInt(), 2);
+        QCOMPARE(written.value(QStringLiteral("Settings/LastModule")).toInt(), 2);
     }
 
     void missingLanguageFallsBackToEnglish()
     {
-        setIni(QStringLiteral("Main/LanguageName"), QStringLiteral("Klingon"));
+        setIni(QStringLiteral("Settings/Language"), QStringLiteral("Klingon"));
         auto w = makeWindow();
-        QCOMPARE(w->Settings().LanguageName, QStringLiteral("English"));
+        QCOMPARE(w->MainSettings().LanguageName, QStringLiteral("English"));
         QVERIFY(Language().ChosenFile().endsWith(QStringLiteral("English.lng")));
         QCOMPARE(w->findChild<QToolButton *>(QStringLiteral("MainTab2"))->text().trimmed(), QStringLiteral("EDITOR"));
     }
@@ -176,8 +177,8 @@ private Q_SLOTS:
         const QString m = music() + QLatin1Char('/');
         auto expand = [&](QString s) { return s.replace(QStringLiteral("MUSIC/"), m); };
         if (lastFolder) {
-            setIni(QStringLiteral("Main/LastFolderAutoopen"), 1);
-            setIni(QStringLiteral("Main/StartFolder"), m + QStringLiteral("Album"));
+            setIni(QStringLiteral("Settings/LastFolderAutoopen"), 1);
+            setIni(QStringLiteral("Settings/LastFolder"), m + QStringLiteral("Album"));
         }
         for (QString &a : args) {
             a = expand(a);
@@ -215,19 +216,19 @@ private Q_SLOTS:
         QVERIFY(!w->Scanning());
         QVERIFY(w->Stopped());
         QSettings written(ini(), QSettings::IniFormat);
-        QCOMPARE(QDir::cleanPath(written.value(QStringLiteral("Main/StartFolder")).toString()), big);
+        QCOMPARE(QDir::cleanPath(written.value(QStringLiteral("Settings/LastFolder")).toString()), big);
         w.reset(); // nothing of the stopped walk arrives later
         QTest::qWait(20);
     }
 
     void noSoundCreatesNoPlayerAndKeepsTheKey()
     {
-        setIni(QStringLiteral("Main/NoSound"), 1);
+        setIni(QStringLiteral("Settings/NoSound"), 1);
         auto w = makeWindow();
         QVERIFY(w->Preview() == nullptr);
         w->close();
         QSettings written(ini(), QSettings::IniFormat);
-        QCOMPARE(written.value(QStringLiteral("Main/NoSound")).toInt(), 1);
+        QCOMPARE(written.value(QStringLiteral("Settings/NoSound")).toInt(), 1);
     }
 
     void shortcutsFollowTheTabsVisualOrder()
