@@ -1,11 +1,15 @@
+#include "ui/main/core/appfolders.h"
+#include "ui/main/core/language.h"
+#include "ui/main/core/secretstore.h"
+#include "ui/main/core/settingsfile.h"
 #include "ui/main/mainwindow.h"
 
 #include "metadata/safefile.h"
-#include "ui/main/core/appfolders.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <csignal>
 #include <sys/socket.h>
@@ -43,13 +47,6 @@ void closeOnTerminationSignals(QApplication &app)
     sigaction(SIGINT, &sa, nullptr);
 }
 
-// Where running saves list themselves, so that the next start puts back
-// what a killed one left half written: inside the settings folder.
-QString pendingSaveFolder()
-{
-    return LocateAppFolders(QCoreApplication::applicationDirPath()).SettingsDir + QStringLiteral("pending-saves");
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -61,17 +58,31 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Melodex"));
     QApplication::setApplicationDisplayName(QStringLiteral("Melodex"));
+    // The desktop matches the window to melodex.desktop for its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("melodex"));
     closeOnTerminationSignals(app);
+
+    const TAppFolders folders = LocateAppFolders(QCoreApplication::applicationDirPath());
+    SeedSettingsFolders(folders);
 
     // Before any file is read: files a killed save left half written get
     // their old contents back, and its temporary files go.
-    const QString pending = pendingSaveFolder();
+    const QString pending = folders.SettingsDir + QStringLiteral("pending-saves");
     QDir().mkpath(pending);
     RecoverPendingSaves(pending);
     SetPendingSaveFolder(pending);
 
-    TMain window;
+    // The keyring waits at most a few seconds at start and at the end.
+    KeychainSecretStore secrets(5000);
+    TSettingsFile settings(folders.SettingsFile, &secrets);
+    TMainEnvironment env;
+    env.settingsFile = &settings;
+    env.dataDir = folders.DataDir;
+    TMain window(env);
     window.show();
+    QStringList args = QCoreApplication::arguments();
+    args.removeFirst();
+    QTimer::singleShot(0, &window, [&window, args] { window.FirstActivation(args); });
     return app.exec();
 }
 

@@ -1,14 +1,800 @@
 #include "ui/main/mainwindow.h"
 
-#include <QLabel>
+#include "metadata/metainfo.h"
+#include "script/settings.h"
+#include "ui/main/core/commandline.h"
+#include "ui/main/core/langbinder.h"
+#include "ui/main/core/langformat.h"
+#include "ui/main/core/language.h"
+#include "ui/main/core/settingsapply.h"
+#include "ui/main/core/settingsfile.h"
+#include "ui/main/desktop.h"
+#include "ui/main/folderscan.h"
+#include "ui/main/langapply.h"
+#include "ui/main/segmentbar.h"
 
-TMain::TMain(QWidget *parent) : QMainWindow(parent)
+#include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <cmath>
+
+namespace {
+
+// The module numbers in the tabs' visual order; Ctrl+1..5 follow it.
+constexpr std::array<int, 5> kVisualOrder{1, 2, 5, 3, 4};
+constexpr int kFileSideMinimum = 350;
+constexpr int kModuleSideMinimum = 356;
+constexpr int kWheelStep = 51; // pixels per wheel notch in the settings panels
+
+struct TModulePage {
+    const char *panel;
+    const char *titleKey;
+    const char *help;
+};
+constexpr std::array<TModulePage, 5> kModules{{
+    {"Panel_rename", "dlg_main_but_renamer_c", "mod_rename"},
+    {"Panel_editor", "dlg_main_but_editor_c", "mod_edit"},
+    {"Panel_proc", "dlg_main_but_generator_c", "mod_generate"},
+    {"Panel_export", "dlg_main_but_list_c", "mod_export"},
+    {"Panel_web", "dlg_main_but_web_c", "mod_online"},
+}};
+
+class TNoPreview : public TPreviewEngine {
+public:
+    void Stop() override {}
+};
+
+QToolButton *toolButton(QWidget *parent, const char *name, QStyle::StandardPixmap icon)
 {
-    setWindowTitle(QStringLiteral("Melodex"));
-    resize(911, 602);
-    auto *placeholder = new QLabel(this);
-    placeholder->setAlignment(Qt::AlignCenter);
-    setCentralWidget(placeholder);
+    auto *b = new QToolButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setIcon(parent->style()->standardIcon(icon));
+    b->setAutoRaise(true);
+    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    return b;
 }
 
-TMain::~TMain() = default;
+} // namespace
+
+const QStringList &TMain::FieldNames()
+{
+    static const QStringList names =
+        QStringLiteral("ALBUM ALBUMARTIST ALBUMARTISTSORT ALBUMSORT ARTIST ARTISTSORT BPM CATALOGNUMBER COMMENT "
+                       "COMPILATION COMPOSER COMPOSERSORT CONDUCTOR CONTENTGROUP COPYRIGHT DISC ENCODEDBY "
+                       "ENCODERSETTINGS ENCODINGTIME FILEOWNER GENRE INITIALKEY INVOLVEDPEOPLE ISRC LANGUAGE LENGTH "
+                       "LYRICIST LYRICS MEDIATYPE MUSICIANCREDITS ORIGALBUM ORIGARTIST ORIGFILENAME ORIGLYRICIST "
+                       "ORIGYEAR PODCAST PODCASTCATEGORY PODCASTDESC PODCASTID PODCASTKEYWORD PODCASTURL PUBLISHER "
+                       "RADIOOWNER RADIOSTATION RATING RELEASETIME REMIXEDBY SETSUBTITLE SUBTITLE TAGGINGTIME TITLE "
+                       "TITLESORT TOTALDISCS TOTALTRACKS TRACK TVEPISODE TVEPISODENUM TVNETWORK TVSEASON TVSHOW WWW "
+                       "WWWARTIST WWWAUDIOFILE WWWCOMMERCIAL WWWCOPYRIGHT WWWPAYMENT WWWPUBLISHER WWWRADIO WWWSOURCE "
+                       "YEAR")
+            .split(QLatin1Char(' '));
+    return names;
+}
+
+TMain::TMain(const TMainEnvironment &env, QWidget *parent) : QMainWindow(parent), settingsFile_(env.settingsFile)
+{
+    desktop_ = env.desktop;
+    if (!desktop_) {
+        ownDesktop_ = std::make_unique<TSystemDesktop>();
+        desktop_ = ownDesktop_.get();
+    }
+    dataDir_ = env.dataDir;
+    setObjectName(QStringLiteral("Main"));
+    setWindowTitle(QStringLiteral("Melodex"));
+    setMinimumSize(800, 560);
+
+    // Settings before anything that shows them.
+    SetBuiltInSettings(Settings(), main_);
+    if (settingsFile_) {
+        settingsFile_->Load(Settings(), main_);
+    }
+    const QString langDir = QDir(dataDir_).filePath(QStringLiteral("lang")) + QLatin1Char('/');
+    main_.LanguageName = LanguageToLoad(main_.LanguageName, ListLanguages(langDir));
+    Language().Load(langDir, main_.LanguageName, Settings().AnsiCodePage);
+
+    buildShell();
+    applyLanguage();
+
+    // Toolbar and panel states, then the module tab.
+    UpdateToolbar(0, 0);
+    const int module = main_.ActiveModule;
+    if (module >= 1 && module <= 5) {
+        ActivateModule(module);
+    }
+    restoreBounds();
+
+    if (!main_.NoSound) {
+        preview_ = std::make_unique<TNoPreview>();
+    }
+}
+
+TMain::~TMain()
+{
+    shutdown();
+}
+
+void TMain::buildShell()
+{
+    auto *central = new QWidget(this);
+    central->setObjectName(QStringLiteral("PP_bg"));
+    auto *layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    // The module tabs, in their visual order.
+    auto *tabRow = new QWidget(central);
+    tabRow->setObjectName(QStringLiteral("tb_navi_top"));
+    auto *tabLayout = new QHBoxLayout(tabRow);
+    tabLayout->setContentsMargins(4, 2, 4, 0);
+    tabLayout->setSpacing(2);
+    tabGroup_ = new QButtonGroup(this);
+    tabGroup_->setExclusive(true);
+    for (int position = 0; position < 5; ++position) {
+        const int module = kVisualOrder[position];
+        auto *tab = new QToolButton(tabRow);
+        tab->setObjectName(QStringLiteral("MainTab%1").arg(module));
+        tab->setCheckable(true);
+        tab->setAutoRaise(true);
+        tabGroup_->addButton(tab, module);
+        tabLayout->addWidget(tab);
+        tabs_[module - 1] = tab;
+        connect(tab, &QToolButton::clicked, this, [this, module] { ActivateModule(module); });
+        auto *shortcut = new QAction(this);
+        shortcut->setObjectName(QStringLiteral("acthot_tab%1").arg(module));
+        shortcut->setShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + position)));
+        shortcut->setShortcutContext(Qt::WindowShortcut);
+        connect(shortcut, &QAction::triggered, this, [this, module] { ActivateModule(module); });
+        addAction(shortcut);
+    }
+    tabLayout->addStretch(1);
+    layout->addWidget(tabRow);
+    layout->addWidget(buildToolbar());
+
+    split_ = new QSplitter(Qt::Horizontal, central);
+    split_->setObjectName(QStringLiteral("split1"));
+    split_->setHandleWidth(5);
+    split_->setChildrenCollapsible(false);
+    split_->addWidget(buildFileSide());
+    split_->addWidget(buildModuleSide());
+    split_->setStretchFactor(0, 1);
+    split_->setStretchFactor(1, 0);
+    layout->addWidget(split_, 1);
+    setCentralWidget(central);
+
+    buildStatusBar();
+
+    auto *help = new QAction(this);
+    help->setObjectName(QStringLiteral("acthot_help"));
+    help->setShortcut(QKeySequence(Qt::Key_F1));
+    connect(help, &QAction::triggered, this, &TMain::OpenHelp);
+    addAction(help);
+    auto *cancel = new QAction(this);
+    cancel->setObjectName(QStringLiteral("acthot_cancel"));
+    cancel->setShortcut(QKeySequence(Qt::Key_Escape));
+    connect(cancel, &QAction::triggered, this, &TMain::cancelClicked);
+    addAction(cancel);
+}
+
+QWidget *TMain::buildToolbar()
+{
+    toolbar_ = new QToolBar(this);
+    toolbar_->setObjectName(QStringLiteral("tb_navi_main"));
+    toolbar_->setMovable(false);
+    toolbar_->setIconSize(QSize(16, 16));
+    auto add = [this](const char *name, QStyle::StandardPixmap icon) {
+        QToolButton *b = toolButton(toolbar_, name, icon);
+        toolbar_->addWidget(b);
+        return b;
+    };
+    add("toolbtn_openfolder", QStyle::SP_DirOpenIcon);
+    auto *subfolders = add("dlg_main_lbl_recurse", QStyle::SP_DirLinkIcon);
+    subfolders->setCheckable(true);
+    subfolders->setChecked(main_.Recurse);
+    connect(subfolders, &QToolButton::toggled, this, [this](bool on) { main_.Recurse = on; });
+    toolbar_->addSeparator();
+    listCommands_ << add("dlg_main_tbut_selall_h", QStyle::SP_DialogApplyButton);
+    selectionCommands_ << add("dlg_main_tbut_unselall_h", QStyle::SP_DialogCancelButton);
+    selectionCommands_ << add("toolbtn_up", QStyle::SP_ArrowUp);
+    selectionCommands_ << add("toolbtn_down", QStyle::SP_ArrowDown);
+    selectionCommands_ << add("dlg_main_tbut_tagdel_h", QStyle::SP_TrashIcon);
+    listCommands_ << add("toolbtn_psave", QStyle::SP_DialogSaveButton);
+    selectionCommands_ << add("toolbtn_p2save", QStyle::SP_DriveFDIcon);
+    selectionCommands_ << add("dlg_main_tbut_txtimport_h", QStyle::SP_FileDialogDetailedView);
+    selectionCommands_ << add("toolbtn_renfolder", QStyle::SP_FileDialogNewFolder);
+    toolbar_->addSeparator();
+    formatValButton_ = add("toolbtn_formatval", QStyle::SP_FileDialogContentsView);
+    autoNumButton_ = add("toolbtn_anum", QStyle::SP_FileDialogListView);
+    selectionCommands_ << formatValButton_ << autoNumButton_;
+    undoButton_ = add("toolbtn_undo", QStyle::SP_ArrowBack);
+    undoButton_->setEnabled(false);
+    auto *trans = add("dlg_main_tbut_trans_h", QStyle::SP_BrowserReload);
+    trans->setCheckable(true);
+    trans->setChecked(main_.ShowTransformation);
+    connect(trans, &QToolButton::toggled, this, [this](bool on) { main_.ShowTransformation = on; });
+    auto *find = add("toolbtn_find", QStyle::SP_FileDialogInfoView);
+    find->setCheckable(true);
+    find->setChecked(main_.ShowFilters);
+    connect(find, &QToolButton::toggled, this, [this](bool on) { main_.ShowFilters = on; });
+
+    auto *spacer = new QWidget(toolbar_);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    spacer->setObjectName(QStringLiteral("toolbar_gap"));
+    toolbar_->addWidget(spacer);
+    add("toolbtn_set", QStyle::SP_FileDialogDetailedView);
+    helpButton_ = add("toolbtn_help", QStyle::SP_MessageBoxQuestion);
+    connect(helpButton_, &QToolButton::clicked, this, &TMain::OpenHelp);
+    for (QToolButton *b : toolbar_->findChildren<QToolButton *>()) {
+        if (b != formatValButton_ && b != autoNumButton_ && b->objectName() != QLatin1String("toolbtn_set")) {
+            b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        }
+    }
+    toolbar_->installEventFilter(this);
+    return toolbar_;
+}
+
+QWidget *TMain::buildFileSide()
+{
+    auto *side = new QWidget(this);
+    side->setObjectName(QStringLiteral("PP_left"));
+    side->setMinimumWidth(kFileSideMinimum);
+    auto *layout = new QVBoxLayout(side);
+    layout->setContentsMargins(4, 4, 0, 0);
+    auto *pathRow = new QHBoxLayout;
+    auto *pathLabel = new QLabel(side);
+    pathLabel->setObjectName(QStringLiteral("dlg_main_lbl_path"));
+    pathEdit_ = new QLineEdit(side);
+    pathEdit_->setObjectName(QStringLiteral("ed_path"));
+    pathLabel->setBuddy(pathEdit_);
+    connect(pathEdit_, &QLineEdit::returnPressed, this, [this] { startFolder(pathEdit_->text()); });
+    auto *scanButton = toolButton(side, "Ibtn_scan", QStyle::SP_BrowserReload);
+    scanButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    connect(scanButton, &QToolButton::clicked, this, [this] { startFolder(pathEdit_->text()); });
+    pathRow->addWidget(pathLabel);
+    pathRow->addWidget(pathEdit_, 1);
+    pathRow->addWidget(scanButton);
+    layout->addLayout(pathRow);
+
+    auto *tabRow = new QHBoxLayout;
+    auto *filesTab = new QToolButton(side);
+    filesTab->setObjectName(QStringLiteral("toolbtn_tab_flist"));
+    filesTab->setCheckable(true);
+    filesTab->setChecked(true);
+    filesTab->setAutoRaise(true);
+    auto *logTab = new QToolButton(side);
+    logTab->setObjectName(QStringLiteral("toolbtn_tab_log"));
+    logTab->setCheckable(true);
+    logTab->setAutoRaise(true);
+    auto *tabGroup = new QButtonGroup(side);
+    tabGroup->addButton(filesTab);
+    tabGroup->addButton(logTab);
+    tabRow->addWidget(filesTab);
+    tabRow->addWidget(logTab);
+    tabRow->addStretch(1);
+    layout->addLayout(tabRow);
+
+    // The file list view comes later; until then the names, in walk order.
+    fileList_ = new QListWidget(side);
+    fileList_->setObjectName(QStringLiteral("FileBoxV"));
+    fileList_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    connect(fileList_, &QListWidget::itemSelectionChanged, this,
+            [this] { UpdateToolbar(fileList_->selectedItems().size(), fileList_->count()); });
+    layout->addWidget(fileList_, 1);
+    return side;
+}
+
+QWidget *TMain::buildModuleSide()
+{
+    auto *side = new QWidget(this);
+    side->setObjectName(QStringLiteral("PP_right"));
+    side->setMinimumWidth(kModuleSideMinimum);
+    auto *layout = new QVBoxLayout(side);
+    layout->setContentsMargins(0, 4, 4, 0);
+    modules_ = new QStackedWidget(side);
+    for (std::size_t i = 0; i < kModules.size(); ++i) {
+        // Each module's settings sit in a scroll box the wheel moves by a
+        // fixed step; the later modules fill these pages.
+        auto *scroll = new QScrollArea(modules_);
+        scroll->setObjectName(QString::fromLatin1(kModules[i].panel));
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        auto *page = new QWidget(scroll);
+        auto *pageLayout = new QVBoxLayout(page);
+        auto *title = new QLabel(page);
+        title->setObjectName(QStringLiteral("title_%1").arg(QLatin1String(kModules[i].panel)));
+        QFont f = title->font();
+        f.setBold(true);
+        f.setPointSizeF(f.pointSizeF() * 1.3);
+        title->setFont(f);
+        pageLayout->addWidget(title);
+        if (i == 1) {
+            // The editor's field picker stands here until the editor comes.
+            fieldPicker_ = new QComboBox(page);
+            fieldPicker_->setObjectName(QStringLiteral("ccb_field"));
+            fieldPicker_->setEditable(true);
+            fieldPicker_->addItems(
+                QStringList{QStringLiteral("--ALL"), QStringLiteral("--TAG"), QStringLiteral("--FILENAME")} +
+                FieldNames());
+            auto *fieldLabel = new QLabel(page);
+            fieldLabel->setObjectName(QStringLiteral("lbl_field"));
+            fieldLabel->setBuddy(fieldPicker_);
+            pageLayout->addWidget(fieldLabel);
+            pageLayout->addWidget(fieldPicker_);
+        }
+        pageLayout->addStretch(1);
+        scroll->setWidget(page);
+        scroll->viewport()->installEventFilter(this);
+        modules_->addWidget(scroll);
+    }
+    layout->addWidget(modules_, 1);
+
+    // The module commands below the panels; each tab shows its own.
+    auto *commands = new QHBoxLayout;
+    auto command = [&](const char *name, QStyle::StandardPixmap icon) {
+        QToolButton *b = toolButton(side, name, icon);
+        b->setAutoRaise(false);
+        commands->addWidget(b);
+        selectionCommands_ << b;
+        return b;
+    };
+    command("IBtn_preview", QStyle::SP_FileDialogContentsView);
+    command("IBtn_ren", QStyle::SP_DialogApplyButton);
+    command("IBtn_tagsave", QStyle::SP_DialogSaveButton);
+    command("IBtn_gen", QStyle::SP_DialogApplyButton);
+    command("Ibtn_export", QStyle::SP_DialogSaveButton);
+    command("IBtn_import", QStyle::SP_DialogApplyButton);
+    commands->addStretch(1);
+    layout->addLayout(commands);
+    return side;
+}
+
+void TMain::buildStatusBar()
+{
+    QStatusBar *bar = statusBar();
+    bar->setObjectName(QStringLiteral("PP_bottom"));
+    countText_ = new QLabel(bar);
+    countText_->setObjectName(QStringLiteral("lbl_count"));
+    progressText_ = new QLabel(bar);
+    progressText_->setObjectName(QStringLiteral("lbl_progress"));
+    cancelButton_ = new QToolButton(bar);
+    cancelButton_->setObjectName(QStringLiteral("lbl_cancel"));
+    cancelButton_->setAutoRaise(true);
+    cancelButton_->setCursor(Qt::PointingHandCursor);
+    cancelButton_->hide();
+    connect(cancelButton_, &QToolButton::clicked, this, &TMain::cancelClicked);
+    bar_ = new TSegmentBar(bar);
+    bar_->setObjectName(QStringLiteral("ProgImg"));
+    bar_->hide();
+    bar->addWidget(countText_);
+    bar->addWidget(progressText_, 1);
+    bar->addPermanentWidget(cancelButton_);
+    bar->addPermanentWidget(bar_);
+    marquee_ = new QTimer(this);
+    marquee_->setInterval(50);
+    connect(marquee_, &QTimer::timeout, this, [this] {
+        const int segments = TSegmentBar::kSegments;
+        gaugeSegment_ = gaugeSegment_ < segments - 1 ? gaugeSegment_ + 1 : 0;
+        bar_->show();
+        bar_->SetMoving(gaugeSegment_);
+    });
+    hideTimer_ = new QTimer(this);
+    hideTimer_->setInterval(5000);
+    hideTimer_->setSingleShot(true);
+    connect(hideTimer_, &QTimer::timeout, bar_, &QWidget::hide);
+
+    scan_ = new TFolderScan(this);
+    connect(scan_, &TFolderScan::Found, this, &TMain::onFound);
+    connect(scan_, &TFolderScan::Finished, this, &TMain::onScanFinished);
+    setListCount();
+}
+
+void TMain::applyLanguage()
+{
+    const TLanguageStore &store = Language();
+    ApplyLanguage(this, MainWindowBindings(), store);
+    for (std::size_t i = 0; i < kModules.size(); ++i) {
+        if (auto *title = findChild<QLabel *>(QStringLiteral("title_%1").arg(QLatin1String(kModules[i].panel)))) {
+            title->setText(store.Text(QString::fromLatin1(kModules[i].titleKey)));
+        }
+    }
+    auto hint = [&](const char *name, const char *key) {
+        if (auto *w = findChild<QWidget *>(QString::fromLatin1(name))) {
+            if (w->toolTip().isEmpty()) {
+                w->setToolTip(store.Text(QString::fromLatin1(key)));
+            }
+        }
+    };
+    hint("toolbtn_formatval", "dlg_edit_but_format_c");
+    hint("toolbtn_anum", "mnu_filelist_autonum");
+    hint("IBtn_preview", "dlg_ren_but_preview_h");
+    if (auto *fieldLabel = findChild<QLabel *>(QStringLiteral("lbl_field"))) {
+        const QString caption = store.Text(QStringLiteral("dlg_main_lbl_field"));
+        fieldLabel->setText(DecorateLangText(caption, TLangDecoration::EditLabel));
+        // The edit inside the combo is a control of its own for a screen reader.
+        fieldPicker_->setAccessibleName(caption);
+        fieldPicker_->lineEdit()->setAccessibleName(caption);
+    }
+    if (!Stopped()) {
+        cancelButton_->setText(store.Text(QStringLiteral("str_proc_cancel")));
+    }
+    cancelButton_->setToolTip(store.Text(QStringLiteral("dlg_main_tbut_cancel_h")) + QStringLiteral(" (Esc)"));
+    nameIconButtons();
+    lastToolbarWidth_ = 0;
+    adaptToolbarCaptions();
+}
+
+// A button that shows only an icon is named by its hint, so screen readers
+// say what it does.
+void TMain::nameIconButtons()
+{
+    for (QAbstractButton *b : findChildren<QAbstractButton *>()) {
+        QString name = b->text().trimmed();
+        if (name.isEmpty() || b->property("adaptiveCaption").toBool()) {
+            name = b->toolTip();
+            b->setProperty("adaptiveCaption", true);
+        }
+        b->setAccessibleName(name);
+    }
+    fileList_->setAccessibleName(Language().Text(QStringLiteral("dlg_main_tab_files")));
+}
+
+void TMain::restoreBounds()
+{
+    QRect bounds = Settings().MainBounds;
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        bounds = ClampWindowBounds(bounds, screen->availableVirtualGeometry(), screen->availableSize(), minimumSize());
+    }
+    // Wayland lets a program choose only its size.
+    if (QGuiApplication::platformName() != QLatin1String("wayland")) {
+        move(bounds.topLeft());
+    }
+    resize(bounds.size());
+    normalBounds_ = bounds;
+    const int right = std::max(kModuleSideMinimum, main_.RightPanelWidth);
+    split_->setSizes({std::max(kFileSideMinimum, bounds.width() - right - 5), right});
+}
+
+void TMain::ActivateModule(int module)
+{
+    if (module < 1 || module > 5) {
+        return;
+    }
+    main_.ActiveModule = module;
+    tabs_[module - 1]->setChecked(true);
+    modules_->setCurrentIndex(module - 1);
+    // Each module shows its own commands.
+    auto show = [this](const char *name, bool on) {
+        if (auto *w = findChild<QWidget *>(QString::fromLatin1(name))) {
+            w->setVisible(on);
+        }
+    };
+    show("IBtn_preview", module == 1 || module == 3 || module == 5);
+    show("IBtn_ren", module == 1);
+    show("IBtn_tagsave", module == 2);
+    show("IBtn_gen", module == 3);
+    show("Ibtn_export", module == 4);
+    show("IBtn_import", module == 5);
+}
+
+void TMain::UpdateToolbar(int selected, int count)
+{
+    for (QAbstractButton *b : std::as_const(listCommands_)) {
+        b->setEnabled(count > 0);
+    }
+    for (QAbstractButton *b : std::as_const(selectionCommands_)) {
+        b->setEnabled(selected > 0);
+    }
+}
+
+QString TMain::HelpPage() const
+{
+    const int module = main_.ActiveModule;
+    const char *page = module >= 1 && module <= 5 ? kModules[module - 1].help : "getting_started";
+    return QDir(dataDir_).filePath(QStringLiteral("help/%1.html").arg(QLatin1String(page)));
+}
+
+void TMain::OpenHelp()
+{
+    desktop_->OpenPage(QUrl::fromLocalFile(HelpPage()));
+}
+
+// The format-value and numbering buttons show their captions only while the
+// toolbar has room; narrowing drops the numbering caption first.
+void TMain::adaptToolbarCaptions()
+{
+    const QWidget *gap = toolbar_->findChild<QWidget *>(QStringLiteral("toolbar_gap"));
+    if (!gap) {
+        return;
+    }
+    const QFontMetrics metrics(font());
+    const QString formatText = Language().Text(QStringLiteral("dlg_edit_but_format_c")) + QStringLiteral("...");
+    const QString numberText = Language().Text(QStringLiteral("mnu_filelist_autonum"));
+    const int width = toolbar_->width();
+    auto room = [&] { return gap->width(); };
+    auto setCaption = [](QToolButton *b, const QString &text) {
+        b->setText(text);
+        b->setToolButtonStyle(text.isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+    };
+    if (width >= lastToolbarWidth_) {
+        if (formatValButton_->text().isEmpty() && room() >= metrics.horizontalAdvance(formatText) + 30) {
+            setCaption(formatValButton_, formatText);
+            toolbar_->layout()->activate();
+        }
+        if (!formatValButton_->text().isEmpty() && autoNumButton_->text().isEmpty() &&
+            room() >= metrics.horizontalAdvance(numberText) + 30) {
+            setCaption(autoNumButton_, numberText);
+        }
+    } else {
+        if (room() < 30) {
+            setCaption(autoNumButton_, QString());
+            toolbar_->layout()->activate();
+        }
+        if (room() < 30) {
+            setCaption(formatValButton_, QString());
+        }
+    }
+    lastToolbarWidth_ = width;
+}
+
+bool TMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == toolbar_ && event->type() == QEvent::Resize) {
+        QTimer::singleShot(0, this, &TMain::adaptToolbarCaptions);
+    } else if (event->type() == QEvent::Wheel) {
+        auto *viewport = qobject_cast<QWidget *>(watched);
+        auto *scroll = viewport ? qobject_cast<QScrollArea *>(viewport->parentWidget()) : nullptr;
+        if (scroll) {
+            // Lists and memos of more than three lines scroll themselves;
+            // their unhandled wheel events never reach here.
+            const auto *wheel = static_cast<QWheelEvent *>(event);
+            const int notchPixels = static_cast<int>(std::trunc(wheel->angleDelta().y() / 120.0 * kWheelStep));
+            QScrollBar *bar = scroll->verticalScrollBar();
+            bar->setValue(bar->value() - notchPixels);
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TMain::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    if (!isMaximized() && !isFullScreen()) {
+        normalBounds_ = geometry();
+    }
+}
+
+void TMain::Func_Start()
+{
+    stopped_ = false;
+    if (!busyCursor_) {
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+        busyCursor_ = true;
+    }
+    progressText_->setText(Language().Text(QStringLiteral("str_wait")));
+    cancelButton_->setText(Language().Text(QStringLiteral("str_proc_cancel")));
+    cancelButton_->setAccessibleName(cancelButton_->text());
+    cancelButton_->show();
+    hideTimer_->stop();
+}
+
+void TMain::Func_Stop()
+{
+    stopped_ = true;
+    if (busyCursor_) {
+        QApplication::restoreOverrideCursor();
+        busyCursor_ = false;
+    }
+    progressText_->setText(Language().Text(QStringLiteral("str_donemsg")));
+    hideTimer_->start();
+    marquee_->stop();
+    cancelButton_->setText(QString());
+    cancelButton_->hide();
+    desktop_->LauncherProgress(false, 0);
+    // The undo list arrives with the editor; until then nothing is undoable.
+    undoButton_->setEnabled(false);
+    undoButton_->setToolTip(Language().Text(QStringLiteral("dlg_main_tbut_undo_h")) +
+                            QStringLiteral(" (Ctrl+Shift+Z)"));
+}
+
+void TMain::Func_Indeterminate()
+{
+    gaugeSegment_ = 0;
+    hideTimer_->stop();
+    marquee_->start();
+}
+
+void TMain::ShowGauge(const QString &msg, int max, int pos, bool lazy)
+{
+    if (max == 0) {
+        max = 100;
+    }
+    progressText_->setText(FormatLangText(msg, {pos, TSegmentBar::Percent(pos, max)}));
+    if (bar_->isHidden()) {
+        bar_->show();
+        gaugeSegment_ = -1;
+    }
+    const int n = TSegmentBar::LitSegments(pos, max);
+    if (n == gaugeSegment_) {
+        return;
+    }
+    gaugeSegment_ = n;
+    bar_->SetLit(n);
+    bar_->repaint();
+    desktop_->LauncherProgress(true, static_cast<double>(pos) / max);
+    if (!lazy || pos % 2 == 0) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
+    }
+}
+
+void TMain::cancelClicked()
+{
+    if (Stopped()) {
+        return;
+    }
+    scan_->Stop();
+    Func_Stop();
+}
+
+void TMain::FirstActivation(const QStringList &args)
+{
+    if (Settings().StartMaximized) {
+        normalBounds_ = geometry();
+        showMaximized();
+    }
+    const TStartAction action =
+        StartActionFromArgs(args, QDir::currentPath(), main_.LastFolderAutoopen, Settings().StartFolder);
+    switch (action.kind) {
+    case TStartAction::Kind::ScanFolder:
+        startFolder(action.workPath);
+        break;
+    case TStartAction::Kind::ListFile:
+        listSingleFile(action.file);
+        break;
+    case TStartAction::Kind::EmptyList:
+        workPath_ = action.workPath;
+        Settings().WorkPath = workPath_;
+        pathEdit_->setText(QDir::toNativeSeparators(workPath_));
+        break;
+    case TStartAction::Kind::Nothing:
+        break;
+    }
+}
+
+void TMain::startFolder(const QString &folder)
+{
+    QString path = QDir::cleanPath(folder);
+    if (!path.endsWith(QLatin1Char('/'))) {
+        path += QLatin1Char('/');
+    }
+    workPath_ = path;
+    Settings().WorkPath = path;
+    Settings().StartFolder = path;
+    pathEdit_->setText(QDir::toNativeSeparators(path));
+    scan_->Stop();
+    fileList_->clear();
+    setListCount();
+    Func_Indeterminate();
+    Func_Start();
+    progressText_->setText(Language().Text(QStringLiteral("str_searching")));
+    scan_->Start(path, main_.Recurse);
+}
+
+void TMain::listSingleFile(const QString &fileName)
+{
+    const QFileInfo info(fileName);
+    workPath_ = info.absolutePath() + QLatin1Char('/');
+    Settings().WorkPath = workPath_;
+    pathEdit_->setText(QDir::toNativeSeparators(workPath_));
+    scan_->Stop();
+    fileList_->clear();
+    if (info.isFile() && !GetFileType(fileName).isEmpty()) {
+        addListed(info.absoluteFilePath());
+    }
+    setListCount();
+    UpdateToolbar(0, fileList_->count());
+}
+
+// Names are shown below the work folder; the entry keeps the full name.
+void TMain::addListed(const QString &fileName)
+{
+    const QString shown = fileName.startsWith(workPath_) ? fileName.mid(workPath_.size()) : fileName;
+    auto *item = new QListWidgetItem(QDir::toNativeSeparators(shown), fileList_);
+    item->setData(Qt::UserRole, fileName);
+    item->setToolTip(QDir::toNativeSeparators(fileName));
+}
+
+void TMain::onFound(const QStringList &names)
+{
+    for (const QString &name : names) {
+        addListed(name);
+    }
+    setListCount();
+}
+
+void TMain::onScanFinished(bool)
+{
+    if (!Stopped()) {
+        Func_Stop();
+    }
+    setListCount();
+    UpdateToolbar(fileList_->selectedItems().size(), fileList_->count());
+    Q_EMIT ScanFinished();
+}
+
+void TMain::setListCount()
+{
+    countText_->setText(LangFormat(QStringLiteral("str_filescount"), {static_cast<qint64>(fileList_->count())}));
+}
+
+QStringList TMain::ListedFiles() const
+{
+    QStringList names;
+    for (int i = 0; i < fileList_->count(); ++i) {
+        names << fileList_->item(i)->data(Qt::UserRole).toString();
+    }
+    return names;
+}
+
+bool TMain::Scanning() const
+{
+    return scan_->Running();
+}
+
+void TMain::closeEvent(QCloseEvent *event)
+{
+    shutdown();
+    event->accept();
+}
+
+// The order matters: the busy state ends and the workers stop before the
+// lists they feed go away, and the settings are written last.
+void TMain::shutdown()
+{
+    if (shutDown_) {
+        return;
+    }
+    shutDown_ = true;
+    if (!Stopped()) {
+        Func_Stop();
+    }
+    stopped_ = true;
+    scan_->Stop();
+    if (preview_) {
+        preview_->Stop();
+    }
+    Settings().StartMaximized = isMaximized();
+    Settings().MainBounds = isMaximized() ? normalBounds_ : geometry();
+    if (split_->sizes().size() == 2) {
+        main_.RightPanelWidth = split_->sizes().at(1);
+    }
+    if (settingsFile_) {
+        // A read-only or unreadable file is left as it is; nothing to tell
+        // a window that is going away.
+        settingsFile_->Save(Settings(), main_);
+    }
+    fileList_->clear();
+}

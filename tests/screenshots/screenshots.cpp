@@ -1,0 +1,127 @@
+// Starts the real main window offscreen on a folder of generated audio
+// files, waits for the scan and writes a picture of every module tab, so
+// every build leaves fresh pictures to look at.
+//
+//   screenshots [FOLDER]     (default: screenshots/ in the build folder)
+
+#include "ui/main/core/settingsfile.h"
+#include "ui/main/desktop.h"
+#include "ui/main/mainwindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+class TQuietDesktop : public TDesktop {
+public:
+    bool OpenPage(const QUrl &) override { return true; }
+    void LauncherProgress(bool, double) override {}
+};
+
+void putLE(QByteArray &b, quint32 v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i) {
+        b.append(char((v >> (8 * i)) & 0xFF));
+    }
+}
+
+// A short mono WAV of silence: enough for a listed, decodable file.
+bool writeWav(const QString &fileName)
+{
+    const quint32 samples = 4410;
+    QByteArray b("RIFF");
+    putLE(b, 36 + samples * 2, 4);
+    b.append("WAVEfmt ");
+    putLE(b, 16, 4);
+    putLE(b, 1, 2);
+    putLE(b, 1, 2);
+    putLE(b, 44100, 4);
+    putLE(b, 88200, 4);
+    putLE(b, 2, 2);
+    putLE(b, 16, 2);
+    b.append("data");
+    putLE(b, samples * 2, 4);
+    b.append(QByteArray(samples * 2, '\0'));
+    QFile f(fileName);
+    return f.open(QIODevice::WriteOnly) && f.write(b) == b.size();
+}
+
+bool waitFor(const std::function<bool()> &done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return done();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Melodex"));
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(MELODEX_BUILD_DIR "/screenshots");
+    if (!QDir().mkpath(out)) {
+        std::fprintf(stderr, "screenshots: cannot create %s\n", qPrintable(out));
+        return 1;
+    }
+    QTemporaryDir work;
+    const QString music = work.filePath(QStringLiteral("Music"));
+    const char *albums[] = {"Aurora Lane - Northern Lights", "The Quiet Rooms - Paper Walls"};
+    for (const char *album : albums) {
+        const QString folder = music + QLatin1Char('/') + QString::fromUtf8(album);
+        QDir().mkpath(folder);
+        for (int track = 1; track <= 6; ++track) {
+            if (!writeWav(folder + QStringLiteral("/%1 Track %1.wav").arg(track, 2, 10, QLatin1Char('0')))) {
+                std::fprintf(stderr, "screenshots: cannot write the sample files\n");
+                return 1;
+            }
+        }
+    }
+
+    TSettingsFile settings(work.filePath(QStringLiteral("Aurelo.ini")), nullptr);
+    TQuietDesktop desktop;
+    TMainEnvironment env;
+    env.settingsFile = &settings;
+    env.desktop = &desktop;
+    env.dataDir = QStringLiteral(MELODEX_BUILD_DIR);
+    TMain window(env);
+    window.show();
+    window.FirstActivation({music});
+    if (!waitFor([&] { return !window.Scanning() && window.ListedFiles().size() == 12; }, 20000)) {
+        std::fprintf(stderr, "screenshots: the scan did not list the 12 sample files\n");
+        return 1;
+    }
+    const struct {
+        int module;
+        const char *name;
+    } shots[] = {{1, "renamer"}, {2, "editor"}, {5, "online"}, {3, "generator"}, {4, "listmaker"}};
+    int written = 0;
+    for (const auto &shot : shots) {
+        window.ActivateModule(shot.module);
+        waitFor([] { return false; }, 50);
+        const QString file = QStringLiteral("%1/main-%2.png").arg(out, QLatin1String(shot.name));
+        if (window.grab().save(file)) {
+            ++written;
+        } else {
+            std::fprintf(stderr, "screenshots: cannot write %s\n", qPrintable(file));
+        }
+    }
+    // The progress bar in the middle of a command.
+    window.ActivateModule(2);
+    window.Func_Start();
+    window.ShowGauge(QStringLiteral("Reading tags: file %d (%d%%)"), 12, 7, false);
+    written += window.grab().save(out + QStringLiteral("/main-busy.png")) ? 1 : 0;
+    window.Func_Stop();
+    std::printf("screenshots: %d pictures in %s\n", written, qPrintable(out));
+    return written == 6 ? 0 : 1;
+}

@@ -1,0 +1,424 @@
+#include "script/settings.h"
+#include "ui/main/core/language.h"
+#include "ui/main/core/settingsfile.h"
+#include "ui/main/desktop.h"
+#include "ui/main/mainwindow.h"
+#include "ui/main/segmentbar.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+namespace {
+
+class TRecordingDesktop : public TDesktop {
+public:
+    QList<QUrl> pages;
+    int progressCalls = 0;
+    bool OpenPage(const QUrl &url) override
+    {
+        pages << url;
+        return true;
+    }
+    void LauncherProgress(bool, double) override { ++progressCalls; }
+};
+
+void putLE(QByteArray &b, quint32 v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i) {
+        b.append(char((v >> (8 * i)) & 0xFF));
+    }
+}
+
+void writeWav(const QString &fileName)
+{
+    QByteArray b("RIFF");
+    putLE(b, 36 + 8, 4);
+    b.append("WAVEfmt ");
+    putLE(b, 16, 4);
+    putLE(b, 1, 2);
+    putLE(b, 1, 2);
+    putLE(b, 8000, 4);
+    putLE(b, 16000, 4);
+    putLE(b, 2, 2);
+    putLE(b, 16, 2);
+    b.append("data");
+    putLE(b, 8, 4);
+    b.append(QByteArray(8, '\0'));
+    QFile f(fileName);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(b);
+}
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<TSettingsFile> store;
+    TRecordingDesktop desktop;
+
+    QString ini() const { return dir->filePath(QStringLiteral("Aurelo.ini")); }
+    QString music() const { return dir->filePath(QStringLiteral("Music")); }
+
+    void setIni(const QString &key, const QVariant &value)
+    {
+        QSettings s(ini(), QSettings::IniFormat);
+        s.setValue(key, value);
+    }
+
+    std::unique_ptr<TMain> makeWindow()
+    {
+        TMainEnvironment env;
+        env.settingsFile = store.get();
+        env.desktop = &desktop;
+        env.dataDir = QStringLiteral(MELODEX_BUILD_DIR);
+        return std::make_unique<TMain>(env);
+    }
+
+    static bool waitScan(TMain &w)
+    {
+        return QTest::qWaitFor([&] { return !w.Scanning(); }, 20000);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        dir = std::make_unique<QTemporaryDir>();
+        store = std::make_unique<TSettingsFile>(ini(), nullptr);
+        desktop.pages.clear();
+        QDir().mkpath(music() + QStringLiteral("/Album"));
+        for (int i = 1; i <= 3; ++i) {
+            writeWav(music() + QStringLiteral("/Album/0%1.wav").arg(i));
+        }
+        writeWav(music() + QStringLiteral("/top.wav"));
+        QFile notes(music() + QStringLiteral("/notes.txt"));
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+    }
+
+    void firstStartWithoutSettingsFile()
+    {
+        auto w = makeWindow();
+        QCOMPARE(w->ActiveModule(), 2);
+        QVERIFY(w->findChild<QToolButton *>(QStringLiteral("MainTab2"))->isChecked());
+        QVERIFY(w->MainSettings().ShowTransformation);
+        QCOMPARE(Settings().MainBounds, QRect(50, 50, 920, 620));
+        QVERIFY(w->findChild<QAbstractButton *>(QStringLiteral("dlg_main_tbut_trans_h"))->isChecked());
+        QCOMPARE(w->Preview() != nullptr, true);
+        // The field picker: the three choices, then the 70 field names.
+        auto *picker = w->findChild<QComboBox *>(QStringLiteral("ccb_field"));
+        QCOMPARE(picker->count(), 73);
+        QCOMPARE(picker->itemText(2), QStringLiteral("--FILENAME"));
+        QCOMPARE(picker->itemText(3), QStringLiteral("ALBUM"));
+        QCOMPARE(picker->itemText(72), QStringLiteral("YEAR"));
+        w->close();
+        QSettings written(ini(), QSettings::IniFormat);
+        QCOMPARE(written.value(QStringLiteral("Settings/LastModule")).toInt(), 2);
+    }
+
+    void missingLanguageFallsBackToEnglish()
+    {
+        setIni(QStringLiteral("Settings/Language"), QStringLiteral("Klingon"));
+        auto w = makeWindow();
+        QCOMPARE(w->MainSettings().LanguageName, QStringLiteral("English"));
+        QVERIFY(Language().ChosenFile().endsWith(QStringLiteral("English.lng")));
+        QCOMPARE(w->findChild<QToolButton *>(QStringLiteral("MainTab2"))->text().trimmed(), QStringLiteral("EDITOR"));
+    }
+
+    void commandLine_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("lastFolder");
+        QTest::addColumn<QString>("workPath");
+        QTest::addColumn<QStringList>("listed");
+        const QString m = QStringLiteral("MUSIC/");
+        QTest::newRow("--FOLDER and a file: its folder is walked")
+            << QStringList{QStringLiteral("--FOLDER"), m + QStringLiteral("Album/02.wav")} << false
+            << m + QStringLiteral("Album/")
+            << QStringList{m + QStringLiteral("Album/01.wav"), m + QStringLiteral("Album/02.wav"),
+                           m + QStringLiteral("Album/03.wav")};
+        QTest::newRow("a folder, walked with its subfolders")
+            << QStringList{m} << false << m
+            << QStringList{m + QStringLiteral("Album/01.wav"), m + QStringLiteral("Album/02.wav"),
+                           m + QStringLiteral("Album/03.wav"), m + QStringLiteral("top.wav")};
+        QTest::newRow("a single supported file: listed alone, no walk")
+            << QStringList{m + QStringLiteral("top.wav")} << false << m << QStringList{m + QStringLiteral("top.wav")};
+        QTest::newRow("an unsupported file: nothing listed")
+            << QStringList{m + QStringLiteral("notes.txt")} << false << m << QStringList{};
+        QTest::newRow("--folder alone: nothing")
+            << QStringList{QStringLiteral("--folder")} << false << QString() << QStringList{};
+        QTest::newRow("an argument beats the last folder")
+            << QStringList{m + QStringLiteral("Album/03.wav")} << true << m + QStringLiteral("Album/")
+            << QStringList{m + QStringLiteral("Album/03.wav")};
+        QTest::newRow("the last folder without an argument")
+            << QStringList{} << true << m + QStringLiteral("Album/")
+            << QStringList{m + QStringLiteral("Album/01.wav"), m + QStringLiteral("Album/02.wav"),
+                           m + QStringLiteral("Album/03.wav")};
+    }
+
+    void commandLine()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(bool, lastFolder);
+        QFETCH(QString, workPath);
+        QFETCH(QStringList, listed);
+        const QString m = music() + QLatin1Char('/');
+        auto expand = [&](QString s) { return s.replace(QStringLiteral("MUSIC/"), m); };
+        if (lastFolder) {
+            setIni(QStringLiteral("Settings/LastFolderAutoopen"), 1);
+            setIni(QStringLiteral("Settings/LastFolder"), m + QStringLiteral("Album"));
+        }
+        for (QString &a : args) {
+            a = expand(a);
+        }
+        auto w = makeWindow();
+        w->FirstActivation(args);
+        QVERIFY(waitScan(*w));
+        QCOMPARE(w->WorkPath(), expand(workPath));
+        QStringList got = w->ListedFiles();
+        got.sort();
+        QStringList want;
+        for (const QString &s : listed) {
+            want << expand(s);
+        }
+        QCOMPARE(got, want);
+        QVERIFY(w->Stopped());
+    }
+
+    void closingDuringAWalkWaitsThenWritesSettings()
+    {
+        // Enough files that the walk is still running when the window closes.
+        const QString big = dir->filePath(QStringLiteral("Big"));
+        for (int d = 0; d < 40; ++d) {
+            const QString sub = big + QStringLiteral("/%1").arg(d);
+            QDir().mkpath(sub);
+            for (int i = 0; i < 50; ++i) {
+                QFile f(sub + QStringLiteral("/%1.mp3").arg(i));
+                QVERIFY(f.open(QIODevice::WriteOnly));
+            }
+        }
+        auto w = makeWindow();
+        w->FirstActivation({big});
+        QVERIFY(!w->Stopped());
+        w->close();
+        QVERIFY(!w->Scanning());
+        QVERIFY(w->Stopped());
+        QSettings written(ini(), QSettings::IniFormat);
+        QCOMPARE(QDir::cleanPath(written.value(QStringLiteral("Settings/LastFolder")).toString()), big);
+        w.reset(); // nothing of the stopped walk arrives later
+        QTest::qWait(20);
+    }
+
+    void noSoundCreatesNoPlayerAndKeepsTheKey()
+    {
+        setIni(QStringLiteral("Settings/NoSound"), 1);
+        auto w = makeWindow();
+        QVERIFY(w->Preview() == nullptr);
+        w->close();
+        QSettings written(ini(), QSettings::IniFormat);
+        QCOMPARE(written.value(QStringLiteral("Settings/NoSound")).toInt(), 1);
+    }
+
+    void shortcutsFollowTheTabsVisualOrder()
+    {
+        auto w = makeWindow();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        const int expected[] = {1, 2, 5, 3, 4};
+        for (int i = 0; i < 5; ++i) {
+            QTest::keyClick(w.get(), static_cast<Qt::Key>(Qt::Key_1 + i), Qt::ControlModifier);
+            QCOMPARE(w->ActiveModule(), expected[i]);
+            QVERIFY(w->findChild<QToolButton *>(QStringLiteral("MainTab%1").arg(expected[i]))->isChecked());
+        }
+        // The tab row stands in the same order.
+        int lastX = -1;
+        for (int module : expected) {
+            const int x = w->findChild<QToolButton *>(QStringLiteral("MainTab%1").arg(module))->x();
+            QVERIFY(x > lastX);
+            lastX = x;
+        }
+    }
+
+    void f1OpensTheModulesHelpPage()
+    {
+        auto w = makeWindow();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        const char *pages[] = {"mod_rename", "mod_edit", "mod_generate", "mod_export", "mod_online"};
+        for (int module = 1; module <= 5; ++module) {
+            w->ActivateModule(module);
+            QTest::keyClick(w.get(), Qt::Key_F1);
+            const QString page = desktop.pages.last().toLocalFile();
+            QVERIFY(page.endsWith(QStringLiteral("/help/%1.html").arg(QLatin1String(pages[module - 1]))));
+            QVERIFY2(QFile::exists(page), qPrintable(page));
+        }
+        QVERIFY(QFile::exists(QStringLiteral(MELODEX_BUILD_DIR "/help/getting_started.html")));
+    }
+
+    void toolbarFollowsTheSelection()
+    {
+        auto w = makeWindow();
+        auto enabled = [&](const char *name) {
+            return w->findChild<QAbstractButton *>(QString::fromLatin1(name))->isEnabled();
+        };
+        w->UpdateToolbar(0, 3);
+        QVERIFY(enabled("dlg_main_tbut_selall_h"));
+        QVERIFY(enabled("toolbtn_psave"));
+        QVERIFY(!enabled("dlg_main_tbut_unselall_h"));
+        QVERIFY(!enabled("IBtn_tagsave"));
+        QVERIFY(!enabled("toolbtn_formatval"));
+        w->UpdateToolbar(1, 3);
+        QVERIFY(enabled("IBtn_tagsave"));
+        QVERIFY(enabled("toolbtn_anum"));
+        w->UpdateToolbar(0, 0);
+        QVERIFY(!enabled("dlg_main_tbut_selall_h"));
+    }
+
+    void gaugeSegments_data()
+    {
+        QTest::addColumn<int>("pos");
+        QTest::addColumn<int>("max");
+        QTest::addColumn<int>("lit");
+        QTest::addColumn<int>("percent");
+        QTest::newRow("max 0 counts as 100") << 50 << 0 << 8 << 50; // 8.5 rounds to even
+        QTest::newRow("all") << 12 << 12 << 17 << 100;
+        QTest::newRow("none yet") << 0 << 12 << 0 << 0;
+        QTest::newRow("one of 34: half a segment, to even") << 1 << 34 << 0 << 3;
+        QTest::newRow("three of 34") << 3 << 34 << 2 << 9;
+    }
+
+    void gaugeSegments()
+    {
+        QFETCH(int, pos);
+        QFETCH(int, max);
+        QFETCH(int, lit);
+        QFETCH(int, percent);
+        QCOMPARE(TSegmentBar::LitSegments(pos, max), lit);
+        QCOMPARE(TSegmentBar::Percent(pos, max), percent);
+        QCOMPARE(TSegmentBar::SegmentWidth(1.0), 7);
+        QCOMPARE(TSegmentBar::SegmentWidth(1.5), 10);
+    }
+
+    void busyStateAndCancel()
+    {
+        auto w = makeWindow();
+        w->show();
+        auto *bar = w->findChild<TSegmentBar *>(QStringLiteral("ProgImg"));
+        auto *text = w->findChild<QLabel *>(QStringLiteral("lbl_progress"));
+        auto *cancel = w->findChild<QToolButton *>(QStringLiteral("lbl_cancel"));
+        QVERIFY(bar->isHidden());
+        w->Func_Start();
+        QVERIFY(!w->Stopped());
+        QVERIFY(QApplication::overrideCursor());
+        w->Func_Start(); // the busy cursor is pushed once per busy state
+        QCOMPARE(text->text(), QStringLiteral("Please wait..."));
+        QCOMPARE(cancel->text(), QStringLiteral("Cancel"));
+        const int calls = desktop.progressCalls;
+        w->ShowGauge(QStringLiteral("Processing file %d (%d%%)"), 34, 1, false);
+        QVERIFY(bar->isVisible());
+        QCOMPARE(text->text(), QStringLiteral("Processing file 1 (3%)"));
+        QCOMPARE(desktop.progressCalls, calls + 1); // the first call after showing draws
+        w->ShowGauge(QStringLiteral("Processing file %d (%d%%)"), 34, 2, false);
+        QCOMPARE(text->text(), QStringLiteral("Processing file 2 (6%)"));
+        QCOMPARE(bar->Lit(), 1);
+        w->ShowGauge(QStringLiteral("Processing file %d (%d%%)"), 34, 3, false);
+        QCOMPARE(desktop.progressCalls, calls + 3);
+        w->ShowGauge(QStringLiteral("Processing file %d (%d%%)"), 34, 4, false);
+        QCOMPARE(desktop.progressCalls, calls + 3); // same segment count: text only
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        QVERIFY(w->Stopped());
+        QVERIFY(!QApplication::overrideCursor());
+        QCOMPARE(text->text(), QStringLiteral("Done"));
+        QVERIFY(cancel->isHidden());
+        QVERIFY(!w->findChild<QAbstractButton *>(QStringLiteral("toolbtn_undo"))->isEnabled());
+        QVERIFY(bar->isVisible()); // until the hide timer fires
+        QTRY_VERIFY_WITH_TIMEOUT(bar->isHidden(), 7000);
+        // Cancel while idle changes nothing.
+        QTest::keyClick(w.get(), Qt::Key_Escape);
+        QCOMPARE(text->text(), QStringLiteral("Done"));
+    }
+
+    void wheelScrollsSettingsPanelsBy51Pixels()
+    {
+        auto w = makeWindow();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        auto *scroll = w->findChild<QScrollArea *>(QStringLiteral("Panel_editor"));
+        scroll->widget()->setMinimumHeight(3000);
+        QCoreApplication::processEvents();
+        QWidget *viewport = scroll->viewport();
+        const QPointF at(10, 10);
+        QWheelEvent down(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                         Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(viewport, &down);
+        QCOMPARE(scroll->verticalScrollBar()->value(), 51);
+        QWheelEvent half(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, 60), Qt::NoButton, Qt::NoModifier,
+                         Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(viewport, &half);
+        QCOMPARE(scroll->verticalScrollBar()->value(), 26); // 25.5 truncated toward zero
+    }
+
+    void splitterKeepsBothSidesMinimums()
+    {
+        auto w = makeWindow();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        w->resize(800, 560);
+        QCoreApplication::processEvents();
+        QVERIFY(w->findChild<QWidget *>(QStringLiteral("PP_left"))->width() >= 350);
+        QVERIFY(w->findChild<QWidget *>(QStringLiteral("PP_right"))->width() >= 356);
+        QCOMPARE(w->minimumSize(), QSize(800, 560));
+    }
+
+    // Every control a user can operate has a name a screen reader says.
+    void everyInteractiveControlHasAnAccessibleName()
+    {
+        auto w = makeWindow();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        w->FirstActivation({music()});
+        QVERIFY(waitScan(*w));
+        const QSet<QAccessible::Role> interactive{
+            QAccessible::Button,    QAccessible::PushButton,   QAccessible::CheckBox, QAccessible::RadioButton,
+            QAccessible::ComboBox,  QAccessible::EditableText, QAccessible::List,     QAccessible::Tree,
+            QAccessible::Table,     QAccessible::PageTab,      QAccessible::Slider,   QAccessible::SpinBox,
+            QAccessible::ButtonMenu};
+        QStringList unnamed;
+        int checked = 0;
+        std::function<void(QAccessibleInterface *, int)> walk = [&](QAccessibleInterface *node, int depth) {
+            if (!node || depth > 40) {
+                return;
+            }
+            if (interactive.contains(node->role()) && !node->state().invisible) {
+                ++checked;
+                if (node->text(QAccessible::Name).trimmed().isEmpty()) {
+                    QObject *o = node->object();
+                    unnamed << (o ? o->objectName() + QStringLiteral(" (") +
+                                        QLatin1String(o->metaObject()->className()) + QLatin1Char(')')
+                                  : QStringLiteral("?"));
+                }
+            }
+            for (int i = 0; i < node->childCount(); ++i) {
+                walk(node->child(i), depth + 1);
+            }
+        };
+        walk(QAccessible::queryAccessibleInterface(w.get()), 0);
+        QVERIFY(checked > 20);
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral(", "))));
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "mainwindow_qtest.moc"
