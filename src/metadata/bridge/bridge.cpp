@@ -95,6 +95,37 @@ void readVorbis(TMetaData &md, const TVorbisTag &tag, bool skipPictures, const T
     remixerRule(md, opt.VorbisRemixed);
 }
 
+// The identifier and rating frames the record shows: the MusicBrainz
+// identifier, the first identifier of another owner, and the program's own
+// rating (else the first one). Other owners' and raters' frames are not
+// mapped: a save keeps them as they are.
+std::vector<bool> shownOwnedFrames(const TID3v2Tag &tag)
+{
+    const QString prefix = QLatin1String(MusicBrainzOwnerPrefix);
+    std::vector<bool> shown(tag.TextFrames.size(), true);
+    bool musicBrainz = false;
+    bool otherOwner = false;
+    int rating = -1;
+    for (size_t i = 0; i < tag.TextFrames.size(); ++i) {
+        const TTagData &d = tag.TextFrames[i];
+        if (d.id == frmUFID) {
+            bool &seen = d.value.startsWith(prefix, Qt::CaseInsensitive) ? musicBrainz : otherOwner;
+            shown[i] = !seen;
+            seen = true;
+        } else if (d.id == frmPOPM) {
+            shown[i] = false;
+            if (rating < 0 || (d.desc == QLatin1String(ID3v2OwnRater) &&
+                               tag.TextFrames[size_t(rating)].desc != QLatin1String(ID3v2OwnRater))) {
+                rating = int(i);
+            }
+        }
+    }
+    if (rating >= 0) {
+        shown[size_t(rating)] = true;
+    }
+    return shown;
+}
+
 void readID3v2(TMetaData &md, const TID3v2Tag &tag)
 {
     static const std::pair<const char *, const char *> renames[] = {
@@ -106,10 +137,17 @@ void readID3v2(TMetaData &md, const TID3v2Tag &tag)
     };
     const QString prefix = QLatin1String(MusicBrainzOwnerPrefix);
     md.utf = !tag.EncStr().isEmpty();
-    for (const TTagData &item : tag.TextFrames) {
+    const std::vector<bool> shown = shownOwnedFrames(tag);
+    for (size_t i = 0; i < tag.TextFrames.size(); ++i) {
+        const TTagData &item = tag.TextFrames[i];
+        if (!shown[i]) {
+            continue;
+        }
         QString name = item.tag;
         QString value = item.value;
-        if (!item.desc.isEmpty() && name != u"LYRICS") {
+        // An owner or rater tells frames apart; it is no part of the name.
+        const bool owned = item.id == frmUFID || item.id == frmPOPM;
+        if (!item.desc.isEmpty() && name != u"LYRICS" && !owned) {
             name = (name + u' ' + item.desc).trimmed();
         }
         for (const auto &[from, to] : renames) {
@@ -476,8 +514,7 @@ namespace {
 // The chunk containers hold their ID3v2 tag inside a chunk: the tag (already
 // filled by the caller) is built into the container's tag block, and the
 // container writes the file. WAV and AIFF also carry their text items.
-template <typename Container>
-bool saveContainer(TMetaInfo &info, Container &c, const QString &fileName)
+template <typename Container> bool saveContainer(TMetaInfo &info, Container &c, const QString &fileName)
 {
     c.MetaBlock.clear();
     const int64_t offset = info.ID3v2.Valid() ? c.MetaPosition() : 0;
@@ -487,8 +524,7 @@ bool saveContainer(TMetaInfo &info, Container &c, const QString &fileName)
     return c.SaveToFile(fileName);
 }
 
-bool saveChunkFormat(TMetaInfo &info, const QString &typ, const TMetaData &md, const QString &fileName,
-                     bool ignoreTags)
+bool saveChunkFormat(TMetaInfo &info, const QString &typ, const TMetaData &md, const QString &fileName, bool ignoreTags)
 {
     if (typ == u"wav") {
         if (!ignoreTags) {
@@ -700,6 +736,16 @@ bool saveInto(const QString &fileName, TMetaData &md, bool ignoreTags, bool igno
         t.SetTagEnc(enc);
         if (!ignoreTags) {
             foldPairs(md);
+            std::vector<TTagData> unmapped;
+            const std::vector<bool> shown = shownOwnedFrames(t);
+            for (size_t i = 0; i < t.TextFrames.size(); ++i) {
+                // Another player's rating is its own even where the record
+                // shows it: the program writes its rating in a frame of its own.
+                const TTagData &d = t.TextFrames[i];
+                if (!shown[i] || (d.id == frmPOPM && d.desc != QLatin1String(ID3v2OwnRater))) {
+                    unmapped.push_back(d);
+                }
+            }
             t.ClearTag();
             t.SetVersionID(uint8_t(s.ID3v2Version));
             for (const TTagField &f : md.Fields()) {
@@ -716,6 +762,16 @@ bool saveInto(const QString &fileName, TMetaData &md, bool ignoreTags, bool igno
                     value = QLatin1String(MusicBrainzOwnerPrefix) + value;
                 }
                 t.SetValue(name, value);
+            }
+            // What the record does not show stays, unless the record now
+            // writes the same owner's frame.
+            for (const TTagData &u : unmapped) {
+                for (TTagData &d : t.TextFrames) {
+                    if (d.id == u.id && d.desc == u.desc && d.key == u.key && d.value.isEmpty()) {
+                        d.value = u.value;
+                        break;
+                    }
+                }
             }
         }
         if (!ignorePics) {
