@@ -70,6 +70,16 @@ void readVorbis(TMetaData &md, const TVorbisTag &tag, bool skipPictures, const T
         {"LOCATION", "WWW"},           {"DESCRIPTION", "COMMENT"}, {"GROUPING", "CONTENTGROUP"},
         {"ORGANIZATION", "PUBLISHER"}, {"VERSION", "REMIXEDBY"},
     };
+    auto hasKey = [&](QStringView key) {
+        for (int i = 0; i < tag.Count(); ++i) {
+            if (tag.GetKey(i) == key) {
+                return true;
+            }
+        }
+        return false;
+    };
+    bool trackTotal = false;
+    bool discTotal = false;
     for (int i = 0; i < tag.Count(); ++i) {
         QString name = tag.GetKey(i);
         if (skipPictures && (name == u"METADATA_BLOCK_PICTURE" || name == u"COVERART" || name == u"COVERARTMIME")) {
@@ -83,10 +93,17 @@ void readVorbis(TMetaData &md, const TVorbisTag &tag, bool skipPictures, const T
         }
         // The totals move to the program's names where they stand, so that a
         // record read back keeps its order and a repeated save its bytes.
+        // Files often hold both spellings (two taggers, one each): TRACKTOTAL
+        // decides, and the other spelling never joins it into "12; 12".
         if (name == u"TRACKTOTAL") {
             md.SetValue(QStringLiteral("TOTALTRACKS"), tag.GetValueI(i));
+            trackTotal = true;
         } else if (name == u"DISCTOTAL") {
             md.SetValue(QStringLiteral("TOTALDISCS"), tag.GetValueI(i));
+            discTotal = true;
+        } else if ((name == u"TOTALTRACKS" && (trackTotal || hasKey(u"TRACKTOTAL"))) ||
+                   (name == u"TOTALDISCS" && (discTotal || hasKey(u"DISCTOTAL")))) {
+            continue;
         } else {
             addValue(md, name, tag.GetValueI(i));
         }
@@ -185,6 +202,12 @@ void splitPair(TMetaData &md, const QString &first, const QString &total)
 {
     const QString v = md.GetValue(first);
     if (!v.contains(u'/')) {
+        return;
+    }
+    if (v.section(u'/', 0, 0).trimmed().isEmpty()) {
+        // "/12" is a total with no number, never track 12.
+        md.SetValue(total, NthWord(1, v, u"/"));
+        md.SetValue(first, QString());
         return;
     }
     md.SetValue(total, NthWord(2, v, u"/"));
@@ -708,7 +731,7 @@ bool saveInto(const QString &fileName, TMetaData &md, bool ignoreTags, bool igno
         // A record saved once holds the folded "3/12"; the track byte takes
         // the number before the slash rather than dropping it.
         bool ok = false;
-        const int track = NthWord(1, md.GetValue(u"TRACK"), u"/").toInt(&ok);
+        const int track = md.GetValue(u"TRACK").section(u'/', 0, 0).trimmed().toInt(&ok);
         t.SetTrack(ok ? track : 0);
         const QString genre = md.GetValue(u"GENRE");
         int id = 255;
@@ -838,6 +861,12 @@ bool saveInto(const QString &fileName, TMetaData &md, bool ignoreTags, bool igno
             for (int i = 0; i < md.FieldsCount(); ++i) {
                 QString name = md.GetKey(i);
                 QString value = md.GetValueI(i);
+                if (name == u"_GENRE" && md.GetValue(u"GENRE").isEmpty()) {
+                    // The numeric genre only mirrors GENRE, which decides
+                    // both atoms: written alone, a deleted genre would come
+                    // back. With GENRE it keeps the atom's place.
+                    continue;
+                }
                 if (name == u"REMIXEDBY") {
                     name = remixed;
                 } else if (FieldNamesEqual(name, u"MEDIATYPE")) {
