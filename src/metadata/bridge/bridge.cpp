@@ -388,18 +388,34 @@ void readInto(TMetaData &md, const QString &fn, bool ignorePics)
         md.SetValue(QStringLiteral("COMMENT"), info.WMA.xComment);
         md.SetValue(QStringLiteral("RATING"), info.WMA.xRating);
         // Attributes the writer stored under the field's own name (no "WM/")
-        // are fields too, or they would vanish on the next read.
+        // are fields too, or they would vanish on the next read. Repeated
+        // attributes (a second value in the metadata library, further values
+        // of a content text) show every value, joined.
+        static const std::pair<const char *, const char *> contentNames[] = {
+            {"Title", "TITLE"},       {"Author", "ARTIST"}, {"Copyright", "COPYRIGHT"},
+            {"Description", "COMMENT"}, {"Rating", "RATING"},
+        };
         for (int i = 0; i < info.WMA.ExAttributeCount(); ++i) {
             const PExAttribute a = info.WMA.GetExAttribute(i);
-            if (!a || !info.WMA.IsFieldAttribute(i) || a->Alias.isEmpty()) {
+            if (!a || a->Stream != 0 || (a->ExAttributeType != 0 && a->ExAttributeType != 3)) {
                 continue;
             }
-            if (md.GetIndexOf(a->Alias) < 0) {
-                md.SetValue(a->Alias, a->Value);
+            if (info.WMA.IsFieldAttribute(i) && !a->Alias.isEmpty()) {
+                addValue(md, a->Alias, a->Value);
+                continue;
+            }
+            for (const auto &[attribute, field] : contentNames) {
+                if (a->Name.compare(QLatin1String(attribute), Qt::CaseInsensitive) == 0) {
+                    addValue(md, QLatin1String(field), a->Value);
+                }
             }
         }
         if (md.GetValue(u"TRACK").isEmpty()) {
-            md.SetValue(QStringLiteral("TRACK"), md.GetValue(u"_TRACK"));
+            // WM/Track counts from zero.
+            bool ok = false;
+            const qlonglong zeroBased = md.GetValue(u"_TRACK").toLongLong(&ok);
+            md.SetValue(QStringLiteral("TRACK"),
+                        ok && zeroBased >= 0 ? QString::number(zeroBased + 1) : md.GetValue(u"_TRACK"));
         }
         const QString comment = md.GetValue(u"_COMMENT");
         if (!comment.isEmpty()) {
@@ -843,7 +859,10 @@ bool saveInto(const QString &fileName, TMetaData &md, bool ignoreTags, bool igno
             for (const TTagField &f : md.Fields()) {
                 w.SetValue(f.id, f.value);
             }
-            w.SetValue(QStringLiteral("_Track"), md.GetValue(u"TRACK"));
+            // WM/Track is the zero-based number of TRACK (never "6/15").
+            bool ok = false;
+            const int track = md.GetValue(u"TRACK").section(u'/', 0, 0).trimmed().toInt(&ok);
+            w.SetExAttribute(QStringLiteral("WM/Track"), ok && track > 0 ? QString::number(track - 1) : QString(), 3);
         }
         if (!ignorePics) {
             copyPicturesTo(w.Pictures, md);
