@@ -76,11 +76,11 @@ int64_t describedLength(const TFileStream &dev, const FlacBlock &b, int64_t file
             r.skip(r.u32le());
         }
     } else {
-        r.skip(4);           // picture type
-        r.skip(r.u32be());   // MIME type
-        r.skip(r.u32be());   // description
-        r.skip(16);          // width, height, depth, colours
-        r.skip(r.u32be());   // picture data
+        r.skip(4);         // picture type
+        r.skip(r.u32be()); // MIME type
+        r.skip(r.u32be()); // description
+        r.skip(16);        // width, height, depth, colours
+        r.skip(r.u32be()); // picture data
     }
     return r.ok() ? int64_t(body.size() - r.remaining()) : -1;
 }

@@ -13,8 +13,8 @@
 #include <QByteArrayView>
 #include <QString>
 
-#include <cstdint>
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <vector>
 

@@ -392,7 +392,7 @@ void readInto(TMetaData &md, const QString &fn, bool ignorePics)
         // attributes (a second value in the metadata library, further values
         // of a content text) show every value, joined.
         static const std::pair<const char *, const char *> contentNames[] = {
-            {"Title", "TITLE"},       {"Author", "ARTIST"}, {"Copyright", "COPYRIGHT"},
+            {"Title", "TITLE"},         {"Author", "ARTIST"}, {"Copyright", "COPYRIGHT"},
             {"Description", "COMMENT"}, {"Rating", "RATING"},
         };
         for (int i = 0; i < info.WMA.ExAttributeCount(); ++i) {

@@ -102,9 +102,13 @@ TEST_F(Foreign, VorbisTotalsUnderBothNamesAreOneValue)
         const char *tracks;
         const char *discs;
     } cases[] = {
-        {"TRACKTOTAL first", {"TRACKNUMBER=3", "TRACKTOTAL=12", "TOTALTRACKS=12", "DISCTOTAL=2", "TOTALDISCS=2"}, "12",
+        {"TRACKTOTAL first",
+         {"TRACKNUMBER=3", "TRACKTOTAL=12", "TOTALTRACKS=12", "DISCTOTAL=2", "TOTALDISCS=2"},
+         "12",
          "2"},
-        {"TOTALTRACKS first", {"TOTALTRACKS=12", "TRACKNUMBER=3", "TRACKTOTAL=12", "TOTALDISCS=2", "DISCTOTAL=2"}, "12",
+        {"TOTALTRACKS first",
+         {"TOTALTRACKS=12", "TRACKNUMBER=3", "TRACKTOTAL=12", "TOTALDISCS=2", "DISCTOTAL=2"},
+         "12",
          "2"},
         // Different values: the TRACKTOTAL spelling decides.
         {"unequal", {"TRACKNUMBER=3", "TOTALTRACKS=11", "TRACKTOTAL=12", "TOTALDISCS=3", "DISCTOTAL=2"}, "12", "2"},
@@ -163,10 +167,8 @@ TEST_F(Foreign, Id3v2FramesOfOtherOwnersAndRatersAreKept)
 {
     const QByteArray playerRating = id3Frame("POPM", QByteArray("player@example.org\0\xC4\0\0\0\x2A", 24));
     const QByteArray otherId = id3Frame("UFID", QByteArray("http://other.example\0ID-2", 25));
-    const QByteArray frames = text("TIT2", "t") +
-                              id3Frame("UFID", QByteArray("http://musicbrainz.org\0mb-id", 28)) +
-                              id3Frame("UFID", QByteArray("http://first.example\0ID-1", 25)) + otherId +
-                              playerRating;
+    const QByteArray frames = text("TIT2", "t") + id3Frame("UFID", QByteArray("http://musicbrainz.org\0mb-id", 28)) +
+                              id3Frame("UFID", QByteArray("http://first.example\0ID-1", 25)) + otherId + playerRating;
     TempDir dir;
     const QString path = dir.file(QStringLiteral("owners.mp3"));
     ASSERT_TRUE(WriteAll(path, mp3File(frames)));
