@@ -157,6 +157,11 @@ void TAACfmtInfo::ScanAdtsFrames(const TFileStream &stream)
             ++rateFrames;
             rateDone = FBitRateTypeID == 1;
         }
+        // A CBR stream far longer than the walk could cover is not walked:
+        // its bit rate is all that is needed.
+        if (frames == 1 && FBitRateTypeID == 1 && audioEnd - FAudioStart > int64_t(frameLength) * kMaxAdtsFrames * 2) {
+            break;
+        }
     }
     if (rateFrames > 0) {
         FBitRate = RoundHalfEven(double(rateBytes) * 8 / 1024 / rateFrames * double(FSampleRate));
