@@ -8,7 +8,7 @@
 namespace {
 
 const int kSampleRates[16] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050,
-                              16000, 12000, 11025, 8000,  0,     0,     0,     0};
+                              16000, 12000, 11025, 8000,  7350,  0,     0,     0};
 
 // Count bits (at most 25) from bit Pos of Data, most significant first;
 // bytes past the end read as zeros.
@@ -61,6 +61,9 @@ QString TAACfmtInfo::BitRateType() const
 
 int64_t TAACfmtInfo::Duration() const
 {
+    if (FCountedSamples > 0 && FSampleRate > 0) {
+        return RoundHalfEven(double(FCountedSamples) * 1000 / double(FSampleRate));
+    }
     if (FBitRate <= 0) {
         return 0;
     }
@@ -69,7 +72,8 @@ int64_t TAACfmtInfo::Duration() const
     if (audioBytes < 0) {
         audioBytes = 0;
     }
-    return RoundHalfEven(double(audioBytes) * 8 / double(FBitRate)) * 1000;
+    // In milliseconds: short streams (ADIF ones among them) are not 0 s.
+    return RoundHalfEven(double(audioBytes) * 8 * 1000 / double(FBitRate));
 }
 
 bool TAACfmtInfo::Valid() const
@@ -114,28 +118,55 @@ void TAACfmtInfo::ParseAdifHeader(const QByteArray &head)
 void TAACfmtInfo::ScanAdtsFrames(const TFileStream &stream)
 {
     StreamWindow window(stream);
+    const int64_t audioEnd = FFileSize - FTagSize;
     int64_t a = 0;
     int frames = 0;
-    for (int i = 0; i < kMaxAdtsFrames && FAudioStart + a < FFileSize; ++i) {
+    int64_t samples = 0;
+    // The bit rate comes from the first frame of a CBR stream and from up to
+    // kMaxAdtsFrames frames of a VBR one; the walk goes on over short
+    // streams, whose frames then give the exact length.
+    int64_t rateBytes = 0;
+    int rateFrames = 0;
+    bool rateDone = false;
+    bool walkEnded = false;
+    for (int i = 0; i < kMaxAdtsFrames; ++i) {
+        if (FAudioStart + a >= audioEnd) {
+            walkEnded = FAudioStart + a == audioEnd;
+            break;
+        }
         const QByteArray h = window.at(FAudioStart + a, kAdtsHeaderRead);
         if (ReadBitField(h, 0, 12) != 0xFFF) {
             break;
         }
-        FMPEGVersionID = ReadBitField(h, 12, 1) ? 1 : 2;
-        FProfileID = int(ReadBitField(h, 16, 2)) + 1;
-        const unsigned index = ReadBitField(h, 18, 4);
-        // Index 0 (96000 Hz) is not taken from ADTS headers.
-        FSampleRate = (index >= 1 && index <= 14) ? kSampleRates[index] : 0;
-        FChannels = int(ReadBitField(h, 23, 3));
         const uint32_t frameLength = ReadBitField(h, 30, 13);
-        FBitRateTypeID = ReadBitField(h, 43, 11) == 0x7FF ? 2 : 1;
+        if (frameLength < 7) {
+            break;
+        }
+        if (frames == 0) {
+            FMPEGVersionID = ReadBitField(h, 12, 1) ? 1 : 2;
+            FProfileID = int(ReadBitField(h, 16, 2)) + 1;
+            FSampleRate = kSampleRates[ReadBitField(h, 18, 4)];
+            FChannels = int(ReadBitField(h, 23, 3));
+            FBitRateTypeID = ReadBitField(h, 43, 11) == 0x7FF ? 2 : 1;
+        }
         a += frameLength;
         ++frames;
-        if (FBitRateTypeID == 1) {
+        samples += 1024 * int64_t(ReadBitField(h, 54, 2) + 1);
+        if (!rateDone) {
+            rateBytes += frameLength;
+            ++rateFrames;
+            rateDone = FBitRateTypeID == 1;
+        }
+        // A CBR stream far longer than the walk could cover is not walked:
+        // its bit rate is all that is needed.
+        if (frames == 1 && FBitRateTypeID == 1 && audioEnd - FAudioStart > int64_t(frameLength) * kMaxAdtsFrames * 2) {
             break;
         }
     }
-    if (frames > 0) {
-        FBitRate = RoundHalfEven(double(a) * 8 / 1024 / frames * double(FSampleRate));
+    if (rateFrames > 0) {
+        FBitRate = RoundHalfEven(double(rateBytes) * 8 / 1024 / rateFrames * double(FSampleRate));
+    }
+    if (walkEnded) {
+        FCountedSamples = samples;
     }
 }

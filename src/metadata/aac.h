@@ -49,4 +49,6 @@ private:
     int64_t FSampleRate = 0;
     int64_t FBitRate = 0;
     int FBitRateTypeID = 0;
+    // Samples of the ADTS frames when the frame walk covered the stream.
+    int64_t FCountedSamples = 0;
 };

@@ -42,6 +42,49 @@ bool readAt(const TFileStream &dev, int64_t offset, int64_t n, QByteArray &out)
     return dev.readAt(offset, n, out);
 }
 
+// Whether a block header (or, after the last block, a frame sync) can stand
+// at Offset.
+bool headerFitsAt(const TFileStream &dev, int64_t offset, bool afterLast, int64_t fileSize)
+{
+    QByteArray h;
+    if (!readAt(dev, offset, afterLast ? 2 : 4, h)) {
+        return false;
+    }
+    if (afterLast || uint8_t(h.at(0)) == 0xFF) {
+        return uint8_t(h.at(0)) == 0xFF && (uint8_t(h.at(1)) & 0xFE) == 0xF8;
+    }
+    const uint8_t type = uint8_t(h.at(0)) & 0x7F;
+    return type <= Picture && offset + 4 + int64_t(getU32be(h.constData()) & 0xFFFFFF) <= fileSize;
+}
+
+// The length that a comment or picture block's own fields describe, -1 when
+// they do not fit in the file. Some old writers put a length into the block
+// header that is shorter than the data.
+int64_t describedLength(const TFileStream &dev, const FlacBlock &b, int64_t fileSize)
+{
+    const int64_t start = b.offset + 4;
+    const int64_t room = std::min<int64_t>(fileSize - start, kMaxBlockLength);
+    if (room <= 0) {
+        return -1;
+    }
+    const QByteArray body = dev.readUpTo(start, room);
+    ByteReader r(body);
+    if (b.type == VorbisComment) {
+        r.skip(r.u32le()); // vendor
+        const uint32_t count = r.u32le();
+        for (uint32_t i = 0; i < count && r.ok(); ++i) {
+            r.skip(r.u32le());
+        }
+    } else {
+        r.skip(4);         // picture type
+        r.skip(r.u32be()); // MIME type
+        r.skip(r.u32be()); // description
+        r.skip(16);        // width, height, depth, colours
+        r.skip(r.u32be()); // picture data
+    }
+    return r.ok() ? int64_t(body.size() - r.remaining()) : -1;
+}
+
 // Finds "fLaC" (behind ID3v2 tags if need be) and the metadata blocks.
 bool readLayout(const TFileStream &dev, FlacLayout &l)
 {
@@ -70,6 +113,17 @@ bool readLayout(const TFileStream &dev, FlacLayout &l)
         b.type = first & 0x7F;
         b.offset = offset;
         b.length = getU32be(h.constData()) & 0xFFFFFF;
+        const bool last = first & 0x80;
+        if ((b.type == VorbisComment || b.type == Picture) &&
+            (b.end() > l.fileSize || !headerFitsAt(dev, b.end(), last, l.fileSize))) {
+            // A declared length shorter than the data: the data's own
+            // lengths hold when the next header then lies where it must.
+            const int64_t described = describedLength(dev, b, l.fileSize);
+            if (described > int64_t(b.length) && offset + 4 + described <= l.fileSize &&
+                headerFitsAt(dev, offset + 4 + described, last, l.fileSize)) {
+                b.length = uint32_t(described);
+            }
+        }
         if (b.end() > l.fileSize) {
             break;
         }

@@ -537,7 +537,11 @@ void decodeFrame(ID3Frame &f)
         f.value = joinFrameValues(ansiText(d));
         break;
     case frmPOPM: {
+        // The rater tells one player's frame from another's.
         const qsizetype t = terminatorAt(0, d);
+        if (t >= 0) {
+            f.desc = AnsiToUnicode(d.first(t));
+        }
         if (t >= 0 && t + 1 < d.size()) {
             f.value = QString::number(uint8_t(d[t + 1]));
         }
@@ -551,7 +555,9 @@ void decodeFrame(ID3Frame &f)
         if (t < 0) {
             f.value = ansiText(d);
         } else {
-            f.value = AnsiToUnicode(d.first(t)) + QLatin1Char('|') + ansiText(d.sliced(t + 1));
+            // The owner tells one identifier from another's.
+            f.desc = AnsiToUnicode(d.first(t));
+            f.value = f.desc + QLatin1Char('|') + ansiText(d.sliced(t + 1));
         }
         break;
     }
@@ -583,8 +589,7 @@ void addFrame(TagStorage &st, ID3Frame &&f)
 
 // One 2.3 or 2.4 frame: undo the transformations this codec can undo,
 // keep the others (and their flags) for a later write.
-void createFrame(TagStorage &st, QByteArrayView id, uint8_t status, uint8_t format, QByteArrayView raw,
-                 bool tagUnsync)
+void createFrame(TagStorage &st, QByteArrayView id, uint8_t status, uint8_t format, QByteArrayView raw, bool tagUnsync)
 {
     ID3Frame f;
     f.id = id.toByteArray();
@@ -646,6 +651,11 @@ void createFrame(TagStorage &st, QByteArrayView id, uint8_t status, uint8_t form
     }
     f.data = data;
     f.kind = kindOf4(id, st.version);
+    // Some encoders write the other version's year frame (TYER in 2.4, TDRC
+    // in 2.3): it is still the year, written back under this version's name.
+    if (f.kind == frmUnknown && id == QByteArrayView(st.version == 4 ? "TYER" : "TDRC")) {
+        f.kind = frmYear;
+    }
     if (f.kind == frmAttachedPicture) {
         f.picture = std::make_unique<TEmbeddedArt>();
     }
@@ -708,6 +718,23 @@ uint32_t frameSize24(QByteArrayView body, qsizetype off)
     return safe;
 }
 
+// Whether Body starts with an extended header of the version: 2.3 gives
+// its size without the size field (6 or 10), 2.4 with it and one flag byte.
+bool extendedHeaderAt(QByteArrayView body, int version)
+{
+    if (body.size() < 6) {
+        return false;
+    }
+    ByteReader r(body);
+    if (version == 3) {
+        const uint32_t n = r.u32be();
+        return (n == 6 || n == 10) && qsizetype(n) + 4 <= body.size();
+    }
+    const uint32_t n = r.syncsafe32();
+    return (uint8_t(body[0]) | uint8_t(body[1]) | uint8_t(body[2]) | uint8_t(body[3])) < 0x80 && n >= 6 &&
+           qsizetype(n) <= body.size() && body[4] == 1;
+}
+
 void parseFrames34(TagStorage &st, QByteArrayView body)
 {
     QByteArray decoded;
@@ -718,6 +745,11 @@ void parseFrames34(TagStorage &st, QByteArrayView body)
         tagUnsync = false;
     }
     qsizetype off = 0;
+    // Some writers set the extended-header flag with no extended header: the
+    // frames start right after the tag header.
+    if ((st.flags & 0x40) && !extendedHeaderAt(body, st.version) && looksLikeFrameHeader(body, 0, st.version)) {
+        st.flags &= uint8_t(~0x40);
+    }
     if (st.flags & 0x40) {
         ByteReader r(body);
         if (!r.has(4)) {
@@ -850,12 +882,26 @@ bool parseHeader(QByteArrayView h, int64_t available, TagStorage &st, int64_t &b
     return true;
 }
 
+// A tag with both year frames shows its own version's one; the other's is
+// dropped, so that a save does not leave a stale year beside the new one.
+void dropForeignYears(TagStorage &st)
+{
+    const QByteArrayView own(st.version == 4 ? "TDRC" : "TYER");
+    const auto foreign = [&](const ID3Frame &f) { return f.kind == frmYear && f.id != own; };
+    const bool hasOwn = std::any_of(st.frames.begin(), st.frames.end(),
+                                    [&](const ID3Frame &f) { return f.kind == frmYear && !foreign(f); });
+    if (hasOwn) {
+        st.frames.erase(std::remove_if(st.frames.begin(), st.frames.end(), foreign), st.frames.end());
+    }
+}
+
 void parseBody(TagStorage &st, QByteArrayView body)
 {
     if (st.version == 2) {
         parseFrames22(st, body);
     } else {
         parseFrames34(st, body);
+        dropForeignYears(st);
     }
 }
 
@@ -993,7 +1039,16 @@ void setData(ID3Frame &f, const QString &rawValue, TTagEncoded enc)
         bool ok = false;
         const qlonglong n = value.toLongLong(&ok);
         const uint8_t rating = !ok || n < 0 ? 0 : (n > 255 ? 255 : uint8_t(n));
-        out = QByteArray("Windows Media Player 9 Series") + '\0' + char(rating);
+        // A frame read from the file keeps its rater and play count: only
+        // the rating changes.
+        QByteArray rater = ID3v2OwnRater;
+        QByteArray counter;
+        const qsizetype t = f.data.indexOf('\0');
+        if (t >= 0) {
+            rater = f.data.left(t);
+            counter = f.data.mid(t + 2);
+        }
+        out = rater + '\0' + char(rating) + counter;
         break;
     }
     case frmAttachedPicture: {
@@ -1236,8 +1291,8 @@ void TID3v2Tag::ResetData()
 
 namespace {
 
-void buildFromStorage(TID3v2Tag &tag, TagStorage &st, bool &valid, uint8_t &version, int64_t &size,
-                      QString &encStr, bool &damaged)
+void buildFromStorage(TID3v2Tag &tag, TagStorage &st, bool &valid, uint8_t &version, int64_t &size, QString &encStr,
+                      bool &damaged)
 {
     damaged = st.damaged;
     if (!st.valid) {
@@ -1343,6 +1398,13 @@ void TID3v2Tag::SetValue(const QString &fieldname, const QString &wdata, uint8_t
     }
     if (kind == frmUserTextOther) {
         desc = trimmed(fieldname);
+    } else if (kind == frmPOPM) {
+        desc = QString::fromLatin1(ID3v2OwnRater);
+    } else if (kind == frmUFID) {
+        desc = trimmed(wdata).section(QLatin1Char('|'), 0, 0);
+        if (!trimmed(wdata).contains(QLatin1Char('|'))) {
+            desc.clear();
+        }
     }
     TTagData d;
     d.value = trimmed(wdata);
@@ -1412,6 +1474,11 @@ bool mergeAndSerialise(const TID3v2Tag &tag, TagStorage &st, int version, TTagEn
         }
         if (st.hasFrame(d.id, d.desc) || !trimmed(d.value).isEmpty()) {
             ID3Frame &f = st.getFrame(d.id, d.desc, d.key);
+            // An identifier or rating left as it was keeps its bytes (a UFID
+            // may hold binary data that text would not carry through).
+            if ((d.id == frmUFID || d.id == frmPOPM) && f.hasData && !f.transformed && f.value == trimmed(d.value)) {
+                continue;
+            }
             setData(f, d.value, enc);
         }
     }
@@ -1539,8 +1606,7 @@ bool TID3v2Tag::SaveToStream(QByteArrayView existingTag, QByteArray &stream)
     }
     TagStorage st;
     int64_t bodySize = 0;
-    if (parseHeader(existingTag.first(std::min<qsizetype>(10, existingTag.size())), existingTag.size(), st,
-                    bodySize) &&
+    if (parseHeader(existingTag.first(std::min<qsizetype>(10, existingTag.size())), existingTag.size(), st, bodySize) &&
         bodySize > 0) {
         parseBody(st, existingTag.sliced(10, bodySize));
     }

@@ -100,6 +100,10 @@ enum TTagID : uint8_t {
 };
 constexpr int ID3FrameKindCount = int(frmUFID) + 1;
 
+// The rater of the ratings this program writes (a POPM frame of another
+// rater belongs to that player and is kept as it is).
+inline constexpr const char *ID3v2OwnRater = "Windows Media Player 9 Series";
+
 // The text encoding byte of a frame.
 enum TTagEncoded : uint8_t {
     TE_ANSI = 0,     // single-byte text in the ANSI code page

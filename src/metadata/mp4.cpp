@@ -850,7 +850,11 @@ QString OneDataText(const TAtomType &type, const QByteArray &data)
         if ((type == TypeTrkn || type == TypeDisk) && payload.size() >= 6) {
             const uint16_t n = getU16be(payload.data() + 2);
             const uint16_t m = getU16be(payload.data() + 4);
-            return m == 0 ? QString::number(n) : QString::number(n) + QLatin1Char('/') + QString::number(m);
+            if (m == 0) {
+                return QString::number(n);
+            }
+            // Number 0 with a total is a total without a number ("/12").
+            return (n == 0 ? QString() : QString::number(n)) + QLatin1Char('/') + QString::number(m);
         }
         if (type == TypeGnre && payload.size() >= 2) {
             return QString::number(getU16be(payload.data()));
@@ -1064,13 +1068,14 @@ void TMP4fmtInfo::SetAtomData(TAtomMp4 &item, const QString &name, const QString
         break;
     case Mp4ItemKind::Pair: {
         indicator = 0;
-        // "n/m": the first and second words between slashes.
-        const QStringList words = value.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        // "n/m": the number before the slash, the total after it; "/m" is
+        // a total without a number.
+        const QStringList words = value.split(QLatin1Char('/'));
         int64_t n = 0;
         int64_t m = 0;
-        if (value.contains(QLatin1Char('/'))) {
-            n = words.size() > 0 ? ParseInt(words[0], 0) : 0;
-            m = words.size() > 1 ? ParseInt(words[1], 0) : 0;
+        if (words.size() > 1) {
+            n = words[0].trimmed().isEmpty() ? 0 : ParseInt(words[0], 0);
+            m = ParseInt(words[1], 0);
         } else {
             n = ParseInt(value, 0);
         }

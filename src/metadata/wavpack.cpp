@@ -5,6 +5,8 @@
 #include "metadata/streamhead.h"
 #include "script/textutil.h"
 
+#include <algorithm>
+
 namespace {
 
 const int kSampleRates[15] = {6000,  8000,  9600,  11025, 12000, 16000, 22050, 24000,
@@ -56,6 +58,34 @@ bool TWVfmtInfo::Locate(const TFileStream &stream, int64_t TagSz)
     return false;
 }
 
+// The index of the sample after the last block: the last "wvpk" header
+// before the end tags whose block reaches no further than them.
+int64_t TWVfmtInfo::LastBlockEnd(const TFileStream &stream, int64_t audioStart) const
+{
+    // Blocks hold at most a second or so of audio: the last one lies in the
+    // final megabyte.
+    const int64_t end = FFileSize - FTagSize;
+    const int64_t from = std::max(audioStart, end - (int64_t(1) << 20));
+    if (end - from < 32) {
+        return 0;
+    }
+    const QByteArray tail = stream.readUpTo(from, end - from);
+    for (qsizetype at = tail.lastIndexOf("wvpk"); at >= 0; at = at > 0 ? tail.lastIndexOf("wvpk", at - 1) : -1) {
+        if (tail.size() - at < 32) {
+            continue;
+        }
+        const char *p = tail.constData() + at;
+        const uint16_t version = getU16le(p + 8);
+        const int64_t blockEnd = at + 8 + int64_t(getU32le(p + 4));
+        if (version < 0x402 || version > 0x410 || blockEnd > tail.size()) {
+            continue;
+        }
+        const int64_t index = int64_t(getU32le(p + 16)) | int64_t(uint8_t(p[10])) << 32;
+        return index + int64_t(getU32le(p + 20));
+    }
+    return 0;
+}
+
 bool TWVfmtInfo::_ReadV4(const TFileStream &stream, int64_t audioStart)
 {
     const QByteArray h = ReadStreamPadded(stream, audioStart, 32);
@@ -82,12 +112,6 @@ bool TWVfmtInfo::_ReadV4(const TFileStream &stream, int64_t audioStart)
     FSampleRate = (blockSamples != 0 && rateIndex < 15) ? kSampleRates[rateIndex] : 44100;
     FEncoder = (flags & 0x8) ? QStringLiteral("hybrid/lossy") : QStringLiteral("lossless");
 
-    const double seconds = SafeDiv(double(FSamples), double(FSampleRate));
-    FDuration = RoundHalfEven(seconds * 1000);
-    if (FDuration > 0) {
-        FBitrate = RoundHalfEven(SafeDiv(double(FFileSize - FTagSize) * 8, seconds) / 1000);
-    }
-
     // Metadata sub-blocks: an id byte and a size in words; id bit 0x80 adds
     // two more size bytes, bit 0x40 marks an odd length padded to even.
     int64_t blockEnd = int64_t(blockSize) + 8;
@@ -98,6 +122,8 @@ bool TWVfmtInfo::_ReadV4(const TFileStream &stream, int64_t audioStart)
     ByteReader sb(block);
     sb.seek(32);
     int config = -1;
+    int customRate = 0;
+    int dsdShift = -1;
     while (sb.ok() && sb.remaining() >= 2) {
         const uint8_t sid = sb.u8();
         int64_t size = int64_t(sb.u8()) * 2;
@@ -117,10 +143,44 @@ bool TWVfmtInfo::_ReadV4(const TFileStream &stream, int64_t audioStart)
             config = uint8_t(sb.current()[0]);
         } else if (sid == 0x0D && size >= 1 && size <= 5 && sb.has(1)) {
             FChannels = uint8_t(sb.current()[0]);
+        } else if ((sid & 0x3F) == 0x27 && size >= 3 && sb.has(3) && rateIndex == 15) {
+            // A rate the index table lacks (and the byte rate of DSD audio).
+            const auto *p = reinterpret_cast<const uint8_t *>(sb.current());
+            customRate = int(p[0] | p[1] << 8 | p[2] << 16);
+            if (size >= 4 && sb.has(4)) {
+                customRate |= int(p[3] & 0x7F) << 24;
+            }
+        } else if ((sid & 0x3F) == 0x0E && size >= 2 && sb.has(1) && uint8_t(sb.current()[0]) <= 31) {
+            // DSD audio is stored in bytes: the first byte is the shift from
+            // the stored rate to the bit rate.
+            dsdShift = uint8_t(sb.current()[0]);
         }
         if (padded > sb.remaining() || !sb.seek(dataAt + qsizetype(padded))) {
             break;
         }
+    }
+    if (customRate > 0) {
+        FSampleRate = customRate;
+    }
+    const bool dsd = (flags & 0x80000000u) != 0;
+    // DSD: one bit per sample at the stored rate times 2^shift (8 when the
+    // DSD sub-block was not seen).
+    const int shift = dsd ? (dsdShift >= 0 ? dsdShift : 3) : 0;
+    if (FSamples == 0 && totalSamples == 0xFFFFFFFFu) {
+        // Written as a stream, with the length unknown: the last block's
+        // position and its sample count give it.
+        FSamples = LastBlockEnd(stream, audioStart);
+    }
+    if (dsd) {
+        FSampleRate = int(int64_t(FSampleRate) << shift);
+        FSamples <<= shift;
+        FBSamples <<= shift;
+        FBits = 1;
+    }
+    const double seconds = SafeDiv(double(FSamples), double(FSampleRate));
+    FDuration = RoundHalfEven(seconds * 1000);
+    if (FDuration > 0) {
+        FBitrate = RoundHalfEven(SafeDiv(double(FFileSize - FTagSize) * 8, seconds) / 1000);
     }
     if (config >= 0) {
         if (config & 0x04) {

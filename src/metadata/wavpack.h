@@ -35,6 +35,7 @@ public:
 
 private:
     bool _ReadV4(const TFileStream &stream, int64_t audioStart);
+    int64_t LastBlockEnd(const TFileStream &stream, int64_t audioStart) const;
     bool _ReadV3(const TFileStream &stream, int64_t audioStart);
 
     int64_t FFileSize = 0;

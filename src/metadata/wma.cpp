@@ -174,6 +174,20 @@ bool namesEqual(const QString &a, QStringView b)
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
+// The attribute names of the content description's texts: further values of
+// those texts are stored under them.
+const char16_t *const kContentAttributes[5] = {u"Title", u"Author", u"Copyright", u"Description", u"Rating"};
+
+int contentIndexOfAttribute(const QString &name)
+{
+    for (int i = 0; i < 5; ++i) {
+        if (namesEqual(name, QStringView(kContentAttributes[i]))) {
+            return i;
+        }
+    }
+    return -1;
+}
+
 int rowOfField(const QString &field)
 {
     for (int i = 0; i < kLookupRows; ++i) {
@@ -537,6 +551,7 @@ void TWMAfmtInfo::ResetData()
     Pictures.clear();
     ClearTag(true);
     FRemoved.clear();
+    FContentPresent = {};
 }
 
 QString TWMAfmtInfo::AliasOf(const QString &attributeName)
@@ -660,7 +675,11 @@ void TWMAfmtInfo::ClearTag(bool delAll)
     xRating.clear();
     for (int i = int(FTagList.size()) - 1; i >= 0; --i) {
         const TExAttribute &a = *FTagList[size_t(i)];
-        if (!a.Name.contains(QStringLiteral("WM/"))) {
+        // Fields stored under their own names (CATALOGNUMBER, a custom
+        // field) are cleared too, or a deleted one would come back.
+        const bool ownName = !a.Name.contains(QStringLiteral("WM/")) && isTextType(a) && a.Stream == 0 &&
+                             (IsFieldAttributeName(a.Name) || contentIndexOfAttribute(a.Name) >= 0);
+        if (!a.Name.contains(QStringLiteral("WM/")) && !ownName) {
             continue;
         }
         if (!delAll && (a.Name.contains(QStringLiteral("WM/Picture")) || !isTextType(a))) {
@@ -713,19 +732,19 @@ void TWMAfmtInfo::SetValue(const QString &field, const QString &value)
     const QString up = field.toUpper();
     switch (contentIndex(up)) {
     case 0:
-        xTitle = value;
+        SetContentValue(xTitle, u"Title", value);
         return;
     case 1:
-        xArtist = value;
+        SetContentValue(xArtist, u"Author", value);
         return;
     case 2:
-        xCopyRight = value;
+        SetContentValue(xCopyRight, u"Copyright", value);
         return;
     case 3:
-        xComment = value;
+        SetContentValue(xComment, u"Description", value);
         return;
     case 4:
-        xRating = value;
+        SetContentValue(xRating, u"Rating", value);
         return;
     default:
         break;
@@ -734,6 +753,39 @@ void TWMAfmtInfo::SetValue(const QString &field, const QString &value)
     // A name without a table row keeps its spelling, so an attribute read as
     // "WM/AlbumArtistSortOrder" is written back under that name.
     SetAttributeEx(row >= 0 ? QString::fromUtf16(WmaNameMap[size_t(row)].attribute) : field, value);
+}
+
+// A text of the content description can have further values in attributes
+// of the same name (a second "Author" in the metadata library): the record
+// shows them joined after the first. Given back unchanged, or with only the
+// first value changed, they stay; a value without them replaces them all.
+void TWMAfmtInfo::SetContentValue(QString &slot, QStringView attribute, const QString &value)
+{
+    std::vector<size_t> group;
+    QStringList more;
+    for (size_t i = 0; i < FRemoved.size(); ++i) {
+        if (namesEqual(FRemoved[i]->Name, attribute)) {
+            group.push_back(i);
+            more.append(FRemoved[i]->Value);
+        }
+    }
+    slot = value;
+    if (group.empty()) {
+        return;
+    }
+    const QString joined = more.join(QStringLiteral("; "));
+    const QString tail = QStringLiteral("; ") + joined;
+    if (value == joined) {
+        slot.clear();
+    } else if (value.size() > tail.size() && value.endsWith(tail)) {
+        slot = value.chopped(tail.size());
+    } else {
+        return;
+    }
+    for (auto it = group.rbegin(); it != group.rend(); ++it) {
+        InsertByOrder(std::move(FRemoved[*it]));
+        FRemoved.erase(FRemoved.begin() + ptrdiff_t(*it));
+    }
 }
 
 bool TWMAfmtInfo::IsFieldAttributeName(const QString &name)
@@ -912,6 +964,7 @@ bool TWMAfmtInfo::ParseFile(QByteArrayView file, int64_t fileSize)
             for (int k = 0; k < 5; ++k) {
                 if (present[size_t(k)]) {
                     *dest[k] = s[size_t(k)];
+                    FContentPresent[size_t(k)] = true;
                 }
             }
             FTagSize += int64_t(size);
@@ -1022,8 +1075,9 @@ void TWMAfmtInfo::PrepareForSave()
     DropEmptyAttributes();
     bool pictureInLibrary = false;
     for (auto &a : FTagList) {
-        // Track numbers are always written as text ("3/12" has no 32-bit form).
-        if (a->Name == QLatin1String("WM/TrackNumber")) {
+        // A track number keeps the type the file gave it; "3/12" has no
+        // 32-bit form and is written as text.
+        if (a->Name == QLatin1String("WM/TrackNumber") && a->ExAttributeType == 3 && !isUint32Text(a->Value)) {
             a->ExAttributeType = 0;
         }
         const bool picture = a->Name == QLatin1String("WM/Picture");
@@ -1155,7 +1209,9 @@ bool TWMAfmtInfo::BuildHeader(QByteArrayView oldHeader, int64_t tailSize, QByteA
         QByteArray body;
         ByteWriter w(body);
         for (int i = 0; i < 5; ++i) {
-            appendUtf16(strings[i], fitShortText(*src[i]));
+            if (!src[i]->isEmpty() || FContentPresent[size_t(i)]) {
+                appendUtf16(strings[i], fitShortText(*src[i]));
+            }
             w.u16le(uint16_t(strings[i].size()));
         }
         for (const QByteArray &s : strings) {

@@ -13,6 +13,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -140,11 +141,15 @@ private:
     void InsertByOrder(std::unique_ptr<TExAttribute> a);
     void SyncPictureAttributes();
     void DropEmptyAttributes();
+    void SetContentValue(QString &slot, QStringView attribute, const QString &value);
 
     std::vector<std::unique_ptr<TExAttribute>> FTagList;
     // Attributes removed by ClearTag, in file order.
     std::vector<std::unique_ptr<TExAttribute>> FRemoved;
     int64_t FNextOrder = 0;
+    // Which texts of the content description the file held (an empty text
+    // is kept as such, a missing one is not added).
+    std::array<bool, 5> FContentPresent{};
 
     TWMAHeader FWMAHeader;
     int64_t FFileSize = 0;

@@ -108,7 +108,8 @@ TEST(Aac, CbrAdtsTakesTheFirstFrameAlone)
     EXPECT_EQ(r.SampleRate(), 44100);
     EXPECT_EQ(r.Channels(), 2);
     EXPECT_EQ(r.BitRate(), 127821);
-    EXPECT_EQ(r.Duration(), 0); // 2171 bytes at 127821 bit/s: 0 whole seconds
+    // The walk covers the stream: three frames of 1024 samples.
+    EXPECT_EQ(r.Duration(), 70);
 
     // Frames with a CRC have the same length fields.
     const TAACfmtInfo crc = Read(AdtsFrame(371, 4, false, true) + AdtsFrame(900, 4, false, true));
@@ -142,16 +143,19 @@ TEST(Aac, VbrFramesEndingInATag)
     const TAACfmtInfo r = Read(audio + tag, tag.size());
     // 137812.5 bit/s: halves round to even.
     EXPECT_EQ(r.BitRate(), 137812);
-    // 34400 bytes at 137813 bit/s: 2 whole seconds; the tag is not audio.
-    EXPECT_EQ(r.Duration(), 2000);
+    // 86 frames of 1024 samples; the tag is not audio.
+    EXPECT_EQ(r.Duration(), 1997);
 }
 
-TEST(Aac, RateIndexZero)
+TEST(Aac, EveryValidRateIndex)
 {
-    // ADTS headers at index 0 give no rate (and so no valid stream); ADIF does.
-    const TAACfmtInfo adts = Read(AdtsFrame(371, 0, false));
-    EXPECT_EQ(adts.SampleRate(), 0);
-    EXPECT_FALSE(adts.Valid());
+    const int rates[13] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000, 7350};
+    for (unsigned i = 0; i < 13; ++i) {
+        const TAACfmtInfo adts = Read(AdtsFrame(371, i, false));
+        EXPECT_EQ(adts.SampleRate(), rates[i]) << i;
+        EXPECT_TRUE(adts.Valid()) << i;
+    }
+    EXPECT_FALSE(Read(AdtsFrame(371, 13, false)).Valid());
 
     const TAACfmtInfo adif = Read(Adif(false, 128000, 0));
     EXPECT_EQ(adif.SampleRate(), 96000);
@@ -185,7 +189,8 @@ TEST(Aac, ForeignAndEmptyStreams)
     EXPECT_EQ(Read(QByteArray()).Duration(), 0);
     // A zero frame length cannot loop: the walk is bounded.
     const TAACfmtInfo zero = Read(AdtsFrame(7, 4, true).left(7) + QByteArray(100, '\0'));
-    EXPECT_EQ(zero.Duration(), 0);
+    // One frame then no sync: the length is estimated from the bit rate.
+    EXPECT_EQ(zero.Duration(), std::llround(107.0 * 8 * 1000 / double(zero.BitRate())));
 }
 
 TEST(Aac, LeadingId3v2TagIsSkipped)
@@ -200,4 +205,31 @@ TEST(Aac, LeadingId3v2TagIsSkipped)
     EXPECT_EQ(b.BitRate(), a.BitRate());
     EXPECT_EQ(b.Duration(), a.Duration());
     EXPECT_EQ(b.SampleRate(), 44100);
+}
+
+TEST(Aac, DurationsInMilliseconds)
+{
+    // A raw ADTS stream of 160 frames, the last one with two raw data
+    // blocks: counted, not estimated from the size.
+    QByteArray adts;
+    for (int i = 0; i < 159; ++i) {
+        adts += AdtsFrame(i % 3 ? 380 : 420, 4, false);
+    }
+    QByteArray two = AdtsFrame(700, 4, false);
+    two[6] = char(uint8_t(two[6]) | 1);
+    adts += two;
+    EXPECT_EQ(Read(adts).Duration(), std::llround(161.0 * 1024 * 1000 / 44100));
+
+    // Longer than the walk: the bit rate and the data size, to the millisecond.
+    QByteArray longer;
+    for (int i = 0; i < 1200; ++i) {
+        longer += AdtsFrame(400, 4, false);
+    }
+    const TAACfmtInfo l = Read(longer);
+    EXPECT_EQ(l.Duration(), std::llround(double(longer.size()) * 8 * 1000 / double(l.BitRate())));
+
+    // ADIF: the bit rate and the data size.
+    const QByteArray adif = Adif(false, 64000, 4);
+    EXPECT_EQ(Read(adif).Duration(), std::llround(double(adif.size()) * 8 * 1000 / 64000));
+    EXPECT_GT(Read(adif).Duration(), 0);
 }

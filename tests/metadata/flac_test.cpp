@@ -3,9 +3,12 @@
 #include "metadata/flac.h"
 #include "metadata/metainfo.h"
 #include "support/testsupport.h"
+#include "tinyaudio.h"
 #include "vorbis_checks.h"
 
 #include <QDir>
+
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -373,4 +376,95 @@ TEST(FlacRead, ThroughTheReaderSet)
     EXPECT_EQ(info.Flac.Vorbis().GetValue(u"ALBUM"), QStringLiteral("東京の夜 Tokyo Nights"));
     EXPECT_EQ(info.Flac.Pictures.size(), 2u);
     EXPECT_FALSE(info.Ogg.Valid());
+}
+
+TEST(FlacRead, BlockLengthsShorterThanTheirData)
+{
+    // Six comments in a block whose header counts only part of them, as an
+    // old libFLAC wrote it; then a picture block whose header is short too.
+    QByteArray comments;
+    {
+        ByteWriter w(comments);
+        const QByteArray vendor("reference libFLAC 1.1.0");
+        w.u32le(uint32_t(vendor.size()));
+        w.bytes(vendor);
+        w.u32le(6);
+        for (const char *c : {"TITLE=One", "ARTIST=Two", "ALBUM=Three", "GENRE=Four", "DATE=2005", "COMMENT=Six"}) {
+            w.u32le(uint32_t(std::strlen(c)));
+            w.bytes(QByteArray(c));
+        }
+    }
+    auto art = picture(3, QStringLiteral("image/png"), QStringLiteral("front"), 300);
+    const QByteArray pic = BuildPictureBlock(*art);
+    const int frames = 4;
+    QByteArray file("fLaC");
+    {
+        ByteWriter w(file);
+        const QByteArray si = tinyaudio::FlacStreamInfo(frames);
+        w.u8(0);
+        w.u24be(uint32_t(si.size()));
+        w.bytes(si);
+        w.u8(4);
+        w.u24be(uint32_t(comments.size() - 40));
+        w.bytes(comments);
+        w.u8(6);
+        w.u24be(uint32_t(pic.size() - 100));
+        w.bytes(pic);
+        w.u8(0x81);
+        w.u24be(64);
+        w.zeros(64);
+    }
+    file += tinyaudio::FlacFrames(frames);
+
+    TempDir dir;
+    const QString path = dir.file(QStringLiteral("short.flac"));
+    ASSERT_TRUE(WriteAll(path, file));
+    TFLACfmtInfo f;
+    ASSERT_TRUE(f.LocateFile(path));
+    ASSERT_EQ(f.Vorbis().Count(), 6);
+    EXPECT_EQ(f.Vorbis().GetValue(u"COMMENT"), u"Six");
+    ASSERT_EQ(f.Pictures.size(), 1u);
+    EXPECT_EQ(f.Pictures[0]->PData, art->PData);
+
+    // A save writes every comment and the picture into sound blocks.
+    f.Vorbis().SetValue(QStringLiteral("TITLE"), QStringLiteral("New"));
+    ASSERT_TRUE(f.SaveToFile(path, false));
+    const Layout l = parse(ReadAll(path));
+    EXPECT_EQ(types(l), (std::vector<uint8_t>{0, 4, 6, 1}));
+    EXPECT_EQ(l.audio, tinyaudio::FlacFrames(frames));
+    const auto dump = OracleDump(path);
+    const auto &vorbis = dump["tags"]["vorbis"];
+    EXPECT_EQ(vorbis.size(), 6u) << dump.dump();
+    EXPECT_EQ(vorbis["TITLE"][0], "New");
+    EXPECT_EQ(vorbis["COMMENT"][0], "Six");
+    ASSERT_EQ(dump["pictures"].size(), 1u);
+    EXPECT_EQ(dump["pictures"][0]["length"], 300);
+    const QByteArray once = ReadAll(path);
+    {
+        // The decoder would take the made-up picture for a video stream.
+        const QString audioOnly = dir.copy(path, QStringLiteral("audio.flac"));
+        TFLACfmtInfo a;
+        ASSERT_TRUE(a.LocateFile(audioOnly));
+        a.Pictures.clear();
+        a.PictureUpdated = true;
+        ASSERT_TRUE(a.SaveToFile(audioOnly, false));
+        EXPECT_TRUE(AudioDecodes(audioOnly));
+    }
+    TFLACfmtInfo again;
+    ASSERT_TRUE(again.LocateFile(path));
+    ASSERT_TRUE(again.SaveToFile(path, false));
+    EXPECT_EQ(ReadAll(path), once);
+
+    // Where no header follows the data either, the declared length stands.
+    QByteArray junk = file;
+    const qsizetype at = 4 + 4 + 34;
+    junk[at + 1] = 0;
+    junk[at + 2] = 0;
+    junk[at + 3] = 8;
+    junk[at + 4 + comments.size()] = 0x45;
+    TFLACfmtInfo j;
+    TFileStream s;
+    s.openBytes(junk);
+    j.Locate(s);
+    EXPECT_EQ(j.Vorbis().Count(), 0);
 }

@@ -288,25 +288,23 @@ TEST(ID3v2Read, TextDecodingTable)
          QByteArray(1, '\1') + utf16le(QStringLiteral("a")) + QByteArray(2, '\0') + utf16le(QStringLiteral("b")),
          frmAuthor, QString(), QStringLiteral("a; b")},
         {"utf16 values, one mark", 3, "TPE1",
-         QByteArray(1, '\1') + utf16le(QStringLiteral("a")) + QByteArray(2, '\0') +
-             utf16le(QStringLiteral("b"), false),
+         QByteArray(1, '\1') + utf16le(QStringLiteral("a")) + QByteArray(2, '\0') + utf16le(QStringLiteral("b"), false),
          frmAuthor, QString(), QStringLiteral("a; b")},
         {"three utf16 values", 3, "TPE1",
          QByteArray(1, '\1') + utf16le(QStringLiteral("a")) + QByteArray(2, '\0') +
              utf16le(QStringLiteral("b"), false) + QByteArray(2, '\0') + utf16le(QStringLiteral("c")),
          frmAuthor, QString(), QStringLiteral("a; b; c")},
         {"utf16be", 4, "TIT2", QByteArray("\x02\x04\x1F\x00x", 5), frmTitle, QString(), QStringLiteral("Пx")},
-        {"utf8 trimmed", 4, "TALB", QByteArray("\x03 \xE6\x9D\xB1 \x00", 7), frmAlbum, QString(),
-         QStringLiteral("東")},
-        {"popm", 3, "POPM", QByteArray("me@x\0\xC4\0\0\0\1", 10), frmPOPM, QString(), QStringLiteral("196")},
-        {"ufid", 3, "UFID", QByteArray("http://mb\0abc-123", 17), frmUFID, QString(),
+        {"utf8 trimmed", 4, "TALB", QByteArray("\x03 \xE6\x9D\xB1 \x00", 7), frmAlbum, QString(), QStringLiteral("東")},
+        {"popm", 3, "POPM", QByteArray("me@x\0\xC4\0\0\0\1", 10), frmPOPM, QStringLiteral("me@x"),
+         QStringLiteral("196")},
+        {"ufid", 3, "UFID", QByteArray("http://mb\0abc-123", 17), frmUFID, QStringLiteral("http://mb"),
          QStringLiteral("http://mb|abc-123")},
         {"ipls", 3, "IPLS", QByteArray("\0producer\0A\0mixer\0B", 19), frmInvolvedpeople, QString(),
          QStringLiteral("producer:A;mixer:B")},
         {"tipl", 4, "TIPL", QByteArray("\3producer\0A\0mixer\0B\0", 20), frmInvolvedpeople, QString(),
          QStringLiteral("producer:A;mixer:B")},
-        {"txxx", 3, "TXXX", QByteArray("\0X\0val", 6), frmUserTextOther, QStringLiteral("X"),
-         QStringLiteral("val")},
+        {"txxx", 3, "TXXX", QByteArray("\0X\0val", 6), frmUserTextOther, QStringLiteral("X"), QStringLiteral("val")},
         {"comm", 3, "COMM", QByteArray("\0eng\0T", 6), frmComment, QString(), QStringLiteral("T")},
         {"comm utf16 desc", 3, "COMM",
          QByteArray("\1eng", 4) + utf16le(QStringLiteral("d")) + QByteArray(2, '\0') + utf16le(QStringLiteral("T")),
@@ -448,7 +446,12 @@ TEST(ID3v2Read, Pictures)
 {
     TID3v2Tag t;
     const QByteArray jpeg = QByteArray("\xFF\xD8\xFF\xE0 rest", 9);
-    ASSERT_TRUE(t.ReadFromBuffer(tag(2, frame("PIC", QByteArray("\0JPG\x03" "desc\0", 10) + jpeg, 2))));
+    ASSERT_TRUE(t.ReadFromBuffer(tag(2, frame("PIC",
+                                              QByteArray("\0JPG\x03"
+                                                         "desc\0",
+                                                         10) +
+                                                  jpeg,
+                                              2))));
     ASSERT_EQ(t.Pictures.size(), 1u);
     EXPECT_EQ(t.Pictures[0]->MIME, QStringLiteral("image/jpeg"));
     EXPECT_EQ(t.Pictures[0]->PType, 3);
@@ -487,7 +490,7 @@ TEST(ID3v2Read, SampleFilesReadWithoutHarm)
         {"rare_frames.mp3", frmComment, "", "A COMMENT"},
         {"rare_frames.mp3", frmUserTextOther, "userTextDescription1", "userTextData1; userTextData2"},
         {"rare_frames.mp3", frmLink, "userUrl", "http://a.user.url"},
-        {"rare_frames.mp3", frmUFID, "", "supermihi@web.de|12345678"},
+        {"rare_frames.mp3", frmUFID, "supermihi@web.de", "supermihi@web.de|12345678"},
         {"broken-tenc.id3", frmTitle, "", "Take On Me"},
         {"broken-tenc.id3", frmComment, "iTunNORM", nullptr},
         {"toc_many_children.mp3", frmUnknown, "", nullptr},
@@ -605,7 +608,7 @@ TEST(ID3v2Write, IndependentReaderReadsBackWhatWasWritten)
         TTagEncoded enc;
         int encodingByte;
     } cases[] = {
-        {"mp3-id3v24", 3, TE_UTF_16, 1}, {"mp3-id3v24", 3, TE_ANSI, 0}, {"mp3-id3v24", 4, TE_UTF_8, 3},
+        {"mp3-id3v24", 3, TE_UTF_16, 1}, {"mp3-id3v24", 3, TE_ANSI, 0},     {"mp3-id3v24", 4, TE_UTF_8, 3},
         {"mp3-id3v24", 4, TE_ANSI, 0},   {"mp3-pictures", 3, TE_UTF_16, 1}, {"mp3-id3v22", 4, TE_UTF_16, 1},
     };
     for (const auto &c : cases) {
@@ -770,7 +773,7 @@ TEST(ID3v2Write, MergeKeepsWhatItDoesNotKnow)
     EXPECT_FALSE(back.Damaged());
     EXPECT_EQ(valueOf(back, frmTitle), QStringLiteral("new"));
     EXPECT_EQ(valueOf(back, frmYear), QStringLiteral("2001"));
-    EXPECT_EQ(valueOf(back, frmPOPM), QStringLiteral("255"));
+    EXPECT_EQ(valueOf(back, frmPOPM, QLatin1String(ID3v2OwnRater)), QStringLiteral("255"));
     EXPECT_EQ(back.Pictures.size(), 1u);
     EXPECT_EQ(find(back, frmUserTextOther, QStringLiteral("K")), nullptr);
 
@@ -856,7 +859,8 @@ TEST(ID3v2Write, TagRunningPastTheEndIsKeptBehindTheNewOne)
 // tag read back with other frame sizes.
 TEST(ID3v2Write, WrittenTagAlwaysReadsBackWhole)
 {
-    const QByteArray in = ReadAll(QStringLiteral(MELODEX_SOURCE_DIR "/fuzz/corpus/id3v2_fuzz/odd-frame-id-roundtrip.id3"));
+    const QByteArray in =
+        ReadAll(QStringLiteral(MELODEX_SOURCE_DIR "/fuzz/corpus/id3v2_fuzz/odd-frame-id-roundtrip.id3"));
     ASSERT_FALSE(in.isEmpty());
     TID3v2Tag t;
     ASSERT_TRUE(t.ReadFromBuffer(in));
@@ -916,9 +920,8 @@ TEST(ID3v2Write, TagTooLargeForItsSizeFieldIsRefused)
 TEST(ID3v2Read, ProbeShowsTheTag)
 {
     QProcess p;
-    p.start(QStringLiteral(MELODEX_METAPROBE),
-            {QStringLiteral("tags"), CorpusFile(QStringLiteral("mp3-id3v24.mp3")),
-             SampleFile(QStringLiteral("taglib/toc_many_children.mp3"))});
+    p.start(QStringLiteral(MELODEX_METAPROBE), {QStringLiteral("tags"), CorpusFile(QStringLiteral("mp3-id3v24.mp3")),
+                                                SampleFile(QStringLiteral("taglib/toc_many_children.mp3"))});
     ASSERT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(p.exitCode(), 0);
     const QList<QByteArray> lines = p.readAllStandardOutput().trimmed().split('\n');
@@ -946,4 +949,110 @@ TEST(ID3v2Read, ProbeShowsTheTag)
     const auto second = nlohmann::json::parse(lines[1].toStdString());
     EXPECT_EQ(second["tags"]["id3v2"]["frames"][0]["id"], "CTOC");
     EXPECT_EQ(second["tags"]["id3v2"]["frames"][0]["kept"], true);
+}
+
+TEST(ID3v2Read, YearFrameOfTheOtherVersion)
+{
+    const struct {
+        const char *name;
+        int version;
+        QByteArray frames;
+        const char *year;
+    } cases[] = {
+        {"TYER in 2.4", 4, frame("TYER", text0("1999"), 4), "1999"},
+        {"TDRC in 2.3", 3, frame("TDRC", text0("1999"), 3), "1999"},
+        // Both: the version's own frame is the year, the other one stale.
+        {"both in 2.4", 4, frame("TYER", text0("1990"), 4) + frame("TDRC", text0("2005"), 4), "2005"},
+        {"both in 2.3", 3, frame("TDRC", text0("1990"), 3) + frame("TYER", text0("2005"), 3), "2005"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray old = tag(c.version, frame("TIT2", text0("t"), c.version) + c.frames, 0, 20);
+        TID3v2Tag t;
+        ASSERT_TRUE(t.ReadFromBuffer(old));
+        EXPECT_FALSE(t.Damaged());
+        EXPECT_EQ(valueOf(t, frmYear), QString::fromLatin1(c.year));
+        EXPECT_EQ(
+            std::count_if(t.TextFrames.begin(), t.TextFrames.end(), [](const TTagData &d) { return d.id == frmYear; }),
+            1);
+
+        // A new year replaces the one shown; no stale frame stays beside it.
+        t.ClearTag();
+        t.SetValue(QStringLiteral("TITLE"), QStringLiteral("t"));
+        t.SetValue(QStringLiteral("YEAR"), QStringLiteral("2010"));
+        QByteArray out;
+        ASSERT_TRUE(t.SaveToStream(old, out));
+        const QString own = c.version == 4 ? QStringLiteral("TDRC") : QStringLiteral("TYER");
+        EXPECT_EQ(frameIds(out), (QStringList{QStringLiteral("TIT2"), own}));
+        TID3v2Tag back;
+        ASSERT_TRUE(back.ReadFromBuffer(out));
+        EXPECT_EQ(valueOf(back, frmYear), QStringLiteral("2010"));
+    }
+}
+
+TEST(ID3v2Read, ExtendedHeaderFlagWithoutExtendedHeader)
+{
+    const QByteArray frames = frame("TIT2", text0("Title"), 4) + frame("TPE1", text0("Artist"), 4);
+    TID3v2Tag t;
+    ASSERT_TRUE(t.ReadFromBuffer(tag(4, frames, 0x40, 30)));
+    EXPECT_FALSE(t.Damaged());
+    EXPECT_EQ(valueOf(t, frmTitle), QStringLiteral("Title"));
+    EXPECT_EQ(valueOf(t, frmAuthor), QStringLiteral("Artist"));
+
+    // A real extended header is still skipped, in both versions.
+    QByteArray ext4 = syncsafe(6) + QByteArray("\x01\x00", 2);
+    ASSERT_TRUE(t.ReadFromBuffer(tag(4, ext4 + frames, 0x40, 30)));
+    EXPECT_FALSE(t.Damaged());
+    EXPECT_EQ(valueOf(t, frmTitle), QStringLiteral("Title"));
+    QByteArray ext3("\0\0\0\x06\0\0\0\0\0\0", 10);
+    ASSERT_TRUE(t.ReadFromBuffer(tag(3, ext3 + frame("TIT2", text0("Three")), 0x40, 30)));
+    EXPECT_FALSE(t.Damaged());
+    EXPECT_EQ(valueOf(t, frmTitle), QStringLiteral("Three"));
+
+    // Such a file can be saved; the new tag has no flag.
+    TempDir dir;
+    const QString path = dir.file(QStringLiteral("ext.mp3"));
+    ASSERT_TRUE(WriteAll(path, tag(4, frames, 0x40, 30) + QByteArray("\xFF\xFB\x90\x00", 4) + QByteArray(413, '\0')));
+    ASSERT_TRUE(
+        saveFields(path, 4, TE_UTF_8, {{"TITLE", QStringLiteral("New")}, {"ARTIST", QStringLiteral("Artist")}}));
+    const QByteArray saved = ReadAll(path);
+    EXPECT_EQ(uint8_t(saved[5]), 0);
+    const auto dump = OracleDump(path);
+    EXPECT_EQ(dump["tags"]["id3v2.4"]["TIT2"][0], "New");
+    EXPECT_EQ(dump["tags"]["id3v2.4"]["TPE1"][0], "Artist");
+    ASSERT_TRUE(
+        saveFields(path, 4, TE_UTF_8, {{"TITLE", QStringLiteral("New")}, {"ARTIST", QStringLiteral("Artist")}}));
+    EXPECT_EQ(ReadAll(path), saved);
+}
+
+TEST(ID3v2Write, RatersAndOwnersTellFramesApart)
+{
+    const QByteArray playerRating = frame("POPM", QByteArray("player@x\0\x80\0\0\0\x2A", 14));
+    const QByteArray binaryId = frame("UFID", QByteArray("http://other\0\x01\xFF\x00\x7F", 17));
+    const QByteArray old = tag(3, frame("TIT2", text0("t")) + playerRating + binaryId, 0, 50);
+    TID3v2Tag t;
+    ASSERT_TRUE(t.ReadFromBuffer(old));
+    ASSERT_NE(find(t, frmPOPM, QStringLiteral("player@x")), nullptr);
+    ASSERT_NE(find(t, frmUFID, QStringLiteral("http://other")), nullptr);
+
+    // The program's rating is a frame of its own; the player's frame, and an
+    // identifier left as it was, keep their bytes.
+    t.SetValue(QStringLiteral("RATING"), QStringLiteral("196"));
+    t.SetValue(QStringLiteral("UNIQUEFILEID"), QStringLiteral("http://mine|abc"));
+    QByteArray out;
+    ASSERT_TRUE(t.SaveToStream(old, out));
+    EXPECT_TRUE(out.contains(playerRating));
+    EXPECT_TRUE(out.contains(binaryId));
+    EXPECT_TRUE(out.contains(QByteArray("POPM\0\0\0\x1F\0\0Windows Media Player 9 Series\0\xC4", 41)));
+    EXPECT_TRUE(out.contains(QByteArray("http://mine\0abc", 15)));
+
+    // A changed rating of a frame read from the file keeps its rater and
+    // play count.
+    TID3v2Tag again;
+    ASSERT_TRUE(again.ReadFromBuffer(out));
+    again.SetValue(QStringLiteral("RATING"), QStringLiteral("255"));
+    QByteArray out2;
+    ASSERT_TRUE(again.SaveToStream(out, out2));
+    EXPECT_TRUE(out2.contains(QByteArray("Windows Media Player 9 Series\0\xFF", 31)));
+    EXPECT_TRUE(out2.contains(playerRating));
 }

@@ -1,4 +1,6 @@
 #include "metadata/mp4.h"
+#include "metadata/bridge/bridge.h"
+#include "script/settings.h"
 
 #include "metadata/bytes.h"
 #include "metadata/filestream.h"
@@ -894,4 +896,40 @@ TEST(Mp4Read, ProbePrintsItemsAndStream)
     EXPECT_EQ(out["stream"]["VType"], "ALAC");
     EXPECT_EQ(out["stream"]["SampleRate"], 22050);
     EXPECT_EQ(out["stream"]["Channels"], 1);
+}
+
+TEST(Mp4Write, DeletedGenreAndTotalWithoutNumberThroughTheRecord)
+{
+    Settings().ResetToDefaults();
+    Layout l;
+    l.ilst = Atom("\xA9nam", Data(1, "t")) + Atom("gnre", Data(0, QByteArray("\0\x12", 2))) +
+             Atom("trkn", Data(0, QByteArray("\0\0\0\0\0\x0C\0\0", 8)));
+    TempDir dir;
+    const QString path = dir.file(QStringLiteral("genre.m4a"));
+    ASSERT_TRUE(WriteAll(path, TwoMdatFile(l)));
+    auto md = ReadMetaData(path, true);
+    EXPECT_EQ(md->GetValue(u"GENRE"), u"Rock");
+    // Track 0 of 12 is a total without a number, not track 12.
+    EXPECT_EQ(md->GetIndexOf(u"TRACK"), -1);
+    EXPECT_EQ(md->GetValue(u"TOTALTRACKS"), u"12");
+
+    md->SetValue(QStringLiteral("GENRE"), QString());
+    TMetaDataList undo;
+    ASSERT_TRUE(SaveMetaData(path, *md, false, true, false, &undo));
+    const Parsed p = Parse(ReadAll(path));
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(ItemText(*p.info, QStringLiteral("_GENRE")), u"<none>");
+    EXPECT_EQ(ItemText(*p.info, QStringLiteral("GENRE")), u"<none>");
+    // The independent reader wants a real stream: the bytes are checked here.
+    const QByteArray saved = ReadAll(path);
+    EXPECT_FALSE(saved.contains("gnre"));
+    EXPECT_TRUE(saved.contains(QByteArray("trkn\0\0\0\x18" "data\0\0\0\0\0\0\0\0\0\0\0\0\0\x0C\0\0", 28))) << saved.mid(saved.indexOf("trkn"), 40).toHex().toStdString();
+
+    auto back = ReadMetaData(path, true);
+    EXPECT_TRUE(back->GetValue(u"GENRE").isEmpty());
+    EXPECT_EQ(back->GetIndexOf(u"TRACK"), -1);
+    EXPECT_EQ(back->GetValue(u"TOTALTRACKS"), u"12");
+    const QByteArray once = ReadAll(path);
+    ASSERT_TRUE(SaveMetaData(path, *back, false, true, false, &undo));
+    EXPECT_EQ(ReadAll(path), once);
 }

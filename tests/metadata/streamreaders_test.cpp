@@ -109,7 +109,7 @@ TEST(StreamReaders, SampleFilesReadWithTheirValues)
         {"tagged.wv", true, 44100, 2, 3550},
         {"empty.tta", true, 44100, 2, 3685},
         {"tagged.tta", true, 44100, 2, 3685},
-        {"empty1s.aac", true, 11025, 1, 1000},
+        {"empty1s.aac", true, 11025, 1, 1115}, // 12 frames of 1024 samples
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.file);

@@ -117,14 +117,52 @@ TEST(WavPack, SubBlocksGiveModeAndChannels)
     EXPECT_EQ(Read(Block(0x1 | kRate44100, 44100, bad)).Encoder(), QStringLiteral("lossless"));
 }
 
-TEST(WavPack, UnknownLengthGivesNoDuration)
+// The block with its index (the first sample it holds) set.
+QByteArray Indexed(QByteArray block, uint32_t index)
 {
-    // All ones marks a length the encoder did not know (a piped encode).
-    const TWVfmtInfo r = Read(Block(0x1 | kRate44100, 0xFFFFFFFFu));
+    for (int i = 0; i < 4; ++i) {
+        block[16 + i] = char(index >> (8 * i));
+    }
+    return block;
+}
+
+TEST(WavPack, UnknownLengthTakesTheLastBlock)
+{
+    // All ones marks a length the encoder did not know (a piped encode): the
+    // last block's index and sample count give it.
+    QByteArray file;
+    for (uint32_t i = 0; i < 10; ++i) {
+        file += Indexed(Block(0x1 | kRate44100, 0xFFFFFFFFu, QByteArray(200, '\0')), i * 4410);
+    }
+    const QByteArray tag = QByteArray("APETAGEX") + QByteArray(100, 'T');
+    const TWVfmtInfo r = Read(file + tag, tag.size());
     EXPECT_TRUE(r.Valid());
-    EXPECT_EQ(r.Samples(), 0);
-    EXPECT_EQ(r.Duration(), 0);
-    EXPECT_EQ(r.Bitrate(), 0);
+    EXPECT_EQ(r.Samples(), 44100);
+    EXPECT_EQ(r.Duration(), 1000);
+    EXPECT_GT(r.Bitrate(), 0);
+
+    // No block found: no length, never a guess.
+    const TWVfmtInfo one = Read(Block(0x1 | kRate44100, 0xFFFFFFFFu).left(31));
+    EXPECT_EQ(one.Duration(), 0);
+}
+
+TEST(WavPack, DsdRateAndBits)
+{
+    // DSD64 stored as bytes: a rate of 352800 in its sub-block, shift 3.
+    QByteArray subs;
+    ByteWriter w(subs);
+    w.u8(0x27);
+    w.u8(2);
+    w.u32le(352800);
+    w.u8(0x0E);
+    w.u8(1);
+    w.u8(3);
+    w.u8(0);
+    const TWVfmtInfo r = Read(Block(0x80000000u | (15u << 23) | 0x4, 352800, subs) + QByteArray(4000, '\0'));
+    ASSERT_TRUE(r.Valid());
+    EXPECT_EQ(r.SampleRate(), 2822400);
+    EXPECT_EQ(r.Bits(), 1);
+    EXPECT_EQ(r.Duration(), 1000);
 }
 
 TEST(WavPack, Version3InRiff)

@@ -1,6 +1,8 @@
 #include "metadata/bytes.h"
 #include "metadata/metainfo.h"
 #include "metadata/wma.h"
+#include "metadata/bridge/bridge.h"
+#include "script/settings.h"
 
 #include "support/testsupport.h"
 
@@ -735,9 +737,9 @@ TEST(WmaWrite, CorpusFileTakesWhatWasWritten)
     EXPECT_EQ(one("WM/TrackNumber"), QStringLiteral("3/12"));
     EXPECT_EQ(one("MYFIELD"), QStringLiteral("mine ☂"));
     EXPECT_EQ(one("WM/AlbumArtistSortOrder"), QStringLiteral("Sorted"));
-    // The second artist that another program put in the metadata library.
-    ASSERT_EQ(tags.at("Author").size(), 2u);
-    EXPECT_EQ(tags.at("Author")[1], "Иван Петров");
+    // The second artist that another program put in the metadata library
+    // goes: the artist was given as one value.
+    ASSERT_EQ(tags.at("Author").size(), 1u);
     // Fields not set again are gone.
     EXPECT_EQ(tags.count("WM/Composer"), 0u);
 
@@ -820,7 +822,7 @@ TEST(WmaWrite, RepeatedAndTypedAttributesKeepTheirValues)
     w.SetValue(QStringLiteral("GENRE"), QStringLiteral("Rock"));      // unchanged first value
     w.SetValue(QStringLiteral("MOOD"), QStringLiteral("Calm; Warm")); // unchanged, values joined
     w.SetValue(QStringLiteral("RATING"), QString());                  // content description
-    w.SetValue(QStringLiteral("TRACK"), QStringLiteral("7"));         // was 32-bit
+    w.SetValue(QStringLiteral("TRACK"), QStringLiteral("7"));         // 32-bit, and stays so
     ASSERT_TRUE(w.SaveToFile(file));
 
     TWMAfmtInfo r;
@@ -834,7 +836,7 @@ TEST(WmaWrite, RepeatedAndTypedAttributesKeepTheirValues)
                      QLatin1Char(':') + QString::number(a.ExAttributeType);
     }
     EXPECT_EQ(names.join(QLatin1Char(' ')), QStringLiteral("WM/Genre=Rock:0 WM/MCDI=010203:1 WM/Genre=Pop:0 "
-                                                           "PeakValue=70000:3 WM/TrackNumber=7:0 "
+                                                           "PeakValue=70000:3 WM/TrackNumber=7:3 "
                                                            "WM/Mood=Calm:0 WM/Mood=Warm:0"));
     EXPECT_EQ(r.xTitle, QString());
 
@@ -946,4 +948,92 @@ TEST(WmaWrite, FilesThatCannotBeWrittenStayAsTheyWere)
         EXPECT_EQ(ReadAll(file), bytes) << what;
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1) << what;
     }
+}
+
+namespace {
+
+// The five text lengths of the content description in a file.
+std::vector<int> contentLengths(const QByteArray &file)
+{
+    std::vector<int> out;
+    const qsizetype at = file.indexOf(kContent);
+    if (at >= 0) {
+        for (int i = 0; i < 5; ++i) {
+            out.push_back(getU16le(file.constData() + at + 24 + 2 * i));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(WmaWrite, RecordKeepsRepeatedValuesTypesAndDeletions)
+{
+    Settings().ResetToDefaults();
+    QByteArrayList objs = streamObjects();
+    // A title, an empty copyright the file has, no author, comment or rating.
+    objs << content({QStringLiteral("T"), QString(), QStringLiteral(""), QString(), QString()})
+         << extContent({dword(QStringLiteral("WM/Track"), 5), dword(QStringLiteral("WM/TrackNumber"), 6),
+                        text(QStringLiteral("WM/Composer"), QStringLiteral("A")),
+                        text(QStringLiteral("WM/Composer"), QStringLiteral("B")),
+                        text(QStringLiteral("CATALOGNUMBER"), QStringLiteral("C-1")),
+                        text(QStringLiteral("MYFIELD"), QStringLiteral("mine"))})
+         << headerExt({library({text(QStringLiteral("Author"), QStringLiteral("First")),
+                                text(QStringLiteral("Author"), QStringLiteral("Second"))})});
+    TempDir dir;
+    const QString path = dir.file(QStringLiteral("repeat.wma"));
+    ASSERT_TRUE(WriteAll(path, asfFile(objs)));
+
+    auto md = ReadMetaData(path, true);
+    EXPECT_EQ(md->GetValue(u"COMPOSER"), u"A; B");
+    EXPECT_EQ(md->GetValue(u"ARTIST"), u"First; Second");
+    EXPECT_EQ(md->GetValue(u"TRACK"), u"6");
+    EXPECT_EQ(md->GetValue(u"CATALOGNUMBER"), u"C-1");
+
+    // Saved unchanged: every value, type and text stays as it was.
+    TMetaDataList undo;
+    ASSERT_TRUE(SaveMetaData(path, *md, false, true, false, &undo));
+    auto tags = oracleTags(OracleDump(path));
+    EXPECT_EQ(tags["WM/Composer"], (std::vector<nlohmann::json>{"A", "B"}));
+    EXPECT_EQ(tags["Author"], (std::vector<nlohmann::json>{"First", "Second"}));
+    EXPECT_EQ(tags["WM/Track"], (std::vector<nlohmann::json>{5}));
+    EXPECT_EQ(tags["WM/TrackNumber"], (std::vector<nlohmann::json>{6}));
+    EXPECT_EQ(contentLengths(ReadAll(path)), (std::vector<int>{4, 0, 2, 0, 0}));
+    const QByteArray once = ReadAll(path);
+    md = ReadMetaData(path, true);
+    ASSERT_TRUE(SaveMetaData(path, *md, false, true, false, &undo));
+    EXPECT_EQ(ReadAll(path), once);
+
+    // New values replace all the old ones; deleted fields stay deleted; the
+    // zero-based track stays a number.
+    md->SetValue(QStringLiteral("ARTIST"), QStringLiteral("Solo"));
+    md->SetValue(QStringLiteral("COMPOSER"), QStringLiteral("Solo"));
+    md->SetValue(QStringLiteral("CATALOGNUMBER"), QString());
+    md->SetValue(QStringLiteral("MYFIELD"), QString());
+    md->SetValue(QStringLiteral("TOTALTRACKS"), QStringLiteral("15"));
+    ASSERT_TRUE(SaveMetaData(path, *md, false, true, false, &undo));
+    tags = oracleTags(OracleDump(path));
+    EXPECT_EQ(tags["Author"], (std::vector<nlohmann::json>{"Solo"}));
+    EXPECT_EQ(tags["WM/Composer"], (std::vector<nlohmann::json>{"Solo"}));
+    EXPECT_EQ(tags.count("CATALOGNUMBER"), 0u);
+    EXPECT_EQ(tags.count("MYFIELD"), 0u);
+    EXPECT_EQ(tags["WM/Track"], (std::vector<nlohmann::json>{5}));
+    EXPECT_EQ(tags["WM/TrackNumber"], (std::vector<nlohmann::json>{"6/15"}));
+    auto back = ReadMetaData(path, true);
+    EXPECT_EQ(back->GetIndexOf(u"CATALOGNUMBER"), -1);
+    EXPECT_EQ(back->GetIndexOf(u"MYFIELD"), -1);
+    EXPECT_EQ(back->GetValue(u"ARTIST"), u"Solo");
+    EXPECT_EQ(back->GetValue(u"TRACK"), u"6");
+    EXPECT_EQ(back->GetValue(u"TOTALTRACKS"), u"15");
+
+    // "/12" is a total without a number: no track number is written.
+    back->SetValue(QStringLiteral("TRACK"), QString());
+    back->SetValue(QStringLiteral("TOTALTRACKS"), QStringLiteral("12"));
+    ASSERT_TRUE(SaveMetaData(path, *back, false, true, false, &undo));
+    tags = oracleTags(OracleDump(path));
+    EXPECT_EQ(tags.count("WM/Track"), 0u);
+    EXPECT_EQ(tags["WM/TrackNumber"], (std::vector<nlohmann::json>{"/12"}));
+    auto total = ReadMetaData(path, true);
+    EXPECT_EQ(total->GetIndexOf(u"TRACK"), -1);
+    EXPECT_EQ(total->GetValue(u"TOTALTRACKS"), u"12");
 }

@@ -72,6 +72,16 @@ void readVorbis(TMetaData &md, const TVorbisTag &tag, bool skipPictures, const T
         {"LOCATION", "WWW"},           {"DESCRIPTION", "COMMENT"}, {"GROUPING", "CONTENTGROUP"},
         {"ORGANIZATION", "PUBLISHER"}, {"VERSION", "REMIXEDBY"},
     };
+    auto hasKey = [&](QStringView key) {
+        for (int i = 0; i < tag.Count(); ++i) {
+            if (tag.GetKey(i) == key) {
+                return true;
+            }
+        }
+        return false;
+    };
+    bool trackTotal = false;
+    bool discTotal = false;
     for (int i = 0; i < tag.Count(); ++i) {
         QString name = tag.GetKey(i);
         if (skipPictures && (name == u"METADATA_BLOCK_PICTURE" || name == u"COVERART" || name == u"COVERARTMIME")) {
@@ -85,16 +95,54 @@ void readVorbis(TMetaData &md, const TVorbisTag &tag, bool skipPictures, const T
         }
         // The totals move to the program's names where they stand, so that a
         // record read back keeps its order and a repeated save its bytes.
+        // Files often hold both spellings (two taggers, one each): TRACKTOTAL
+        // decides, and the other spelling never joins it into "12; 12".
         if (name == u"TRACKTOTAL") {
             md.SetValue(QStringLiteral("TOTALTRACKS"), tag.GetValueI(i));
+            trackTotal = true;
         } else if (name == u"DISCTOTAL") {
             md.SetValue(QStringLiteral("TOTALDISCS"), tag.GetValueI(i));
+            discTotal = true;
+        } else if ((name == u"TOTALTRACKS" && (trackTotal || hasKey(u"TRACKTOTAL"))) ||
+                   (name == u"TOTALDISCS" && (discTotal || hasKey(u"DISCTOTAL")))) {
+            continue;
         } else {
             addValue(md, name, tag.GetValueI(i));
         }
     }
     albumArtistRule(md, opt.VorbisBand);
     remixerRule(md, opt.VorbisRemixed);
+}
+
+// The identifier and rating frames the record shows: the MusicBrainz
+// identifier, the first identifier of another owner, and the program's own
+// rating (else the first one). Other owners' and raters' frames are not
+// mapped: a save keeps them as they are.
+std::vector<bool> shownOwnedFrames(const TID3v2Tag &tag)
+{
+    const QString prefix = QLatin1String(MusicBrainzOwnerPrefix);
+    std::vector<bool> shown(tag.TextFrames.size(), true);
+    bool musicBrainz = false;
+    bool otherOwner = false;
+    int rating = -1;
+    for (size_t i = 0; i < tag.TextFrames.size(); ++i) {
+        const TTagData &d = tag.TextFrames[i];
+        if (d.id == frmUFID) {
+            bool &seen = d.value.startsWith(prefix, Qt::CaseInsensitive) ? musicBrainz : otherOwner;
+            shown[i] = !seen;
+            seen = true;
+        } else if (d.id == frmPOPM) {
+            shown[i] = false;
+            if (rating < 0 || (d.desc == QLatin1String(ID3v2OwnRater) &&
+                               tag.TextFrames[size_t(rating)].desc != QLatin1String(ID3v2OwnRater))) {
+                rating = int(i);
+            }
+        }
+    }
+    if (rating >= 0) {
+        shown[size_t(rating)] = true;
+    }
+    return shown;
 }
 
 void readID3v2(TMetaData &md, const TID3v2Tag &tag)
@@ -108,10 +156,17 @@ void readID3v2(TMetaData &md, const TID3v2Tag &tag)
     };
     const QString prefix = QLatin1String(MusicBrainzOwnerPrefix);
     md.utf = !tag.EncStr().isEmpty();
-    for (const TTagData &item : tag.TextFrames) {
+    const std::vector<bool> shown = shownOwnedFrames(tag);
+    for (size_t i = 0; i < tag.TextFrames.size(); ++i) {
+        const TTagData &item = tag.TextFrames[i];
+        if (!shown[i]) {
+            continue;
+        }
         QString name = item.tag;
         QString value = item.value;
-        if (!item.desc.isEmpty() && name != u"LYRICS") {
+        // An owner or rater tells frames apart; it is no part of the name.
+        const bool owned = item.id == frmUFID || item.id == frmPOPM;
+        if (!item.desc.isEmpty() && name != u"LYRICS" && !owned) {
             name = (name + u' ' + item.desc).trimmed();
         }
         for (const auto &[from, to] : renames) {
@@ -149,6 +204,12 @@ void splitPair(TMetaData &md, const QString &first, const QString &total)
 {
     const QString v = md.GetValue(first);
     if (!v.contains(u'/')) {
+        return;
+    }
+    if (v.section(u'/', 0, 0).trimmed().isEmpty()) {
+        // "/12" is a total with no number, never track 12.
+        md.SetValue(total, NthWord(1, v, u"/"));
+        md.SetValue(first, QString());
         return;
     }
     md.SetValue(total, NthWord(2, v, u"/"));
@@ -329,18 +390,34 @@ void readInto(TMetaData &md, const QString &fn, bool ignorePics)
         md.SetValue(QStringLiteral("COMMENT"), info.WMA.xComment);
         md.SetValue(QStringLiteral("RATING"), info.WMA.xRating);
         // Attributes the writer stored under the field's own name (no "WM/")
-        // are fields too, or they would vanish on the next read.
+        // are fields too, or they would vanish on the next read. Repeated
+        // attributes (a second value in the metadata library, further values
+        // of a content text) show every value, joined.
+        static const std::pair<const char *, const char *> contentNames[] = {
+            {"Title", "TITLE"},         {"Author", "ARTIST"}, {"Copyright", "COPYRIGHT"},
+            {"Description", "COMMENT"}, {"Rating", "RATING"},
+        };
         for (int i = 0; i < info.WMA.ExAttributeCount(); ++i) {
             const PExAttribute a = info.WMA.GetExAttribute(i);
-            if (!a || !info.WMA.IsFieldAttribute(i) || a->Alias.isEmpty()) {
+            if (!a || a->Stream != 0 || (a->ExAttributeType != 0 && a->ExAttributeType != 3)) {
                 continue;
             }
-            if (md.GetIndexOf(a->Alias) < 0) {
-                md.SetValue(a->Alias, a->Value);
+            if (info.WMA.IsFieldAttribute(i) && !a->Alias.isEmpty()) {
+                addValue(md, a->Alias, a->Value);
+                continue;
+            }
+            for (const auto &[attribute, field] : contentNames) {
+                if (a->Name.compare(QLatin1String(attribute), Qt::CaseInsensitive) == 0) {
+                    addValue(md, QLatin1String(field), a->Value);
+                }
             }
         }
         if (md.GetValue(u"TRACK").isEmpty()) {
-            md.SetValue(QStringLiteral("TRACK"), md.GetValue(u"_TRACK"));
+            // WM/Track counts from zero.
+            bool ok = false;
+            const qlonglong zeroBased = md.GetValue(u"_TRACK").toLongLong(&ok);
+            md.SetValue(QStringLiteral("TRACK"),
+                        ok && zeroBased >= 0 ? QString::number(zeroBased + 1) : md.GetValue(u"_TRACK"));
         }
         const QString comment = md.GetValue(u"_COMMENT");
         if (!comment.isEmpty()) {
@@ -478,8 +555,7 @@ namespace {
 // The chunk containers hold their ID3v2 tag inside a chunk: the tag (already
 // filled by the caller) is built into the container's tag block, and the
 // container writes the file. WAV and AIFF also carry their text items.
-template <typename Container>
-bool saveContainer(TMetaInfo &info, Container &c, const QString &fileName)
+template <typename Container> bool saveContainer(TMetaInfo &info, Container &c, const QString &fileName)
 {
     c.MetaBlock.clear();
     const int64_t offset = info.ID3v2.Valid() ? c.MetaPosition() : 0;
@@ -489,8 +565,7 @@ bool saveContainer(TMetaInfo &info, Container &c, const QString &fileName)
     return c.SaveToFile(fileName);
 }
 
-bool saveChunkFormat(TMetaInfo &info, const QString &typ, const TMetaData &md, const QString &fileName,
-                     bool ignoreTags)
+bool saveChunkFormat(TMetaInfo &info, const QString &typ, const TMetaData &md, const QString &fileName, bool ignoreTags)
 {
     if (typ == u"wav") {
         if (!ignoreTags) {
@@ -676,7 +751,7 @@ bool saveInto(const QString &fileName, TMetaData &md, bool ignoreTags, bool igno
         // A record saved once holds the folded "3/12"; the track byte takes
         // the number before the slash rather than dropping it.
         bool ok = false;
-        const int track = NthWord(1, md.GetValue(u"TRACK"), u"/").toInt(&ok);
+        const int track = md.GetValue(u"TRACK").section(u'/', 0, 0).trimmed().toInt(&ok);
         t.SetTrack(ok ? track : 0);
         const QString genre = md.GetValue(u"GENRE");
         int id = 255;
@@ -704,6 +779,16 @@ bool saveInto(const QString &fileName, TMetaData &md, bool ignoreTags, bool igno
         t.SetTagEnc(enc);
         if (!ignoreTags) {
             foldPairs(md);
+            std::vector<TTagData> unmapped;
+            const std::vector<bool> shown = shownOwnedFrames(t);
+            for (size_t i = 0; i < t.TextFrames.size(); ++i) {
+                // Another player's rating is its own even where the record
+                // shows it: the program writes its rating in a frame of its own.
+                const TTagData &d = t.TextFrames[i];
+                if (!shown[i] || (d.id == frmPOPM && d.desc != QLatin1String(ID3v2OwnRater))) {
+                    unmapped.push_back(d);
+                }
+            }
             t.ClearTag();
             t.SetVersionID(uint8_t(s.ID3v2Version));
             for (const TTagField &f : md.Fields()) {
@@ -720,6 +805,16 @@ bool saveInto(const QString &fileName, TMetaData &md, bool ignoreTags, bool igno
                     value = QLatin1String(MusicBrainzOwnerPrefix) + value;
                 }
                 t.SetValue(name, value);
+            }
+            // What the record does not show stays, unless the record now
+            // writes the same owner's frame.
+            for (const TTagData &u : unmapped) {
+                for (TTagData &d : t.TextFrames) {
+                    if (d.id == u.id && d.desc == u.desc && d.key == u.key && d.value.isEmpty()) {
+                        d.value = u.value;
+                        break;
+                    }
+                }
             }
         }
         if (!ignorePics) {
@@ -768,7 +863,10 @@ bool saveInto(const QString &fileName, TMetaData &md, bool ignoreTags, bool igno
             for (const TTagField &f : md.Fields()) {
                 w.SetValue(f.id, f.value);
             }
-            w.SetValue(QStringLiteral("_Track"), md.GetValue(u"TRACK"));
+            // WM/Track is the zero-based number of TRACK (never "6/15").
+            bool ok = false;
+            const int track = md.GetValue(u"TRACK").section(u'/', 0, 0).trimmed().toInt(&ok);
+            w.SetExAttribute(QStringLiteral("WM/Track"), ok && track > 0 ? QString::number(track - 1) : QString(), 3);
         }
         if (!ignorePics) {
             copyPicturesTo(w.Pictures, md);
@@ -786,6 +884,12 @@ bool saveInto(const QString &fileName, TMetaData &md, bool ignoreTags, bool igno
             for (int i = 0; i < md.FieldsCount(); ++i) {
                 QString name = md.GetKey(i);
                 QString value = md.GetValueI(i);
+                if (name == u"_GENRE" && md.GetValue(u"GENRE").isEmpty()) {
+                    // The numeric genre only mirrors GENRE, which decides
+                    // both atoms: written alone, a deleted genre would come
+                    // back. With GENRE it keeps the atom's place.
+                    continue;
+                }
                 if (name == u"REMIXEDBY") {
                     name = remixed;
                 } else if (FieldNamesEqual(name, u"MEDIATYPE")) {

@@ -567,7 +567,7 @@ TEST_F(Bridge, ReadRulesOnWrittenValues)
         {"mp3-id3v23", "GENRE", "(17)", "GENRE", "Rock", nullptr},
         {"mp3-id3v23", "GENRE", "(17)Rock", "GENRE", "Rock", nullptr},
         {"mp3-id3v23", "GENRE", "(300)", "GENRE", "(300)", nullptr},
-        {"flac", "DISC", "/2", "DISC", "2", "TOTALDISCS"},
+        {"flac", "DISC", "/2", "TOTALDISCS", "2", "DISC"},
         {"flac", "TRACK", "4/11", "TOTALTRACKS", "11", nullptr},
         {"flac", "BAND", "The Band", "ALBUMARTIST", "The Band", nullptr},
         {"ogg-vorbis", "MIXARTIST", "Mixer", "REMIXEDBY", "Mixer", nullptr},
