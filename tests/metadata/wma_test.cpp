@@ -340,6 +340,7 @@ TEST(WmaRead, ReaderSetRunsItForWmaNames)
 
 TEST(WmaRead, ProbeShowsAttributesAndStream)
 {
+    MELODEX_NEED_SAMPLES();
     QProcess p;
     p.start(QStringLiteral(MELODEX_METAPROBE),
             {QStringLiteral("tags"), SampleFile(QStringLiteral("taglib/real_example.wma"))});
@@ -369,6 +370,7 @@ TEST(WmaRead, ProbeShowsAttributesAndStream)
 
 TEST(WmaRead, SampleFilesReadWithoutHarm)
 {
+    MELODEX_NEED_SAMPLES();
     for (const char *name : {"taglib/lossless.wma", "taglib/real_example.wma", "taglib/silence-1.wma"}) {
         SCOPED_TRACE(name);
         const QString file = SampleFile(QString::fromLatin1(name));
@@ -773,6 +775,7 @@ TEST(WmaWrite, CorpusFileTakesWhatWasWritten)
 
 TEST(WmaWrite, UnchangedFieldsAndUnknownDataSurvive)
 {
+    MELODEX_NEED_SAMPLES();
     for (const char *name : {"taglib/real_example.wma", "taglib/lossless.wma", "taglib/silence-1.wma"}) {
         SCOPED_TRACE(name);
         TempDir dir;
