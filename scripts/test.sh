@@ -1,15 +1,55 @@
 #!/bin/sh
-# Installs what is missing, builds with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs every test. Any sanitizer report fails
-# the run.
+# Installs what is missing, builds the tests and runs them all; any sanitizer
+# report fails the run.
+#   build/asan  AddressSanitizer and UndefinedBehaviorSanitizer: the library,
+#               the core, the windows, every test program and the fuzz replays
+#   build/tsan  ThreadSanitizer: the core and its worker tests, nothing else
+#               (only once tests/ui/main/core/threads holds a test)
+# One ctest run covers both and prints the closing summary. Tests that need
+# the sample files beside the checkout (../shared) are skipped without them.
 set -eu
 cd "$(dirname "$0")/.."
-sh scripts/install-deps.sh
+root=$(pwd)
 jobs=$(nproc)
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMELODEX_SANITIZE=ON >/dev/null
+started=$(date +%s)
+phase() {
+    echo "test: $* ($(($(date +%s) - started)) s)"
+}
+
+sh scripts/install-deps.sh
+
+if [ -d ../shared/corpus/taglib ]; then
+    phase "sample files found in ../shared: the tests over them run too"
+else
+    phase "no sample files in ../shared: the tests over them are skipped"
+fi
+
+tsan_dir=""
+if ls tests/ui/main/core/threads/*_test.cpp >/dev/null 2>&1; then
+    tsan_dir="$root/build/tsan"
+fi
+
+phase "configuring build/asan"
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMELODEX_SANITIZE=ON -DMELODEX_BENCH=OFF \
+    -DMELODEX_TSAN_BUILD_DIR="$tsan_dir" >/dev/null
+phase "building build/asan with $jobs jobs"
 cmake --build build/asan -j "$jobs"
+
+if [ -n "$tsan_dir" ]; then
+    phase "configuring build/tsan"
+    cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMELODEX_TSAN=ON >/dev/null
+    phase "building build/tsan (worker tests) with $jobs jobs"
+    cmake --build build/tsan -j "$jobs" --target worker_tests
+else
+    phase "no worker tests yet (tests/ui/main/core/threads): the ThreadSanitizer build is skipped"
+fi
+
+phase "running the tests"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cd build/asan
-ctest --output-on-failure -j "$jobs"
+status=0
+ctest --output-on-failure -j "$jobs" || status=$?
+phase "done"
+exit "$status"

@@ -132,6 +132,7 @@ TEST(AiffRead, RatesAndCompressionNames)
 
 TEST(AiffRead, SampleFilesWithoutHarm)
 {
+    MELODEX_NEED_SAMPLES();
     for (const char *f : {"alaw.aifc", "noise.aif", "noise_odd.aif", "segfault.aif", "excessive_alloc.aif",
                           "duplicate_id3v2.aiff", "empty.aiff"}) {
         SCOPED_TRACE(f);

@@ -113,7 +113,11 @@ TEST(DsdiffRead, DurationDstAndMissingParts)
     EXPECT_FALSE(Locate(p).Valid());
     ASSERT_TRUE(WriteAll(p, Frm(Fver() + Chunk("DSD ", QByteArray(100, 'i')))));
     EXPECT_FALSE(Locate(p).Valid());
+}
 
+TEST(DsdiffRead, SampleOfTenMilliseconds)
+{
+    MELODEX_NEED_SAMPLES();
     TMetaInfo info;
     info.LoadFromFile(SampleFile(QStringLiteral("taglib/empty10ms.dff")));
     EXPECT_TRUE(info.Dff.Valid());

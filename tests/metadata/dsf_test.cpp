@@ -94,6 +94,11 @@ TEST(DsfRead, PointerIsCheckedAndRates)
     EXPECT_EQ(Locate(tmp.file("r.dsf")).GetDuration(), 1000);
     ASSERT_TRUE(WriteAll(tmp.file("z.dsf"), Dsf(2822400, 0, 100, 100, 0)));
     EXPECT_FALSE(Locate(tmp.file("z.dsf")).Valid());
+}
+
+TEST(DsfRead, SampleOfTenMilliseconds)
+{
+    MELODEX_NEED_SAMPLES();
     TDSDfmtInfo s = Locate(SampleFile(QStringLiteral("taglib/empty10ms.dsf")));
     EXPECT_TRUE(s.Valid());
     EXPECT_EQ(s.GetDuration(), 10);

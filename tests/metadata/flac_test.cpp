@@ -133,6 +133,7 @@ TEST(FlacRead, CorpusFileAsTheIndependentReaderSeesIt)
 
 TEST(FlacRead, SampleFilesWithoutHarm)
 {
+    MELODEX_NEED_SAMPLES();
     struct Case {
         const char *file;
         int comments;
@@ -285,6 +286,7 @@ TEST(FlacWrite, ReducePaddingRewritesLargeFreeSpace)
 
 TEST(FlacWrite, OtherBlocksAndLeadingTagsSurvive)
 {
+    MELODEX_NEED_SAMPLES();
     TempDir tmp;
     Layout l = parse(ReadAll(SampleFile(QStringLiteral("taglib/silence-44-s.flac"))));
     // An application block and a reserved type before the comments.

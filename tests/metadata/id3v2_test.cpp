@@ -473,6 +473,7 @@ TEST(ID3v2Read, Pictures)
 
 TEST(ID3v2Read, SampleFilesReadWithoutHarm)
 {
+    MELODEX_NEED_SAMPLES();
     const struct {
         const char *file;
         TTagID kind;
@@ -920,12 +921,11 @@ TEST(ID3v2Write, TagTooLargeForItsSizeFieldIsRefused)
 TEST(ID3v2Read, ProbeShowsTheTag)
 {
     QProcess p;
-    p.start(QStringLiteral(MELODEX_METAPROBE), {QStringLiteral("tags"), CorpusFile(QStringLiteral("mp3-id3v24.mp3")),
-                                                SampleFile(QStringLiteral("taglib/toc_many_children.mp3"))});
+    p.start(QStringLiteral(MELODEX_METAPROBE), {QStringLiteral("tags"), CorpusFile(QStringLiteral("mp3-id3v24.mp3"))});
     ASSERT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(p.exitCode(), 0);
     const QList<QByteArray> lines = p.readAllStandardOutput().trimmed().split('\n');
-    ASSERT_EQ(lines.size(), 2);
+    ASSERT_EQ(lines.size(), 1);
     const auto first = nlohmann::json::parse(lines[0].toStdString());
     const auto &tag = first["tags"]["id3v2"];
     EXPECT_EQ(tag["version"], "2.4.0");
@@ -946,9 +946,19 @@ TEST(ID3v2Read, ProbeShowsTheTag)
     }
     EXPECT_TRUE(album);
     EXPECT_EQ(pictures, 2);
-    const auto second = nlohmann::json::parse(lines[1].toStdString());
-    EXPECT_EQ(second["tags"]["id3v2"]["frames"][0]["id"], "CTOC");
-    EXPECT_EQ(second["tags"]["id3v2"]["frames"][0]["kept"], true);
+}
+
+TEST(ID3v2Read, ProbeShowsAKeptTableOfContents)
+{
+    MELODEX_NEED_SAMPLES();
+    QProcess p;
+    p.start(QStringLiteral(MELODEX_METAPROBE),
+            {QStringLiteral("tags"), SampleFile(QStringLiteral("taglib/toc_many_children.mp3"))});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0);
+    const auto j = nlohmann::json::parse(p.readAllStandardOutput().trimmed().toStdString());
+    EXPECT_EQ(j["tags"]["id3v2"]["frames"][0]["id"], "CTOC");
+    EXPECT_EQ(j["tags"]["id3v2"]["frames"][0]["kept"], true);
 }
 
 TEST(ID3v2Read, YearFrameOfTheOtherVersion)

@@ -155,29 +155,38 @@ TEST(MetaInfo, SmallAndMissingFiles)
     EXPECT_EQ(d.FileSize(), -1);
 }
 
-TEST(MetaInfo, ReadsEverySampleAndCorpusFile)
+// Under the sanitizers: no report, no hang, on real and damaged files, by
+// their own extension and as every other format too. Returns the files read.
+static int ReadEveryFileEveryWay(const QString &folder)
 {
-    // Under the sanitizers: no report, no hang, on real and damaged files, by
-    // their own extension and as every other format too.
     static const char *const codes[] = {"mp3", "mpp", "ogg", "ape", "aac", "ofr", "wv", "flac",
                                         "tta", "wav", "aif", "dsf", "dff", "mp4", "wma", ""};
     int files = 0;
-    for (const QString &folder : {testsupport::SampleFile(QStringLiteral("taglib")), testsupport::CorpusDir()}) {
-        QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            TMetaInfo byName;
-            byName.LoadFromFile(path);
-            EXPECT_EQ(byName.FileSize() < 0, QFileInfo(path).size() <= 8) << path.toStdString();
-            TFileStream stream(path);
-            for (const char *code : codes) {
-                TMetaInfo info;
-                info.LoadFromStream(stream, QString::fromLatin1(code));
-            }
-            ++files;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        TMetaInfo byName;
+        byName.LoadFromFile(path);
+        EXPECT_EQ(byName.FileSize() < 0, QFileInfo(path).size() <= 8) << path.toStdString();
+        TFileStream stream(path);
+        for (const char *code : codes) {
+            TMetaInfo info;
+            info.LoadFromStream(stream, QString::fromLatin1(code));
         }
+        ++files;
     }
-    EXPECT_GT(files, 140);
+    return files;
+}
+
+TEST(MetaInfo, ReadsEveryCorpusFile)
+{
+    EXPECT_GT(ReadEveryFileEveryWay(testsupport::CorpusDir()), 30);
+}
+
+TEST(MetaInfo, ReadsEverySample)
+{
+    MELODEX_NEED_SAMPLES();
+    EXPECT_GT(ReadEveryFileEveryWay(testsupport::SampleFile(QStringLiteral("taglib"))), 110);
 }
 
 TEST(MetaInfo, ProbePrintsWhatWasRead)

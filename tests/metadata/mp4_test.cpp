@@ -241,6 +241,7 @@ TEST(Mp4Read, CorpusFilesAsTheIndependentReaderSeesThem)
 
 TEST(Mp4Read, SampleFilesReadWithoutHarm)
 {
+    MELODEX_NEED_SAMPLES();
     struct Case {
         const char *file;
         bool valid;
@@ -816,6 +817,7 @@ TEST(Mp4Write, RealFilesRoundTripThroughTheIndependentReader)
 
 TEST(Mp4Write, SamplesKeepWhatTheProgramDoesNotKnow)
 {
+    MELODEX_NEED_SAMPLES();
     TempDir dir;
     for (const char *name : {"blank_video.m4v", "ilst-is-last.m4a", "empty_alac.m4a", "non-full-meta.m4a",
                              "zero-length-mdat.m4a"}) {
@@ -848,6 +850,7 @@ TEST(Mp4Write, SamplesKeepWhatTheProgramDoesNotKnow)
 
 TEST(Mp4Write, FailuresLeaveTheFileAsItWas)
 {
+    MELODEX_NEED_SAMPLES();
     TempDir dir;
     const QString path = dir.copy(SampleFile(QStringLiteral("taglib/64bit.mp4")));
     const QByteArray before = ReadAll(path);
@@ -861,6 +864,7 @@ TEST(Mp4Write, FailuresLeaveTheFileAsItWas)
 
 TEST(Mp4Write, RemoveKeepsOnlyTheEncoderTool)
 {
+    MELODEX_NEED_SAMPLES();
     TempDir dir;
     const QString path = dir.copy(SampleFile(QStringLiteral("taglib/has-tags.m4a")));
     TMP4fmtInfo info;

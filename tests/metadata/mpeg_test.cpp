@@ -211,6 +211,7 @@ TEST(Mpeg, CorpusStreamsAgreeWithManifest)
 
 TEST(Mpeg, SampleFiles)
 {
+    MELODEX_NEED_SAMPLES();
     // What the independent reader says of the sample files; the files it
     // cannot read are still read here without harm.
     const struct {

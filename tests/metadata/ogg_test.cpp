@@ -123,6 +123,7 @@ TEST(OggRead, CorpusFilesAsTheIndependentReaderSeesThem)
 
 TEST(OggRead, SampleFilesWithoutHarm)
 {
+    MELODEX_NEED_SAMPLES();
     struct Case {
         const char *file;
         bool readable;
@@ -233,6 +234,7 @@ TEST(OggWrite, CommentsAndPicturesRoundTrip)
 
 TEST(OggWrite, SampleFilesSurviveASave)
 {
+    MELODEX_NEED_SAMPLES();
     TempDir tmp;
     for (const char *name : {"empty.ogg", "empty.spx", "lowercase-fields.ogg", "test.ogg", "empty_vorbis.oga",
                              "correctness_gain_silent_output.opus"}) {

@@ -89,6 +89,7 @@ TEST(StreamReaders, CorpusFilesGiveTheManifestStreamValues)
 // the damaged ones only have to be read without harm.
 TEST(StreamReaders, SampleFilesReadWithTheirValues)
 {
+    MELODEX_NEED_SAMPLES();
     struct Row {
         const char *file;
         bool valid;
@@ -123,6 +124,7 @@ TEST(StreamReaders, SampleFilesReadWithTheirValues)
 
 TEST(StreamReaders, EverySampleOfTheseKindsReadsWithoutHarm)
 {
+    MELODEX_NEED_SAMPLES();
     const QDir dir(SampleFile(QStringLiteral("taglib")));
     const QStringList files =
         dir.entryList({"*.mpc", "*.ape", "*.wv", "*.tta", "*.aac", "*.ofr", "*.ofs", "*.mpp", "*.wp"}, QDir::Files);

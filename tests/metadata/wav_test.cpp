@@ -212,6 +212,7 @@ TEST(WavRead, HandBuiltLayouts)
 
 TEST(WavRead, SampleFilesWithoutHarm)
 {
+    MELODEX_NEED_SAMPLES();
     struct Case {
         const char *file;
         bool valid;

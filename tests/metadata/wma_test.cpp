@@ -342,6 +342,7 @@ TEST(WmaRead, ReaderSetRunsItForWmaNames)
 
 TEST(WmaRead, ProbeShowsAttributesAndStream)
 {
+    MELODEX_NEED_SAMPLES();
     QProcess p;
     p.start(QStringLiteral(MELODEX_METAPROBE),
             {QStringLiteral("tags"), SampleFile(QStringLiteral("taglib/real_example.wma"))});
@@ -371,6 +372,7 @@ TEST(WmaRead, ProbeShowsAttributesAndStream)
 
 TEST(WmaRead, SampleFilesReadWithoutHarm)
 {
+    MELODEX_NEED_SAMPLES();
     for (const char *name : {"taglib/lossless.wma", "taglib/real_example.wma", "taglib/silence-1.wma"}) {
         SCOPED_TRACE(name);
         const QString file = SampleFile(QString::fromLatin1(name));
@@ -775,6 +777,7 @@ TEST(WmaWrite, CorpusFileTakesWhatWasWritten)
 
 TEST(WmaWrite, UnchangedFieldsAndUnknownDataSurvive)
 {
+    MELODEX_NEED_SAMPLES();
     for (const char *name : {"taglib/real_example.wma", "taglib/lossless.wma", "taglib/silence-1.wma"}) {
         SCOPED_TRACE(name);
         TempDir dir;

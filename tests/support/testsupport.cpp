@@ -12,7 +12,16 @@ namespace testsupport {
 
 QString SharedDir()
 {
-    return QDir::cleanPath(QString::fromUtf8(MELODEX_SHARED_DIR));
+    // MELODEX_SHARED_DIR in the environment overrides the folder found at
+    // configure time: set it to a missing folder to see what a checkout alone
+    // runs.
+    return QDir::cleanPath(qEnvironmentVariable("MELODEX_SHARED_DIR", QString::fromUtf8(MELODEX_SHARED_DIR)));
+}
+
+bool SamplesPresent()
+{
+    static const bool present = QFileInfo(SharedDir() + QStringLiteral("/corpus/taglib")).isDir();
+    return present;
 }
 
 QString CorpusDir()
@@ -56,6 +65,10 @@ const nlohmann::json &ManifestEntry(const QString &variant)
 
 QString SampleFile(const QString &relative)
 {
+    if (!relative.isEmpty() && !SamplesPresent()) {
+        ADD_FAILURE() << "sample file " << relative.toStdString()
+                      << " asked for without MELODEX_NEED_SAMPLES(): the test would fail on a checkout alone";
+    }
     return SharedDir() + QStringLiteral("/corpus/") + relative;
 }
 
@@ -94,7 +107,7 @@ nlohmann::json OracleDump(const QString &path)
 {
     QProcess p;
     p.start(QStringLiteral("/usr/bin/python3"),
-            {SharedDir() + QStringLiteral("/tools/oracle-dump"), QStringLiteral("--no-ffprobe"), path});
+            {QStringLiteral(MELODEX_TOOLS_DIR "/oracle-dump"), QStringLiteral("--no-ffprobe"), path});
     if (!p.waitForFinished(60000)) {
         return nlohmann::json();
     }

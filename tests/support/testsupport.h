@@ -8,12 +8,25 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+// The sample files live beside the checkout (../shared), not in it: a test
+// that reads them starts with this line and is skipped, with the reason, on a
+// checkout alone.
+#define MELODEX_NEED_SAMPLES()                                                                                         \
+    do {                                                                                                               \
+        if (!testsupport::SamplesPresent()) {                                                                          \
+            GTEST_SKIP() << "sample files not found at " << testsupport::ToStd(testsupport::SampleFile({}));           \
+        }                                                                                                              \
+    } while (false)
 
 namespace testsupport {
 
-// ../shared beside the checkout.
+// ../shared beside the checkout: the sample files. The tests do without it.
 QString SharedDir();
+// True when the sample files are there.
+bool SamplesPresent();
 // The corpus that make-corpus writes into the build folder before the tests.
 QString CorpusDir();
 // A file of the corpus by its path inside it ("flac.flac").
@@ -22,7 +35,8 @@ QString CorpusFile(const QString &relative);
 const nlohmann::json &Manifest();
 // The manifest entry of one variant ("mp3-id3v24"); null when missing.
 const nlohmann::json &ManifestEntry(const QString &variant);
-// A sample of the tag library's test suite ("taglib/click.mpc").
+// A sample of the tag library's test suite ("taglib/click.mpc"). A test that
+// calls it without MELODEX_NEED_SAMPLES() fails on a checkout alone.
 QString SampleFile(const QString &relative);
 
 // A temporary folder removed with the object.
@@ -41,7 +55,8 @@ private:
 QByteArray ReadAll(const QString &path);
 bool WriteAll(const QString &path, const QByteArray &data);
 
-// What the independent reader sees in a file (no ffprobe).
+// What the independent reader (tests/tools/oracle-dump) sees in a file (no
+// ffprobe).
 nlohmann::json OracleDump(const QString &path);
 // The same for several files in one run of the reader: one entry per path.
 nlohmann::json OracleDumpAll(const QStringList &paths);
