@@ -70,6 +70,11 @@ void BusyState::Func_Stop()
 {
     progressCounter_ = 1;
     stopped_->store(true, std::memory_order_release);
+    if (marquee_.isActive()) {
+        // The moving segment's position is no lit count: the next report
+        // must draw whatever it lights.
+        gaugeSegment_ = -1;
+    }
     Q_EMIT stopRaised();
     Q_EMIT busyChanged(false);
     SetStatusText(GetLangStr(QStringLiteral("str_donemsg")));
