@@ -660,6 +660,58 @@ bool IsValidRegex(const QString &pattern)
     return static_cast<bool>(compileRegex(pattern, false));
 }
 
+TTextFinder::TTextFinder(const QString &find, bool caseSensitive, bool wholeWord)
+    : matcher_(find, caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive), length_(find.size()),
+      wholeWord_(wholeWord)
+{
+}
+
+bool TTextFinder::In(QStringView source) const
+{
+    if (length_ == 0) {
+        return false;
+    }
+    qsizetype from = 0;
+    while (from <= source.size() - length_) {
+        const qsizetype at = matcher_.indexIn(source, from);
+        if (at < 0) {
+            return false;
+        }
+        if (!wholeWord_) {
+            return true;
+        }
+        const qsizetype end = at + length_;
+        const bool boundedLeft = at == 0 || !isWordChar(source[at - 1]);
+        const bool boundedRight = end >= source.size() || !isWordChar(source[end]);
+        if (boundedLeft && boundedRight) {
+            return true;
+        }
+        from = at + 1;
+    }
+    return false;
+}
+
+bool ContainsText(QStringView source, QStringView find, bool caseSensitive, bool wholeWord)
+{
+    return TTextFinder(find.toString(), caseSensitive, wholeWord).In(source);
+}
+
+bool RegexContains(const QString &pattern, const QString &subject, bool caseSensitive)
+{
+    pcre2_code *code = cachedRegex(pattern, !caseSensitive);
+    pcre2_match_context *mctx = limitedMatchContext();
+    if (code == nullptr || mctx == nullptr) {
+        return false;
+    }
+    thread_local std::unique_ptr<pcre2_match_data, MatchDataDeleter> md(pcre2_match_data_create(1, nullptr));
+    if (!md) {
+        return false;
+    }
+    const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.utf16()), PCRE2_SIZE(subject.size()), 0, 0,
+                               md.get(), mctx);
+    return rc >= 0;
+}
+
 int CompareNames(const QString &s1, const QString &s2, bool natural)
 {
     struct Collators {

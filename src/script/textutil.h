@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <QStringMatcher>
 #include <QStringView>
 
 #include <cstdint>
@@ -39,6 +40,26 @@ QString ReplaceString(const QString &source, const QString &find, const QString 
 QString RegexReplace(const QString &pattern, const QString &subject, const QString &replacement,
                      bool caseSensitive);
 bool IsValidRegex(const QString &pattern);
+
+// Match tests for searches, where a value is only asked whether it holds the
+// text. ContainsText: Find occurs in Source, as a whole word when asked (no
+// letter or digit on either side); an empty Find occurs nowhere.
+bool ContainsText(QStringView source, QStringView find, bool caseSensitive, bool wholeWord);
+// The same test prepared once for many values.
+class TTextFinder {
+public:
+    TTextFinder(const QString &find, bool caseSensitive, bool wholeWord);
+    bool In(QStringView source) const;
+
+private:
+    QStringMatcher matcher_;
+    qsizetype length_;
+    bool wholeWord_;
+};
+// Pattern matches somewhere in Subject, under RegexReplace's limits. A pattern
+// that does not compile, or a search that runs past the limits, matches
+// nothing.
+bool RegexContains(const QString &pattern, const QString &subject, bool caseSensitive);
 
 int CompareNames(const QString &s1, const QString &s2, bool natural);
 int CountOccurrences(const QString &sub, const QString &s);

@@ -235,6 +235,47 @@ TEST(TextUtil, IsValidRegex)
     EXPECT_FALSE(IsValidRegex(QStringLiteral("*a")));
 }
 
+TEST(TextUtil, ContainsText)
+{
+    struct Case {
+        const char *source;
+        const char *find;
+        bool caseSensitive;
+        bool wholeWord;
+        bool found;
+    };
+    const Case cases[] = {
+        {"Lovely", "love", false, false, true},
+        {"Lovely", "love", true, false, false},
+        {"Lovely", "love", false, true, false},
+        {"My Love", "love", false, true, true},
+        {"lovely love", "love", false, true, true}, // the second occurrence stands alone
+        {"love2", "love", false, true, false},      // digits are word characters
+        {"(love)", "love", false, true, true},
+        {"abc", "", false, false, false},
+        {"", "a", false, false, false},
+        {"ab", "abc", false, false, false},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(ContainsText(QString::fromUtf8(c.source), QString::fromUtf8(c.find), c.caseSensitive, c.wholeWord),
+                  c.found)
+            << c.source << " / " << c.find;
+    }
+    EXPECT_TRUE(ContainsText(U("Ünïcode"), U("üNÏ"), false, false));
+}
+
+TEST(TextUtil, RegexContains)
+{
+    EXPECT_TRUE(RegexContains(QStringLiteral("\\d+"), QStringLiteral("Track 07"), true));
+    EXPECT_FALSE(RegexContains(QStringLiteral("^track"), QStringLiteral("Track 07"), true));
+    EXPECT_TRUE(RegexContains(QStringLiteral("^track"), QStringLiteral("Track 07"), false));
+    EXPECT_TRUE(RegexContains(QStringLiteral("x*"), QString(), true)); // an empty match is a match
+    EXPECT_FALSE(RegexContains(QStringLiteral("("), QStringLiteral("("), true));
+    // A search that runs past the match limit is no match.
+    const QString subject = QString(40, QLatin1Char('a')) + QLatin1Char('b');
+    EXPECT_FALSE(RegexContains(QStringLiteral("(a+)+$"), subject, true));
+}
+
 TEST(TextUtil, CompareNames)
 {
     EXPECT_LT(CompareNames(QStringLiteral("track2"), QStringLiteral("track10"), true), 0);
