@@ -135,14 +135,13 @@ int main(int argc, char **argv)
         if (r == 0) {
             continue;
         }
-        std::printf("round %d: %d files in %.3f s, main thread held at most %.1f ms\n", r, files, ns / 1e9,
-                    hold / 1e6);
+        std::printf("round %d: %d files in %.3f s, main thread held at most %.1f ms\n", r, files, ns / 1e9, hold / 1e6);
         if (best < 0 || ns < best) {
             best = ns;
         }
         worstHold = std::max(worstHold, hold);
     }
-    std::printf("best: %d files in %.3f s (%.0f files/s); longest main-thread hold over all rounds: %.1f ms\n",
-                files, best / 1e9, files / (best / 1e9), worstHold / 1e6);
+    std::printf("best: %d files in %.3f s (%.0f files/s); longest main-thread hold over all rounds: %.1f ms\n", files,
+                best / 1e9, files / (best / 1e9), worstHold / 1e6);
     return 0;
 }

@@ -18,4 +18,4 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # the worker tests are built in this configuration.
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMELODEX_TSAN=ON >/dev/null
 cmake --build build/tsan -j "$jobs" --target worker_tests
-TSAN_OPTIONS=halt_on_error=1:abort_on_error=1 build/tsan/tests/worker_tests
+TSAN_OPTIONS="halt_on_error=1 abort_on_error=1 suppressions=$(pwd)/tests/tsan.supp" build/tsan/tests/worker_tests

@@ -3,15 +3,9 @@
 #include "metadata/bridge/bridge.h"
 #include "metadata/metainfo.h"
 #include "ui/main/core/busystate.h"
+#include "ui/main/core/folderwalk.h"
 #include "ui/main/core/langformat.h"
 #include "ui/main/core/language.h"
-
-#include <QDirIterator>
-#include <QFile>
-#include <QFileInfo>
-#include <QSet>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -20,67 +14,15 @@ namespace {
 constexpr qint64 DrainBudgetNs = 8'000'000;
 constexpr int DrainChunk = 512;
 
-// A folder's device and inode: a bind mount can show a folder inside itself
-// without any symbolic link, so each folder is entered once.
-bool folderIdentity(const QString &path, QPair<quint64, quint64> &id)
-{
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
-        return false;
-    }
-    id = {quint64(st.st_dev), quint64(st.st_ino)};
-    return true;
-}
-
 } // namespace
 
 void WalkSupportedFiles(const QString &root, bool recurse, const std::function<void(const QString &)> &file,
                         const std::function<void(const QString &)> &folder, std::stop_token stop)
 {
-    const QDir::Filters filters = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
-    std::vector<std::unique_ptr<QDirIterator>> stack;
-    QSet<QPair<quint64, quint64>> entered;
-    const auto enter = [&](const QString &path) {
-        QPair<quint64, quint64> id;
-        if (folderIdentity(path, id)) {
-            if (entered.contains(id)) {
-                return;
-            }
-            entered.insert(id);
-        }
-        // A folder that cannot be listed yields no entries.
-        stack.push_back(std::make_unique<QDirIterator>(path, filters));
-        if (folder) {
-            folder(path.endsWith(u'/') ? path : path + u'/');
-        }
-    };
-    if (root.isEmpty()) {
-        return;
-    }
-    enter(root);
-    while (!stack.empty()) {
-        if (stop.stop_requested()) {
-            return;
-        }
-        QDirIterator &it = *stack.back();
-        if (!it.hasNext()) {
-            stack.pop_back();
-            continue;
-        }
-        const QString path = it.next();
-        const QFileInfo info = it.fileInfo();
-        if (info.isDir()) {
-            // A link to a folder may lead back up: never entered.
-            if (recurse && !info.isSymLink()) {
-                enter(path); // invalidates `it`
-            }
-            continue;
-        }
-        // A pipe or device named like an audio file would block its reader.
-        if (info.isFile() && !GetFileType(path).isEmpty() && file) {
-            file(path);
-        }
-    }
+    TFolderWalkSink sink;
+    sink.file = file;
+    sink.folder = folder;
+    WalkFolder(root, recurse, sink, std::move(stop));
 }
 
 std::unique_ptr<TMetaData> ReadForScan(const QString &fileName, const TReadOptions &options)
@@ -101,6 +43,9 @@ FolderWalkThread::~FolderWalkThread()
 {
     RequestStop();
     wait();
+    // QThread's own join is invisible to a race checker (Qt's locks are not
+    // instrumented): this pairs with the store that ends run().
+    (void)ranOut_.load(std::memory_order_acquire);
 }
 
 void FolderWalkThread::RequestStop()
@@ -141,8 +86,13 @@ void FolderWalkThread::flush(bool ended)
     batch_.clear();
     sinceFlush_.restart();
     if (notify) {
-        Q_EMIT posted(generation_);
+        notifyMainThread();
     }
+}
+
+void FolderWalkThread::notifyMainThread()
+{
+    Q_EMIT posted(generation_);
 }
 
 void FolderWalkThread::run()
@@ -179,6 +129,7 @@ void FolderWalkThread::run()
         std::lock_guard lock(mutex_);
         mail_.ended = true;
     }
+    ranOut_.store(true, std::memory_order_release);
 }
 
 // ---------------------------------------------------------------------------
@@ -194,6 +145,9 @@ TagScanThread::~TagScanThread()
 {
     RequestStop();
     wait();
+    // QThread's own join is invisible to a race checker (Qt's locks are not
+    // instrumented): this pairs with the store that ends run().
+    (void)ranOut_.load(std::memory_order_acquire);
 }
 
 void TagScanThread::RequestStop()
@@ -235,8 +189,13 @@ void TagScanThread::flush(bool ended)
     batch_.clear();
     sinceFlush_.restart();
     if (notify) {
-        Q_EMIT posted(generation_);
+        notifyMainThread();
     }
+}
+
+void TagScanThread::notifyMainThread()
+{
+    Q_EMIT posted(generation_);
 }
 
 void TagScanThread::run()
@@ -269,6 +228,7 @@ void TagScanThread::run()
         std::lock_guard lock(mutex_);
         mail_.ended = true;
     }
+    ranOut_.store(true, std::memory_order_release);
 }
 
 // ---------------------------------------------------------------------------
@@ -300,7 +260,8 @@ void FileWorkers::retire(std::unique_ptr<QThread> thread)
     // caller still knows it as the sender. Freed (after a short wait) once
     // control is back in the event loop, or by the destructor.
     retired_.push_back(std::move(thread));
-    QMetaObject::invokeMethod(this, [this] { retired_.clear(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { retired_.clear(); }, Qt::QueuedConnection);
 }
 
 bool FileWorkers::BatchRunning() const

@@ -55,12 +55,13 @@ public:
     virtual void Clear() = 0;
 };
 
-// Walks Root (its subfolders too with Recurse) depth first, in the order
-// the file system lists them, never into a link to a folder; hands every file
-// of a supported type to File and every folder entered to Folder.
-using FolderWalkFn = std::function<void(const QString &root, bool recurse,
-                                        const std::function<void(const QString &)> &file,
-                                        const std::function<void(const QString &)> &folder, std::stop_token stop)>;
+// Walks Root (its subfolders too with Recurse) and hands every file of a
+// supported type to File and every folder entered to Folder. The default is
+// WalkSupportedFiles, the list's own folder walk (WalkFolder); tests put
+// walkers of their own in its place.
+using FolderWalkFn =
+    std::function<void(const QString &root, bool recurse, const std::function<void(const QString &)> &file,
+                       const std::function<void(const QString &)> &folder, std::stop_token stop)>;
 void WalkSupportedFiles(const QString &root, bool recurse, const std::function<void(const QString &)> &file,
                         const std::function<void(const QString &)> &folder, std::stop_token stop);
 
@@ -100,6 +101,9 @@ protected:
 private:
     void flush(bool ended);
     bool shouldStop() const;
+    // The one place a worker touches Qt's event queue (kept out of line so
+    // a race checker can tell it apart, see tests/tsan.supp).
+    [[gnu::noinline]] void notifyMainThread();
 
     const uint64_t generation_;
     const QString root_;
@@ -116,6 +120,7 @@ private:
     std::mutex mutex_;
     Mail mail_;
     bool notified_ = false;
+    std::atomic<bool> ranOut_{false};
 };
 
 // The scan's thread.
@@ -154,6 +159,9 @@ protected:
 private:
     void flush(bool ended);
     bool shouldStop() const;
+    // The one place a worker touches Qt's event queue (kept out of line so
+    // a race checker can tell it apart, see tests/tsan.supp).
+    [[gnu::noinline]] void notifyMainThread();
 
     const uint64_t generation_;
     const std::vector<ScanJob> jobs_;
@@ -168,6 +176,7 @@ private:
     std::mutex mutex_;
     Mail mail_;
     bool notified_ = false;
+    std::atomic<bool> ranOut_{false};
 };
 
 // What the window does around the workers; every hook may be empty.
