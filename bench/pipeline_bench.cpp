@@ -106,8 +106,11 @@ int main(int argc, char **argv)
         BusyState busy;
         FileWorkers workers(list, busy);
         QEventLoop loop;
+        QElapsedTimer all;
         QObject::connect(&workers, &FileWorkers::scanFinished, &loop, &QEventLoop::quit);
+        qint64 walkNs = 0;
         QObject::connect(&workers, &FileWorkers::walkFinished, &loop, [&](bool scanning) {
+            walkNs = all.nsecsElapsed();
             if (!scanning) {
                 loop.quit();
             }
@@ -123,7 +126,6 @@ int main(int argc, char **argv)
             sinceTick.restart();
         });
 
-        QElapsedTimer all;
         all.start();
         sinceTick.start();
         ticker.start();
@@ -135,7 +137,8 @@ int main(int argc, char **argv)
         if (r == 0) {
             continue;
         }
-        std::printf("round %d: %d files in %.3f s, main thread held at most %.1f ms\n", r, files, ns / 1e9, hold / 1e6);
+        std::printf("round %d: %d files in %.3f s (walk %.3f s), main thread held at most %.1f ms\n", r, files,
+                    ns / 1e9, walkNs / 1e9, hold / 1e6);
         if (best < 0 || ns < best) {
             best = ns;
         }

@@ -12,7 +12,7 @@ namespace {
 // The main thread handles worker results for at most this long per turn of
 // its event loop, so timers and input keep flowing during a scan.
 constexpr qint64 DrainBudgetNs = 8'000'000;
-constexpr int DrainChunk = 512;
+constexpr int DrainChunk = 64;
 
 } // namespace
 
