@@ -1,0 +1,54 @@
+#include "ui/main/core/mainsettings.h"
+
+#include "script/settings.h"
+
+#include <QDir>
+
+const char *const DefaultListColumns =
+    "296:1:1,400:25:1,170:2:1,186:3:1,46:5:1,181:4:1,45:7:1,104:8:1,187:11:0,98:33:1,113:26:1,52:27:1,70:29:1,"
+    "67:28:1,83:30:1,73:31:1,97:32:1,117:6:1,118:34:1,55:16:1,120:9:1,50:10:1,120:21:0,120:24:0,120:22:0,120:12:0,"
+    "120:18:0,120:15:0,120:13:1,120:14:0,120:19:0,120:20:0,120:23:0,57:17:1,";
+const char *const DefaultCddbServer = "http://gnudb.gnudb.org/~cddb/cddb.cgi";
+const char *const DefaultCddbServerPort80 = "http://gnudb.gnudb.org:80/~cddb/cddb.cgi";
+const char *const DefaultMusicBrainzServer = "musicbrainz.org";
+const char *const DefaultCddbMail = "aurelo@localhost";
+
+TMainSettings::TMainSettings()
+    : ListColumns(QString::fromLatin1(DefaultListColumns)), CddbServer(QString::fromLatin1(DefaultCddbServerPort80)),
+      MusicBrainzServer(QString::fromLatin1(DefaultMusicBrainzServer)), CddbMail(QString::fromLatin1(DefaultCddbMail))
+{
+}
+
+void SetBuiltInSettings(TSettings &shared, TMainSettings &main)
+{
+    main = TMainSettings();
+
+    shared.DarkMode = false;
+    shared.KeepDate = false;
+    shared.UpdateID3 = true;
+    shared.ID3v2Unicode = true;
+    shared.ReduceFlacPadding = false;
+    shared.ID3v2Version = 3;
+    shared.SetTagReadMode(2);
+    shared.TrackFormat = QString::fromLatin1(kDefaultTrackFormat);
+    shared.DiscFormat = QString::fromLatin1(kDefaultDiscFormat);
+    shared.SetVorbisBand(QStringLiteral("ALBUMARTIST"));
+    shared.SetVorbisRemixed(QStringLiteral("REMIXEDBY"));
+    // The home folder stands for the root of the system drive.
+    shared.StartFolder = QDir::homePath() + QLatin1Char('/');
+    shared.CoverMode = 0;
+    shared.CoverFile.clear();
+    shared.CoverWidth = 600;
+    shared.CoverHeight = 600;
+    shared.CoverQuality = 75;
+    shared.MainBounds = QRect(50, 50, 920, 620);
+    shared.StartMaximized = false;
+    shared.WebSaveTag = true;
+    shared.WebSaveCover = true;
+    shared.WebSaveFile = false;
+    shared.WebFullDate = false;
+    shared.DiscogsVinyl = false;
+    shared.DiscogsAddFeat = true;
+    shared.DiscogsMoveThe = true;
+    shared.ImportExcludedFields.clear();
+}
