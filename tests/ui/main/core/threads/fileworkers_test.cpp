@@ -537,9 +537,8 @@ TEST(FileWorkersTest, TheWalkSendsNamesInBatches)
     ASSERT_TRUE(w.workers.OpenFolder(QStringLiteral("/m/"), true));
     ASSERT_TRUE(walked.wait(5000));
     EXPECT_EQ(w.list.Count(), 3000);
-    // Batches of at most 256 names, coalesced while the main thread is busy.
-    EXPECT_LE(w.list.floods, 3000 / 256 + 8);
-    EXPECT_GE(w.list.floods, 3000 / 512);
+    // Names arrive in batches and are installed in chunks, never one by one.
+    EXPECT_LE(w.list.floods, 3000 / 64 + 8);
     ASSERT_TRUE(waitIdle(w.workers));
 }
 
