@@ -276,10 +276,9 @@ QString folderOf(const QString &fn)
     return cut < 0 ? QStringLiteral("./") : fn.left(cut + 1);
 }
 
-void readInto(TMetaData &md, const QString &fn, bool ignorePics)
+void readInto(TMetaData &md, const QString &fn, bool ignorePics, const TReadOptions &opt)
 {
     const auto start = std::chrono::steady_clock::now();
-    const TReadOptions opt = Settings().ReadOptions();
     TMetaInfo info;
     info.LoadFromFile(fn);
     const QString typ = GetFileType(fn);
@@ -528,12 +527,17 @@ void readInto(TMetaData &md, const QString &fn, bool ignorePics)
 
 std::unique_ptr<TMetaData> ReadMetaData(const QString &fn, bool ignorePics)
 {
+    return ReadMetaData(fn, ignorePics, Settings().ReadOptions());
+}
+
+std::unique_ptr<TMetaData> ReadMetaData(const QString &fn, bool ignorePics, const TReadOptions &options)
+{
     auto md = std::make_unique<TMetaData>();
     if (fn.isEmpty()) {
         return md;
     }
     try {
-        readInto(*md, fn, ignorePics);
+        readInto(*md, fn, ignorePics, options);
     } catch (...) {
         // A reader that gave up by throwing still leaves a record, so a folder
         // scan goes on with the next file.

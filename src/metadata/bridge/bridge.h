@@ -6,6 +6,8 @@
 
 #include "metadata/metadata.h"
 
+struct TReadOptions;
+
 #include <QString>
 
 // The owner identifier MusicBrainz uses in ID3v2 unique-file-identifier
@@ -16,6 +18,9 @@ inline constexpr const char *MusicBrainzOwnerPrefix = "http://musicbrainz.org|";
 // record carries no pictures, but the cover fields and PicParam still
 // describe the first one. A missing or damaged file still gives a record.
 std::unique_ptr<TMetaData> ReadMetaData(const QString &fn, bool ignorePics);
+// The same under the given read options (the tag scan takes one copy of them
+// for its whole run, so a change of settings meanwhile does not mix modes).
+std::unique_ptr<TMetaData> ReadMetaData(const QString &fn, bool ignorePics, const TReadOptions &options);
 
 // The process-wide one-level undo list (main thread only).
 TMetaDataList &UndoList();

@@ -1,0 +1,523 @@
+#include "ui/main/core/fileworkers.h"
+
+#include "metadata/bridge/bridge.h"
+#include "metadata/metainfo.h"
+#include "ui/main/core/busystate.h"
+#include "ui/main/core/folderwalk.h"
+#include "ui/main/core/langformat.h"
+#include "ui/main/core/language.h"
+
+namespace {
+
+// The main thread handles worker results for at most this long per turn of
+// its event loop, so timers and input keep flowing during a scan.
+constexpr qint64 DrainBudgetNs = 8'000'000;
+constexpr int DrainChunk = 64;
+
+} // namespace
+
+void WalkSupportedFiles(const QString &root, bool recurse, const std::function<void(const QString &)> &file,
+                        const std::function<void(const QString &)> &folder, std::stop_token stop)
+{
+    TFolderWalkSink sink;
+    sink.file = file;
+    sink.folder = folder;
+    WalkFolder(root, recurse, sink, std::move(stop));
+}
+
+std::unique_ptr<TMetaData> ReadForScan(const QString &fileName, const TReadOptions &options)
+{
+    return ReadMetaData(fileName, true, options);
+}
+
+// ---------------------------------------------------------------------------
+
+FolderWalkThread::FolderWalkThread(uint64_t generation, QString root, bool recurse, FolderWalkFn walker,
+                                   std::shared_ptr<const std::atomic<bool>> stopped)
+    : generation_(generation), root_(std::move(root)), recurse_(recurse), walker_(std::move(walker)),
+      stopped_(std::move(stopped))
+{
+}
+
+FolderWalkThread::~FolderWalkThread()
+{
+    RequestStop();
+    wait();
+    // QThread's own join is invisible to a race checker (Qt's locks are not
+    // instrumented): this pairs with the store that ends run().
+    (void)ranOut_.load(std::memory_order_acquire);
+}
+
+void FolderWalkThread::RequestStop()
+{
+    stop_.request_stop();
+    requestInterruption();
+}
+
+bool FolderWalkThread::shouldStop() const
+{
+    return stop_.stop_requested() || stopped_->load(std::memory_order_acquire) || isInterruptionRequested();
+}
+
+FolderWalkThread::Mail FolderWalkThread::Take()
+{
+    std::lock_guard lock(mutex_);
+    Mail out = std::move(mail_);
+    mail_ = Mail();
+    notified_ = false;
+    return out;
+}
+
+void FolderWalkThread::flush(bool ended)
+{
+    bool notify = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (mail_.names.isEmpty()) {
+            mail_.names.swap(batch_);
+        } else {
+            mail_.names.append(batch_);
+        }
+        mail_.folder = folder_;
+        mail_.ended = mail_.ended || ended;
+        notify = !notified_;
+        notified_ = true;
+    }
+    batch_.clear();
+    sinceFlush_.restart();
+    if (notify) {
+        notifyMainThread();
+    }
+}
+
+void FolderWalkThread::notifyMainThread()
+{
+    Q_EMIT posted(generation_);
+}
+
+void FolderWalkThread::run()
+{
+    sinceFlush_.start();
+    try {
+        const auto onFile = [this](const QString &name) {
+            batch_.append(name);
+            if (batch_.size() >= BatchNames || sinceFlush_.elapsed() >= BatchMs) {
+                flush(false);
+            }
+            if (shouldStop()) {
+                stop_.request_stop();
+            }
+        };
+        const auto onFolder = [this](const QString &name) {
+            folder_ = name;
+            if (!batch_.isEmpty() && sinceFlush_.elapsed() >= BatchMs) {
+                flush(false);
+            }
+            if (shouldStop()) {
+                stop_.request_stop();
+            }
+        };
+        if (!shouldStop()) {
+            walker_(root_, recurse_, onFile, onFolder, stop_.get_token());
+        }
+    } catch (...) {
+        // The names found so far are still handed over.
+    }
+    try {
+        flush(true);
+    } catch (...) {
+        std::lock_guard lock(mutex_);
+        mail_.ended = true;
+    }
+    ranOut_.store(true, std::memory_order_release);
+}
+
+// ---------------------------------------------------------------------------
+
+TagScanThread::TagScanThread(uint64_t generation, std::vector<ScanJob> jobs, TReadOptions options,
+                             RecordReaderFn reader, std::shared_ptr<const std::atomic<bool>> stopped)
+    : generation_(generation), jobs_(std::move(jobs)), options_(std::move(options)), reader_(std::move(reader)),
+      stopped_(std::move(stopped))
+{
+}
+
+TagScanThread::~TagScanThread()
+{
+    RequestStop();
+    wait();
+    // QThread's own join is invisible to a race checker (Qt's locks are not
+    // instrumented): this pairs with the store that ends run().
+    (void)ranOut_.load(std::memory_order_acquire);
+}
+
+void TagScanThread::RequestStop()
+{
+    stop_.request_stop();
+    requestInterruption();
+}
+
+bool TagScanThread::shouldStop() const
+{
+    return stop_.stop_requested() || stopped_->load(std::memory_order_acquire) || isInterruptionRequested();
+}
+
+TagScanThread::Mail TagScanThread::Take()
+{
+    std::lock_guard lock(mutex_);
+    Mail out = std::move(mail_);
+    mail_ = Mail();
+    notified_ = false;
+    return out;
+}
+
+void TagScanThread::flush(bool ended)
+{
+    bool notify = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (mail_.results.empty()) {
+            mail_.results.swap(batch_);
+        } else {
+            for (Result &r : batch_) {
+                mail_.results.push_back(std::move(r));
+            }
+        }
+        mail_.ended = mail_.ended || ended;
+        notify = !notified_;
+        notified_ = true;
+    }
+    batch_.clear();
+    sinceFlush_.restart();
+    if (notify) {
+        notifyMainThread();
+    }
+}
+
+void TagScanThread::notifyMainThread()
+{
+    Q_EMIT posted(generation_);
+}
+
+void TagScanThread::run()
+{
+    sinceFlush_.start();
+    try {
+        for (size_t i = 0; i < jobs_.size(); ++i) {
+            if (shouldStop()) {
+                break;
+            }
+            const ScanJob &job = jobs_[i];
+            std::unique_ptr<TMetaData> record;
+            try {
+                record = reader_(job.fileName, options_);
+            } catch (...) {
+                // A reader that gives up on one file leaves its placeholder;
+                // the other files are still read.
+                record.reset();
+            }
+            batch_.push_back(Result{int(i), job.id, job.version, std::move(record)});
+            if (batch_.size() >= size_t(BatchRecords) || sinceFlush_.elapsed() >= BatchMs) {
+                flush(false);
+            }
+        }
+    } catch (...) {
+    }
+    try {
+        flush(true);
+    } catch (...) {
+        std::lock_guard lock(mutex_);
+        mail_.ended = true;
+    }
+    ranOut_.store(true, std::memory_order_release);
+}
+
+// ---------------------------------------------------------------------------
+
+FileWorkers::FileWorkers(FileListPort &list, BusyState &busy, QObject *parent)
+    : QObject(parent), list_(list), busy_(busy), walker_(WalkSupportedFiles), reader_(ReadForScan)
+{
+    connect(&busy_, &BusyState::stopRaised, this, &FileWorkers::stopRaised);
+}
+
+FileWorkers::~FileWorkers()
+{
+    // Not through the busy state: it may be gone already at shutdown.
+    if (walk_) {
+        walk_->RequestStop();
+    }
+    if (scan_) {
+        scan_->RequestStop();
+    }
+    walk_.reset();
+    scan_.reset();
+    retired_.clear();
+}
+
+void FileWorkers::retire(std::unique_ptr<QThread> thread)
+{
+    // Called from the slot that took the worker's last news: the thread is
+    // past its last word but may not have returned yet, and the slot's
+    // caller still knows it as the sender. Freed (after a short wait) once
+    // control is back in the event loop, or by the destructor.
+    retired_.push_back(std::move(thread));
+    QMetaObject::invokeMethod(
+        this, [this] { retired_.clear(); }, Qt::QueuedConnection);
+}
+
+bool FileWorkers::BatchRunning() const
+{
+    return !busy_.Stopped() && !Running();
+}
+
+bool FileWorkers::AnythingRunning() const
+{
+    return !busy_.Stopped() || Running();
+}
+
+bool FileWorkers::PrepareListReplacement()
+{
+    if (BatchRunning()) {
+        return false;
+    }
+    StopFileWorkers();
+    return true;
+}
+
+bool FileWorkers::OpenFolder(const QString &folder, bool reset)
+{
+    if (!PrepareListReplacement()) {
+        return false;
+    }
+    SearchForFiles(folder, reset);
+    return true;
+}
+
+void FileWorkers::stopRaised()
+{
+    if (walk_) {
+        walk_->RequestStop();
+    }
+    if (scan_) {
+        scan_->RequestStop();
+    }
+}
+
+void FileWorkers::StopFileWorkers()
+{
+    if (!Running()) {
+        return;
+    }
+    busy_.Func_Stop(); // raises the flag: both are told through stopRaised
+    walk_.reset();     // each waits for its thread, which never waits for us
+    scan_.reset();
+    ++generation_;
+    walkMail_ = {};
+    walkDone_ = 0;
+    scanMail_ = {};
+    scanDone_ = 0;
+    if (hooks_.updateToolbar) {
+        hooks_.updateToolbar();
+    }
+}
+
+void FileWorkers::SearchForFiles(const QString &folder, bool reset)
+{
+    StopFileWorkers();
+    if (reset) {
+        list_.Clear();
+        if (hooks_.initScan) {
+            hooks_.initScan();
+        }
+    }
+    busy_.SetStatusText(GetLangStr(QStringLiteral("str_searching")));
+    busy_.Func_Indeterminate();
+    busy_.Func_Start(false);
+    walkMail_ = {};
+    walkDone_ = 0;
+    walk_ = std::make_unique<FolderWalkThread>(++generation_, folder, recurse_, walker_, busy_.StopFlag());
+    connect(walk_.get(), &FolderWalkThread::posted, this, &FileWorkers::onWalkPosted, Qt::QueuedConnection);
+    walk_->start();
+    if (!walk_->isRunning() && !walk_->isFinished()) {
+        walk_.reset();
+        busy_.Func_Stop();
+    }
+}
+
+void FileWorkers::StartScan()
+{
+    if (Running()) {
+        return;
+    }
+    startScan();
+}
+
+bool FileWorkers::Reload()
+{
+    if (list_.Count() == 0 || AnythingRunning()) {
+        return false;
+    }
+    list_.ResetReadStamps();
+    startScan();
+    return true;
+}
+
+void FileWorkers::startScan()
+{
+    busy_.Func_Start(false);
+    scanMail_ = {};
+    scanDone_ = 0;
+    scan_ = std::make_unique<TagScanThread>(++generation_, list_.PendingReads(), Settings().ReadOptions(), reader_,
+                                            busy_.StopFlag());
+    connect(scan_.get(), &TagScanThread::posted, this, &FileWorkers::onScanPosted, Qt::QueuedConnection);
+    scan_->start();
+    if (!scan_->isRunning() && !scan_->isFinished()) {
+        scan_.reset();
+        busy_.Func_Stop();
+    }
+}
+
+void FileWorkers::onWalkPosted(quint64 generation)
+{
+    if (!walk_ || walk_->Generation() != generation) {
+        return; // a walk stopped since: its news is dropped
+    }
+    FolderWalkThread::Mail mail = walk_->Take();
+    walkMail_.names.append(mail.names);
+    if (!mail.folder.isEmpty()) {
+        walkMail_.folder = mail.folder;
+    }
+    walkMail_.ended = walkMail_.ended || mail.ended;
+    drainWalk();
+}
+
+void FileWorkers::drainWalk()
+{
+    QElapsedTimer clock;
+    clock.start();
+    const int before = list_.Count();
+    while (walkDone_ < walkMail_.names.size()) {
+        const qsizetype n = std::min<qsizetype>(DrainChunk, walkMail_.names.size() - walkDone_);
+        list_.ListFlood(walkMail_.names.mid(walkDone_, n));
+        walkDone_ += n;
+        if (walkDone_ < walkMail_.names.size() && clock.nsecsElapsed() > DrainBudgetNs) {
+            const uint64_t generation = generation_;
+            QMetaObject::invokeMethod(
+                this,
+                [this, generation] {
+                    if (walk_ && walk_->Generation() == generation) {
+                        drainWalk();
+                    }
+                },
+                Qt::QueuedConnection);
+            break;
+        }
+    }
+    const int count = list_.Count();
+    if (count != before) {
+        if (hooks_.filesCount) {
+            hooks_.filesCount(count);
+        }
+        busy_.SetStatusText(walkMail_.folder);
+    }
+    if (walkDone_ < walkMail_.names.size()) {
+        return;
+    }
+    walkMail_.names.clear();
+    walkDone_ = 0;
+    if (walkMail_.ended) {
+        searchFinished();
+    }
+}
+
+void FileWorkers::searchFinished()
+{
+    retire(std::move(walk_));
+    walkMail_ = {};
+    busy_.Func_Stop();
+    // Also after a cancel: the files found so far are read.
+    if (list_.Count() > 0) {
+        startScan();
+        Q_EMIT walkFinished(true);
+        return;
+    }
+    if (hooks_.updateCheck) {
+        hooks_.updateCheck();
+    }
+    Q_EMIT walkFinished(false);
+}
+
+void FileWorkers::onScanPosted(quint64 generation)
+{
+    if (!scan_ || scan_->Generation() != generation) {
+        return;
+    }
+    TagScanThread::Mail mail = scan_->Take();
+    if (scanMail_.results.empty()) {
+        scanMail_.results = std::move(mail.results);
+        scanDone_ = 0;
+    } else {
+        for (TagScanThread::Result &r : mail.results) {
+            scanMail_.results.push_back(std::move(r));
+        }
+    }
+    scanMail_.ended = scanMail_.ended || mail.ended;
+    drainScan();
+}
+
+void FileWorkers::drainScan()
+{
+    QElapsedTimer clock;
+    clock.start();
+    int lastIndex = -1;
+    while (scanDone_ < scanMail_.results.size()) {
+        TagScanThread::Result &r = scanMail_.results[scanDone_++];
+        lastIndex = r.index;
+        if (r.record) {
+            // Dropped when the entry was removed or replaced meanwhile.
+            list_.InstallRecord(r.id, r.version, std::move(r.record));
+        }
+        if (scanDone_ % DrainChunk == 0 && scanDone_ < scanMail_.results.size() &&
+            clock.nsecsElapsed() > DrainBudgetNs) {
+            const uint64_t generation = generation_;
+            QMetaObject::invokeMethod(
+                this,
+                [this, generation] {
+                    if (scan_ && scan_->Generation() == generation) {
+                        drainScan();
+                    }
+                },
+                Qt::QueuedConnection);
+            break;
+        }
+    }
+    if (lastIndex >= 0 && scan_) {
+        busy_.ReportProgress(GetLangStr(QStringLiteral("str_scan")), scan_->JobCount(), lastIndex + 1);
+    }
+    if (scanDone_ < scanMail_.results.size()) {
+        return;
+    }
+    scanMail_.results.clear();
+    scanDone_ = 0;
+    if (scanMail_.ended) {
+        scanEnded();
+    }
+}
+
+void FileWorkers::scanEnded()
+{
+    retire(std::move(scan_));
+    scanMail_ = {};
+    busy_.Func_Stop();
+    if (hooks_.updateToolbar) {
+        hooks_.updateToolbar();
+    }
+    if (list_.Count() > 0) {
+        if (hooks_.scanFinished) {
+            hooks_.scanFinished();
+        }
+        if (hooks_.updateCheck) {
+            hooks_.updateCheck();
+        }
+    }
+    Q_EMIT scanFinished();
+}

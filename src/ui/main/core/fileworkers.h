@@ -1,0 +1,277 @@
+#pragma once
+
+// The folder walk and the tag scan, each on a thread of its own, and the main
+// thread's side of them.
+//
+// The main thread owns the file list; the workers never see it. The walk
+// gets a folder and hands back names; the scan gets a snapshot of (entry id,
+// version, name) and hands back records, which the main thread installs only
+// when the entry is still listed at that version. Results travel through a
+// small locked mailbox per worker; a queued signal says "look in the
+// mailbox" (at most one is pending), so the main thread takes them in
+// batches and a worker never waits for it. Every walk or scan has a
+// generation number: stopping the workers raises it, and anything an older
+// worker still posts is ignored.
+
+#include "metadata/metadata.h"
+#include "script/settings.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <vector>
+
+class BusyState;
+
+// A read the scan is to make: the file of entry Id as it was at Version.
+struct ScanJob {
+    uint64_t id = 0;
+    uint64_t version = 0;
+    QString fileName;
+};
+
+// What the workers need of the file list (on the main thread only).
+class FileListPort {
+public:
+    virtual ~FileListPort() = default;
+    virtual int Count() const = 0;
+    // Appends placeholders for the supported names; returns the count after.
+    virtual int ListFlood(const QStringList &names) = 0;
+    // The entries still to be read (read stamp 0), in list order.
+    virtual std::vector<ScanJob> PendingReads() const = 0;
+    // Every read stamp to 0 (a reload).
+    virtual void ResetReadStamps() = 0;
+    // Puts Record in place when entry Id is still listed at Version.
+    virtual bool InstallRecord(uint64_t id, uint64_t version, std::unique_ptr<TMetaData> record) = 0;
+    virtual void Clear() = 0;
+};
+
+// Walks Root (its subfolders too with Recurse) and hands every file of a
+// supported type to File and every folder entered to Folder. The default is
+// WalkSupportedFiles, the list's own folder walk (WalkFolder); tests put
+// walkers of their own in its place.
+using FolderWalkFn =
+    std::function<void(const QString &root, bool recurse, const std::function<void(const QString &)> &file,
+                       const std::function<void(const QString &)> &folder, std::stop_token stop)>;
+void WalkSupportedFiles(const QString &root, bool recurse, const std::function<void(const QString &)> &file,
+                        const std::function<void(const QString &)> &folder, std::stop_token stop);
+
+// Reads one file for the scan (without pictures). May return null (the entry
+// keeps its placeholder); an exception is caught by the scan.
+using RecordReaderFn = std::function<std::unique_ptr<TMetaData>(const QString &fileName, const TReadOptions &)>;
+std::unique_ptr<TMetaData> ReadForScan(const QString &fileName, const TReadOptions &options);
+
+// The walk's thread.
+class FolderWalkThread : public QThread {
+    Q_OBJECT
+public:
+    struct Mail {
+        QStringList names;
+        QString folder; // the folder being walked
+        bool ended = false;
+    };
+
+    FolderWalkThread(uint64_t generation, QString root, bool recurse, FolderWalkFn walker,
+                     std::shared_ptr<const std::atomic<bool>> stopped);
+    ~FolderWalkThread() override;
+
+    void RequestStop();
+    Mail Take();
+    uint64_t Generation() const { return generation_; }
+
+    // A batch is sent when it holds this many names or is this old.
+    static constexpr int BatchNames = 256;
+    static constexpr int BatchMs = 100;
+
+Q_SIGNALS:
+    void posted(quint64 generation);
+
+protected:
+    void run() override;
+
+private:
+    void flush(bool ended);
+    bool shouldStop() const;
+    // The one place a worker touches Qt's event queue (kept out of line so
+    // a race checker can tell it apart, see tests/tsan.supp).
+    [[gnu::noinline]] void notifyMainThread();
+
+    const uint64_t generation_;
+    const QString root_;
+    const bool recurse_;
+    const FolderWalkFn walker_;
+    const std::shared_ptr<const std::atomic<bool>> stopped_;
+    std::stop_source stop_;
+
+    // Worker side.
+    QStringList batch_;
+    QString folder_;
+    QElapsedTimer sinceFlush_;
+
+    std::mutex mutex_;
+    Mail mail_;
+    bool notified_ = false;
+    std::atomic<bool> ranOut_{false};
+};
+
+// The scan's thread.
+class TagScanThread : public QThread {
+    Q_OBJECT
+public:
+    struct Result {
+        int index = 0; // in the job list
+        uint64_t id = 0;
+        uint64_t version = 0;
+        std::unique_ptr<TMetaData> record; // null: the read failed
+    };
+    struct Mail {
+        std::vector<Result> results;
+        bool ended = false;
+    };
+
+    TagScanThread(uint64_t generation, std::vector<ScanJob> jobs, TReadOptions options, RecordReaderFn reader,
+                  std::shared_ptr<const std::atomic<bool>> stopped);
+    ~TagScanThread() override;
+
+    void RequestStop();
+    Mail Take();
+    uint64_t Generation() const { return generation_; }
+    int JobCount() const { return int(jobs_.size()); }
+
+    static constexpr int BatchRecords = 64;
+    static constexpr int BatchMs = 50;
+
+Q_SIGNALS:
+    void posted(quint64 generation);
+
+protected:
+    void run() override;
+
+private:
+    void flush(bool ended);
+    bool shouldStop() const;
+    // The one place a worker touches Qt's event queue (kept out of line so
+    // a race checker can tell it apart, see tests/tsan.supp).
+    [[gnu::noinline]] void notifyMainThread();
+
+    const uint64_t generation_;
+    const std::vector<ScanJob> jobs_;
+    const TReadOptions options_;
+    const RecordReaderFn reader_;
+    const std::shared_ptr<const std::atomic<bool>> stopped_;
+    std::stop_source stop_;
+
+    std::vector<Result> batch_;
+    QElapsedTimer sinceFlush_;
+
+    std::mutex mutex_;
+    Mail mail_;
+    bool notified_ = false;
+    std::atomic<bool> ranOut_{false};
+};
+
+// What the window does around the workers; every hook may be empty.
+struct FileWorkerHooks {
+    // Empties what shows the list before a walk that replaces it (playback,
+    // views, editor, filter text): InitScanProc less the list itself.
+    std::function<void()> initScan;
+    // After a scan that ended on its own with entries listed: group, sort,
+    // pick the first entry as the current file, draw.
+    std::function<void()> scanFinished;
+    std::function<void()> updateToolbar;
+    // The pending automatic update check.
+    std::function<void()> updateCheck;
+    // The number of entries after the walk added some (the status panel).
+    std::function<void(int)> filesCount;
+};
+
+class FileWorkers : public QObject {
+    Q_OBJECT
+public:
+    FileWorkers(FileListPort &list, BusyState &busy, QObject *parent = nullptr);
+    // Stops and waits for the workers: destroy this before the list.
+    ~FileWorkers() override;
+
+    void SetHooks(FileWorkerHooks hooks) { hooks_ = std::move(hooks); }
+    void SetWalker(FolderWalkFn walker) { walker_ = std::move(walker); }
+    void SetReader(RecordReaderFn reader) { reader_ = std::move(reader); }
+    void SetRecurse(bool recurse) { recurse_ = recurse; }
+
+    bool WalkRunning() const { return walk_ != nullptr; }
+    bool ScanRunning() const { return scan_ != nullptr; }
+    bool Running() const { return walk_ || scan_; }
+
+    // A batch command runs: busy, and not because of a walk or scan.
+    bool BatchRunning() const;
+    // Busy for any reason.
+    bool AnythingRunning() const;
+    // Commands that start a busy state of their own (a batch, a save, a cell
+    // edit, the duplicates finder, a rescan of the path) wait for idle.
+    bool MayStartCommand() const { return !AnythingRunning(); }
+    // Sort, group, filter and Remove: not during a batch; a walk or scan is
+    // harmless to them (results go by entry id and version).
+    bool MayRearrange() const { return !BatchRunning(); }
+    // An action that empties or refills the list: refused during a batch,
+    // otherwise the workers are stopped first. False when refused.
+    bool PrepareListReplacement();
+
+    // Opens Folder: PrepareListReplacement, then SearchForFiles. False when
+    // refused.
+    bool OpenFolder(const QString &folder, bool reset);
+    // Starts a walk of Folder; Reset empties the list first.
+    void SearchForFiles(const QString &folder, bool reset);
+    // Starts a scan of the entries not yet read (a playlist, a drop).
+    void StartScan();
+    // Reads every listed file again (F5). False when nothing happens: an
+    // empty list, or anything running.
+    bool Reload();
+    // Stops the walk and the scan and waits for them; what they started
+    // nothing further (no scan, no drawing, no update check).
+    void StopFileWorkers();
+
+    uint64_t Generation() const { return generation_; }
+
+Q_SIGNALS:
+    // The walk ended and the scan did (for tests and the window).
+    void walkFinished(bool scanStarted);
+    void scanFinished();
+
+private:
+    void onWalkPosted(quint64 generation);
+    void onScanPosted(quint64 generation);
+    void drainWalk();
+    void drainScan();
+    void searchFinished();
+    void scanEnded();
+    void startScan();
+    void stopRaised();
+    void retire(std::unique_ptr<QThread> thread);
+
+    FileListPort &list_;
+    BusyState &busy_;
+    FileWorkerHooks hooks_;
+    FolderWalkFn walker_;
+    RecordReaderFn reader_;
+    bool recurse_ = true;
+
+    uint64_t generation_ = 0;
+    std::unique_ptr<FolderWalkThread> walk_;
+    std::unique_ptr<TagScanThread> scan_;
+    std::vector<std::unique_ptr<QThread>> retired_; // ended, to be freed
+
+    // Taken from a mailbox, not yet handled (the main thread handles a
+    // bounded share per turn of the event loop).
+    FolderWalkThread::Mail walkMail_;
+    qsizetype walkDone_ = 0;
+    TagScanThread::Mail scanMail_;
+    size_t scanDone_ = 0;
+};

@@ -1,0 +1,66 @@
+// The scripts folder watcher: a new or changed template reloads them once.
+
+#include "support/testsupport.h"
+#include "ui/main/core/scriptswatcher.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void write(const QString &path, const QByteArray &text)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+}
+
+TEST(ScriptsWatcherTest, ChangesReloadTheTemplatesOncePerBurst)
+{
+    testsupport::TempDir dir;
+    write(dir.file(QStringLiteral("list.mxe")), "a");
+    ScriptsWatcher w;
+    w.SetDebounce(50);
+    ASSERT_TRUE(w.Watch(dir.path()));
+    QSignalSpy reloads(&w, &ScriptsWatcher::reloadTemplates);
+
+    // A new template, written in three steps.
+    write(dir.file(QStringLiteral("new.mxe")), "1");
+    write(dir.file(QStringLiteral("new.mxe")), "12");
+    write(dir.file(QStringLiteral("new.mxe")), "123");
+    ASSERT_TRUE(reloads.wait(3000));
+    QTest::qWait(150);
+    EXPECT_EQ(reloads.count(), 1);
+
+    // A template written in place, then one replaced by a rename.
+    write(dir.file(QStringLiteral("list.mxe")), "changed");
+    ASSERT_TRUE(reloads.wait(3000));
+    write(dir.file(QStringLiteral("tmp")), "renamed");
+    ASSERT_TRUE(QFile::remove(dir.file(QStringLiteral("new.mxe"))));
+    ASSERT_TRUE(QFile::rename(dir.file(QStringLiteral("tmp")), dir.file(QStringLiteral("new.mxe"))));
+    ASSERT_TRUE(reloads.wait(3000));
+    const int count = reloads.count();
+    write(dir.file(QStringLiteral("new.mxe")), "written again");
+    ASSERT_TRUE(reloads.wait(3000));
+    EXPECT_GT(reloads.count(), count);
+
+    w.Stop();
+    const int stopped = reloads.count();
+    write(dir.file(QStringLiteral("late.mxe")), "x");
+    QTest::qWait(200);
+    EXPECT_EQ(reloads.count(), stopped);
+}
+
+TEST(ScriptsWatcherTest, AFolderThatCannotBeWatchedIsRefusedQuietly)
+{
+    testsupport::TempDir dir;
+    ScriptsWatcher w;
+    EXPECT_FALSE(w.Watch(dir.file(QStringLiteral("missing"))));
+    EXPECT_FALSE(w.Watch(QString()));
+    EXPECT_FALSE(w.Watching());
+}
+
+} // namespace
