@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
+#include <QHash>
 
 #include <algorithm>
 
@@ -143,8 +144,25 @@ void TFileListModel::SortByColumn(int column, Qt::SortOrder order)
     for (int id : order_) {
         keys[size_t(id)] = columns_.CellText(column, *records_[size_t(id)]);
     }
+    // In a grouped list each file keeps the place of its group's first run.
+    std::vector<int> groupRank(records_.size(), 0);
+    if (tree_.Grouped()) {
+        QHash<QString, int> rankOfKey;
+        for (int id : order_) {
+            const QString key = records_[size_t(id)]->_grp.toCaseFolded();
+            groupRank[size_t(id)] = *rankOfKey.insert(key, rankOfKey.value(key, int(rankOfKey.size())));
+        }
+    }
     std::vector<int> sorted = order_;
+    const bool grouped = tree_.Grouped();
     std::stable_sort(sorted.begin(), sorted.end(), [&](int a, int b) {
+        if (grouped) {
+            // Files stay with their group; the groups keep their order.
+            const int g = groupRank[size_t(a)] - groupRank[size_t(b)];
+            if (g != 0) {
+                return g < 0;
+            }
+        }
         const int c = CompareNames(keys[size_t(a)], keys[size_t(b)], true);
         return order == Qt::AscendingOrder ? c < 0 : c > 0;
     });

@@ -201,6 +201,34 @@ private Q_SLOTS:
         QCOMPARE(view.Tree().header()->sortIndicatorSection(), kTitleColumn);
     }
 
+    void groupedSortKeepsGroups()
+    {
+        TListColumns columns;
+        TFileListView view(columns);
+        const std::pair<const char *, const char *> files[] = {{"One", "b"}, {"One", "a"}, {"Two", "c"}, {"Two", "0"}};
+        for (const auto &[album, title] : files) {
+            auto md = std::make_unique<TMetaData>();
+            md->SetFileName(QStringLiteral("/music/%1.mp3").arg(QLatin1String(title)));
+            md->SetValue(QStringLiteral("TITLE"), QLatin1String(title));
+            md->_grp = QLatin1String(album);
+            view.Model().AppendEntry(std::move(md));
+        }
+        view.Model().SetGrouped(true);
+        view.HeaderClicked(kTitleColumn);
+        TFileListModel &model = view.Model();
+        QCOMPARE(model.rowCount(), 2);
+        QString seen;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            const QModelIndex group = model.index(row, 0);
+            seen += model.Rows().Top(row).groupKey + QLatin1Char(':');
+            for (int child = 0; child < model.rowCount(group); ++child) {
+                seen += model.index(child, kTitleColumn, group).data().toString();
+            }
+            seen += QLatin1Char(' ');
+        }
+        QCOMPARE(seen, QStringLiteral("One:ab Two:0c "));
+    }
+
     void headerSurvivesRestart()
     {
         QString stored;
