@@ -3,6 +3,7 @@
 // repaint. Best of several runs; run by hand in a Release build:
 //   QT_QPA_PLATFORM=offscreen ./bench/listview_bench [rows] [runs]
 
+#include "ui/main/core/language.h"
 #include "ui/main/filelistview.h"
 
 #include <QApplication>
@@ -35,6 +36,8 @@ double BestOf(int runs, const std::function<void()> &prepare, const std::functio
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    Language().Load(LanguageDir(QCoreApplication::applicationDirPath() + QStringLiteral("/..")),
+                    QStringLiteral("English"), 1252);
     const int rows = argc > 1 ? std::max(1, atoi(argv[1])) : 100000;
     const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
 

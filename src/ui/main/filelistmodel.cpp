@@ -7,6 +7,7 @@
 #include "ui/main/core/language.h"
 
 #include <QBrush>
+#include <QCollator>
 #include <QColor>
 #include <QDir>
 #include <QFile>
@@ -139,10 +140,22 @@ void TFileListModel::SortByColumn(int column, Qt::SortOrder order)
     if (column < 0 || column >= columns_.Count()) {
         return;
     }
-    // The cell texts once per entry, not once per comparison.
-    std::vector<QString> keys(records_.size());
+    // One collation key per entry rather than a collation per comparison:
+    // the same order as CompareNames (natural, without regard to case) at a
+    // fraction of the cost on 100,000 rows.
+    QLocale locale = QLocale::system();
+    if (locale.language() == QLocale::C) {
+        locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    }
+    QCollator collator(locale);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    collator.setNumericMode(true);
+    std::vector<int> keyOf(records_.size(), -1);
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(order_.size());
     for (int id : order_) {
-        keys[size_t(id)] = columns_.CellText(column, *records_[size_t(id)]);
+        keyOf[size_t(id)] = int(keys.size());
+        keys.push_back(collator.sortKey(columns_.CellText(column, *records_[size_t(id)])));
     }
     // In a grouped list each file keeps the place of its group's first run.
     std::vector<int> groupRank(records_.size(), 0);
@@ -163,7 +176,7 @@ void TFileListModel::SortByColumn(int column, Qt::SortOrder order)
                 return g < 0;
             }
         }
-        const int c = CompareNames(keys[size_t(a)], keys[size_t(b)], true);
+        const int c = keys[size_t(keyOf[size_t(a)])].compare(keys[size_t(keyOf[size_t(b)])]);
         return order == Qt::AscendingOrder ? c < 0 : c > 0;
     });
     rebuild(sorted);

@@ -102,21 +102,32 @@ void TFileListView::SetBusy(bool busy)
 
 std::vector<int> TFileListView::SelectedEntries() const
 {
+    // Read from the selection's ranges: asking for the selected rows checks
+    // every cell of every row, far too slow for a list of 100,000.
+    std::vector<char> seen(size_t(model_->EntryCount()), 0);
     std::vector<int> ids;
-    const QModelIndexList rows = tree_->selectionModel()->selectedRows(0);
-    ids.reserve(size_t(rows.size()));
-    for (const QModelIndex &row : rows) {
-        const int id = model_->EntryIdOf(row);
-        if (id >= 0) {
-            ids.push_back(id);
+    const QItemSelection selection = tree_->selectionModel()->selection();
+    for (const QItemSelectionRange &range : selection) {
+        for (int row = range.top(); row <= range.bottom(); ++row) {
+            const int id = model_->EntryIdOf(model_->index(row, 0, range.parent()));
+            if (id >= 0 && !seen[size_t(id)]) {
+                seen[size_t(id)] = 1;
+                ids.push_back(id);
+            }
         }
     }
     const TRowTree &tree = model_->Rows();
-    std::sort(ids.begin(), ids.end(), [&tree](int a, int b) {
-        const auto pa = tree.Locate(a);
-        const auto pb = tree.Locate(b);
-        return pa.top != pb.top ? pa.top < pb.top : pa.child < pb.child;
+    std::vector<std::pair<TRowTree::Position, int>> placed;
+    placed.reserve(ids.size());
+    for (int id : ids) {
+        placed.emplace_back(tree.Locate(id), id);
+    }
+    std::sort(placed.begin(), placed.end(), [](const auto &a, const auto &b) {
+        return a.first.top != b.first.top ? a.first.top < b.first.top : a.first.child < b.first.child;
     });
+    for (size_t i = 0; i < placed.size(); ++i) {
+        ids[i] = placed[i].second;
+    }
     return ids;
 }
 
