@@ -1,6 +1,10 @@
 #include "ui/main/mainwindow.h"
 
+#include "metadata/safefile.h"
+#include "ui/main/core/appfolders.h"
+
 #include <QApplication>
+#include <QDir>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -39,14 +43,32 @@ void closeOnTerminationSignals(QApplication &app)
     sigaction(SIGINT, &sa, nullptr);
 }
 
+// Where running saves list themselves, so that the next start puts back
+// what a killed one left half written: inside the settings folder.
+QString pendingSaveFolder()
+{
+    return LocateAppFolders(QCoreApplication::applicationDirPath()).SettingsDir + QStringLiteral("pending-saves");
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    // A file-size limit must turn into a write error that the save handles
+    // (the file left as it was), not kill the program in the middle of it.
+    std::signal(SIGXFSZ, SIG_IGN);
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Melodex"));
     QApplication::setApplicationDisplayName(QStringLiteral("Melodex"));
     closeOnTerminationSignals(app);
+
+    // Before any file is read: files a killed save left half written get
+    // their old contents back, and its temporary files go.
+    const QString pending = pendingSaveFolder();
+    QDir().mkpath(pending);
+    RecoverPendingSaves(pending);
+    SetPendingSaveFolder(pending);
 
     TMain window;
     window.show();

@@ -145,7 +145,9 @@ bool MeasureContainer(const TFileStream &stream, QByteArrayView formId, const st
     return WalkContainer(stream, 0, formId, formTypes, fmt, sizeBias, layout.chunks, layout.containerEnd);
 }
 
-bool SaveTagChunks(const QString &fileName, const TContainerLayout &layout, const std::vector<int64_t> &tagOffsets,
+namespace {
+
+bool saveTagChunks(const QString &fileName, const TContainerLayout &layout, const std::vector<int64_t> &tagOffsets,
                    const QByteArray &newChunks, uint64_t maxContainerSize)
 {
     const TChunkFormat &fmt = layout.fmt;
@@ -312,6 +314,16 @@ bool SaveTagChunks(const QString &fileName, const TContainerLayout &layout, cons
         return false;
     }
     return out.commit();
+}
+
+} // namespace
+
+// The tail, the size fields and the chunks written over are one change.
+bool SaveTagChunks(const QString &fileName, const TContainerLayout &layout, const std::vector<int64_t> &tagOffsets,
+                   const QByteArray &newChunks, uint64_t maxContainerSize)
+{
+    SaveTransaction save(fileName);
+    return saveTagChunks(fileName, layout, tagOffsets, newChunks, maxContainerSize) && save.commit();
 }
 
 bool SaveID3Chunk(const QString &fileName, const TContainerLayout &layout, const QByteArray &metaBlock,

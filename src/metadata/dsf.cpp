@@ -106,6 +106,13 @@ uint32_t TDSDfmtInfo::GetBitrate() const
 
 bool TDSDfmtInfo::SaveToFile(const QString &FileName)
 {
+    // The tail and the header's size fields are one change.
+    SaveTransaction save(FileName);
+    return saveInto(FileName) && save.commit();
+}
+
+bool TDSDfmtInfo::saveInto(const QString &FileName)
+{
     if (!FValid) {
         return false;
     }

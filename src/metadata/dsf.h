@@ -25,6 +25,11 @@ public:
     bool SaveToFile(const QString &FileName);
     bool RemoveFromFile(const QString &FileName);
 
+private:
+    bool saveInto(const QString &FileName);
+
+public:
+
     bool Valid() const { return FValid; }
     int Channels() const { return FChannels; }
     uint32_t SampleRate() const { return FSampleRate; }

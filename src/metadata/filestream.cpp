@@ -1,5 +1,7 @@
 #include "metadata/filestream.h"
 
+#include "metadata/safefile.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -23,8 +25,8 @@ int64_t preadSome(int fd, char *p, int64_t n, int64_t offset)
 {
     int64_t done = 0;
     while (done < n) {
-        const ssize_t r = ::pread(fd, p + done, size_t(std::min<int64_t>(n - done, int64_t(1) << 30)),
-                                  off_t(offset + done));
+        const ssize_t r =
+            ::pread(fd, p + done, size_t(std::min<int64_t>(n - done, int64_t(1) << 30)), off_t(offset + done));
         if (r < 0) {
             if (errno == EINTR) {
                 continue;
@@ -47,9 +49,12 @@ bool TFileStream::open(const QString &path)
     if (path.isEmpty()) {
         return false;
     }
+    auto staged = std::make_shared<TStagedView>();
+    const bool viaStage = StagedViewOf(path, *staged);
     // Non-blocking, so that a named pipe under an audio name cannot stall a
     // folder scan; anything but a regular file is refused below.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd =
+        ::open(QFile::encodeName(viaStage ? staged->basePath : path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         return false;
     }
@@ -61,6 +66,10 @@ bool TFileStream::open(const QString &path)
     }
     fd_ = fd;
     size_ = int64_t(st.stx_size);
+    if (viaStage) {
+        size_ = staged->size;
+        staged_ = std::move(staged);
+    }
     fileName_ = path;
     mtimeMs_ = (st.stx_mask & STATX_MTIME) ? toMs(st.stx_mtime) : INT64_MIN;
     btimeMs_ = (st.stx_mask & STATX_BTIME) ? toMs(st.stx_btime) : INT64_MIN;
@@ -84,6 +93,7 @@ void TFileStream::close()
     fd_ = -1;
     memory_ = false;
     data_.clear();
+    staged_.reset();
     size_ = -1;
     fileName_.clear();
     mtimeMs_ = INT64_MIN;
@@ -133,6 +143,14 @@ bool TFileStream::readAt(int64_t offset, int64_t length, QByteArray &out) const
         out = data_.mid(qsizetype(offset), qsizetype(length));
         return true;
     }
+    if (staged_) {
+        out.resize(qsizetype(length));
+        if (!ReadStagedRange(fd_, *staged_, offset, length, out.data())) {
+            out.clear();
+            return false;
+        }
+        return true;
+    }
     if (const char *p = length > 0 ? windowed(offset, length) : nullptr) {
         out = QByteArray(p, qsizetype(length));
         return true;
@@ -153,6 +171,11 @@ QByteArray TFileStream::readUpTo(int64_t offset, int64_t length) const
     length = std::min<int64_t>({length, size_ - offset, int64_t(1) << 31});
     if (memory_) {
         return data_.mid(qsizetype(offset), qsizetype(length));
+    }
+    if (staged_) {
+        QByteArray out;
+        readAt(offset, length, out);
+        return out;
     }
     if (const char *p = windowed(offset, length)) {
         return QByteArray(p, qsizetype(length));

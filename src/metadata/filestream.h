@@ -14,6 +14,9 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
+
+struct TStagedView;
 
 class TFileStream {
 public:
@@ -24,6 +27,8 @@ public:
     TFileStream &operator=(const TFileStream &) = delete;
 
     // Opens a regular file (links followed); false when it cannot be read.
+    // During a save of the file on this thread (SaveTransaction), it shows
+    // the contents the save has staged so far.
     bool open(const QString &path);
     // Serves Data as the file's contents, under the given name.
     void openBytes(const QByteArray &data, const QString &name = QString());
@@ -59,6 +64,8 @@ private:
 
     int fd_ = -1;
     bool memory_ = false;
+    // The contents a save in progress on this thread has staged for the file.
+    std::shared_ptr<const TStagedView> staged_;
     QByteArray data_;
     int64_t size_ = -1;
     QString fileName_;

@@ -1,19 +1,79 @@
 #include "metadata/safefile.h"
 
+// What survives what.
+//
+// The death of the process (a crash, a kill, SIGXFSZ, the out-of-memory
+// killer) at any moment of a save leaves the file as its old or its new
+// version once the leftovers are cleaned up:
+//  - A rewrite writes a temporary file beside the original and renames it
+//    over it: the rename is atomic, the original is whole until then.
+//  - An in-place change (a tag overwritten in its padding, a tag at the end
+//    cut and written again) first writes a rollback record beside the file:
+//    the original bytes of every range the save changes and the original
+//    size, closed by a checksum. Only then is the file changed. A record
+//    found later (at start-up, through the listing in the settings folder,
+//    or before the next save into that folder) is replayed: the file gets
+//    its old bytes back. A record cut short by the kill was never followed by
+//    a change of the file and is simply removed.
+//  - Running saves hold a lock on their temporary file and their record, so
+//    that the cleanup of another thread or program leaves them alone.
+//
+// What is flushed, and why no more: against power loss only the rewrite is
+// durable. Its temporary file is flushed before the rename, because without
+// that a crash of the system can leave the new name on an empty file; the
+// folder is flushed once per save after the rename, which only makes the new
+// name durable sooner. An in-place write is not atomic against power loss
+// with or without a flush, so it gets none, and neither does the rollback
+// record: it guards against the process's death, where the page cache
+// survives, and flushing it would cost every save a disk round trip for a
+// case it cannot fully cover anyway.
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
+#include <set>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace {
 
 constexpr int64_t kCopyBuffer = int64_t(1) << 20;
+
+std::atomic<safefile_testing::MutationHook> g_mutationHook{nullptr};
+
+// -1: go on; otherwise the number of bytes to write before dying.
+int64_t beforeMutation(int64_t bytes)
+{
+    const auto hook = g_mutationHook.load(std::memory_order_relaxed);
+    return hook ? hook(bytes) : -1;
+}
+
+[[noreturn]] void dieNow()
+{
+    ::raise(SIGKILL);
+    ::_exit(137);
+}
+
+// Before a creation, truncation, rename or removal.
+void mutationPoint()
+{
+    if (beforeMutation(0) >= 0) {
+        dieNow();
+    }
+}
 
 QByteArray nativePath(const QString &p)
 {
@@ -67,7 +127,7 @@ QString canonicalFolder(const QString &path)
     return QFile::decodeName(QByteArray(buf));
 }
 
-bool writeAll(int fd, const char *p, int64_t n)
+bool rawWriteAll(int fd, const char *p, int64_t n)
 {
     while (n > 0) {
         ssize_t w = ::write(fd, p, size_t(std::min<int64_t>(n, kCopyBuffer)));
@@ -103,7 +163,7 @@ bool preadAll(int fd, char *p, int64_t n, int64_t offset)
     return true;
 }
 
-bool pwriteAll(int fd, const char *p, int64_t n, int64_t offset)
+bool rawPwriteAll(int fd, const char *p, int64_t n, int64_t offset)
 {
     while (n > 0) {
         ssize_t w = ::pwrite(fd, p, size_t(std::min<int64_t>(n, kCopyBuffer)), off_t(offset));
@@ -120,6 +180,38 @@ bool pwriteAll(int fd, const char *p, int64_t n, int64_t offset)
     return true;
 }
 
+bool writeAll(int fd, const char *p, int64_t n)
+{
+    const int64_t cut = beforeMutation(n);
+    if (cut >= 0) {
+        rawWriteAll(fd, p, std::min(cut, n));
+        dieNow();
+    }
+    return rawWriteAll(fd, p, n);
+}
+
+bool pwriteAll(int fd, const char *p, int64_t n, int64_t offset)
+{
+    const int64_t cut = beforeMutation(n);
+    if (cut >= 0) {
+        rawPwriteAll(fd, p, std::min(cut, n), offset);
+        dieNow();
+    }
+    return rawPwriteAll(fd, p, n, offset);
+}
+
+bool truncateTo(int fd, int64_t size)
+{
+    mutationPoint();
+    return ::ftruncate(fd, off_t(size)) == 0;
+}
+
+void removeFile(const QString &path)
+{
+    mutationPoint();
+    ::unlink(nativePath(path).constData());
+}
+
 struct Fd {
     int fd = -1;
     explicit Fd(int f) : fd(f) {}
@@ -133,7 +225,732 @@ struct Fd {
     Fd &operator=(const Fd &) = delete;
 };
 
+// Leftovers of a save: ".NAME.<16 hex digits>.tmp" and "....rollback".
+constexpr QLatin1StringView kTempSuffix(".tmp");
+constexpr QLatin1StringView kRecordSuffix(".rollback");
+constexpr QLatin1StringView kPendingSuffix(".pending");
+
+QString randomHex()
+{
+    return QStringLiteral("%1").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+}
+
+bool isHex16(QStringView s)
+{
+    if (s.size() != 16) {
+        return false;
+    }
+    for (QChar c : s) {
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// ".NAME.<16 hex>SUFFIX", as written by leftoverName.
+bool isLeftoverName(QStringView name, QLatin1StringView suffix)
+{
+    const qsizetype n = name.size();
+    const qsizetype tail = 1 + 16 + suffix.size();
+    return n > tail + 1 && name.startsWith(u'.') && name.endsWith(suffix) && name[n - tail] == u'.' &&
+           isHex16(name.mid(n - tail + 1, 16));
+}
+
+QString leftoverName(const QString &target, QLatin1StringView suffix)
+{
+    const QFileInfo fi(target);
+    return QStringLiteral("%1/.%2.%3%4").arg(fi.absolutePath(), fi.fileName().left(64), randomHex(), suffix);
+}
+
+// Creates Path exclusively and locks it. A cleanup that removed the name
+// between the creation and the lock leaves the file without a name: then it
+// is given up (EEXIST, so that the caller tries another name).
+int createLocked(const QString &path)
+{
+    mutationPoint();
+    const int fd = ::open(nativePath(path).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat st {};
+    if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &st) != 0 || st.st_nlink == 0) {
+        ::close(fd);
+        errno = EEXIST;
+        return -1;
+    }
+    return fd;
+}
+
+// Opens an existing leftover and locks it without waiting; -1 when it is
+// gone or a running save holds it.
+int openUnlocked(const QString &path)
+{
+    const int fd = ::open(nativePath(path).constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat st {};
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink == 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// --- The listing of running saves in the settings folder -------------------
+
+std::mutex g_pendingMutex;
+QString g_pendingFolder;
+
+// A file in the pending-save folder naming a folder a save is writing into,
+// locked while the save runs and removed when it ends.
+class PendingMark {
+public:
+    PendingMark() = default;
+    ~PendingMark() { clear(); }
+    PendingMark(const PendingMark &) = delete;
+    PendingMark &operator=(const PendingMark &) = delete;
+
+    void set(const QString &folder)
+    {
+        if (fd_ >= 0) {
+            return;
+        }
+        QString list;
+        {
+            std::lock_guard<std::mutex> lock(g_pendingMutex);
+            list = g_pendingFolder;
+        }
+        if (list.isEmpty()) {
+            return;
+        }
+        ::mkdir(nativePath(list).constData(), 0700);
+        for (int attempt = 0; attempt < 4 && fd_ < 0; ++attempt) {
+            const QString name = list + u'/' + randomHex() + kPendingSuffix;
+            const int fd = createLocked(name);
+            if (fd < 0) {
+                if (errno == EEXIST) {
+                    continue;
+                }
+                return; // best effort: the folder sweep before a save still finds the leftovers
+            }
+            const QByteArray bytes = nativePath(folder);
+            if (!writeAll(fd, bytes.constData(), bytes.size())) {
+                ::close(fd);
+                ::unlink(nativePath(name).constData());
+                return;
+            }
+            fd_ = fd;
+            path_ = name;
+        }
+    }
+    void clear()
+    {
+        if (fd_ >= 0) {
+            removeFile(path_);
+            ::close(fd_);
+            fd_ = -1;
+            path_.clear();
+        }
+    }
+
+private:
+    int fd_ = -1;
+    QString path_;
+};
+
+// --- Rollback records ------------------------------------------------------
+//
+// "MDXROLL1", device u64, inode u64, original size u64, path length u32, the
+// file's path, range count u32, per range: offset u64, length u64, the
+// original bytes; then the length of all that u64, its CRC-32 u32, "MDXEND!!".
+// All little-endian.
+
+constexpr char kRecordMagic[] = "MDXROLL1";
+constexpr char kRecordEnd[] = "MDXEND!!";
+
+struct Range {
+    int64_t offset = 0;
+    QByteArray bytes;
+};
+
+struct Record {
+    uint64_t dev = 0;
+    uint64_t ino = 0;
+    int64_t size = 0;
+    QByteArray path;
+    std::vector<Range> ranges;
+};
+
+void put64(QByteArray &out, uint64_t v)
+{
+    for (int i = 0; i < 8; ++i) {
+        out.append(char((v >> (8 * i)) & 0xFF));
+    }
+}
+
+void put32(QByteArray &out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) {
+        out.append(char((v >> (8 * i)) & 0xFF));
+    }
+}
+
+QByteArray encodeRecord(const Record &r)
+{
+    QByteArray out(kRecordMagic, 8);
+    put64(out, r.dev);
+    put64(out, r.ino);
+    put64(out, uint64_t(r.size));
+    put32(out, uint32_t(r.path.size()));
+    out.append(r.path);
+    put32(out, uint32_t(r.ranges.size()));
+    for (const Range &g : r.ranges) {
+        put64(out, uint64_t(g.offset));
+        put64(out, uint64_t(g.bytes.size()));
+        out.append(g.bytes);
+    }
+    const uint64_t body = uint64_t(out.size());
+    const uLong crc = ::crc32(0, reinterpret_cast<const Bytef *>(out.constData()), uInt(out.size()));
+    put64(out, body);
+    put32(out, uint32_t(crc));
+    out.append(kRecordEnd, 8);
+    return out;
+}
+
+// False for a record cut short or damaged.
+bool decodeRecord(const QByteArray &in, Record &r)
+{
+    if (in.size() < 8 + 8 + 8 + 8 + 4 + 4 + 20 || !in.startsWith(QByteArrayView(kRecordMagic, 8)) ||
+        !in.endsWith(QByteArrayView(kRecordEnd, 8))) {
+        return false;
+    }
+    const qsizetype bodyLen = in.size() - 20;
+    qsizetype at = 8;
+    bool ok = true;
+    auto get = [&](int bytes) -> uint64_t {
+        if (!ok || at + bytes > bodyLen) {
+            ok = false;
+            return 0;
+        }
+        uint64_t v = 0;
+        for (int i = 0; i < bytes; ++i) {
+            v |= uint64_t(uint8_t(in[at + i])) << (8 * i);
+        }
+        at += bytes;
+        return v;
+    };
+    const auto readTrailer = [&](qsizetype pos, int bytes) {
+        uint64_t v = 0;
+        for (int i = 0; i < bytes; ++i) {
+            v |= uint64_t(uint8_t(in[pos + i])) << (8 * i);
+        }
+        return v;
+    };
+    if (readTrailer(bodyLen, 8) != uint64_t(bodyLen) ||
+        readTrailer(bodyLen + 8, 4) !=
+            uint32_t(::crc32(0, reinterpret_cast<const Bytef *>(in.constData()), uInt(bodyLen)))) {
+        return false;
+    }
+    r.dev = get(8);
+    r.ino = get(8);
+    r.size = int64_t(get(8));
+    const uint64_t pathLen = get(4);
+    if (!ok || pathLen > uint64_t(bodyLen - at)) {
+        return false;
+    }
+    r.path = in.mid(at, qsizetype(pathLen));
+    at += qsizetype(pathLen);
+    const uint64_t count = get(4);
+    for (uint64_t i = 0; ok && i < count; ++i) {
+        Range g;
+        g.offset = int64_t(get(8));
+        const uint64_t len = get(8);
+        if (!ok || len > uint64_t(bodyLen - at) || g.offset < 0) {
+            return false;
+        }
+        g.bytes = in.mid(at, qsizetype(len));
+        at += qsizetype(len);
+        r.ranges.push_back(std::move(g));
+    }
+    return ok && at == bodyLen && r.size >= 0;
+}
+
+// Puts the original bytes back into the open file and its original size.
+bool restoreRecord(int fd, const Record &r)
+{
+    bool ok = true;
+    for (const Range &g : r.ranges) {
+        ok = pwriteAll(fd, g.bytes.constData(), g.bytes.size(), g.offset) && ok;
+    }
+    return truncateTo(fd, r.size) && ok;
+}
+
+// Replays one record found on disk; true when the file was put back.
+bool replayRecordFile(const QString &recordPath, int &restored)
+{
+    const int fd = openUnlocked(recordPath);
+    if (fd < 0) {
+        return false;
+    }
+    Fd rec(fd);
+    struct stat st {};
+    QByteArray bytes;
+    if (::fstat(fd, &st) != 0 || st.st_size > (int64_t(1) << 31)) {
+        return false;
+    }
+    bytes.resize(qsizetype(st.st_size));
+    Record r;
+    if (!preadAll(fd, bytes.data(), bytes.size(), 0) || !decodeRecord(bytes, r)) {
+        // Cut short: the save died while writing it, before touching the file.
+        removeFile(recordPath);
+        return true;
+    }
+    Fd target(::open(r.path.constData(), O_RDWR | O_CLOEXEC | O_NONBLOCK));
+    struct stat ts {};
+    if (target.fd < 0) {
+        if (errno == ENOENT) {
+            removeFile(recordPath); // the file is gone: nothing to put back
+        }
+        return false;
+    }
+    if (::fstat(target.fd, &ts) != 0 || !S_ISREG(ts.st_mode) || uint64_t(ts.st_dev) != r.dev ||
+        uint64_t(ts.st_ino) != r.ino) {
+        // Another file under that name now: the record is not its own.
+        removeFile(recordPath);
+        return false;
+    }
+    if (!restoreRecord(target.fd, r)) {
+        return false; // kept for the next try
+    }
+    removeFile(recordPath);
+    ++restored;
+    return true;
+}
+
+// --- Folder sweeps ---------------------------------------------------------
+
+std::mutex g_sweptMutex;
+std::set<QString> g_swept;
+
+int sweepFolder(const QString &folder)
+{
+    int restored = 0;
+    DIR *d = ::opendir(nativePath(folder).constData());
+    if (!d) {
+        return 0;
+    }
+    std::vector<QString> temps;
+    std::vector<QString> records;
+    while (const dirent *e = ::readdir(d)) {
+        if (e->d_name[0] != '.') {
+            continue;
+        }
+        const QString name = QFile::decodeName(QByteArray(e->d_name));
+        if (isLeftoverName(name, kTempSuffix)) {
+            temps.push_back(folder + u'/' + name);
+        } else if (isLeftoverName(name, kRecordSuffix)) {
+            records.push_back(folder + u'/' + name);
+        }
+    }
+    ::closedir(d);
+    for (const QString &r : records) {
+        replayRecordFile(r, restored);
+    }
+    for (const QString &t : temps) {
+        const int fd = openUnlocked(t);
+        if (fd >= 0) {
+            removeFile(t);
+            ::close(fd);
+        }
+    }
+    return restored;
+}
+
+void sweepFolderOnce(const QString &folder)
+{
+    if (folder.isEmpty()) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_sweptMutex);
+        if (!g_swept.insert(folder).second) {
+            return;
+        }
+    }
+    sweepFolder(folder);
+}
+
+// --- Staged saves ------------------------------------------------------------
+
+thread_local std::vector<StagedSave *> t_openSaves;
+
+StagedSave *stagedFor(const QString &path);
+
 } // namespace
+
+struct StagedSave {
+    QString path;   // as the writers name it
+    QString target; // links resolved
+    QString folder;
+    bool failed = false;
+    bool changed = false;
+    int64_t baseLen = 0;
+    int64_t size = 0;
+    std::vector<std::pair<int64_t, QByteArray>> extents;
+    std::unique_ptr<SafeRewrite> rewrite; // the base once a rewrite was staged
+    PendingMark mark;
+
+    bool readView(int64_t offset, int64_t length, char *out) const
+    {
+        if (offset < 0 || length < 0 || offset > size || length > size - offset) {
+            return false;
+        }
+        TStagedView v;
+        v.basePath = rewrite ? rewrite->tempPath_ : target;
+        v.baseLen = baseLen;
+        v.size = size;
+        v.extents = extents;
+        const int fd = rewrite ? rewrite->fd_ : ::open(nativePath(target).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            return false;
+        }
+        const bool ok = ReadStagedRange(fd, v, offset, length, out);
+        if (!rewrite) {
+            ::close(fd);
+        }
+        return ok;
+    }
+
+    bool stageWrite(int64_t offset, QByteArrayView data)
+    {
+        if (failed || offset < 0 || offset > size || data.size() > size - offset) {
+            return false;
+        }
+        if (!data.isEmpty()) {
+            extents.emplace_back(offset, data.toByteArray());
+            changed = true;
+        }
+        return true;
+    }
+
+    bool stageTail(int64_t offset, QByteArrayView tail)
+    {
+        if (failed || offset < 0 || offset > size) {
+            return false;
+        }
+        baseLen = std::min(baseLen, offset);
+        std::vector<std::pair<int64_t, QByteArray>> kept;
+        for (auto &e : extents) {
+            if (e.first < offset) {
+                if (e.first + e.second.size() > offset) {
+                    e.second.truncate(qsizetype(offset - e.first));
+                }
+                kept.push_back(std::move(e));
+            }
+        }
+        extents = std::move(kept);
+        if (!tail.isEmpty()) {
+            extents.emplace_back(offset, tail.toByteArray());
+        }
+        size = offset + tail.size();
+        changed = true;
+        return true;
+    }
+
+    // A rewrite of the file, finished: it becomes the contents the save goes on from.
+    bool adoptRewrite(SafeRewrite &rw)
+    {
+        if (failed || rw.fd_ < 0 || rw.failed_) {
+            rw.rollback();
+            return false;
+        }
+        mark.set(folder);
+        auto mine = std::make_unique<SafeRewrite>(path);
+        mine->target_ = rw.target_;
+        mine->tempPath_ = rw.tempPath_;
+        mine->fd_ = rw.fd_;
+        mine->written_ = rw.written_;
+        rw.fd_ = -1;
+        rw.tempPath_.clear();
+        rewrite = std::move(mine); // an earlier one is rolled back
+        baseLen = size = rewrite->written_;
+        extents.clear();
+        changed = true;
+        return true;
+    }
+
+    bool commitRewrite()
+    {
+        const int fd = rewrite->fd_;
+        for (const auto &[offset, bytes] : extents) {
+            if (!pwriteAll(fd, bytes.constData(), bytes.size(), offset)) {
+                return false;
+            }
+        }
+        if (size != rewrite->written_ && !truncateTo(fd, size)) {
+            return false;
+        }
+        return rewrite->commitNow();
+    }
+
+    bool commitInPlace()
+    {
+        Fd f(::open(nativePath(target).constData(), O_RDWR | O_CLOEXEC | O_NONBLOCK));
+        struct stat st {};
+        if (f.fd < 0 || ::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            return false;
+        }
+        const int64_t origSize = int64_t(st.st_size);
+        // The ranges of the original that the save changes, merged.
+        std::vector<std::pair<int64_t, int64_t>> spans;
+        for (const auto &[offset, bytes] : extents) {
+            const int64_t end = std::min<int64_t>(offset + bytes.size(), origSize);
+            if (offset < end) {
+                spans.emplace_back(offset, end);
+            }
+        }
+        if (std::min(baseLen, size) < origSize) {
+            spans.emplace_back(std::min(baseLen, size), origSize);
+        }
+        std::sort(spans.begin(), spans.end());
+        std::vector<std::pair<int64_t, int64_t>> merged;
+        for (const auto &s : spans) {
+            if (!merged.empty() && s.first <= merged.back().second) {
+                merged.back().second = std::max(merged.back().second, s.second);
+            } else {
+                merged.push_back(s);
+            }
+        }
+        Record rec;
+        rec.dev = uint64_t(st.st_dev);
+        rec.ino = uint64_t(st.st_ino);
+        rec.size = origSize;
+        rec.path = nativePath(target);
+        std::vector<Range> fresh;
+        bool same = size == origSize;
+        for (const auto &[from, to] : merged) {
+            Range old;
+            old.offset = from;
+            old.bytes.resize(qsizetype(to - from));
+            if (!preadAll(f.fd, old.bytes.data(), to - from, from)) {
+                return false;
+            }
+            const int64_t newEnd = std::min(to, size);
+            if (from < newEnd) {
+                Range now;
+                now.offset = from;
+                now.bytes.resize(qsizetype(newEnd - from));
+                if (!readView(from, newEnd - from, now.bytes.data())) {
+                    return false;
+                }
+                same = same && now.bytes == old.bytes;
+                fresh.push_back(std::move(now));
+            }
+            rec.ranges.push_back(std::move(old));
+        }
+        if (size > origSize) {
+            Range grown;
+            grown.offset = origSize;
+            grown.bytes.resize(qsizetype(size - origSize));
+            if (!readView(origSize, size - origSize, grown.bytes.data())) {
+                return false;
+            }
+            fresh.push_back(std::move(grown));
+        }
+        if (same) {
+            return true; // the save changes no byte
+        }
+
+        mark.set(folder);
+        QString recordPath;
+        int recordFd = -1;
+        for (int attempt = 0; attempt < 16 && recordFd < 0; ++attempt) {
+            recordPath = leftoverName(target, kRecordSuffix);
+            recordFd = createLocked(recordPath);
+            if (recordFd < 0 && errno != EEXIST) {
+                return false; // no record, no change: a read-only folder refuses the save
+            }
+        }
+        if (recordFd < 0) {
+            return false;
+        }
+        Fd recFd(recordFd);
+        const QByteArray encoded = encodeRecord(rec);
+        if (!writeAll(recordFd, encoded.constData(), encoded.size())) {
+            removeFile(recordPath);
+            return false;
+        }
+        bool ok = true;
+        for (const Range &g : fresh) {
+            ok = ok && pwriteAll(f.fd, g.bytes.constData(), g.bytes.size(), g.offset);
+        }
+        ok = ok && (size >= origSize || truncateTo(f.fd, size));
+        if (!ok && !restoreRecord(f.fd, rec)) {
+            return false; // the record stays, for the next start to replay
+        }
+        removeFile(recordPath);
+        return ok;
+    }
+
+    bool commit()
+    {
+        if (failed) {
+            return false;
+        }
+        if (!changed) {
+            return true;
+        }
+        return rewrite ? commitRewrite() : commitInPlace();
+    }
+};
+
+namespace {
+
+StagedSave *stagedFor(const QString &path)
+{
+    for (auto it = t_openSaves.rbegin(); it != t_openSaves.rend(); ++it) {
+        if ((*it)->path == path || (*it)->target == path) {
+            return *it;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+SaveTransaction::SaveTransaction(const QString &path)
+{
+    if (StagedSave *outer = stagedFor(path)) {
+        joined_ = outer;
+        return;
+    }
+    own_ = std::make_unique<StagedSave>();
+    own_->path = path;
+    own_->target = resolveTarget(path);
+    own_->folder = own_->target.isEmpty() ? QString() : canonicalFolder(own_->target);
+    sweepFolderOnce(own_->folder);
+    own_->size = own_->baseLen = std::max<int64_t>(FileSizeOf(own_->target), 0);
+    t_openSaves.push_back(own_.get());
+}
+
+SaveTransaction::~SaveTransaction()
+{
+    if (joined_) {
+        if (!done_) {
+            joined_->failed = true;
+        }
+        return;
+    }
+    t_openSaves.erase(std::remove(t_openSaves.begin(), t_openSaves.end(), own_.get()), t_openSaves.end());
+}
+
+bool SaveTransaction::commit()
+{
+    if (done_) {
+        return false;
+    }
+    done_ = true;
+    if (joined_) {
+        return !joined_->failed;
+    }
+    t_openSaves.erase(std::remove(t_openSaves.begin(), t_openSaves.end(), own_.get()), t_openSaves.end());
+    const bool ok = !own_->target.isEmpty() && own_->commit();
+    own_->rewrite.reset();
+    own_->mark.clear();
+    return ok;
+}
+
+bool StagedViewOf(const QString &path, TStagedView &view)
+{
+    const StagedSave *s = stagedFor(path);
+    if (!s || !s->changed) {
+        return false;
+    }
+    view.basePath = s->rewrite ? s->rewrite->tempPath() : s->target;
+    view.baseLen = s->baseLen;
+    view.size = s->size;
+    view.extents = s->extents;
+    return true;
+}
+
+bool ReadStagedRange(int fd, const TStagedView &view, int64_t offset, int64_t length, char *out)
+{
+    if (offset < 0 || length < 0 || offset > view.size || length > view.size - offset) {
+        return false;
+    }
+    const int64_t fromBase = std::max<int64_t>(0, std::min(offset + length, view.baseLen) - offset);
+    if (fromBase > 0 && !preadAll(fd, out, fromBase, offset)) {
+        return false;
+    }
+    std::memset(out + fromBase, 0, size_t(length - fromBase));
+    for (const auto &[at, bytes] : view.extents) {
+        const int64_t from = std::max(at, offset);
+        const int64_t to = std::min<int64_t>(at + bytes.size(), offset + length);
+        if (from < to) {
+            std::memcpy(out + (from - offset), bytes.constData() + (from - at), size_t(to - from));
+        }
+    }
+    return true;
+}
+
+void SetPendingSaveFolder(const QString &folder)
+{
+    std::lock_guard<std::mutex> lock(g_pendingMutex);
+    g_pendingFolder = folder;
+}
+
+int RecoverPendingSaves(const QString &listFolder)
+{
+    int restored = 0;
+    DIR *d = ::opendir(nativePath(listFolder).constData());
+    if (!d) {
+        return 0;
+    }
+    std::vector<QString> marks;
+    while (const dirent *e = ::readdir(d)) {
+        const QString name = QFile::decodeName(QByteArray(e->d_name));
+        if (name.endsWith(kPendingSuffix) && isHex16(name.left(name.size() - kPendingSuffix.size()))) {
+            marks.push_back(listFolder + u'/' + name);
+        }
+    }
+    ::closedir(d);
+    for (const QString &m : marks) {
+        const int fd = openUnlocked(m); // a running save holds its own
+        if (fd < 0) {
+            continue;
+        }
+        Fd mark(fd);
+        struct stat st {};
+        QByteArray folder;
+        if (::fstat(fd, &st) == 0 && st.st_size > 0 && st.st_size < PATH_MAX) {
+            folder.resize(qsizetype(st.st_size));
+            if (!preadAll(fd, folder.data(), folder.size(), 0)) {
+                folder.clear();
+            }
+        }
+        if (!folder.isEmpty()) {
+            restored += CleanSaveLeftovers(QFile::decodeName(folder));
+        }
+        removeFile(m);
+    }
+    return restored;
+}
+
+int CleanSaveLeftovers(const QString &folder)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_sweptMutex);
+        g_swept.insert(folder);
+    }
+    return sweepFolder(folder);
+}
+
+void safefile_testing::SetMutationHook(MutationHook hook)
+{
+    g_mutationHook.store(hook);
+}
 
 SafeRewrite::SafeRewrite(const QString &dest) : target_(resolveTarget(dest)) {}
 
@@ -156,15 +973,19 @@ bool SafeRewrite::open()
     if (::stat(nativePath(target_).constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
         return false;
     }
-    const QFileInfo fi(target_);
-    const QString dir = fi.absolutePath();
+    if (StagedSave *s = stagedFor(target_)) {
+        s->mark.set(s->folder);
+    } else {
+        const QString folder = canonicalFolder(target_);
+        sweepFolderOnce(folder);
+        auto mark = std::make_shared<PendingMark>();
+        mark->set(folder);
+        mark_ = std::move(mark);
+    }
     // An unpredictable name, created exclusively: never an existing file.
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const QString name = QStringLiteral("%1/.%2.%3.tmp")
-                                 .arg(dir, fi.fileName().left(64))
-                                 .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
-        const QByteArray n = nativePath(name);
-        int fd = ::open(n.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const QString name = leftoverName(target_, kTempSuffix);
+        const int fd = createLocked(name);
         if (fd >= 0) {
             fd_ = fd;
             tempPath_ = name;
@@ -200,6 +1021,7 @@ bool SafeRewrite::adopt(const QString &tempPath)
     if (fd < 0) {
         return false;
     }
+    (void)::flock(fd, LOCK_EX | LOCK_NB);
     fd_ = fd;
     tempPath_ = tempPath;
     written_ = int64_t(st.st_size);
@@ -226,7 +1048,9 @@ bool SafeRewrite::copyFrom(const QString &source, int64_t offset, int64_t length
         failed_ = true;
         return false;
     }
-    Fd in(::open(nativePath(source).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    TStagedView staged;
+    const bool viaStage = StagedViewOf(source, staged);
+    Fd in(::open(nativePath(viaStage ? staged.basePath : source).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (in.fd < 0) {
         failed_ = true;
         return false;
@@ -234,7 +1058,9 @@ bool SafeRewrite::copyFrom(const QString &source, int64_t offset, int64_t length
     QByteArray buf(int(std::min<int64_t>(kCopyBuffer, std::max<int64_t>(length, 1))), Qt::Uninitialized);
     while (length > 0) {
         const int64_t n = std::min<int64_t>(length, buf.size());
-        if (!preadAll(in.fd, buf.data(), n, offset) || !writeAll(fd_, buf.constData(), n)) {
+        const bool got =
+            viaStage ? ReadStagedRange(in.fd, staged, offset, n, buf.data()) : preadAll(in.fd, buf.data(), n, offset);
+        if (!got || !writeAll(fd_, buf.constData(), n)) {
             failed_ = true;
             return false;
         }
@@ -246,6 +1072,19 @@ bool SafeRewrite::copyFrom(const QString &source, int64_t offset, int64_t length
 }
 
 bool SafeRewrite::commit()
+{
+    if (StagedSave *s = stagedFor(target_)) {
+        // Part of a larger save: written when that one commits.
+        const bool ok = s->adoptRewrite(*this);
+        if (!ok) {
+            s->failed = true;
+        }
+        return ok;
+    }
+    return commitNow();
+}
+
+bool SafeRewrite::commitNow()
 {
     if (fd_ < 0 || failed_) {
         rollback();
@@ -264,18 +1103,24 @@ bool SafeRewrite::commit()
         // temporary file.
         ok = ::fchmod(fd_, 0666 & ~currentUmask()) == 0;
     }
+    if (ok) {
+        mutationPoint();
+        ok = ::rename(nativePath(tempPath_).constData(), nativePath(target_).constData()) == 0;
+    }
+    // Closed only now: the lock keeps a cleanup from taking the file first.
     ok = (::close(fd_) == 0) && ok;
     fd_ = -1;
-    if (!ok || ::rename(nativePath(tempPath_).constData(), nativePath(target_).constData()) != 0) {
+    if (!ok) {
         rollback();
         return false;
     }
     tempPath_.clear();
-    // Make the rename itself durable.
+    // Make the rename itself durable sooner: once per save.
     Fd dir(::open(nativePath(QFileInfo(target_).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.fd >= 0) {
         (void)::fsync(dir.fd);
     }
+    mark_.reset();
     return true;
 }
 
@@ -286,13 +1131,18 @@ void SafeRewrite::rollback()
         fd_ = -1;
     }
     if (!tempPath_.isEmpty()) {
-        ::unlink(nativePath(tempPath_).constData());
+        removeFile(tempPath_);
         tempPath_.clear();
     }
+    mark_.reset();
 }
 
 int64_t FileSizeOf(const QString &path)
 {
+    TStagedView staged;
+    if (StagedViewOf(path, staged)) {
+        return staged.size;
+    }
     struct stat st {};
     if (::stat(nativePath(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return -1;
@@ -306,17 +1156,25 @@ bool ReadFileRange(const QString &path, int64_t offset, int64_t length, QByteArr
     if (offset < 0 || length < 0 || length > (int64_t(1) << 31)) {
         return false;
     }
+    TStagedView staged;
+    const bool viaStage = StagedViewOf(path, staged);
     // Non-blocking: a named pipe must not stall the caller.
-    Fd in(::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    Fd in(::open(nativePath(viaStage ? staged.basePath : path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (in.fd < 0) {
         return false;
     }
     struct stat st {};
-    if (::fstat(in.fd, &st) != 0 || offset > st.st_size || length > st.st_size - offset) {
+    if (::fstat(in.fd, &st) != 0) {
+        return false;
+    }
+    const int64_t size = viaStage ? staged.size : int64_t(st.st_size);
+    if (offset > size || length > size - offset) {
         return false;
     }
     out.resize(qsizetype(length));
-    if (!preadAll(in.fd, out.data(), length, offset)) {
+    const bool ok = viaStage ? ReadStagedRange(in.fd, staged, offset, length, out.data())
+                             : preadAll(in.fd, out.data(), length, offset);
+    if (!ok) {
         out.clear();
         return false;
     }
@@ -335,42 +1193,14 @@ bool ReadWholeFile(const QString &path, QByteArray &out, int64_t maxSize)
 
 bool WriteInPlace(const QString &path, int64_t offset, QByteArrayView data)
 {
-    Fd f(::open(nativePath(path).constData(), O_RDWR | O_CLOEXEC));
-    if (f.fd < 0 || offset < 0) {
-        return false;
-    }
-    struct stat st {};
-    if (::fstat(f.fd, &st) != 0 || offset > st.st_size || data.size() > st.st_size - offset) {
-        return false;
-    }
-    return pwriteAll(f.fd, data.data(), data.size(), offset) && ::fsync(f.fd) == 0;
+    SaveTransaction save(path);
+    StagedSave *s = stagedFor(path);
+    return s && s->stageWrite(offset, data) && save.commit();
 }
 
 bool ReplaceTail(const QString &path, int64_t offset, QByteArrayView tail)
 {
-    Fd f(::open(nativePath(path).constData(), O_RDWR | O_CLOEXEC));
-    if (f.fd < 0 || offset < 0) {
-        return false;
-    }
-    struct stat st {};
-    if (::fstat(f.fd, &st) != 0 || offset > st.st_size) {
-        return false;
-    }
-    const int64_t oldLen = st.st_size - offset;
-    if (oldLen > (int64_t(1) << 31)) {
-        return false;
-    }
-    QByteArray old(qsizetype(oldLen), Qt::Uninitialized);
-    if (!preadAll(f.fd, old.data(), oldLen, offset)) {
-        return false;
-    }
-    if (pwriteAll(f.fd, tail.data(), tail.size(), offset) &&
-        ::ftruncate(f.fd, off_t(offset + tail.size())) == 0 && ::fsync(f.fd) == 0) {
-        return true;
-    }
-    // Put the old tail back: the file must stay as it was.
-    (void)pwriteAll(f.fd, old.constData(), oldLen, offset);
-    (void)::ftruncate(f.fd, off_t(offset + oldLen));
-    (void)::fsync(f.fd);
-    return false;
+    SaveTransaction save(path);
+    StagedSave *s = stagedFor(path);
+    return s && s->stageTail(offset, tail) && save.commit();
 }

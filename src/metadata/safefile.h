@@ -1,17 +1,30 @@
 #pragma once
 
-// File access shared by every reader and writer.
+// File access shared by every reader and writer, and the machinery that makes
+// a save all or nothing, even when the process dies in the middle of it.
 //
 // A whole-file rewrite goes through SafeRewrite: the new contents are written
 // to a temporary file created exclusively in the destination's own folder,
 // flushed, given the original's permission bits and renamed over the
 // destination. On any failure the destination is left byte for byte as it was.
+//
+// A save of one file is a SaveTransaction: the writers' in-place writes, tail
+// replacements and rewrites are staged, and the file is changed only when the
+// save commits, once, so that a tag that fails to save leaves every other tag
+// of the file unwritten too. In-place changes are protected by a rollback
+// record written beside the file first (see safefile.cpp for what is flushed
+// and why).
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
 #include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+struct StagedSave;
 
 class SafeRewrite {
 public:
@@ -44,11 +57,15 @@ public:
     void rollback();
 
 private:
+    friend struct StagedSave;
+    bool commitNow();
+
     QString target_;
     QString tempPath_;
     int fd_ = -1;
     int64_t written_ = 0;
     bool failed_ = false;
+    std::shared_ptr<void> mark_; // this rewrite's entry in the pending-save listing
 };
 
 // Size of a file in bytes; -1 when it cannot be examined.
@@ -67,3 +84,63 @@ bool WriteInPlace(const QString &path, int64_t offset, QByteArrayView data);
 // Replaces everything from Offset to the end of the file by Tail. When the
 // new tail cannot be written, the old one is restored. False on failure.
 bool ReplaceTail(const QString &path, int64_t offset, QByteArrayView tail);
+
+// One save of one file. While it lives, WriteInPlace, ReplaceTail and a
+// SafeRewrite of that file made on this thread are staged instead of written,
+// and reads of the file through this library (TFileStream, ReadFileRange,
+// FileSizeOf, SafeRewrite::copyFrom) see the staged contents. Commit writes
+// them; destroying it uncommitted discards them, the file untouched.
+//
+// A transaction opened while another one of the same file is open on this
+// thread joins it: its commit only reports success, and discarding it makes
+// the outer one fail. Before the first save into a folder, the leftovers of a
+// save killed there earlier are cleaned up (CleanSaveLeftovers).
+class SaveTransaction {
+public:
+    explicit SaveTransaction(const QString &path);
+    ~SaveTransaction();
+    SaveTransaction(const SaveTransaction &) = delete;
+    SaveTransaction &operator=(const SaveTransaction &) = delete;
+
+    // Writes everything staged. False (file unchanged) on any failure.
+    bool commit();
+
+private:
+    std::unique_ptr<StagedSave> own_;
+    StagedSave *joined_ = nullptr;
+    bool done_ = false;
+};
+
+// The contents a save in progress on this thread has staged for a file: the
+// first BaseLen bytes of BasePath, overlaid in order by Extents, Size bytes in
+// all. False when no save of Path has staged anything.
+struct TStagedView {
+    QString basePath;
+    int64_t baseLen = 0;
+    int64_t size = 0;
+    std::vector<std::pair<int64_t, QByteArray>> extents;
+};
+bool StagedViewOf(const QString &path, TStagedView &view);
+// Length bytes at Offset of a staged view whose base file is open as Fd.
+bool ReadStagedRange(int fd, const TStagedView &view, int64_t offset, int64_t length, char *out);
+
+// The folder in which saves list themselves while they run, so that the next
+// start finds what a killed one left (the settings folder). Empty: not listed.
+void SetPendingSaveFolder(const QString &folder);
+// Replays the rollback records and removes the stale temporary files of every
+// folder listed in ListFolder by a save that did not finish, then the
+// listing. Returns the number of files put back. Runs at start-up, on the
+// main thread, before any read.
+int RecoverPendingSaves(const QString &listFolder);
+// The same for one folder: rollback records replayed, stale temporary files
+// removed; files another running save holds are left alone.
+int CleanSaveLeftovers(const QString &folder);
+
+namespace safefile_testing {
+// Called before each change this library makes to the file system (a write
+// of Bytes bytes, or 0 for a creation, truncation, rename or removal). It
+// returns -1 to go on, or how many of the bytes to write before the process
+// kills itself: the kill-anywhere tests use it in a child process.
+using MutationHook = int64_t (*)(int64_t bytes);
+void SetMutationHook(MutationHook hook);
+} // namespace safefile_testing

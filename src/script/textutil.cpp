@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QLocale>
 
+#include <unicode/ucol.h>
+
 #include <pcre2.h>
 
 #include <algorithm>
@@ -712,28 +714,120 @@ bool RegexContains(const QString &pattern, const QString &subject, bool caseSens
     return rc >= 0;
 }
 
+namespace {
+
+// The two collators behind CompareNames, one set per thread (QCollator is
+// not safe to share).
+struct NameCollators {
+    QCollator plain;
+    QCollator numeric;
+    NameCollators()
+    {
+        QLocale loc = QLocale::system();
+        // Numeric collation does nothing in the C locale.
+        if (loc.language() == QLocale::C) {
+            loc = QLocale(QLocale::English, QLocale::UnitedStates);
+        }
+        plain = QCollator(loc);
+        plain.setCaseSensitivity(Qt::CaseInsensitive);
+        numeric = QCollator(loc);
+        numeric.setCaseSensitivity(Qt::CaseInsensitive);
+        numeric.setNumericMode(true);
+    }
+};
+
+const QCollator &nameCollator(bool natural)
+{
+    thread_local NameCollators collators;
+    return natural ? collators.numeric : collators.plain;
+}
+
+} // namespace
+
 int CompareNames(const QString &s1, const QString &s2, bool natural)
 {
-    struct Collators {
-        QCollator plain;
-        QCollator numeric;
-        Collators()
-        {
-            QLocale loc = QLocale::system();
-            // Numeric collation does nothing in the C locale.
-            if (loc.language() == QLocale::C) {
-                loc = QLocale(QLocale::English, QLocale::UnitedStates);
-            }
-            plain = QCollator(loc);
-            plain.setCaseSensitivity(Qt::CaseInsensitive);
-            numeric = QCollator(loc);
-            numeric.setCaseSensitivity(Qt::CaseInsensitive);
-            numeric.setNumericMode(true);
-        }
-    };
-    thread_local Collators collators;
-    const int r = natural ? collators.numeric.compare(s1, s2) : collators.plain.compare(s1, s2);
+    const int r = nameCollator(natural).compare(s1, s2);
     return r < 0 ? -1 : (r > 0 ? 1 : 0);
+}
+
+namespace {
+
+// ICU collators set up as QCollator sets up the two above (same locale name,
+// normalisation on, case ignored, digit runs by value when natural, no
+// punctuation skipped), for keys laid out in the caller's own buffer.
+struct NameKeyCollators {
+    UCollator *plain = nullptr;
+    UCollator *numeric = nullptr;
+    NameKeyCollators()
+    {
+        QLocale loc = QLocale::system();
+        if (loc.language() == QLocale::C) {
+            loc = QLocale(QLocale::English, QLocale::UnitedStates);
+        }
+        const QByteArray name = loc.bcp47Name().replace(u'-', u'_').toLatin1();
+        plain = open(name, false);
+        numeric = open(name, true);
+    }
+    ~NameKeyCollators()
+    {
+        ucol_close(plain);
+        ucol_close(numeric);
+    }
+    NameKeyCollators(const NameKeyCollators &) = delete;
+    NameKeyCollators &operator=(const NameKeyCollators &) = delete;
+
+    static UCollator *open(const QByteArray &name, bool natural)
+    {
+        UErrorCode status = U_ZERO_ERROR;
+        UCollator *c = ucol_open(name.constData(), &status);
+        if (U_FAILURE(status)) {
+            return nullptr;
+        }
+        status = U_ZERO_ERROR;
+        ucol_setAttribute(c, UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
+        status = U_ZERO_ERROR;
+        ucol_setAttribute(c, UCOL_STRENGTH, UCOL_SECONDARY, &status);
+        status = U_ZERO_ERROR;
+        ucol_setAttribute(c, UCOL_NUMERIC_COLLATION, natural ? UCOL_ON : UCOL_OFF, &status);
+        status = U_ZERO_ERROR;
+        ucol_setAttribute(c, UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
+        return c;
+    }
+};
+
+} // namespace
+
+void AppendNameSortKey(QStringView s, bool natural, std::string &out)
+{
+    thread_local NameKeyCollators collators;
+    const UCollator *c = natural ? collators.numeric : collators.plain;
+    if (!c) {
+        // No collator at all: fall back to the text's own code units, which
+        // CompareNames would then compare too.
+        for (const QChar ch : s) {
+            const char16_t u = ch.toCaseFolded().unicode();
+            out.push_back(char(u >> 8));
+            out.push_back(char(u & 0xFF));
+        }
+        return;
+    }
+    const size_t start = out.size();
+    int32_t room = int32_t(s.size()) * 3 + 16;
+    for (;;) {
+        out.resize(start + size_t(room));
+        const int32_t need = ucol_getSortKey(c, reinterpret_cast<const UChar *>(s.data()), int32_t(s.size()),
+                                             reinterpret_cast<uint8_t *>(out.data() + start), room);
+        if (need <= 0) {
+            out.resize(start);
+            return;
+        }
+        if (need <= room) {
+            // The key ends in a zero byte and holds no other: drop it.
+            out.resize(start + size_t(need) - 1);
+            return;
+        }
+        room = need;
+    }
 }
 
 int CountOccurrences(const QString &sub, const QString &s)

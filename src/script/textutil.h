@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 struct TActGrp;
@@ -61,7 +62,15 @@ private:
 // nothing.
 bool RegexContains(const QString &pattern, const QString &subject, bool caseSensitive);
 
+// Case-insensitive comparison by the user's locale; natural (numeric) order
+// of digit runs when asked. -1, 0 or 1.
 int CompareNames(const QString &s1, const QString &s2, bool natural);
+// Appends to Out the collation key of S in CompareNames' order: two
+// non-empty texts compare as their keys do, byte by byte (on a common prefix
+// the shorter key first). One key per text lets a big list be sorted without
+// a collator call per comparison. An empty text comes before every other one
+// in CompareNames, whatever its key.
+void AppendNameSortKey(QStringView s, bool natural, std::string &out);
 int CountOccurrences(const QString &sub, const QString &s);
 int CountChar(const QString &s, QChar ch);
 QChar LastChar(const QString &s);

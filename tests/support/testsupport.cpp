@@ -103,6 +103,22 @@ nlohmann::json OracleDump(const QString &path)
     return j.is_discarded() ? nlohmann::json() : j;
 }
 
+nlohmann::json OracleDumpAll(const QStringList &paths)
+{
+    if (paths.size() == 1) {
+        return nlohmann::json::array({OracleDump(paths.front())});
+    }
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"),
+            QStringList{SharedDir() + QStringLiteral("/tools/oracle-dump"), QStringLiteral("--no-ffprobe")} + paths);
+    if (!p.waitForFinished(120000)) {
+        return nlohmann::json::array();
+    }
+    const QByteArray out = p.readAllStandardOutput();
+    auto j = nlohmann::json::parse(out.constData(), out.constData() + out.size(), nullptr, false);
+    return j.is_array() ? j : nlohmann::json::array();
+}
+
 bool AudioDecodes(const QString &path)
 {
     QProcess p;

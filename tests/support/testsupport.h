@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <nlohmann/json.hpp>
@@ -42,6 +43,8 @@ bool WriteAll(const QString &path, const QByteArray &data);
 
 // What the independent reader sees in a file (no ffprobe).
 nlohmann::json OracleDump(const QString &path);
+// The same for several files in one run of the reader: one entry per path.
+nlohmann::json OracleDumpAll(const QStringList &paths);
 // True when ffmpeg decodes the whole file without an error.
 bool AudioDecodes(const QString &path);
 

@@ -1,5 +1,7 @@
 #include "metadata/bridge/bridge.h"
 
+#include "metadata/safefile.h"
+
 #include "metadata/metainfo.h"
 #include "metadata/streaminfo.h"
 #include "metadata/vorbis.h"
@@ -659,6 +661,8 @@ bool saveInto(const QString &fileName, TMetaData &md, bool ignoreTags, bool igno
         ran = true;
         allOk = allOk && ok;
     };
+    // Every tag block is staged by the transaction SaveMetaData holds; once
+    // one fails, the save fails whole and the rest need not be built.
 
     // ID3v1
     if (isAnyOf(typ, {"mpp", "ape", "aac", "ofr", "wv", "mp3", "tta"}) && (info.ID3.Ok() || !s.UpdateID3) &&
@@ -688,7 +692,7 @@ bool saveInto(const QString &fileName, TMetaData &md, bool ignoreTags, bool igno
 
     // ID3v2
     const bool chunkFormat = isAnyOf(typ, {"wav", "aif", "dsf", "dff"});
-    if (isAnyOf(typ, {"mp3", "aac"}) || (typ == u"tta" && info.ID3v2.Valid()) || chunkFormat) {
+    if (allOk && (isAnyOf(typ, {"mp3", "aac"}) || (typ == u"tta" && info.ID3v2.Valid()) || chunkFormat)) {
         static const std::pair<const char *, const char *> renames[] = {
             {"MUSICBRAINZ_ALBUMID", "MusicBrainz Album Id"},
             {"MUSICBRAINZ_ALBUMARTISTID", "MusicBrainz Album Artist Id"},
@@ -730,8 +734,8 @@ bool saveInto(const QString &fileName, TMetaData &md, bool ignoreTags, bool igno
     }
 
     // APE
-    if (isAnyOf(typ, {"mpp", "ape", "ofr", "wv", "tta"}) ||
-        (isAnyOf(typ, {"mp3", "aac"}) && info.APE.Valid() && !info.APE.Gain())) {
+    if (allOk && (isAnyOf(typ, {"mpp", "ape", "ofr", "wv", "tta"}) ||
+                  (isAnyOf(typ, {"mp3", "aac"}) && info.APE.Valid() && !info.APE.Gain()))) {
         TAPEtag &t = info.APE;
         if (!ignoreTags) {
             foldPairs(md);
@@ -868,7 +872,11 @@ bool SaveMetaData(const QString &fileName, TMetaData &md, bool ignoreTags, bool 
     }
     bool ok = false;
     try {
-        ok = saveInto(fileName, md, ignoreTags, ignorePics, needUndo, undo ? *undo : UndoList(), times);
+        // One save, one outcome: the tags are staged one after the other and
+        // the file is written once, or not at all.
+        SaveTransaction save(fileName);
+        ok = saveInto(fileName, md, ignoreTags, ignorePics, needUndo, undo ? *undo : UndoList(), times) &&
+             save.commit();
     } catch (...) {
         ok = false;
     }

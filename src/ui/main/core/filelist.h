@@ -1,0 +1,150 @@
+#pragma once
+
+// The file list: one record per listed file, in list order, owned by the main
+// thread. Every entry has an id that never changes and is never reused, and a
+// version that goes up each time its record is replaced. The list view and the
+// workers refer to entries by id only: a worker is handed (id, version, name),
+// and its result is dropped when the entry is gone or has been replaced since.
+
+#include "metadata/metadata.h"
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+using EntryId = uint64_t;
+inline constexpr EntryId NoEntry = 0;
+
+struct FileEntry {
+    EntryId id = NoEntry;
+    uint64_t version = 1;
+    std::unique_ptr<TMetaData> record;
+    // The last write to this file failed (the row shows a mark).
+    bool writeFailed = false;
+    // The collation key of the short name, kept between sorts: names seldom
+    // change, and keying 100,000 of them costs more than the sort itself.
+    mutable std::string nameKey;
+    mutable int8_t nameKeyOrder = -1; // -1 none, 0 plain, 1 natural
+};
+
+// A read the tag scan is to make: the file of entry Id as it was at Version.
+struct ReadRequest {
+    EntryId id = NoEntry;
+    uint64_t version = 0;
+    QString fileName;
+};
+
+// One row of the list view's source, in list order: the entry and its group key.
+struct ListRowSource {
+    EntryId id = NoEntry;
+    QString group;
+};
+
+// The read stamp a record read now gets (_tag), from the current tag read
+// mode; an entry with another stamp is read again when it is selected.
+uint8_t CurrentReadStamp();
+
+class FileList : public QObject {
+    Q_OBJECT
+public:
+    explicit FileList(QObject *parent = nullptr);
+    ~FileList() override;
+
+    int Count() const { return int(entries_.size()); }
+    bool IsEmpty() const { return entries_.empty(); }
+    const FileEntry &At(int position) const { return entries_[size_t(position)]; }
+    const TMetaData &Record(int position) const { return *entries_[size_t(position)].record; }
+    // The entry's position in list order; -1 when it is not listed.
+    int PositionOf(EntryId id) const;
+    // Null when the entry is not listed.
+    const FileEntry *Find(EntryId id) const;
+    // The first entry (in list order) listed under this full name, as stored.
+    EntryId FirstNamed(const QString &fileName) const;
+
+    // Appends a placeholder for Fn when its type is supported; returns the
+    // number of entries afterwards, added or not. The same file may be listed
+    // any number of times.
+    int ListFlood(const QString &fn);
+    // The same for a batch of names (the folder walk's), announced at once.
+    int ListFlood(const QStringList &names);
+    // The entries whose record was never read, or read under another read
+    // stamp than CurrentStamp, in list order.
+    std::vector<ReadRequest> PendingReads(uint8_t currentStamp) const;
+    // Puts Record in place of the entry's record when the entry is still
+    // listed at Version (a worker's result); false, and Record dropped,
+    // otherwise.
+    bool InstallRecord(EntryId id, uint64_t version, std::unique_ptr<TMetaData> record);
+    // Replaces the entry's record on the main thread (a re-read on selection,
+    // a cell edit). False when the entry is not listed.
+    bool ReplaceRecord(EntryId id, std::unique_ptr<TMetaData> record);
+
+    // The full names of the selected entries in the order given (the rows'
+    // order on view); ids that are not listed, such as group rows, are skipped.
+    int PrepareWorkList(const std::vector<EntryId> &selectionInViewOrder, QStringList &workList) const;
+
+    // Refreshes the first entry listed under Fn after a command: Passed clears
+    // or sets its failed-write mark, NewName (when not empty) renames it,
+    // Reread replaces its record by a fresh read (without pictures) of the
+    // file under its current name. Returns the entry, or NoEntry when Fn is
+    // not listed (then nothing changes).
+    EntryId UpdateListItem(const QString &fn, const QString &newName, bool reread, bool passed);
+
+    // Takes the entries off the list (the files are untouched); the others
+    // keep their order. Returns how many were removed.
+    int Remove(const std::vector<EntryId> &ids);
+    // Empties the list before a new walk.
+    void Clear();
+
+    // Puts the entries in the order of Order, a permutation of positions
+    // (Order[k] is the old position of the entry that goes to position k).
+    void Reorder(const std::vector<uint32_t> &order);
+    // The list keeps the sort and group keys (_sort, _grp, _idx) in each
+    // record; setting them is not a replacement and leaves the version alone.
+    TMetaData &KeysOf(int position) { return *entries_[size_t(position)].record; }
+
+    // The collation key of the entry's short name (CompareNames' order),
+    // computed once per name and order.
+    std::string_view NameSortKey(int position, bool natural) const;
+
+    // (id, group key) of every entry, in list order.
+    std::vector<ListRowSource> RowSources() const;
+
+    // The entry being played, or NoEntry, and the name of the playing file
+    // (both belong to the audio preview).
+    EntryId PlayingEntry() const { return playingEntry_; }
+    const QString &PlayingFile() const { return playingFile_; }
+    void SetPlaying(EntryId id);
+    // The full name of the file shown in the editor.
+    QString CurrentFile;
+
+Q_SIGNALS:
+    void entriesAdded(int first, int count);
+    void entryChanged(EntryId id);
+    void entriesRemoved(const std::vector<EntryId> &ids);
+    void orderChanged();
+    void cleared();
+
+private:
+    bool append(const QString &fn);
+    void replace(size_t position, std::unique_ptr<TMetaData> record);
+    void indexName(const QString &name, EntryId id);
+    void unindexName(const QString &name, EntryId id);
+    void rebuildPositions();
+
+    std::vector<FileEntry> entries_;
+    // Position by id: ids since the last Clear are consecutive from firstId_,
+    // so a flat table serves (-1 for an entry that was removed).
+    std::vector<int> positions_;
+    EntryId firstId_ = 1;
+    QMultiHash<QString, EntryId> byName_;
+    EntryId nextId_ = 1;
+    EntryId playingEntry_ = NoEntry;
+    QString playingFile_;
+};

@@ -1,0 +1,169 @@
+#pragma once
+
+// Sorting and grouping of the file list. Every entry carries a group key
+// (_grp) and a sort key (_sort); the list is ordered by group key first
+// (always ascending, case-insensitive) and then by the comparer of the sort
+// column. The comparers work on keys computed once per entry (integers, and
+// collation ranks in place of texts), so each one is a strict weak ordering
+// and a list of 100,000 entries sorts without a collator call per comparison.
+
+#include "ui/main/core/filelist.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+class TMetaData;
+
+// The built-in list columns the comparers and the automatic grouping know by
+// number; user columns follow from 35.
+namespace ListColumn {
+inline constexpr int Shuffle = 0;
+inline constexpr int FileName = 1;
+inline constexpr int FilePath = 2;
+inline constexpr int Artist = 3;
+inline constexpr int Title = 4;
+inline constexpr int Track = 5;
+inline constexpr int Album = 6;
+inline constexpr int TagType = 10;
+inline constexpr int Cover = 11;
+inline constexpr int Length = 12;
+inline constexpr int Bitrate = 13;
+inline constexpr int FileSize = 14;
+inline constexpr int Channels = 15;
+inline constexpr int Samplerate = 16;
+inline constexpr int Codec = 17;
+inline constexpr int AlbumArtist = 18;
+inline constexpr int FileDate = 19;
+inline constexpr int Bpm = 20;
+inline constexpr int Disc = 22;
+inline constexpr int BuiltInCount = 35;
+// The custom sort pattern stands in the place of a column.
+inline constexpr int CustomPattern = 99;
+} // namespace ListColumn
+
+namespace GroupMode {
+inline constexpr int None = 0;
+inline constexpr int Folder = 1;
+inline constexpr int ArtistYearAlbum = 2;
+inline constexpr int AlbumArtist = 3;
+inline constexpr int Automatic = 4;
+// Any other value groups by the custom grouping pattern.
+inline constexpr int Custom = 99;
+} // namespace GroupMode
+
+// The definition texts of the 35 built-in columns, by column number.
+const QStringList &BuiltInColumnTexts();
+
+// The sort and group values of the list; the window fills them from its
+// settings. The defaults are those of a fresh settings file.
+struct SortSettings {
+    int listSort = 3;      // a column number, or ListColumn::CustomPattern
+    int listSortOrder = 1; // 1 ascending, -1 descending, 0 keep the present order once
+    QString listSortPattern;
+    int grouping = GroupMode::Folder;
+    QString groupingPattern;
+    bool natSorting = true; // natural order of digit runs in names and sort keys
+    QString workPath;       // the opened folder; folder groups are relative to it
+    // Definition text of every column by number (field or pattern first,
+    // then tab-separated caption name and alignment for user columns).
+    QStringList columns = BuiltInColumnTexts();
+};
+
+// The field (or pattern) a column shows: the first tab-separated item of its
+// definition text; empty for column 0, the custom pattern and unknown columns.
+QString ColumnField(const SortSettings &settings, int column);
+
+// The automatic group of an entry for the sort column (fixed English texts).
+QString AutoGroupKey(int column, const TMetaData &entry, const QString &workPath);
+// The group key of an entry for grouping mode Mode; the automatic mode reads
+// the entry's _sort, so that is set first.
+QString GroupKeyOf(const TMetaData &entry, int mode, const SortSettings &settings);
+// The sort key of an entry for the current sort column or pattern.
+QString SortKeyOf(const TMetaData &entry, const SortSettings &settings);
+
+// Computes _sort and _grp of every entry for grouping mode Mode, then sorts
+// the list; with listSortOrder 0 the order is kept and the direction set
+// back to ascending. The sort is stable.
+void GroupFileList(FileList &list, SortSettings &settings, int mode);
+
+// The order of two entries by their keys (_grp, then the sort column's
+// comparer): negative when A comes first. Compares text by text; the list
+// itself is sorted through SortKeyTable, which gives the same order.
+int CompareFileEntries(const TMetaData &a, const TMetaData &b, const SortSettings &settings);
+
+// The keys of a set of records for one sort, computed once: integers, and
+// collation ranks for the texts.
+class SortKeyTable {
+public:
+    // NameKeys, when given, holds the collation key of each record's short
+    // name in the order the settings ask for (FileList::NameSortKey).
+    // Prepare, when given, is called for each record just before its values
+    // are read.
+    SortKeyTable(const std::vector<const TMetaData *> &records, const SortSettings &settings,
+                 const std::vector<std::string_view> *nameKeys = nullptr,
+                 const std::function<void(size_t)> &prepare = nullptr);
+    int Compare(size_t a, size_t b) const;
+    // Positions of the records in sorted order, equal ones in their present order.
+    std::vector<uint32_t> StableOrder() const;
+
+private:
+    size_t count_ = 0;
+    size_t width_ = 0;
+    std::vector<int64_t> keys_; // record-major: width_ keys per record
+    std::vector<int> directions_;
+};
+
+// The list export's comparers: by _sort alone (natural when asked, no
+// direction, no tie-break) and by the shuffle number.
+int CompareSortKeys(const TMetaData &a, const TMetaData &b, bool natural);
+int CompareShuffleNumbers(const TMetaData &a, const TMetaData &b);
+
+// The custom order dialog's patterns from up to three chosen field names (an
+// empty choice adds nothing): "%F1%|%F2%|%F3%" for a sort,
+// "%F1%[ - %F2%][ - %F3%]" for a grouping.
+QString BuildCustomSortPattern(const QStringList &fields);
+QString BuildCustomGroupPattern(const QStringList &fields);
+// The choices the custom order dialog offers, (caption, field name) sorted by
+// caption. LangText gives a language key's text, "(n/a)" when it has none.
+std::vector<std::pair<QString, QString>> CustomOrderChoices(const std::function<QString(const QString &)> &langText);
+
+// The commands that change the list's order. Each one leaves the list sorted
+// and grouped; the window redraws it afterwards.
+class ListOrder {
+public:
+    explicit ListOrder(const SortSettings &settings = SortSettings());
+    ListOrder(const SortSettings &settings, uint64_t seed);
+
+    SortSettings &Settings() { return settings_; }
+    const SortSettings &Settings() const { return settings_; }
+
+    // Groups and sorts by the current settings (the end of a scan).
+    void Regroup(FileList &list) { GroupFileList(list, settings_, settings_.grouping); }
+    // The next regroup keeps the present order (a playlist's own order).
+    void KeepOrderOnce() { settings_.listSortOrder = 0; }
+    // A left click on a column's header: the same column again reverses the
+    // direction, another column sorts ascending; column 0 shuffles the
+    // entries on view.
+    void HeaderClick(FileList &list, int column, const std::vector<EntryId> &onView);
+    // An item of the sort menu: the last column showing that field, else the
+    // shuffle column, clicked.
+    void SortByField(FileList &list, const QString &field, const std::vector<EntryId> &onView);
+    void Reverse(FileList &list);
+    void SetGrouping(FileList &list, int mode);
+    void ApplyCustomSort(FileList &list, const QString &pattern);
+    void ApplyCustomGrouping(FileList &list, const QString &pattern);
+    // Gives the entries on view a random shuffle number (0 to 99) and an
+    // empty group key and sorts the list by the numbers, ties at random.
+    void Shuffle(FileList &list, const std::vector<EntryId> &onView);
+
+private:
+    SortSettings settings_;
+    std::mt19937_64 random_;
+};

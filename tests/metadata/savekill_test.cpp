@@ -1,0 +1,325 @@
+// Saves killed at every step, and saves that fail.
+//
+// A save runs in a child process that kills itself at its k-th change to the
+// file system (before it, or half-way through a write), for every k of the
+// save, for every format of the corpus and for a change that fits in place
+// and one that does not (cut and append at the end, rewrite at the front).
+// After the recovery a new start runs, the file must be byte for byte its
+// old or its new version and no leftover may remain.
+
+#include "metadata/bridge/bridge.h"
+#include "metadata/metadata.h"
+#include "metadata/metainfo.h"
+#include "metadata/safefile.h"
+#include "support/faults.h"
+#include "support/testsupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace testsupport;
+
+namespace {
+
+// The child's counter of changes: -1 counts only; otherwise the change to die at.
+int64_t g_killAt = -1;
+bool g_halfWrite = false;
+int64_t g_changes = 0;
+std::vector<int64_t> g_changeBytes;
+
+int64_t killHook(int64_t bytes)
+{
+    const int64_t n = g_changes++;
+    g_changeBytes.push_back(bytes);
+    if (n != g_killAt) {
+        return -1;
+    }
+    return g_halfWrite && bytes > 1 ? bytes / 2 : 0;
+}
+
+struct Edit {
+    const char *name;
+    const char *field;
+    QString value;
+};
+
+const std::vector<Edit> &edits()
+{
+    static const std::vector<Edit> all = {
+        // Fits the room the tags have: written in place.
+        {"in place", "TITLE", QStringLiteral("Kill title")},
+        // Larger than any padding: end tags are cut and appended, leading
+        // tags and containers are rewritten.
+        {"grown", "COMMENT", QStringLiteral("KILLMARK ") + QString(20000, u'c')},
+    };
+    return all;
+}
+
+bool saveEdit(const QString &path, const Edit &e)
+{
+    auto md = ReadMetaData(path, false);
+    md->SetValue(QLatin1String(e.field), e.value);
+    return SaveMetaData(path, *md, false, false, false, nullptr);
+}
+
+// The first save of files whose APE items were written by another program
+// renames their keys ("Title" becomes "TITLE"), and only the second save
+// writes them as this program reads them back: there the steady state is
+// checked from the second save on.
+bool renamesForeignApeKeys(const QString &rel)
+{
+    return rel == u"mp3-apev1.mp3" || rel == u"mp3-apev2.mp3" || rel == u"aac-adts-ape.aac";
+}
+
+// Runs the save in a child process; returns how it ended and the size of each
+// change it made (a whole run) through Changes.
+int runChild(const QString &path, const QString &listFolder, const TMetaData &edited, int64_t killAt, bool half,
+             std::vector<int64_t> *changes = nullptr)
+{
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        return -1;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        SetPendingSaveFolder(listFolder);
+        g_killAt = killAt;
+        g_halfWrite = half;
+        g_changes = 0;
+        g_changeBytes.clear();
+        safefile_testing::SetMutationHook(killHook);
+        TMetaData md;
+        md = edited;
+        const bool ok = SaveMetaData(path, md, false, false, false, nullptr);
+        safefile_testing::SetMutationHook(nullptr);
+        const size_t n = g_changeBytes.size() * sizeof(int64_t);
+        (void)!::write(fds[1], g_changeBytes.data(), n);
+        ::_exit(ok ? 0 : 1);
+    }
+    ::close(fds[1]);
+    std::vector<int64_t> got;
+    int64_t v = 0;
+    while (::read(fds[0], &v, sizeof v) == sizeof v) {
+        got.push_back(v);
+    }
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (changes) {
+        *changes = got;
+    }
+    if (WIFSIGNALED(status)) {
+        return 128 + WTERMSIG(status);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+QStringList entriesOf(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+std::vector<QString> corpusFiles()
+{
+    std::vector<QString> files;
+    for (const auto &entry : Manifest()["files"]) {
+        const QString rel = ToQString(entry["path"]);
+        if (!GetFileType(rel).isEmpty()) {
+            files.push_back(rel);
+        }
+    }
+    return files;
+}
+
+} // namespace
+
+TEST(SaveKill, EveryFormatSurvivesDeathAtEveryStep)
+{
+    const auto files = corpusFiles();
+    ASSERT_GE(files.size(), 25u);
+    TempDir versions; // the new versions, for the independent reader
+    QStringList newVersions;
+    QStringList newValues;
+    int cases = 0;
+    int kills = 0;
+    for (const QString &rel : files) {
+        for (const Edit &e : edits()) {
+            SCOPED_TRACE(ToStd(rel + QStringLiteral(", ") + QLatin1String(e.name)));
+            TempDir dir;
+            TempDir list;
+            const QString file = dir.file(QStringLiteral("song.") + QFileInfo(rel).suffix());
+            ASSERT_TRUE(WriteAll(file, ReadAll(CorpusFile(rel))));
+            const QByteArray oldBytes = ReadAll(file);
+            const auto edited = ReadMetaData(file, false);
+            edited->SetValue(QLatin1String(e.field), e.value);
+
+            // The whole save once: how many changes it makes, and the new version.
+            std::vector<int64_t> changes;
+            const int whole = runChild(file, list.path(), *edited, -1, false, &changes);
+            const QByteArray newBytes = ReadAll(file);
+            EXPECT_EQ(entriesOf(dir.path()), QStringList{QFileInfo(file).fileName()});
+            EXPECT_TRUE(entriesOf(list.path()).isEmpty());
+            if (whole != 0) {
+                // A save the format refuses changes nothing.
+                EXPECT_EQ(newBytes, oldBytes);
+                continue;
+            }
+            ++cases;
+            EXPECT_FALSE(changes.empty());
+            const QString kept = versions.file(QString::number(newVersions.size()) + u'.' + QFileInfo(rel).suffix());
+            ASSERT_TRUE(WriteAll(kept, newBytes));
+            newVersions << kept;
+            newValues << e.value.left(10);
+            // Saving the new version again changes no byte.
+            ASSERT_TRUE(saveEdit(file, e));
+            if (renamesForeignApeKeys(rel)) {
+                const QByteArray second = ReadAll(file);
+                ASSERT_TRUE(saveEdit(file, e));
+                EXPECT_EQ(ReadAll(file), second);
+            } else {
+                EXPECT_EQ(ReadAll(file), newBytes);
+            }
+
+            for (int64_t k = 0; k < int64_t(changes.size()); ++k) {
+                for (const bool half : {false, true}) {
+                    if (half && changes[size_t(k)] <= 1) {
+                        continue;
+                    }
+                    SCOPED_TRACE(::testing::Message() << "killed at change " << k << (half ? " mid-write" : ""));
+                    ASSERT_TRUE(WriteAll(file, oldBytes));
+                    const int end = runChild(file, list.path(), *edited, k, half);
+                    ++kills;
+                    EXPECT_EQ(end, 128 + SIGKILL);
+                    // The next start.
+                    RecoverPendingSaves(list.path());
+                    const QByteArray after = ReadAll(file);
+                    EXPECT_TRUE(after == oldBytes || after == newBytes)
+                        << "size " << after.size() << ", old " << oldBytes.size() << ", new " << newBytes.size();
+                    EXPECT_EQ(entriesOf(dir.path()), QStringList{QFileInfo(file).fileName()});
+                    EXPECT_TRUE(entriesOf(list.path()).isEmpty());
+                }
+            }
+        }
+    }
+    // Nearly every format saves both changes.
+    EXPECT_GE(cases, int(files.size()) * 2 - 6);
+    std::printf("%d saves killed at every step: %d kills\n", cases, kills);
+
+    // The independent reader reads every new version, with the value written.
+    const auto dumps = OracleDumpAll(newVersions);
+    ASSERT_EQ(dumps.size(), size_t(newVersions.size()));
+    for (qsizetype i = 0; i < newVersions.size(); ++i) {
+        const auto &d = dumps[size_t(i)];
+        if (d.contains("tags") && !d["tags"].empty()) {
+            EXPECT_NE(d["tags"].dump().find(ToStd(newValues[i])), std::string::npos) << ToStd(newVersions[i]);
+        }
+    }
+}
+
+// The audio of the new versions decodes: the kill matrix only compares bytes.
+TEST(SaveKill, NewVersionsDecode)
+{
+    for (const QString &rel : corpusFiles()) {
+        SCOPED_TRACE(ToStd(rel));
+        TempDir dir;
+        const QString file = dir.copy(CorpusFile(rel), QStringLiteral("song.") + QFileInfo(rel).suffix());
+        if (!AudioDecodes(file) || !saveEdit(file, edits().back())) {
+            continue;
+        }
+        EXPECT_TRUE(AudioDecodes(file));
+    }
+}
+
+// A save that cannot be written whole changes no byte of the file, whichever
+// tag fails: the file may not grow at all, and every save here must grow it.
+TEST(SaveKill, FailedSaveLeavesFileByteIdentical)
+{
+    for (const QString &rel : corpusFiles()) {
+        SCOPED_TRACE(ToStd(rel));
+        TempDir dir;
+        const QString file = dir.copy(CorpusFile(rel), QStringLiteral("song.") + QFileInfo(rel).suffix());
+        const QByteArray oldBytes = ReadAll(file);
+        bool ok = false;
+        {
+            FileSizeLimit limit(rlim_t(oldBytes.size()));
+            ok = saveEdit(file, edits().back());
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(ReadAll(file), oldBytes);
+        EXPECT_EQ(entriesOf(dir.path()), QStringList{QFileInfo(file).fileName()});
+    }
+}
+
+TEST(SaveLeftovers, CleanupSparesRunningSavesAndForeignFiles)
+{
+    TempDir dir;
+    const QString file = dir.file(QStringLiteral("a.mp3"));
+    ASSERT_TRUE(WriteAll(file, QByteArray(64, 'x')));
+    const QStringList foreign = {QStringLiteral(".a.mp3.tmp"), QStringLiteral(".MX0123456789abcdef.tmp"),
+                                 QStringLiteral("b.0123456789abcdef.tmp"),
+                                 QStringLiteral(".a.mp3.0123456789ABCDEF.tmp")};
+    for (const QString &f : foreign) {
+        ASSERT_TRUE(WriteAll(dir.file(f), "keep"));
+    }
+    const QString stale = dir.file(QStringLiteral(".a.mp3.0123456789abcdef.tmp"));
+    ASSERT_TRUE(WriteAll(stale, "stale"));
+    // A record cut short: the save died before changing the file.
+    const QString cut = dir.file(QStringLiteral(".a.mp3.fedcba9876543210.rollback"));
+    ASSERT_TRUE(WriteAll(cut, "MDXROLL1 cut"));
+
+    SafeRewrite running(file);
+    ASSERT_TRUE(running.open());
+    ASSERT_TRUE(running.write("new"));
+    EXPECT_EQ(CleanSaveLeftovers(dir.path()), 0);
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    EXPECT_FALSE(QFileInfo::exists(cut));
+    EXPECT_TRUE(QFileInfo::exists(running.tempPath()));
+    for (const QString &f : foreign) {
+        EXPECT_TRUE(QFileInfo::exists(dir.file(f))) << ToStd(f);
+    }
+    ASSERT_TRUE(running.commit());
+    EXPECT_EQ(ReadAll(file), QByteArray("new"));
+}
+
+// Staged changes: later tag writers see the earlier ones, nothing reaches the
+// file before the commit, and a discarded save leaves it alone.
+TEST(SaveTransaction, StagesUntilCommit)
+{
+    TempDir dir;
+    const QString file = dir.file(QStringLiteral("a.mp3"));
+    const QByteArray original = QByteArray("0123456789abcdef");
+    ASSERT_TRUE(WriteAll(file, original));
+    {
+        SaveTransaction save(file);
+        ASSERT_TRUE(WriteInPlace(file, 2, "XY"));
+        ASSERT_TRUE(ReplaceTail(file, 10, "TAILTAIL"));
+        EXPECT_EQ(FileSizeOf(file), 18);
+        QByteArray seen;
+        ASSERT_TRUE(ReadFileRange(file, 0, 18, seen));
+        EXPECT_EQ(seen, QByteArray("01XY456789TAILTAIL"));
+        SafeRewrite rw(file);
+        ASSERT_TRUE(rw.open());
+        ASSERT_TRUE(rw.write("<"));
+        ASSERT_TRUE(rw.copyFrom(file, 0, 18));
+        ASSERT_TRUE(rw.commit());
+        ASSERT_TRUE(WriteInPlace(file, 0, "!"));
+        EXPECT_EQ(ReadAll(file), original);
+        ASSERT_TRUE(save.commit());
+    }
+    EXPECT_EQ(ReadAll(file), QByteArray("!01XY456789TAILTAIL"));
+    {
+        SaveTransaction save(file);
+        ASSERT_TRUE(ReplaceTail(file, 0, "gone"));
+    }
+    EXPECT_EQ(ReadAll(file), QByteArray("!01XY456789TAILTAIL"));
+    EXPECT_EQ(entriesOf(dir.path()), QStringList{QStringLiteral("a.mp3")});
+}

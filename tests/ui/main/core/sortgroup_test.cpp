@@ -1,0 +1,581 @@
+#include "ui/main/core/sortgroup.h"
+
+#include "metadata/metadata.h"
+#include "script/textutil.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+
+namespace {
+
+struct Spec {
+    const char *name;
+    std::vector<std::pair<const char *, const char *>> fields;
+};
+
+// A list of read entries made from (full name, fields).
+void fill(FileList &list, const std::vector<Spec> &specs)
+{
+    for (const Spec &s : specs) {
+        list.ListFlood(QString::fromUtf8(s.name));
+    }
+    const std::vector<ReadRequest> reads = list.PendingReads(CurrentReadStamp());
+    for (size_t i = 0; i < reads.size(); ++i) {
+        auto md = std::make_unique<TMetaData>();
+        md->SetFileName(reads[i].fileName);
+        for (const auto &[k, v] : specs[i].fields) {
+            md->SetValue(QString::fromUtf8(k), QString::fromUtf8(v));
+        }
+        md->_tag = CurrentReadStamp();
+        list.InstallRecord(reads[i].id, reads[i].version, std::move(md));
+    }
+}
+
+QStringList shortNames(const FileList &list)
+{
+    QStringList out;
+    for (int i = 0; i < list.Count(); ++i) {
+        out.append(list.Record(i).ShortName());
+    }
+    return out;
+}
+
+QStringList groups(const FileList &list)
+{
+    QStringList out;
+    for (int i = 0; i < list.Count(); ++i) {
+        out.append(list.Record(i)._grp);
+    }
+    return out;
+}
+
+std::vector<EntryId> allIds(const FileList &list)
+{
+    std::vector<EntryId> ids;
+    for (int i = 0; i < list.Count(); ++i) {
+        ids.push_back(list.At(i).id);
+    }
+    return ids;
+}
+
+SortSettings ungrouped(int column, int order = 1)
+{
+    SortSettings s;
+    s.grouping = GroupMode::None;
+    s.listSort = column;
+    s.listSortOrder = order;
+    return s;
+}
+
+QStringList names(std::initializer_list<const char *> l)
+{
+    QStringList out;
+    for (const char *s : l) {
+        out.append(QString::fromUtf8(s));
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(Sorting, AlbumOrderKeepsTracksAscendingWhileAlbumsReverse)
+{
+    FileList list;
+    fill(list, {{"/m/x10.mp3", {{"ALBUM", "Beta"}, {"TRACK", "10"}}},
+                {"/m/x2.mp3", {{"ALBUM", "Beta"}, {"TRACK", "2"}}},
+                {"/m/y10.mp3", {{"ALBUM", "alpha"}, {"TRACK", "10"}}},
+                {"/m/y2.mp3", {{"ALBUM", "alpha"}, {"TRACK", "2"}, {"DISC", "1"}}},
+                {"/m/y1d2.mp3", {{"ALBUM", "Alpha"}, {"TRACK", "1"}, {"DISC", "2"}}}});
+    SortSettings s = ungrouped(ListColumn::Album, 1);
+    GroupFileList(list, s, s.grouping);
+    // "alpha" and "Alpha" are one album; disc 0 (none) before 1 before 2.
+    EXPECT_EQ(shortNames(list), names({"y10.mp3", "y2.mp3", "y1d2.mp3", "x2.mp3", "x10.mp3"}));
+    s.listSortOrder = -1;
+    GroupFileList(list, s, s.grouping);
+    EXPECT_EQ(shortNames(list), names({"x2.mp3", "x10.mp3", "y10.mp3", "y2.mp3", "y1d2.mp3"}));
+}
+
+TEST(Sorting, TrackAndDiscFallBackToNaturalTextOrder)
+{
+    FileList list;
+    fill(list, {{"/m/a.mp3", {{"TRACK", "B2"}}},
+                {"/m/b.mp3", {{"TRACK", "A10"}}},
+                {"/m/c.mp3", {{"TRACK", "A1"}}},
+                {"/m/d.mp3", {{"TRACK", "3"}}},
+                {"/m/e.mp3", {{"TRACK", "12"}}},
+                {"/m/f.mp3", {}}});
+    SortSettings s = ungrouped(ListColumn::Track);
+    for (bool natural : {true, false}) {
+        // Texts that are no number count as 0 and are compared naturally,
+        // whatever the natural-sort setting says.
+        s.natSorting = natural;
+        s.listSortOrder = 1;
+        GroupFileList(list, s, s.grouping);
+        EXPECT_EQ(shortNames(list), names({"f.mp3", "c.mp3", "b.mp3", "a.mp3", "d.mp3", "e.mp3"}));
+        s.listSortOrder = -1;
+        GroupFileList(list, s, s.grouping);
+        EXPECT_EQ(shortNames(list), names({"e.mp3", "d.mp3", "a.mp3", "b.mp3", "c.mp3", "f.mp3"}));
+    }
+    // Disc works the same way.
+    FileList discs;
+    fill(discs, {{"/m/a.mp3", {{"DISC", "B"}}}, {"/m/b.mp3", {{"DISC", "2"}}}, {"/m/c.mp3", {{"DISC", "A"}}}});
+    SortSettings d = ungrouped(ListColumn::Disc);
+    GroupFileList(discs, d, d.grouping);
+    EXPECT_EQ(shortNames(discs), names({"c.mp3", "a.mp3", "b.mp3"}));
+}
+
+TEST(Sorting, BpmComparesTheFirstWordAndPutsEmptyLast)
+{
+    FileList list;
+    fill(list, {{"/m/d.mp3", {}},
+                {"/m/c.mp3", {{"BPM", "128"}}},
+                {"/m/b.mp3", {{"BPM", "128.5"}}},
+                {"/m/e.mp3", {{"BPM", "fast"}}},
+                {"/m/a.mp3", {{"BPM", "90"}}},
+                {"/m/f.mp3", {{"BPM", "2147483648"}}}});
+    SortSettings s = ungrouped(ListColumn::Bpm);
+    GroupFileList(list, s, s.grouping);
+    // 128.5 and 128 are equal (ties by name); empty, words and numbers out
+    // of range count as 10000.
+    EXPECT_EQ(shortNames(list), names({"a.mp3", "b.mp3", "c.mp3", "d.mp3", "e.mp3", "f.mp3"}));
+}
+
+TEST(Sorting, FileDatesWithinTheToleranceCompareEqual)
+{
+    FileList list;
+    fill(list, {{"/m/b.mp3", {}}, {"/m/a.mp3", {}}, {"/m/c.mp3", {}}});
+    const double day = 45000.5;
+    list.KeysOf(0).Date = day;                 // b
+    list.KeysOf(1).Date = day + 0.3 / 86400.0; // a: 0.3 s later, same step of 0.864 s
+    list.KeysOf(2).Date = day - 2.0 / 86400.0; // c: 2 s earlier
+    SortSettings s = ungrouped(ListColumn::FileDate);
+    GroupFileList(list, s, s.grouping);
+    // Equal dates keep their order (no tie-break by name).
+    EXPECT_EQ(shortNames(list), names({"c.mp3", "b.mp3", "a.mp3"}));
+    EXPECT_EQ(CompareFileEntries(list.Record(1), list.Record(2), s), 0);
+    s.listSortOrder = -1;
+    GroupFileList(list, s, s.grouping);
+    EXPECT_EQ(shortNames(list), names({"b.mp3", "a.mp3", "c.mp3"}));
+}
+
+TEST(Sorting, GroupsRunAscendingCaseInsensitiveInBothDirections)
+{
+    FileList list;
+    fill(list, {{"/m/1.mp3", {{"ALBUMARTIST", "beta"}}},
+                {"/m/2.mp3", {{"ALBUMARTIST", "Alpha"}}},
+                {"/m/3.mp3", {{"ALBUMARTIST", "alpha"}}},
+                {"/m/4.mp3", {{"ARTIST", "no album artist"}}}});
+    SortSettings s = ungrouped(ListColumn::FileName, -1);
+    s.grouping = GroupMode::AlbumArtist; // "Artist" in the menu groups by the album artist
+    GroupFileList(list, s, s.grouping);
+    EXPECT_EQ(shortNames(list), names({"4.mp3", "3.mp3", "2.mp3", "1.mp3"}));
+    EXPECT_EQ(groups(list), names({"", "alpha", "Alpha", "beta"}));
+}
+
+TEST(Grouping, ModesGiveTheirKeys)
+{
+    FileList list;
+    fill(list, {{"/music/Rock/a.mp3", {{"ARTIST", "Art"}, {"ALBUM", "Alb"}, {"YEAR", "1999"}}},
+                {"/MUSIC/x/b.mp3", {{"ALBUMARTIST", "AA"}, {"ARTIST", "Art"}}}});
+    SortSettings s = ungrouped(ListColumn::FileName);
+    s.workPath = QStringLiteral("/music/");
+    struct Case {
+        int mode;
+        const char *pattern;
+        QStringList keys;
+    };
+    const Case cases[] = {
+        {GroupMode::None, "", names({"", ""})},
+        {GroupMode::Folder, "", names({"Rock/", "x/"})},
+        {GroupMode::ArtistYearAlbum, "", names({"Art - 1999 - Alb", "AA"})},
+        {GroupMode::AlbumArtist, "", names({"", "AA"})},
+        {GroupMode::Custom, "%artist%[ - %album%]", names({"Art - Alb", "Art"})},
+        {7, "%year%", names({"1999", ""})},
+    };
+    for (const Case &c : cases) {
+        s.groupingPattern = QString::fromUtf8(c.pattern);
+        GroupFileList(list, s, c.mode);
+        std::map<QString, QString> byName;
+        for (int i = 0; i < list.Count(); ++i) {
+            byName[list.Record(i).ShortName()] = list.Record(i)._grp;
+        }
+        EXPECT_EQ(byName[QStringLiteral("a.mp3")], c.keys[0]) << c.mode;
+        EXPECT_EQ(byName[QStringLiteral("b.mp3")], c.keys[1]) << c.mode;
+    }
+}
+
+TEST(Grouping, AutomaticBucketsFollowTheSortColumn)
+{
+    struct Case {
+        int column;
+        int64_t value;
+        const char *key;
+    };
+    const Case cases[] = {
+        {ListColumn::Length, 59999, "Short (< 1 min)"},
+        {ListColumn::Length, 60000, "Medium (1 - 5 min)"},
+        {ListColumn::Length, 299999, "Medium (1 - 5 min)"},
+        {ListColumn::Length, 300000, "Long (5 - 10 min)"},
+        {ListColumn::Length, 600000, "Long (5 - 10 min)"},
+        {ListColumn::Length, 600001, "Very long (> 10 min)"},
+        {ListColumn::Bitrate, 127, "Low (< 128kbps)"},
+        {ListColumn::Bitrate, 128, "Medium (128 - 192 kbps)"},
+        {ListColumn::Bitrate, 192, "Medium (128 - 192 kbps)"},
+        {ListColumn::Bitrate, 193, "High (> 192 kbps)"},
+        {ListColumn::Bitrate, 384, "High (> 192 kbps)"},
+        {ListColumn::Bitrate, 400, "LossLess"},
+        {ListColumn::FileSize, 1048575, "Small (< 1 MB)"},
+        {ListColumn::FileSize, 1048576, "Medium (1 - 10 MB)"},
+        {ListColumn::FileSize, 10485760, "Medium (1 - 10 MB)"},
+        {ListColumn::FileSize, 10485761, "Large (> 10 MB)"},
+        {ListColumn::Samplerate, 44100, "44100 Hz"},
+    };
+    for (const Case &c : cases) {
+        TMetaData md;
+        md.Time = c.value;
+        md.Bitrate = int32_t(c.value);
+        md.Size = c.value;
+        md.Samplerate = int32_t(c.value);
+        EXPECT_EQ(AutoGroupKey(c.column, md, QString()), QString::fromUtf8(c.key)) << c.column << " " << c.value;
+    }
+
+    struct TextCase {
+        int column;
+        const char *name;
+        const char *title;
+        const char *key;
+    };
+    const TextCase texts[] = {
+        {ListColumn::FileName, "/m/1 intro.mp3", "", "0-9"},
+        {ListColumn::FileName, "/m/émile.mp3", "", "É"},
+        {ListColumn::FileName, "/m/\xF0\x9D\x90\x80x.mp3", "", "\xF0\x9D\x90\x80"},
+        {ListColumn::Title, "/m/a.mp3", "", ""},
+        {ListColumn::Title, "/m/a.mp3", "7 Seas", "0-9"},
+        {ListColumn::Title, "/m/a.mp3", "zebra", "Z"},
+        {ListColumn::Track, "/m/a.mp3", "zebra", ""},
+        {ListColumn::Disc, "/m/a.mp3", "zebra", ""},
+        {ListColumn::FilePath, "/music/a/b.mp3", "", "a/"},
+    };
+    for (const TextCase &c : texts) {
+        TMetaData md;
+        md.SetFileName(QString::fromUtf8(c.name));
+        md.SetValue(QStringLiteral("TITLE"), QString::fromUtf8(c.title));
+        EXPECT_EQ(AutoGroupKey(c.column, md, QStringLiteral("/music/")), QString::fromUtf8(c.key)) << c.name;
+    }
+
+    // Sorted by Track, the automatic grouping makes one group with an empty key.
+    FileList list;
+    fill(list, {{"/m/a.mp3", {{"TRACK", "2"}}}, {"/m/b.mp3", {{"TRACK", "1"}}}});
+    SortSettings s = ungrouped(ListColumn::Track);
+    GroupFileList(list, s, GroupMode::Automatic);
+    EXPECT_EQ(groups(list), names({"", ""}));
+    EXPECT_EQ(shortNames(list), names({"b.mp3", "a.mp3"}));
+    // Any other column groups by the sort key itself.
+    s.listSort = ListColumn::Artist;
+    list.KeysOf(0).SetValue(QStringLiteral("ARTIST"), QStringLiteral("Zed"));
+    GroupFileList(list, s, GroupMode::Automatic);
+    EXPECT_EQ(groups(list), names({"", "Zed"}));
+}
+
+TEST(Ordering, PlaylistOrderIsKeptOnceThenHeaderClicksSort)
+{
+    FileList list;
+    fill(list, {{"/m/c.mp3", {}}, {"/m/a.mp3", {}}, {"/m/b.mp3", {}}});
+    ListOrder order(ungrouped(ListColumn::FileName), 1);
+    order.KeepOrderOnce();
+    order.Regroup(list);
+    EXPECT_EQ(shortNames(list), names({"c.mp3", "a.mp3", "b.mp3"}));
+    EXPECT_EQ(order.Settings().listSortOrder, 1);
+    const std::vector<EntryId> onView = allIds(list);
+
+    // The current sort column again: descending; again: ascending.
+    order.HeaderClick(list, ListColumn::FileName, onView);
+    EXPECT_EQ(shortNames(list), names({"c.mp3", "b.mp3", "a.mp3"}));
+    order.HeaderClick(list, ListColumn::FileName, onView);
+    EXPECT_EQ(shortNames(list), names({"a.mp3", "b.mp3", "c.mp3"}));
+    order.Reverse(list);
+    EXPECT_EQ(order.Settings().listSortOrder, -1);
+    // Another column sorts ascending.
+    list.KeysOf(2).SetValue(QStringLiteral("TITLE"), QStringLiteral("zz")); // a.mp3
+    order.HeaderClick(list, ListColumn::Title, onView);
+    EXPECT_EQ(order.Settings().listSort, ListColumn::Title);
+    EXPECT_EQ(order.Settings().listSortOrder, 1);
+    EXPECT_EQ(shortNames(list), names({"b.mp3", "c.mp3", "a.mp3"}));
+
+    // The sort menu picks the column by its field, "shuffle" the shuffle column.
+    order.SortByField(list, QStringLiteral("FILENAME"), onView);
+    EXPECT_EQ(order.Settings().listSort, ListColumn::FileName);
+    order.SortByField(list, QStringLiteral("filename"), onView);
+    EXPECT_EQ(order.Settings().listSortOrder, -1);
+    order.SortByField(list, QStringLiteral("shuffle"), onView);
+    EXPECT_EQ(order.Settings().listSort, ListColumn::FileName);
+    EXPECT_EQ(order.Settings().listSortOrder, 1);
+}
+
+TEST(Ordering, ShuffleIsASeededPermutationOfTheRowsOnView)
+{
+    std::vector<Spec> specs;
+    std::vector<std::string> store;
+    for (int i = 0; i < 200; ++i) {
+        store.push_back("/m/" + std::to_string(1000 + i) + ".mp3");
+    }
+    for (const std::string &n : store) {
+        specs.push_back({n.c_str(), {}});
+    }
+    auto shuffled = [&](uint64_t seed, bool hideFirst) {
+        FileList list;
+        fill(list, specs);
+        SortSettings s = ungrouped(ListColumn::FileName);
+        s.grouping = GroupMode::Folder;
+        ListOrder order(s, seed);
+        order.Regroup(list);
+        std::vector<EntryId> onView = allIds(list);
+        if (hideFirst) {
+            list.KeysOf(0)._idx = -5; // filtered out: keeps its number and group
+            onView.erase(onView.begin());
+        }
+        order.HeaderClick(list, ListColumn::Shuffle, onView);
+        EXPECT_EQ(order.Settings().listSort, ListColumn::FileName);
+        for (int i = 0; i < list.Count(); ++i) {
+            const int32_t idx = list.Record(i)._idx;
+            EXPECT_TRUE((idx >= 0 && idx <= 99) || idx == -5);
+            if (i > 0) {
+                EXPECT_LE(list.Record(i - 1)._idx, idx);
+            }
+        }
+        return std::make_pair(shortNames(list), groups(list));
+    };
+    const auto [a, groupsA] = shuffled(7, false);
+    const auto [b, groupsB] = shuffled(7, false);
+    const auto [c, groupsC] = shuffled(8, false);
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, c);
+    QStringList sorted = a;
+    sorted.sort();
+    EXPECT_EQ(sorted.size(), 200);
+    EXPECT_EQ(sorted.removeDuplicates(), 0);
+    for (const QString &g : groupsA) {
+        EXPECT_TRUE(g.isEmpty());
+    }
+    // Few entries keep a neighbour from the sorted order.
+    int kept = 0;
+    for (int i = 1; i < a.size(); ++i) {
+        kept += a[i - 1].toInt() + 1 == a[i].toInt() ? 1 : 0;
+    }
+    EXPECT_LT(kept, 20);
+
+    const auto [h, groupsH] = shuffled(7, true);
+    EXPECT_EQ(h.first(), QStringLiteral("1000.mp3"));
+    EXPECT_EQ(groupsH.first(), QStringLiteral("/m/"));
+}
+
+TEST(CustomOrder, PatternsFromTheChosenFields)
+{
+    struct Case {
+        QStringList fields;
+        const char *sort;
+        const char *group;
+    };
+    const Case cases[] = {
+        {names({"ARTIST", "ALBUM", "TRACK"}), "%ARTIST%|%ALBUM%|%TRACK%", "%ARTIST%[ - %ALBUM%][ - %TRACK%]"},
+        {names({"ARTIST", "", "TRACK"}), "%ARTIST%|%TRACK%", "%ARTIST%[ - %TRACK%]"},
+        {names({"", "ALBUM", ""}), "|%ALBUM%", "[ - %ALBUM%]"},
+        {names({"", "", ""}), "", ""},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(BuildCustomSortPattern(c.fields), QString::fromUtf8(c.sort));
+        EXPECT_EQ(BuildCustomGroupPattern(c.fields), QString::fromUtf8(c.group));
+    }
+
+    // Only the second level chosen: every key begins with " - ".
+    FileList list;
+    fill(list, {{"/m/a.mp3", {{"ALBUM", "One"}}}, {"/m/b.mp3", {{"ALBUM", "Two"}}}});
+    ListOrder order(ungrouped(ListColumn::FileName), 1);
+    order.ApplyCustomGrouping(list, BuildCustomGroupPattern(names({"", "ALBUM", ""})));
+    EXPECT_EQ(order.Settings().grouping, GroupMode::Custom);
+    EXPECT_EQ(groups(list), names({" - One", " - Two"}));
+
+    // A custom sort keeps the direction.
+    order.Reverse(list);
+    order.ApplyCustomSort(list, BuildCustomSortPattern(names({"ALBUM"})));
+    EXPECT_EQ(order.Settings().listSort, ListColumn::CustomPattern);
+    order.SetGrouping(list, GroupMode::None);
+    EXPECT_EQ(shortNames(list), names({"b.mp3", "a.mp3"}));
+    EXPECT_EQ(list.Record(0)._sort, QStringLiteral("Two"));
+}
+
+TEST(CustomOrder, ChoicesUseTheLanguageCaptions)
+{
+    const auto lang = [](const QString &key) {
+        if (key == QStringLiteral("str_field_ALBUM")) {
+            return QStringLiteral("Album");
+        }
+        if (key == QStringLiteral("str_field_TITLE") || key == QStringLiteral("str_field_TITLESORT")) {
+            return QStringLiteral("Title"); // a later name with the same caption wins
+        }
+        return QStringLiteral("(n/a)");
+    };
+    const auto choices = CustomOrderChoices(lang);
+    std::map<QString, QString> byCaption(choices.begin(), choices.end());
+    EXPECT_EQ(byCaption.size(), choices.size());
+    EXPECT_EQ(byCaption[QStringLiteral("Album")], QStringLiteral("ALBUM"));
+    EXPECT_EQ(byCaption[QStringLiteral("Title")], QStringLiteral("TITLESORT"));
+    EXPECT_EQ(byCaption.count(QStringLiteral("IGNORE")), 0u);
+    EXPECT_EQ(byCaption.count(QStringLiteral("_BITRATE_TYPE")), 0u); // "_" past the first character
+    EXPECT_EQ(byCaption[QStringLiteral("_BITRATE")], QStringLiteral("_BITRATE"));
+    EXPECT_EQ(byCaption[QStringLiteral("FILEPATH")], QStringLiteral("FILEPATH"));
+    EXPECT_EQ(byCaption.count(QStringLiteral("FILENAMEEXT")), 0u); // past the 94 offered names
+    for (size_t i = 1; i < choices.size(); ++i) {
+        EXPECT_LE(CompareNames(choices[i - 1].first, choices[i].first, false), 0);
+    }
+}
+
+// Random records over the values that trouble comparers: numbers and
+// non-numbers, case and accent variants, equal and near dates, empty values.
+TEST(Comparers, AreStrictWeakOrderingsThatAgreeWithTheTextComparison)
+{
+    std::mt19937 rng(20261217);
+    auto pick = [&](std::initializer_list<const char *> l) {
+        std::uniform_int_distribution<size_t> d(0, l.size() - 1);
+        return QString::fromUtf8(*(l.begin() + d(rng)));
+    };
+    std::vector<std::unique_ptr<TMetaData>> owned;
+    std::vector<const TMetaData *> records;
+    for (int i = 0; i < 28; ++i) {
+        auto md = std::make_unique<TMetaData>();
+        md->SetFileName(pick({"/a/", "/A/", "/b/c/", "/b/"}) +
+                        pick({"track 2.mp3", "Track 10.mp3", "track 02.mp3", "éclair.mp3", "eclair.mp3", "x.mp3",
+                              "1.flac", "b-side.ogg", "b side.ogg", "\xF0\x9D\x90\x80.mp3"}));
+        md->SetValue(QStringLiteral("TRACK"),
+                     pick({"", "1", "01", "2", "10", "A1", "a1", "B2", "-3", "x", "2/12", "0"}));
+        md->SetValue(QStringLiteral("DISC"), pick({"", "1", "2", "B", "01"}));
+        md->SetValue(QStringLiteral("ALBUM"), pick({"", "Alpha", "alpha", "ALPHA ", "Beta", "Élan", "elan"}));
+        md->SetValue(QStringLiteral("ALBUMARTIST"), pick({"", "Various", "various", "Zed"}));
+        md->SetValue(QStringLiteral("YEAR"), pick({"", "1999", "2001", "99"}));
+        md->SetValue(QStringLiteral("BPM"), pick({"", "128", "128.5", "90", "fast", " 70"}));
+        md->SetValue(QStringLiteral("ARTIST"), pick({"", "ABBA", "abba", "Ace 2", "Ace 10"}));
+        md->Tagver = pick({"", "ID3v2.3", "APE", "id3v2.3"});
+        md->PicParam = pick({"", "JPEG 500x500", "JPEG 1000x1000", "PNG 50x50"});
+        md->Mode = pick({"Stereo", "stereo", "Mono", ""});
+        md->Codec = pick({"FLAC", "MPEG 1 Layer III", "flac"});
+        md->Time = std::uniform_int_distribution<int>(0, 4)(rng) * 150000;
+        md->Bitrate = std::uniform_int_distribution<int>(120, 124)(rng);
+        md->Size = std::uniform_int_distribution<int64_t>(0, 3)(rng) << 40;
+        md->Samplerate = pick({"44100", "48000"}).toInt();
+        // Dates spread across step borders: some within 0.43 s of each other.
+        md->Date = 45000.0 + double(std::uniform_int_distribution<int>(0, 6)(rng)) * 0.3 / 86400.0;
+        md->_grp = pick({"", "g", "G", "h"});
+        md->_sort = pick({"", "a2", "A10", "b", "é", "e"});
+        records.push_back(md.get());
+        owned.push_back(std::move(md));
+    }
+    const size_t n = records.size();
+    std::vector<int> columns;
+    for (int c = 0; c <= 36; ++c) {
+        columns.push_back(c);
+    }
+    columns.push_back(ListColumn::CustomPattern);
+    for (int column : columns) {
+        for (int order : {1, -1}) {
+            for (bool natural : {true, false}) {
+                SortSettings s;
+                s.listSort = column;
+                s.listSortOrder = order;
+                s.natSorting = natural;
+                const SortKeyTable table(records, s);
+                std::vector<std::vector<int>> c(n, std::vector<int>(n));
+                for (size_t a = 0; a < n; ++a) {
+                    for (size_t b = 0; b < n; ++b) {
+                        c[a][b] = table.Compare(a, b);
+                        const int text = CompareFileEntries(*records[a], *records[b], s);
+                        ASSERT_EQ(c[a][b], text) << "column " << column << " order " << order << " natural " << natural
+                                                 << " records " << a << ", " << b;
+                    }
+                    ASSERT_EQ(c[a][a], 0);
+                }
+                for (size_t a = 0; a < n; ++a) {
+                    for (size_t b = 0; b < n; ++b) {
+                        ASSERT_EQ(c[a][b], -c[b][a]);
+                        for (size_t d = 0; d < n; ++d) {
+                            // Transitive, and so is "neither comes first".
+                            if (c[a][b] < 0 && c[b][d] < 0) {
+                                ASSERT_LT(c[a][d], 0) << "column " << column;
+                            }
+                            if (c[a][b] == 0 && c[b][d] == 0) {
+                                ASSERT_EQ(c[a][d], 0) << "column " << column;
+                            }
+                        }
+                    }
+                }
+                const std::vector<uint32_t> sorted = table.StableOrder();
+                for (size_t k = 1; k < sorted.size(); ++k) {
+                    ASSERT_LE(c[sorted[k - 1]][sorted[k]], 0);
+                    if (c[sorted[k - 1]][sorted[k]] == 0) {
+                        ASSERT_LT(sorted[k - 1], sorted[k]); // stable
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(Comparers, NameKeysOrderAsCompareNames)
+{
+    const QStringList texts = names({"",
+                                     "a",
+                                     "A",
+                                     "á",
+                                     "b",
+                                     "a2",
+                                     "a10",
+                                     "A02",
+                                     "a 2",
+                                     "a-2",
+                                     "a_2",
+                                     "ß",
+                                     "ss",
+                                     "Straße",
+                                     "strasse",
+                                     "file9",
+                                     "file10",
+                                     "file010",
+                                     "Ölfass",
+                                     "Zebra",
+                                     "zebra",
+                                     "\xE2\x80\x8B",
+                                     "\x01",
+                                     "日本",
+                                     "\xF0\x9D\x90\x80",
+                                     "999999999999999999999",
+                                     "1000000000000000000000",
+                                     "x.mp3",
+                                     "x1.mp3",
+                                     "X.MP3"});
+    for (bool natural : {true, false}) {
+        std::vector<std::string> keys;
+        for (const QString &t : texts) {
+            std::string k;
+            if (!t.isEmpty()) {
+                AppendNameSortKey(t, natural, k);
+            }
+            keys.push_back(k);
+        }
+        for (qsizetype a = 0; a < texts.size(); ++a) {
+            for (qsizetype b = 0; b < texts.size(); ++b) {
+                const int expected = CompareNames(texts[a], texts[b], natural);
+                int byKey = 0;
+                if (texts[a].isEmpty() || texts[b].isEmpty()) {
+                    byKey = texts[a].isEmpty() == texts[b].isEmpty() ? 0 : (texts[a].isEmpty() ? -1 : 1);
+                } else {
+                    const int c = keys[size_t(a)].compare(keys[size_t(b)]);
+                    byKey = c < 0 ? -1 : (c > 0 ? 1 : 0);
+                }
+                EXPECT_EQ(byKey, expected)
+                    << natural << " '" << texts[a].toStdString() << "' vs '" << texts[b].toStdString() << "'";
+            }
+        }
+    }
+    EXPECT_LT(CompareNames(QStringLiteral("file9"), QStringLiteral("file10"), true), 0);
+}
