@@ -123,7 +123,7 @@ nlohmann::json OracleDumpAll(const QStringList &paths)
     }
     QProcess p;
     p.start(QStringLiteral("/usr/bin/python3"),
-            QStringList{SharedDir() + QStringLiteral("/tools/oracle-dump"), QStringLiteral("--no-ffprobe")} + paths);
+            QStringList{QStringLiteral(MELODEX_TOOLS_DIR "/oracle-dump"), QStringLiteral("--no-ffprobe")} + paths);
     if (!p.waitForFinished(120000)) {
         return nlohmann::json::array();
     }
