@@ -1404,7 +1404,11 @@ bool TMP4fmtInfo::Save(const TFileStream &source, Sink &sink)
                 for (uint32_t i = 0; i < count; ++i, p += 8) {
                     const uint64_t v = getU64be(p);
                     if (v >= uint64_t(threshold)) {
-                        if (D > 0 && v > uint64_t(std::numeric_limits<int64_t>::max() - D)) {
+                        // An offset no file can reach, or one the shift would
+                        // push past either end, marks a broken index: refuse.
+                        if (v > uint64_t(std::numeric_limits<int64_t>::max()) ||
+                            (D > 0 && v > uint64_t(std::numeric_limits<int64_t>::max() - D)) ||
+                            (D < 0 && int64_t(v) < -D)) {
                             return false;
                         }
                         putU64be(p, uint64_t(int64_t(v) + D));
