@@ -10,22 +10,22 @@
 
 namespace {
 
-struct Spec {
+struct FakeEntry {
     const char *name;
     std::vector<std::pair<const char *, const char *>> fields;
 };
 
 // A list of read entries made from (full name, fields).
-void fill(FileList &list, const std::vector<Spec> &specs)
+void fill(FileList &list, const std::vector<FakeEntry> &entries)
 {
-    for (const Spec &s : specs) {
+    for (const FakeEntry &s : entries) {
         list.ListFlood(QString::fromUtf8(s.name));
     }
     const std::vector<ReadRequest> reads = list.PendingReads(CurrentReadStamp());
     for (size_t i = 0; i < reads.size(); ++i) {
         auto md = std::make_unique<TMetaData>();
         md->SetFileName(reads[i].fileName);
-        for (const auto &[k, v] : specs[i].fields) {
+        for (const auto &[k, v] : entries[i].fields) {
             md->SetValue(QString::fromUtf8(k), QString::fromUtf8(v));
         }
         md->_tag = CurrentReadStamp();
@@ -316,17 +316,17 @@ TEST(Ordering, PlaylistOrderIsKeptOnceThenHeaderClicksSort)
 
 TEST(Ordering, ShuffleIsASeededPermutationOfTheRowsOnView)
 {
-    std::vector<Spec> specs;
+    std::vector<FakeEntry> entries;
     std::vector<std::string> store;
     for (int i = 0; i < 200; ++i) {
         store.push_back("/m/" + std::to_string(1000 + i) + ".mp3");
     }
     for (const std::string &n : store) {
-        specs.push_back({n.c_str(), {}});
+        entries.push_back({n.c_str(), {}});
     }
     auto shuffled = [&](uint64_t seed, bool hideFirst) {
         FileList list;
-        fill(list, specs);
+        fill(list, entries);
         SortSettings s = ungrouped(ListColumn::FileName);
         s.grouping = GroupMode::Folder;
         ListOrder order(s, seed);
