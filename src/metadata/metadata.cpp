@@ -12,6 +12,7 @@ void TEmbeddedArt::CopyPictureInfo(TEmbeddedArt &Target) const
     } else {
         Target.PData = PData;
     }
+    Target.Unread = Unread;
 }
 
 std::unique_ptr<TEmbeddedArt> TEmbeddedArt::CreateCopy() const
@@ -24,6 +25,7 @@ std::unique_ptr<TEmbeddedArt> TEmbeddedArt::CreateCopy() const
 void TEmbeddedArt::Clean()
 {
     PData.clear();
+    Unread = 0;
     Description.clear();
     MIME.clear();
     PType = 0;

@@ -193,9 +193,12 @@ void TMetaInfo::LoadFromStream(TFileStream &stream, const QString &typ)
 {
     ID3.ClearPresence();
     FileSize_ = stream.size();
+    APE.PictureHeadsOnly = PictureHeadsOnly;
     APE.LoadFromStream(stream);
     ID3.LoadFromStream(stream);
-    ID3v2.ReadFromStream(stream, 0);
+    ID3v2.ReadFromStream(stream, 0, PictureHeadsOnly);
+    Flac.PictureHeadsOnly = PictureHeadsOnly;
+    Mp4.PictureHeadsOnly = PictureHeadsOnly;
 
     // The tags at the end, counted from where the first of them begins.
     EndTagsSize_ = ID3.Ok() ? 128 : 0;
@@ -217,7 +220,7 @@ void TMetaInfo::LoadFromStream(TFileStream &stream, const QString &typ)
         inner = Dff.MetaPosition();
     }
     if (inner > 0) {
-        ID3v2.ReadFromStream(stream, inner);
+        ID3v2.ReadFromStream(stream, inner, PictureHeadsOnly);
     }
 }
 
