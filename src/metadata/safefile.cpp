@@ -745,6 +745,17 @@ struct StagedSave {
                 if (!readView(from, newEnd - from, now.bytes.data())) {
                     return false;
                 }
+                if (now.bytes.size() == old.bytes.size()) {
+                    // Only the bytes that change are recorded and written: a
+                    // tag rewritten in its place mostly repeats itself (its
+                    // pictures above all).
+                    for (const auto &[at, length] : ChangedRuns(now.bytes, old.bytes)) {
+                        rec.ranges.push_back({from + at, old.bytes.mid(at, length)});
+                        fresh.push_back({from + at, now.bytes.mid(at, length)});
+                        same = false;
+                    }
+                    continue;
+                }
                 same = same && now.bytes == old.bytes;
                 fresh.push_back(std::move(now));
             }
