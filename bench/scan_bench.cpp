@@ -89,8 +89,7 @@ void timeRound(const QStringList &files, const QStringList &types, PerType &out,
     }
 }
 
-template <typename T>
-T median(std::vector<T> v)
+template <typename T> T median(std::vector<T> v)
 {
     if (v.empty()) {
         return T();

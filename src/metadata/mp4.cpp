@@ -737,7 +737,8 @@ bool TMP4fmtInfo::Locate(const TFileStream &source)
                 item->Size = uint32_t(item->Data.size());
                 item->Flags = uint16_t(getU32be(item->Data.constData()) & 0xFFFF);
                 for (size_t i = 1; i < datas.size(); ++i) {
-                    item->MoreData.push_back((cover ? coverHead(tree.Body(datas[i])) : tree.Body(datas[i])).toByteArray());
+                    item->MoreData.push_back(
+                        (cover ? coverHead(tree.Body(datas[i])) : tree.Body(datas[i])).toByteArray());
                 }
                 if (a->AtomType == TypeFreeform) {
                     if (const TAtomMp4 *name = tree.Child(a, TypeName)) {
@@ -1644,8 +1645,8 @@ bool TMP4fmtInfo::SaveToFile(const QString &fileName)
         return false;
     }
     for (const auto &piece : plan.pieces) {
-        const bool ok = piece.offset < 0 ? rewrite.write(piece.bytes)
-                                         : rewrite.copyFrom(fileName, piece.offset, piece.length);
+        const bool ok =
+            piece.offset < 0 ? rewrite.write(piece.bytes) : rewrite.copyFrom(fileName, piece.offset, piece.length);
         if (!ok) {
             rewrite.rollback();
             return false;

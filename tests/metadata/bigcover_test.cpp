@@ -243,8 +243,8 @@ TEST(BigCovers, CompressedAndUnsynchronisedPictureFrames)
             packed.truncate(qsizetype(packedLen));
             const QByteArray body = be32(uint32_t(data.size())) + packed;
             const QByteArray flags = version == 4 ? QByteArray("\x00\x09", 2) : QByteArray("\x00\x80", 2);
-            frames += "APIC" + (version == 4 ? syncsafe(uint32_t(body.size())) : be32(uint32_t(body.size()))) + flags +
-                      body;
+            frames +=
+                "APIC" + (version == 4 ? syncsafe(uint32_t(body.size())) : be32(uint32_t(body.size()))) + flags + body;
         }
         if (version == 4) {
             // Unsynchronised on its own (format flag 0x02).
@@ -255,8 +255,8 @@ TEST(BigCovers, CompressedAndUnsynchronisedPictureFrames)
             frames += "APIC" + be32(uint32_t(body.size())) + QByteArray(2, '\0') + body;
         }
         frames += QByteArray(1024, '\0');
-        const QByteArray tag = "ID3" + QByteArray(1, char(version)) + QByteArray(2, '\0') +
-                               syncsafe(uint32_t(frames.size())) + frames;
+        const QByteArray tag =
+            "ID3" + QByteArray(1, char(version)) + QByteArray(2, '\0') + syncsafe(uint32_t(frames.size())) + frames;
         TempDir dir;
         const QString file = dir.file(QStringLiteral("a.mp3"));
         ASSERT_TRUE(WriteAll(file, tag + tinyaudio::Mp3Frames(20)));

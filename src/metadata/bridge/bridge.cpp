@@ -719,8 +719,8 @@ bool saveInto(const QString &fileName, TMetaData &md, bool ignoreTags, bool igno
 {
     TSettings &s = Settings();
     // A picture a scan read only the head of would be written cut short.
-    if (!ignorePics && std::any_of(md.Pictures.begin(), md.Pictures.end(),
-                                   [](const auto &p) { return p && p->IsPartial(); })) {
+    if (!ignorePics &&
+        std::any_of(md.Pictures.begin(), md.Pictures.end(), [](const auto &p) { return p && p->IsPartial(); })) {
         return false;
     }
     if (needUndo) {
