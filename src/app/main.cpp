@@ -78,6 +78,7 @@ int main(int argc, char *argv[])
     TMainEnvironment env;
     env.settingsFile = &settings;
     env.dataDir = folders.DataDir;
+    env.scriptsDir = folders.ScriptsDir;
     TMain window(env);
     window.show();
     QStringList args = QCoreApplication::arguments();
