@@ -97,9 +97,15 @@ int main(int argc, char *argv[])
         const char *genre;
         const char *titles[6];
     } albums[] = {
-        {"Aurora Lane", "Northern Lights", "2019", "Ambient",
+        {"Aurora Lane",
+         "Northern Lights",
+         "2019",
+         "Ambient",
          {"First Light", "Glacier Song", "Polar Night", "Auroras", "The Long Dusk", "Midnight Sun"}},
-        {"The Quiet Rooms", "Paper Walls", "2023", "Indie Folk",
+        {"The Quiet Rooms",
+         "Paper Walls",
+         "2023",
+         "Indie Folk",
          {"Paper Walls", "Small Hours", "Lanterns", "Kettle Steam", "Upstairs", "Goodnight, Street"}},
     };
     for (const auto &album : albums) {
@@ -109,12 +115,11 @@ int main(int argc, char *argv[])
         for (int track = 1; track <= 6; ++track) {
             const QString title = QString::fromUtf8(album.titles[track - 1]);
             const QString name = folder + QStringLiteral("/%1 %2.wav").arg(track, 2, 10, QLatin1Char('0')).arg(title);
-            const QStringList fields{QStringLiteral("ARTIST"), QString::fromUtf8(album.artist),
-                                     QStringLiteral("ALBUM"),  QString::fromUtf8(album.album),
-                                     QStringLiteral("TITLE"),  title,
-                                     QStringLiteral("TRACK"),  QString::number(track),
-                                     QStringLiteral("YEAR"),   QString::fromUtf8(album.year),
-                                     QStringLiteral("GENRE"),  QString::fromUtf8(album.genre)};
+            const QStringList fields{
+                QStringLiteral("ARTIST"),       QString::fromUtf8(album.artist), QStringLiteral("ALBUM"),
+                QString::fromUtf8(album.album), QStringLiteral("TITLE"),         title,
+                QStringLiteral("TRACK"),        QString::number(track),          QStringLiteral("YEAR"),
+                QString::fromUtf8(album.year),  QStringLiteral("GENRE"),         QString::fromUtf8(album.genre)};
             if (!writeTaggedWav(name, fields)) {
                 std::fprintf(stderr, "screenshots: cannot write the sample files\n");
                 return 1;

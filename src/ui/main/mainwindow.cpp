@@ -229,6 +229,11 @@ void TMain::buildShell()
     help->setShortcut(QKeySequence(Qt::Key_F1));
     connect(help, &QAction::triggered, this, &TMain::OpenHelp);
     addAction(help);
+    auto *reload = new QAction(this);
+    reload->setObjectName(QStringLiteral("acthot_reload"));
+    reload->setShortcut(QKeySequence(Qt::Key_F5));
+    connect(reload, &QAction::triggered, this, &TMain::Reload);
+    addAction(reload);
     auto *cancel = new QAction(this);
     cancel->setObjectName(QStringLiteral("acthot_cancel"));
     cancel->setShortcut(QKeySequence(Qt::Key_Escape));
@@ -760,8 +765,11 @@ void TMain::runPendingUpdateCheck()
 void TMain::UndoClean(const QString &key)
 {
     UndoList().clear();
+    // The hint names the command that follows; the end of the busy state
+    // enables the button when the command left something to undo.
+    undoButton_->setEnabled(false);
     undoButton_->setToolTip(Language().Text(key) + QStringLiteral(" (Ctrl+Shift+Z)"));
-    updateUndoButton();
+    undoButton_->setAccessibleName(undoButton_->toolTip());
 }
 
 // Undo is there exactly while the undo list holds something; an empty list
@@ -837,6 +845,16 @@ void TMain::FirstActivation(const QStringList &args)
         runPendingUpdateCheck();
         break;
     }
+}
+
+void TMain::OpenFolder(const QString &folder)
+{
+    startFolder(folder);
+}
+
+void TMain::Reload()
+{
+    workers_->Reload();
 }
 
 void TMain::startFolder(const QString &folder)

@@ -61,6 +61,11 @@ public:
     // folder or file, else the last folder. Args are the program's
     // arguments without the program name.
     void FirstActivation(const QStringList &args);
+    // Opens Folder on an emptied list: stops a walk or scan that runs,
+    // refused during a batch command. The open-folder commands end here.
+    void OpenFolder(const QString &folder);
+    // Reads every listed file again (F5); nothing while anything runs.
+    void Reload();
 
     // Busy state and progress.
     void Func_Start();
