@@ -10,8 +10,10 @@ TListFeed::TListFeed(FileList &list, TFileListModel &model, QObject *parent)
     connect(&list_, &FileList::entriesAdded, this, &TListFeed::added);
     connect(&list_, &FileList::entryChanged, this, &TListFeed::changed);
     connect(&list_, &FileList::cleared, this, &TListFeed::cleared);
-    // Removals and new orders are drawn by the command that made them
-    // (Render), once, rather than row by row.
+    // A sort, a grouping or a removal redraws the whole list once, rather
+    // than row by row.
+    connect(&list_, &FileList::orderChanged, this, &TListFeed::Render);
+    connect(&list_, &FileList::entriesRemoved, this, &TListFeed::Render);
     connect(&model_, &QAbstractItemModel::dataChanged, this, &TListFeed::modelEdited);
 }
 
@@ -66,8 +68,9 @@ void TListFeed::cleared()
     firstId_ = NoEntry;
 }
 
-void TListFeed::Render(bool grouped)
+void TListFeed::Render()
 {
+    ++renders_;
     feeding_ = true;
     model_.Clear();
     entryOf_.clear();
@@ -87,7 +90,7 @@ void TListFeed::Render(bool grouped)
     for (int i = 0; i < list_.Count(); ++i) {
         append(list_.At(i));
     }
-    model_.SetGrouped(grouped);
+    model_.SetGrouped(grouped_);
     feeding_ = false;
 }
 

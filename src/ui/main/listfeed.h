@@ -20,9 +20,13 @@ class TListFeed : public QObject {
 public:
     TListFeed(FileList &list, TFileListModel &model, QObject *parent = nullptr);
 
-    // The model rebuilt from the list, in list order, grouped by the entries'
-    // group keys when Grouped.
-    void Render(bool grouped);
+    // Whether the view shows group rows (the entries' group keys) from the
+    // next render on.
+    void SetGrouped(bool grouped) { grouped_ = grouped; }
+    // The model rebuilt from the list, in list order. A new order of the list
+    // or a removal renders by itself; so the commands of the list need not.
+    void Render();
+    int RenderCount() const { return renders_; }
 
     // The list entry a model row shows, NoEntry when none.
     EntryId EntryOf(int modelId) const;
@@ -43,4 +47,6 @@ private:
     std::vector<int> modelIdOf_;   // by entry id - firstId_
     EntryId firstId_ = NoEntry;    // the smallest id with a row
     bool feeding_ = false;         // the model changes because of the list
+    bool grouped_ = false;
+    int renders_ = 0;
 };

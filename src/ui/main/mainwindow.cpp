@@ -741,11 +741,15 @@ SortSettings TMain::CurrentSortSettings() const
 void TMain::scanFinished()
 {
     order_.Settings() = CurrentSortSettings();
+    feed_->SetGrouped(main_.Grouping != GroupMode::None);
+    const int renders = feed_->RenderCount();
     order_.Regroup(*list_);
     // A kept order (a playlist's) holds once; the direction is back to what
     // the regroup left.
     main_.ListSortOrder = order_.Settings().listSortOrder;
-    feed_->Render(main_.Grouping != GroupMode::None);
+    if (feed_->RenderCount() == renders) {
+        feed_->Render(); // the order stayed: the new keys still want drawing
+    }
     list_->CurrentFile = list_->IsEmpty() ? QString() : list_->At(0).record->FileName();
     setListCount();
     selectionChanged();
