@@ -721,19 +721,7 @@ void TMain::connectWorkers()
 
 SortSettings TMain::CurrentSortSettings() const
 {
-    SortSettings s;
-    s.listSort = main_.ListSort;
-    s.listSortOrder = main_.ListSortOrder;
-    s.listSortPattern = main_.ListSortPattern;
-    s.grouping = main_.Grouping;
-    s.groupingPattern = main_.GroupingPattern;
-    s.natSorting = main_.NatSorting;
-    s.workPath = workPath_;
-    s.columns.clear();
-    for (int i = 0; i < columns_.Count(); ++i) {
-        s.columns << columns_.Column(i).text;
-    }
-    return s;
+    return SortSettingsFrom(main_, workPath_);
 }
 
 // The end of a scan (or of listing a single file): group, sort and draw the
@@ -746,7 +734,7 @@ void TMain::scanFinished()
     order_.Regroup(*list_);
     // A kept order (a playlist's) holds once; the direction is back to what
     // the regroup left.
-    main_.ListSortOrder = order_.Settings().listSortOrder;
+    StoreSortSettings(order_.Settings(), main_);
     if (feed_->RenderCount() == renders) {
         feed_->Render(); // the order stayed: the new keys still want drawing
     }
