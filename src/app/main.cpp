@@ -64,6 +64,9 @@ int main(int argc, char *argv[])
 
     const TAppFolders folders = LocateAppFolders(QCoreApplication::applicationDirPath());
     SeedSettingsFolders(folders);
+    // Without a seed the folder is still made, so templates saved there later
+    // are watched.
+    QDir().mkpath(folders.ScriptsDir);
 
     // Before any file is read: files a killed save left half written get
     // their old contents back, and its temporary files go.
@@ -78,6 +81,7 @@ int main(int argc, char *argv[])
     TMainEnvironment env;
     env.settingsFile = &settings;
     env.dataDir = folders.DataDir;
+    env.scriptsDir = folders.ScriptsDir;
     TMain window(env);
     window.show();
     QStringList args = QCoreApplication::arguments();

@@ -4,6 +4,7 @@
 //
 //   screenshots [FOLDER]     (default: screenshots/ in the build folder)
 
+#include "metadata/bridge/bridge.h"
 #include "ui/main/core/settingsfile.h"
 #include "ui/main/desktop.h"
 #include "ui/main/mainwindow.h"
@@ -53,6 +54,19 @@ bool writeWav(const QString &fileName)
     return f.open(QIODevice::WriteOnly) && f.write(b) == b.size();
 }
 
+// The same with its tags, written by the library's save.
+bool writeTaggedWav(const QString &fileName, const QStringList &fields)
+{
+    if (!writeWav(fileName)) {
+        return false;
+    }
+    std::unique_ptr<TMetaData> md = ReadMetaData(fileName, true);
+    for (int i = 0; i + 1 < fields.size(); i += 2) {
+        md->SetValue(fields[i], fields[i + 1]);
+    }
+    return SaveMetaData(fileName, *md, false, true, false);
+}
+
 bool waitFor(const std::function<bool()> &done, int ms)
 {
     QElapsedTimer t;
@@ -76,12 +90,37 @@ int main(int argc, char *argv[])
     }
     QTemporaryDir work;
     const QString music = work.filePath(QStringLiteral("Music"));
-    const char *albums[] = {"Aurora Lane - Northern Lights", "The Quiet Rooms - Paper Walls"};
-    for (const char *album : albums) {
-        const QString folder = music + QLatin1Char('/') + QString::fromUtf8(album);
+    const struct {
+        const char *artist;
+        const char *album;
+        const char *year;
+        const char *genre;
+        const char *titles[6];
+    } albums[] = {
+        {"Aurora Lane",
+         "Northern Lights",
+         "2019",
+         "Ambient",
+         {"First Light", "Glacier Song", "Polar Night", "Auroras", "The Long Dusk", "Midnight Sun"}},
+        {"The Quiet Rooms",
+         "Paper Walls",
+         "2023",
+         "Indie Folk",
+         {"Paper Walls", "Small Hours", "Lanterns", "Kettle Steam", "Upstairs", "Goodnight, Street"}},
+    };
+    for (const auto &album : albums) {
+        const QString folder = music + QLatin1Char('/') + QString::fromUtf8(album.artist) + QStringLiteral(" - ") +
+                               QString::fromUtf8(album.album);
         QDir().mkpath(folder);
         for (int track = 1; track <= 6; ++track) {
-            if (!writeWav(folder + QStringLiteral("/%1 Track %1.wav").arg(track, 2, 10, QLatin1Char('0')))) {
+            const QString title = QString::fromUtf8(album.titles[track - 1]);
+            const QString name = folder + QStringLiteral("/%1 %2.wav").arg(track, 2, 10, QLatin1Char('0')).arg(title);
+            const QStringList fields{
+                QStringLiteral("ARTIST"),       QString::fromUtf8(album.artist), QStringLiteral("ALBUM"),
+                QString::fromUtf8(album.album), QStringLiteral("TITLE"),         title,
+                QStringLiteral("TRACK"),        QString::number(track),          QStringLiteral("YEAR"),
+                QString::fromUtf8(album.year),  QStringLiteral("GENRE"),         QString::fromUtf8(album.genre)};
+            if (!writeTaggedWav(name, fields)) {
                 std::fprintf(stderr, "screenshots: cannot write the sample files\n");
                 return 1;
             }

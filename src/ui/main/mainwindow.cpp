@@ -1,16 +1,22 @@
 #include "ui/main/mainwindow.h"
 
+#include "metadata/bridge/bridge.h"
 #include "metadata/metainfo.h"
 #include "script/settings.h"
+#include "ui/main/core/busystate.h"
 #include "ui/main/core/commandline.h"
+#include "ui/main/core/fileworkers.h"
 #include "ui/main/core/langbinder.h"
 #include "ui/main/core/langformat.h"
 #include "ui/main/core/language.h"
+#include "ui/main/core/listport.h"
+#include "ui/main/core/scriptswatcher.h"
 #include "ui/main/core/settingsapply.h"
 #include "ui/main/core/settingsfile.h"
 #include "ui/main/desktop.h"
-#include "ui/main/folderscan.h"
+#include "ui/main/filelistview.h"
 #include "ui/main/langapply.h"
+#include "ui/main/listfeed.h"
 #include "ui/main/segmentbar.h"
 
 #include <QAction>
@@ -23,7 +29,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollArea>
@@ -35,6 +40,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -61,11 +67,6 @@ constexpr std::array<TModulePage, 5> kModules{{
     {"Panel_export", "dlg_main_but_list_c", "mod_export"},
     {"Panel_web", "dlg_main_but_web_c", "mod_online"},
 }};
-
-class TNoPreview : public TPreviewEngine {
-public:
-    void Stop() override {}
-};
 
 QToolButton *toolButton(QWidget *parent, const char *name, QStyle::StandardPixmap icon)
 {
@@ -95,7 +96,10 @@ const QStringList &TMain::FieldNames()
     return names;
 }
 
-TMain::TMain(const TMainEnvironment &env, QWidget *parent) : QMainWindow(parent), settingsFile_(env.settingsFile)
+TMain::TMain(const TMainEnvironment &env, QWidget *parent)
+    : QMainWindow(parent), settingsFile_(env.settingsFile), list_(std::make_unique<FileList>()),
+      port_(std::make_unique<FileListAdapter>(*list_)), busy_(std::make_unique<BusyState>()),
+      workers_(std::make_unique<FileWorkers>(*port_, *busy_))
 {
     desktop_ = env.desktop;
     if (!desktop_) {
@@ -103,6 +107,10 @@ TMain::TMain(const TMainEnvironment &env, QWidget *parent) : QMainWindow(parent)
         desktop_ = ownDesktop_.get();
     }
     dataDir_ = env.dataDir;
+    scriptsDir_ = env.scriptsDir;
+    scripts_ = env.scripts ? env.scripts : &noScripts_;
+    updateCheck_ = env.updateCheck ? env.updateCheck : &noUpdateCheck_;
+    http_ = env.http ? env.http : &noHttp_;
     setObjectName(QStringLiteral("Main"));
     setWindowTitle(QStringLiteral("Melodex"));
     setMinimumSize(800, 560);
@@ -116,7 +124,17 @@ TMain::TMain(const TMainEnvironment &env, QWidget *parent) : QMainWindow(parent)
     main_.LanguageName = LanguageToLoad(main_.LanguageName, ListLanguages(langDir));
     Language().Load(langDir, main_.LanguageName, Settings().AnsiCodePage);
 
+    // The list's columns as the settings left them.
+    for (const QString &text : std::as_const(main_.UserColumns)) {
+        columns_.AddStoredColumn(text);
+    }
+    if (!main_.ListColumns.isEmpty()) {
+        columns_.ApplySettingsText(main_.ListColumns);
+    }
+
     buildShell();
+    connectBusyState();
+    connectWorkers();
     applyLanguage();
 
     // Toolbar and panel states, then the module tab.
@@ -127,14 +145,33 @@ TMain::TMain(const TMainEnvironment &env, QWidget *parent) : QMainWindow(parent)
     }
     restoreBounds();
 
+    // Scripts and templates, and a watch on their folder for changes.
+    if (!scriptsDir_.isEmpty()) {
+        scripts_->LoadScripts(scriptsDir_);
+        scripts_->LoadTemplates(scriptsDir_, main_.ExportFormat);
+        watcher_ = std::make_unique<ScriptsWatcher>();
+        connect(watcher_.get(), &ScriptsWatcher::reloadTemplates, this,
+                [this] { scripts_->LoadTemplates(scriptsDir_, scripts_->ChosenTemplate()); });
+        watcher_->Watch(scriptsDir_);
+    }
+
     if (!main_.NoSound) {
-        preview_ = std::make_unique<TNoPreview>();
+        preview_ = env.makePreview ? env.makePreview() : nullptr;
+        if (!preview_) {
+            preview_ = std::make_unique<TSilentPreview>();
+        }
     }
 }
 
 TMain::~TMain()
 {
     shutdown();
+    // The view and its feed go while the columns and the list they show
+    // are still there.
+    delete feed_;
+    feed_ = nullptr;
+    delete listView_;
+    listView_ = nullptr;
 }
 
 void TMain::buildShell()
@@ -192,10 +229,15 @@ void TMain::buildShell()
     help->setShortcut(QKeySequence(Qt::Key_F1));
     connect(help, &QAction::triggered, this, &TMain::OpenHelp);
     addAction(help);
+    auto *reload = new QAction(this);
+    reload->setObjectName(QStringLiteral("acthot_reload"));
+    reload->setShortcut(QKeySequence(Qt::Key_F5));
+    connect(reload, &QAction::triggered, this, &TMain::Reload);
+    addAction(reload);
     auto *cancel = new QAction(this);
     cancel->setObjectName(QStringLiteral("acthot_cancel"));
     cancel->setShortcut(QKeySequence(Qt::Key_Escape));
-    connect(cancel, &QAction::triggered, this, &TMain::cancelClicked);
+    connect(cancel, &QAction::triggered, this, [this] { busy_->Cancel(); });
     addAction(cancel);
 }
 
@@ -231,6 +273,12 @@ QWidget *TMain::buildToolbar()
     selectionCommands_ << formatValButton_ << autoNumButton_;
     undoButton_ = add("toolbtn_undo", QStyle::SP_ArrowBack);
     undoButton_->setEnabled(false);
+    connect(undoButton_, &QToolButton::clicked, this, &TMain::Undo);
+    auto *undo = new QAction(this);
+    undo->setObjectName(QStringLiteral("acthot_undo"));
+    undo->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    connect(undo, &QAction::triggered, this, &TMain::Undo);
+    addAction(undo);
     auto *trans = add("dlg_main_tbut_trans_h", QStyle::SP_BrowserReload);
     trans->setCheckable(true);
     trans->setChecked(main_.ShowTransformation);
@@ -296,13 +344,11 @@ QWidget *TMain::buildFileSide()
     tabRow->addStretch(1);
     layout->addLayout(tabRow);
 
-    // The file list view comes later; until then the names, in walk order.
-    fileList_ = new QListWidget(side);
-    fileList_->setObjectName(QStringLiteral("FileBoxV"));
-    fileList_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    connect(fileList_, &QListWidget::itemSelectionChanged, this,
-            [this] { UpdateToolbar(fileList_->selectedItems().size(), fileList_->count()); });
-    layout->addWidget(fileList_, 1);
+    listView_ = new TFileListView(columns_, side);
+    listView_->Tree().setObjectName(QStringLiteral("FileBoxV"));
+    feed_ = new TListFeed(*list_, listView_->Model(), this);
+    connect(listView_, &TFileListView::SelectionStatusChanged, this, &TMain::selectionChanged);
+    layout->addWidget(listView_, 1);
     return side;
 }
 
@@ -314,40 +360,8 @@ QWidget *TMain::buildModuleSide()
     auto *layout = new QVBoxLayout(side);
     layout->setContentsMargins(0, 4, 4, 0);
     modules_ = new QStackedWidget(side);
-    for (std::size_t i = 0; i < kModules.size(); ++i) {
-        // Each module's settings sit in a scroll box the wheel moves by a
-        // fixed step; the later modules fill these pages.
-        auto *scroll = new QScrollArea(modules_);
-        scroll->setObjectName(QString::fromLatin1(kModules[i].panel));
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
-        auto *page = new QWidget(scroll);
-        auto *pageLayout = new QVBoxLayout(page);
-        auto *title = new QLabel(page);
-        title->setObjectName(QStringLiteral("title_%1").arg(QLatin1String(kModules[i].panel)));
-        QFont f = title->font();
-        f.setBold(true);
-        f.setPointSizeF(f.pointSizeF() * 1.3);
-        title->setFont(f);
-        pageLayout->addWidget(title);
-        if (i == 1) {
-            // The editor's field picker stands here until the editor comes.
-            fieldPicker_ = new QComboBox(page);
-            fieldPicker_->setObjectName(QStringLiteral("ccb_field"));
-            fieldPicker_->setEditable(true);
-            fieldPicker_->addItems(
-                QStringList{QStringLiteral("--ALL"), QStringLiteral("--TAG"), QStringLiteral("--FILENAME")} +
-                FieldNames());
-            auto *fieldLabel = new QLabel(page);
-            fieldLabel->setObjectName(QStringLiteral("lbl_field"));
-            fieldLabel->setBuddy(fieldPicker_);
-            pageLayout->addWidget(fieldLabel);
-            pageLayout->addWidget(fieldPicker_);
-        }
-        pageLayout->addStretch(1);
-        scroll->setWidget(page);
-        scroll->viewport()->installEventFilter(this);
-        modules_->addWidget(scroll);
+    for (int module = 1; module <= int(kModules.size()); ++module) {
+        modules_->addWidget(createModulePage(module, modules_));
     }
     layout->addWidget(modules_, 1);
 
@@ -371,6 +385,44 @@ QWidget *TMain::buildModuleSide()
     return side;
 }
 
+// The one place where the module pages are made. Each module's settings sit
+// in a scroll box the wheel moves by a fixed step; the modules of the later
+// subsystems put their panels into these pages.
+QWidget *TMain::createModulePage(int module, QWidget *parent)
+{
+    const TModulePage &m = kModules[size_t(module - 1)];
+    auto *scroll = new QScrollArea(parent);
+    scroll->setObjectName(QString::fromLatin1(m.panel));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *page = new QWidget(scroll);
+    auto *pageLayout = new QVBoxLayout(page);
+    auto *title = new QLabel(page);
+    title->setObjectName(QStringLiteral("title_%1").arg(QLatin1String(m.panel)));
+    QFont f = title->font();
+    f.setBold(true);
+    f.setPointSizeF(f.pointSizeF() * 1.3);
+    title->setFont(f);
+    pageLayout->addWidget(title);
+    if (module == 2) {
+        // The editor's field picker stands here until the editor comes.
+        fieldPicker_ = new QComboBox(page);
+        fieldPicker_->setObjectName(QStringLiteral("ccb_field"));
+        fieldPicker_->setEditable(true);
+        fieldPicker_->addItems(
+            QStringList{QStringLiteral("--ALL"), QStringLiteral("--TAG"), QStringLiteral("--FILENAME")} + FieldNames());
+        auto *fieldLabel = new QLabel(page);
+        fieldLabel->setObjectName(QStringLiteral("lbl_field"));
+        fieldLabel->setBuddy(fieldPicker_);
+        pageLayout->addWidget(fieldLabel);
+        pageLayout->addWidget(fieldPicker_);
+    }
+    pageLayout->addStretch(1);
+    scroll->setWidget(page);
+    scroll->viewport()->installEventFilter(this);
+    return scroll;
+}
+
 void TMain::buildStatusBar()
 {
     QStatusBar *bar = statusBar();
@@ -384,7 +436,7 @@ void TMain::buildStatusBar()
     cancelButton_->setAutoRaise(true);
     cancelButton_->setCursor(Qt::PointingHandCursor);
     cancelButton_->hide();
-    connect(cancelButton_, &QToolButton::clicked, this, &TMain::cancelClicked);
+    connect(cancelButton_, &QToolButton::clicked, this, [this] { busy_->Cancel(); });
     bar_ = new TSegmentBar(bar);
     bar_->setObjectName(QStringLiteral("ProgImg"));
     bar_->hide();
@@ -392,22 +444,6 @@ void TMain::buildStatusBar()
     bar->addWidget(progressText_, 1);
     bar->addPermanentWidget(cancelButton_);
     bar->addPermanentWidget(bar_);
-    marquee_ = new QTimer(this);
-    marquee_->setInterval(50);
-    connect(marquee_, &QTimer::timeout, this, [this] {
-        const int segments = TSegmentBar::kSegments;
-        gaugeSegment_ = gaugeSegment_ < segments - 1 ? gaugeSegment_ + 1 : 0;
-        bar_->show();
-        bar_->SetMoving(gaugeSegment_);
-    });
-    hideTimer_ = new QTimer(this);
-    hideTimer_->setInterval(5000);
-    hideTimer_->setSingleShot(true);
-    connect(hideTimer_, &QTimer::timeout, bar_, &QWidget::hide);
-
-    scan_ = new TFolderScan(this);
-    connect(scan_, &TFolderScan::Found, this, &TMain::onFound);
-    connect(scan_, &TFolderScan::Finished, this, &TMain::onScanFinished);
     setListCount();
 }
 
@@ -458,7 +494,8 @@ void TMain::nameIconButtons()
         }
         b->setAccessibleName(name);
     }
-    fileList_->setAccessibleName(Language().Text(QStringLiteral("dlg_main_tab_files")));
+    listView_->Tree().setAccessibleName(Language().Text(QStringLiteral("dlg_main_tab_files")));
+    listView_->FilterEdit().setAccessibleName(listView_->FilterEdit().placeholderText());
 }
 
 void TMain::restoreBounds()
@@ -587,76 +624,192 @@ void TMain::resizeEvent(QResizeEvent *event)
     }
 }
 
+bool TMain::Stopped() const
+{
+    return busy_->Stopped();
+}
+
 void TMain::Func_Start()
 {
-    stopped_ = false;
-    if (!busyCursor_) {
-        QApplication::setOverrideCursor(Qt::BusyCursor);
-        busyCursor_ = true;
-    }
-    progressText_->setText(Language().Text(QStringLiteral("str_wait")));
-    cancelButton_->setText(Language().Text(QStringLiteral("str_proc_cancel")));
-    cancelButton_->setAccessibleName(cancelButton_->text());
-    cancelButton_->show();
-    hideTimer_->stop();
+    busy_->Func_Start(true);
 }
 
 void TMain::Func_Stop()
 {
-    stopped_ = true;
-    if (busyCursor_) {
-        QApplication::restoreOverrideCursor();
-        busyCursor_ = false;
-    }
-    progressText_->setText(Language().Text(QStringLiteral("str_donemsg")));
-    hideTimer_->start();
-    marquee_->stop();
-    cancelButton_->setText(QString());
-    cancelButton_->hide();
-    desktop_->LauncherProgress(false, 0);
-    // The undo list arrives with the editor; until then nothing is undoable.
-    undoButton_->setEnabled(false);
-    undoButton_->setToolTip(Language().Text(QStringLiteral("dlg_main_tbut_undo_h")) +
-                            QStringLiteral(" (Ctrl+Shift+Z)"));
+    busy_->Func_Stop();
 }
 
 void TMain::Func_Indeterminate()
 {
-    gaugeSegment_ = 0;
-    hideTimer_->stop();
-    marquee_->start();
+    busy_->Func_Indeterminate();
 }
 
 void TMain::ShowGauge(const QString &msg, int max, int pos, bool lazy)
 {
-    if (max == 0) {
-        max = 100;
-    }
-    progressText_->setText(FormatLangText(msg, {pos, TSegmentBar::Percent(pos, max)}));
-    if (bar_->isHidden()) {
+    busy_->ShowGauge(msg, max, pos, lazy);
+}
+
+// The busy state's news into the status bar, the cursor and the launcher.
+void TMain::connectBusyState()
+{
+    busy_->SetPumpHook([] { QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers); });
+    connect(busy_.get(), &BusyState::busyChanged, this, [this](bool busy) {
+        // Pushed once per busy state, however often it is entered.
+        if (busy && !busyCursor_) {
+            QApplication::setOverrideCursor(Qt::BusyCursor);
+            busyCursor_ = true;
+        } else if (!busy && busyCursor_) {
+            QApplication::restoreOverrideCursor();
+            busyCursor_ = false;
+        }
+        listView_->SetBusy(busy);
+    });
+    connect(busy_.get(), &BusyState::statusTextChanged, progressText_, &QLabel::setText);
+    connect(busy_.get(), &BusyState::cancelTextChanged, this, [this](const QString &text) {
+        cancelButton_->setText(text);
+        cancelButton_->setAccessibleName(text);
+        cancelButton_->setVisible(!text.isEmpty());
+    });
+    connect(busy_.get(), &BusyState::gaugeDrawn, this, [this](int lit, int pos, int max) {
         bar_->show();
-        gaugeSegment_ = -1;
+        bar_->SetLit(lit);
+        bar_->repaint();
+        desktop_->LauncherProgress(true, max > 0 ? static_cast<double>(pos) / max : 0.0);
+    });
+    connect(busy_.get(), &BusyState::marqueeDrawn, this, [this](int position) {
+        bar_->show();
+        bar_->SetMoving(position);
+    });
+    connect(busy_.get(), &BusyState::barHidden, bar_, &QWidget::hide);
+    connect(busy_.get(), &BusyState::finished, this, [this] {
+        desktop_->LauncherProgress(false, 0);
+        updateUndoButton();
+    });
+}
+
+// The walk and scan: what the window does at each step of theirs.
+void TMain::connectWorkers()
+{
+    FileWorkerHooks hooks;
+    hooks.initScan = [this] {
+        if (preview_) {
+            preview_->Stop();
+        }
+        list_->CurrentFile.clear();
+        // The names come in as the walk finds them, in walk order.
+        listView_->Model().SetGrouped(false);
+    };
+    hooks.scanFinished = [this] { scanFinished(); };
+    hooks.updateToolbar = [this] { selectionChanged(); };
+    hooks.updateCheck = [this] { runPendingUpdateCheck(); };
+    hooks.filesCount = [this](int) { setListCount(); };
+    workers_->SetHooks(std::move(hooks));
+    connect(workers_.get(), &FileWorkers::scanFinished, this, &TMain::ScanFinished);
+    connect(workers_.get(), &FileWorkers::walkFinished, this, [this](bool scanStarted) {
+        if (!scanStarted) {
+            setListCount();
+            Q_EMIT ScanFinished();
+        }
+    });
+    // Undo follows the edits the list's cells make.
+    connect(&listView_->Model(), &QAbstractItemModel::dataChanged, this, [this] {
+        if (undoButton_->isEnabled() != !UndoList().empty()) {
+            updateUndoButton();
+        }
+    });
+}
+
+SortSettings TMain::CurrentSortSettings() const
+{
+    return SortSettingsFrom(main_, workPath_);
+}
+
+// The end of a scan (or of listing a single file): group, sort and draw the
+// list, the first entry becoming the current file.
+void TMain::scanFinished()
+{
+    order_.Settings() = CurrentSortSettings();
+    feed_->SetGrouped(main_.Grouping != GroupMode::None);
+    const int renders = feed_->RenderCount();
+    order_.Regroup(*list_);
+    // A kept order (a playlist's) holds once; the direction is back to what
+    // the regroup left.
+    StoreSortSettings(order_.Settings(), main_);
+    if (feed_->RenderCount() == renders) {
+        feed_->Render(); // the order stayed: the new keys still want drawing
     }
-    const int n = TSegmentBar::LitSegments(pos, max);
-    if (n == gaugeSegment_) {
+    list_->CurrentFile = list_->IsEmpty() ? QString() : list_->At(0).record->FileName();
+    setListCount();
+    selectionChanged();
+}
+
+void TMain::runPendingUpdateCheck()
+{
+    if (!updateCheckPending_) {
         return;
     }
-    gaugeSegment_ = n;
-    bar_->SetLit(n);
-    bar_->repaint();
-    desktop_->LauncherProgress(true, static_cast<double>(pos) / max);
-    if (!lazy || pos % 2 == 0) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
+    updateCheckPending_ = false;
+    if (main_.CheckUpdates) {
+        updateCheck_->Start();
     }
 }
 
-void TMain::cancelClicked()
+void TMain::UndoClean(const QString &key)
 {
-    if (Stopped()) {
+    UndoList().clear();
+    // The hint names the command that follows; the end of the busy state
+    // enables the button when the command left something to undo.
+    undoButton_->setEnabled(false);
+    undoButton_->setToolTip(Language().Text(key) + QStringLiteral(" (Ctrl+Shift+Z)"));
+    undoButton_->setAccessibleName(undoButton_->toolTip());
+}
+
+// Undo is there exactly while the undo list holds something; an empty list
+// gives the button its own hint back.
+void TMain::updateUndoButton()
+{
+    const bool any = !UndoList().empty();
+    undoButton_->setEnabled(any);
+    if (!any) {
+        undoButton_->setToolTip(Language().Text(QStringLiteral("dlg_main_tbut_undo_h")) +
+                                QStringLiteral(" (Ctrl+Shift+Z)"));
+    }
+    undoButton_->setAccessibleName(undoButton_->toolTip());
+}
+
+void TMain::Undo()
+{
+    if (list_->IsEmpty() || UndoList().empty() || !workers_->MayStartCommand()) {
         return;
     }
-    scan_->Stop();
-    Func_Stop();
+    // Taken off the list first: nothing done here records undo entries of
+    // its own, and a failed step must not be tried again.
+    TMetaDataList entries = std::move(UndoList());
+    UndoList().clear();
+    busy_->Func_Start(true);
+    const int count = int(entries.size());
+    int step = 0;
+    for (auto it = entries.rbegin(); it != entries.rend() && !busy_->Stopped(); ++it) {
+        busy_->ShowGauge(Language().Text(QStringLiteral("str_proc")), count, ++step, true);
+        TMetaData &entry = **it;
+        if (!entry.unName.isEmpty()) {
+            // A file or folder moved or renamed: back under its former name,
+            // never over a file that took that name since.
+            const QString now = entry.FileName();
+            bool done = false;
+            if (!QFileInfo::exists(entry.unName)) {
+                done = entry._fop == 2 ? QDir().rename(now, entry.unName) : QFile::rename(now, entry.unName);
+            }
+            if (done && entry._fop != 2) {
+                list_->UpdateListItem(now, entry.unName, false, true);
+            }
+        } else {
+            const QString fileName = entry.FileName();
+            const bool ok = SaveMetaData(fileName, entry, false, entry.PicturesCount == 255, false);
+            list_->UpdateListItem(fileName, QString(), true, ok);
+        }
+    }
+    busy_->Func_Stop();
 }
 
 void TMain::FirstActivation(const QStringList &args)
@@ -678,10 +831,22 @@ void TMain::FirstActivation(const QStringList &args)
         workPath_ = action.workPath;
         Settings().WorkPath = workPath_;
         pathEdit_->setText(QDir::toNativeSeparators(workPath_));
+        runPendingUpdateCheck();
         break;
     case TStartAction::Kind::Nothing:
+        runPendingUpdateCheck();
         break;
     }
+}
+
+void TMain::OpenFolder(const QString &folder)
+{
+    startFolder(folder);
+}
+
+void TMain::Reload()
+{
+    workers_->Reload();
 }
 
 void TMain::startFolder(const QString &folder)
@@ -690,78 +855,66 @@ void TMain::startFolder(const QString &folder)
     if (!path.endsWith(QLatin1Char('/'))) {
         path += QLatin1Char('/');
     }
+    if (!workers_->PrepareListReplacement()) {
+        return; // a batch command runs
+    }
     workPath_ = path;
     Settings().WorkPath = path;
     Settings().StartFolder = path;
     pathEdit_->setText(QDir::toNativeSeparators(path));
-    scan_->Stop();
-    fileList_->clear();
+    workers_->SetRecurse(main_.Recurse);
+    workers_->SearchForFiles(path, true);
     setListCount();
-    Func_Indeterminate();
-    Func_Start();
-    progressText_->setText(Language().Text(QStringLiteral("str_searching")));
-    scan_->Start(path, main_.Recurse);
 }
 
+// A single file is listed unread, without a walk or scan; its tags are read
+// when it is selected.
 void TMain::listSingleFile(const QString &fileName)
 {
+    if (!workers_->PrepareListReplacement()) {
+        return;
+    }
     const QFileInfo info(fileName);
     workPath_ = info.absolutePath() + QLatin1Char('/');
     Settings().WorkPath = workPath_;
     pathEdit_->setText(QDir::toNativeSeparators(workPath_));
-    scan_->Stop();
-    fileList_->clear();
-    if (info.isFile() && !GetFileType(fileName).isEmpty()) {
-        addListed(info.absoluteFilePath());
+    port_->Clear();
+    if (info.isFile()) {
+        list_->ListFlood(info.absoluteFilePath());
     }
-    setListCount();
-    UpdateToolbar(0, fileList_->count());
-}
-
-// Names are shown below the work folder; the entry keeps the full name.
-void TMain::addListed(const QString &fileName)
-{
-    const QString shown = fileName.startsWith(workPath_) ? fileName.mid(workPath_.size()) : fileName;
-    auto *item = new QListWidgetItem(QDir::toNativeSeparators(shown), fileList_);
-    item->setData(Qt::UserRole, fileName);
-    item->setToolTip(QDir::toNativeSeparators(fileName));
-}
-
-void TMain::onFound(const QStringList &names)
-{
-    for (const QString &name : names) {
-        addListed(name);
-    }
-    setListCount();
-}
-
-void TMain::onScanFinished(bool)
-{
-    if (!Stopped()) {
-        Func_Stop();
-    }
-    setListCount();
-    UpdateToolbar(fileList_->selectedItems().size(), fileList_->count());
-    Q_EMIT ScanFinished();
+    scanFinished();
+    runPendingUpdateCheck();
 }
 
 void TMain::setListCount()
 {
-    countText_->setText(LangFormat(QStringLiteral("str_filescount"), {static_cast<qint64>(fileList_->count())}));
+    countText_->setText(LangFormat(QStringLiteral("str_filescount"), {static_cast<qint64>(list_->Count())}));
+}
+
+void TMain::selectionChanged()
+{
+    const std::vector<int> selected = listView_->SelectedEntries();
+    UpdateToolbar(int(selected.size()), list_->Count());
+    if (selected.empty()) {
+        setListCount();
+    } else {
+        countText_->setText(listView_->SelectionStatusText());
+    }
 }
 
 QStringList TMain::ListedFiles() const
 {
     QStringList names;
-    for (int i = 0; i < fileList_->count(); ++i) {
-        names << fileList_->item(i)->data(Qt::UserRole).toString();
+    names.reserve(list_->Count());
+    for (int i = 0; i < list_->Count(); ++i) {
+        names << list_->At(i).record->FileName();
     }
     return names;
 }
 
 bool TMain::Scanning() const
 {
-    return scan_->Running();
+    return workers_->Running();
 }
 
 void TMain::closeEvent(QCloseEvent *event)
@@ -771,18 +924,21 @@ void TMain::closeEvent(QCloseEvent *event)
 }
 
 // The order matters: the busy state ends and the workers stop before the
-// lists they feed go away, and the settings are written last.
+// list they feed goes, the settings are written after the list is gone, and
+// the scripts are released last.
 void TMain::shutdown()
 {
     if (shutDown_) {
         return;
     }
     shutDown_ = true;
-    if (!Stopped()) {
-        Func_Stop();
+    busy_->Func_Stop();
+    // Safe to wait: the workers never wait for the main thread.
+    workers_->StopFileWorkers();
+    if (watcher_) {
+        watcher_->Stop();
     }
-    stopped_ = true;
-    scan_->Stop();
+    http_->StopAndWait();
     if (preview_) {
         preview_->Stop();
     }
@@ -791,10 +947,19 @@ void TMain::shutdown()
     if (split_->sizes().size() == 2) {
         main_.RightPanelWidth = split_->sizes().at(1);
     }
+    listView_->StoreHeader();
+    main_.ListColumns = columns_.SettingsText();
+    main_.ExportFormat = scripts_->ChosenTemplate();
+    main_.ExportFormatChosen = !main_.ExportFormat.isEmpty();
+    port_->Clear();
     if (settingsFile_) {
         // A read-only or unreadable file is left as it is; nothing to tell
         // a window that is going away.
         settingsFile_->Save(Settings(), main_);
     }
-    fileList_->clear();
+    scripts_->Release();
+    if (busyCursor_) {
+        QApplication::restoreOverrideCursor();
+        busyCursor_ = false;
+    }
 }

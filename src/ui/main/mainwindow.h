@@ -1,11 +1,15 @@
 #pragma once
 
+#include "ui/main/core/columns.h"
+#include "ui/main/core/filelist.h"
 #include "ui/main/core/mainsettings.h"
+#include "ui/main/core/sortgroup.h"
+#include "ui/main/mainhooks.h"
 
 #include <QMainWindow>
 
 #include <array>
-#include <atomic>
+#include <functional>
 #include <memory>
 
 class QAbstractButton;
@@ -13,7 +17,6 @@ class QActionGroup;
 class QButtonGroup;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QComboBox;
 class QScrollArea;
 class QSplitter;
@@ -21,24 +24,29 @@ class QStackedWidget;
 class QTimer;
 class QToolBar;
 class QToolButton;
+class BusyState;
+class FileListAdapter;
+class FileWorkers;
+class ScriptsWatcher;
 class TDesktop;
-class TFolderScan;
+class TFileListView;
+class TListFeed;
 class TSegmentBar;
 class TSettingsFile;
 
-// Where the program's sound comes from; the preview player fills it in.
-class TPreviewEngine {
-public:
-    virtual ~TPreviewEngine() = default;
-    virtual void Stop() = 0;
-};
-
 // What the window needs from outside: the settings store, the desktop, the
-// data folder (lang/, help/) and, for tests, a preview engine factory.
+// data and scripts folders, and the subsystems behind the hooks. Every
+// pointer is borrowed and may be null: the window then uses its own stand-in.
 struct TMainEnvironment {
-    TSettingsFile *settingsFile = nullptr; // not owned; none: built-in values, never written
-    TDesktop *desktop = nullptr;           // not owned; none: the system desktop
+    TSettingsFile *settingsFile = nullptr; // none: built-in values, never written
+    TDesktop *desktop = nullptr;           // none: the system desktop
     QString dataDir;                       // holds lang/ and help/
+    QString scriptsDir;                    // the user's scripts and templates; empty: none
+    TScriptLibrary *scripts = nullptr;
+    TUpdateCheck *updateCheck = nullptr;
+    THttpWorker *http = nullptr;
+    // Makes the preview engine (not called with NoSound set).
+    std::function<std::unique_ptr<TPreviewEngine>()> makePreview;
 };
 
 // The program's one main window: the module tabs, the toolbar, the file
@@ -53,13 +61,23 @@ public:
     // folder or file, else the last folder. Args are the program's
     // arguments without the program name.
     void FirstActivation(const QStringList &args);
+    // Opens Folder on an emptied list: stops a walk or scan that runs,
+    // refused during a batch command. The open-folder commands end here.
+    void OpenFolder(const QString &folder);
+    // Reads every listed file again (F5); nothing while anything runs.
+    void Reload();
 
     // Busy state and progress.
     void Func_Start();
     void Func_Stop();
     void Func_Indeterminate();
     void ShowGauge(const QString &msg, int max, int pos, bool lazy);
-    bool Stopped() const { return stopped_.load(); }
+    bool Stopped() const;
+    // Empties the undo list before a command that changes files; the Undo
+    // button's hint names the command (the language text of Key).
+    void UndoClean(const QString &key);
+    // Writes back what the undo list holds, last entry first.
+    void Undo();
 
     // Module tabs: 1 renamer, 2 editor, 3 generator, 4 list maker, 5 online.
     void ActivateModule(int module);
@@ -72,9 +90,17 @@ public:
 
     const TMainSettings &MainSettings() const { return main_; }
     const QString &WorkPath() const { return workPath_; }
+    // The full names of the listed files, in list order.
     QStringList ListedFiles() const;
+    // A folder walk or tag scan runs.
     bool Scanning() const;
     TPreviewEngine *Preview() const { return preview_.get(); }
+    FileList &Files() { return *list_; }
+    TFileListView &ListView() { return *listView_; }
+    BusyState &Busy() { return *busy_; }
+    FileWorkers &Workers() { return *workers_; }
+    // The order settings of the main settings, for the core's sorting.
+    SortSettings CurrentSortSettings() const;
 
     static const QStringList &FieldNames(); // the 70 field names of the pickers
 
@@ -91,6 +117,9 @@ private:
     QWidget *buildToolbar();
     QWidget *buildFileSide();
     QWidget *buildModuleSide();
+    QWidget *createModulePage(int module, QWidget *parent);
+    void connectBusyState();
+    void connectWorkers();
     void buildStatusBar();
     void applyLanguage();
     void nameIconButtons();
@@ -98,12 +127,12 @@ private:
     void adaptToolbarCaptions();
     void startFolder(const QString &folder);
     void listSingleFile(const QString &fileName);
-    void addListed(const QString &fileName);
-    void onFound(const QStringList &names);
-    void onScanFinished(bool stopped);
+    void scanFinished();
+    void runPendingUpdateCheck();
     void shutdown();
     void setListCount();
-    void cancelClicked();
+    void selectionChanged();
+    void updateUndoButton();
 
     TMainSettings main_;
     TSettingsFile *settingsFile_ = nullptr;
@@ -111,11 +140,28 @@ private:
     TDesktop *desktop_ = nullptr;
     QString dataDir_;
     QString workPath_;
+    QString scriptsDir_;
     std::unique_ptr<TPreviewEngine> preview_;
-    std::atomic<bool> stopped_{true};
+    TScriptLibrary *scripts_ = nullptr;
+    TUpdateCheck *updateCheck_ = nullptr;
+    THttpWorker *http_ = nullptr;
+    TNoScripts noScripts_;
+    TNoUpdateCheck noUpdateCheck_;
+    TNoHttpWorker noHttp_;
+    bool updateCheckPending_ = true;
     bool shutDown_ = false;
     bool busyCursor_ = false;
-    int gaugeSegment_ = -1;
+
+    // The list and its workers; the workers go first, then the list.
+    std::unique_ptr<FileList> list_;
+    std::unique_ptr<FileListAdapter> port_;
+    std::unique_ptr<BusyState> busy_;
+    std::unique_ptr<FileWorkers> workers_;
+    std::unique_ptr<ScriptsWatcher> watcher_;
+    TListColumns columns_;
+    ListOrder order_;
+    TFileListView *listView_ = nullptr;
+    TListFeed *feed_ = nullptr;
     int lastToolbarWidth_ = 0;
     QRect normalBounds_;
 
@@ -129,15 +175,11 @@ private:
     QToolButton *helpButton_ = nullptr;
     QToolButton *undoButton_ = nullptr;
     QLineEdit *pathEdit_ = nullptr;
-    QListWidget *fileList_ = nullptr;
     QComboBox *fieldPicker_ = nullptr;
     QLabel *progressText_ = nullptr;
     QLabel *countText_ = nullptr;
     QToolButton *cancelButton_ = nullptr;
     TSegmentBar *bar_ = nullptr;
-    QTimer *marquee_ = nullptr;
-    QTimer *hideTimer_ = nullptr;
-    TFolderScan *scan_ = nullptr;
     QList<QAbstractButton *> selectionCommands_; // enabled with a selection
     QList<QAbstractButton *> listCommands_;      // enabled with entries
 };

@@ -1,7 +1,12 @@
+#include "metadata/bridge/bridge.h"
 #include "script/settings.h"
+#include "support/testsupport.h"
+#include "ui/main/core/busystate.h"
+#include "ui/main/core/fileworkers.h"
 #include "ui/main/core/language.h"
 #include "ui/main/core/settingsfile.h"
 #include "ui/main/desktop.h"
+#include "ui/main/filelistview.h"
 #include "ui/main/mainwindow.h"
 #include "ui/main/segmentbar.h"
 
@@ -18,7 +23,12 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <QTreeView>
+
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -60,6 +70,91 @@ void writeWav(const QString &fileName)
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(b);
 }
+
+void writeTaggedWav(const QString &fileName, const QStringList &fields)
+{
+    writeWav(fileName);
+    std::unique_ptr<TMetaData> md = ReadMetaData(fileName, true);
+    for (int i = 0; i + 1 < fields.size(); i += 2) {
+        md->SetValue(fields[i], fields[i + 1]);
+    }
+    QVERIFY(SaveMetaData(fileName, *md, false, true, false));
+}
+
+// What the window asked of the subsystems behind its hooks, in order.
+struct THookLog {
+    QStringList calls;
+    std::function<void(const QString &)> onCall;
+    void add(const QString &call)
+    {
+        calls << call;
+        if (onCall) {
+            onCall(call);
+        }
+    }
+};
+
+class TRecordingScripts : public TScriptLibrary {
+public:
+    explicit TRecordingScripts(THookLog &log) : log_(log) {}
+    void LoadScripts(const QString &) override { log_.add(QStringLiteral("scripts")); }
+    void LoadTemplates(const QString &, const QString &chosen) override
+    {
+        chosen_ = chosen;
+        log_.add(QStringLiteral("templates:") + chosen);
+    }
+    QString ChosenTemplate() const override { return chosen_; }
+    void Release() override { log_.add(QStringLiteral("release")); }
+
+private:
+    THookLog &log_;
+    QString chosen_;
+};
+
+class TRecordingUpdateCheck : public TUpdateCheck {
+public:
+    explicit TRecordingUpdateCheck(THookLog &log) : log_(log) {}
+    void Start() override { log_.add(QStringLiteral("update check")); }
+
+private:
+    THookLog &log_;
+};
+
+class TRecordingHttp : public THttpWorker {
+public:
+    explicit TRecordingHttp(THookLog &log) : log_(log) {}
+    void StopAndWait() override { log_.add(QStringLiteral("http")); }
+
+private:
+    THookLog &log_;
+};
+
+class TRecordingPreview : public TPreviewEngine {
+public:
+    explicit TRecordingPreview(THookLog &log) : log_(log) {}
+    void Stop() override { log_.add(QStringLiteral("preview")); }
+
+private:
+    THookLog &log_;
+};
+
+// A tag reader that takes its time and counts the reads in progress.
+struct TSlowReader {
+    std::atomic<int> inFlight{0};
+    std::atomic<int> reads{0};
+    int delayMs = 30;
+    RecordReaderFn fn()
+    {
+        return [this](const QString &name, const TReadOptions &options) {
+            ++inFlight;
+            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+            auto md = ReadForScan(name, options);
+            ++reads;
+            --inFlight;
+            return md;
+        };
+    }
+};
 
 } // namespace
 
@@ -417,6 +512,225 @@ private Q_SLOTS:
         walk(QAccessible::queryAccessibleInterface(w.get()), 0);
         QVERIFY(checked > 20);
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral(", "))));
+    }
+
+    void closingDuringAScanWaitsForTheCurrentFileThenWritesSettings()
+    {
+        TSlowReader reader;
+        auto w = makeWindow();
+        w->Workers().SetReader(reader.fn());
+        w->FirstActivation({music()});
+        QVERIFY(QTest::qWaitFor([&] { return w->Workers().ScanRunning() && reader.inFlight.load() > 0; }, 10000));
+        w->close();
+        QCOMPARE(reader.inFlight.load(), 0); // the file being read was finished, none begun after
+        QVERIFY(!w->Scanning());
+        QVERIFY(reader.reads.load() < 4);
+        QSettings written(ini(), QSettings::IniFormat);
+        QCOMPARE(QDir::cleanPath(written.value(QStringLiteral("Settings/LastFolder")).toString()), music());
+        const int reads = reader.reads.load();
+        w.reset();
+        QTest::qWait(50);
+        QCOMPARE(reader.reads.load(), reads);
+    }
+
+    void openingAnotherFolderDuringTheScanShowsOnlyThatOne()
+    {
+        const QString other = dir->filePath(QStringLiteral("Other"));
+        QDir().mkpath(other);
+        writeWav(other + QStringLiteral("/x.wav"));
+        writeWav(other + QStringLiteral("/y.wav"));
+        TSlowReader reader;
+        auto w = makeWindow();
+        w->Workers().SetReader(reader.fn());
+        w->FirstActivation({music()});
+        QVERIFY(QTest::qWaitFor([&] { return w->Workers().ScanRunning(); }, 10000));
+        w->OpenFolder(other);
+        QVERIFY(waitScan(*w));
+        QTest::qWait(50); // whatever the first scan still had queued arrives now
+        QCOMPARE(w->ListedFiles(), (QStringList{other + QStringLiteral("/x.wav"), other + QStringLiteral("/y.wav")}));
+        QCOMPARE(w->ListView().Model().EntryCount(), 2);
+        QCOMPARE(w->WorkPath(), other + QLatin1Char('/'));
+    }
+
+    // The scanned tags reach the list view, grouped by folder and sorted.
+    void theListShowsTheScannedTagsGroupedAndSorted()
+    {
+        const QString root = dir->filePath(QStringLiteral("Tagged"));
+        QDir().mkpath(root + QStringLiteral("/B"));
+        QDir().mkpath(root + QStringLiteral("/A"));
+        writeTaggedWav(root + QStringLiteral("/B/1.wav"), {QStringLiteral("ARTIST"), QStringLiteral("Zed")});
+        writeTaggedWav(root + QStringLiteral("/B/2.wav"), {QStringLiteral("ARTIST"), QStringLiteral("Abel")});
+        writeTaggedWav(root + QStringLiteral("/A/3.wav"), {QStringLiteral("ARTIST"), QStringLiteral("Moe")});
+        setIni(QStringLiteral("Settings/ListSort"), 2); // stored less one: the artist column
+        auto w = makeWindow();
+        w->FirstActivation({root});
+        QVERIFY(waitScan(*w));
+        QCOMPARE(w->CurrentSortSettings().listSort, 3);
+        const TFileListModel &model = w->ListView().Model();
+        QVERIFY(model.Grouped());
+        QCOMPARE(model.rowCount(), 2); // folders A and B
+        const QModelIndex b = model.index(1, 0);
+        QCOMPARE(model.rowCount(b), 2);
+        constexpr int kArtist = 3;
+        QCOMPARE(model.data(model.index(0, kArtist, b)).toString(), QStringLiteral("Abel"));
+        QCOMPARE(model.data(model.index(1, kArtist, b)).toString(), QStringLiteral("Zed"));
+        QCOMPARE(model.data(model.index(0, kArtist, model.index(0, 0))).toString(), QStringLiteral("Moe"));
+        QCOMPARE(w->ListedFiles().first(), root + QStringLiteral("/A/3.wav"));
+        auto *count = w->findChild<QLabel *>(QStringLiteral("lbl_count"));
+        QVERIFY2(count->text().contains(QLatin1Char('3')), qPrintable(count->text()));
+    }
+
+    void theUpdateCheckRunsOnceAfterWhatTheStartOpened_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("checkUpdates");
+        QTest::addColumn<int>("atActivation");
+        QTest::addColumn<int>("afterScan");
+        QTest::newRow("nothing opened: at once") << QStringList{} << true << 1 << 1;
+        QTest::newRow("a folder: after its scan") << QStringList{QStringLiteral("MUSIC")} << true << 0 << 1;
+        QTest::newRow("an empty folder: after the walk") << QStringList{QStringLiteral("EMPTY")} << true << 0 << 1;
+        QTest::newRow("a single file: at once") << QStringList{QStringLiteral("MUSIC/top.wav")} << true << 1 << 1;
+        QTest::newRow("switched off") << QStringList{QStringLiteral("MUSIC")} << false << 0 << 0;
+    }
+    void theUpdateCheckRunsOnceAfterWhatTheStartOpened()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(bool, checkUpdates);
+        QFETCH(int, atActivation);
+        QFETCH(int, afterScan);
+        QDir().mkpath(dir->filePath(QStringLiteral("Empty")));
+        for (QString &a : args) {
+            a.replace(QStringLiteral("MUSIC"), music()).replace(QStringLiteral("EMPTY"), dir->filePath("Empty"));
+        }
+        setIni(QStringLiteral("Settings/CheckUpdates"), checkUpdates ? 1 : 0);
+        THookLog log;
+        TRecordingUpdateCheck check(log);
+        TMainEnvironment env;
+        env.settingsFile = store.get();
+        env.desktop = &desktop;
+        env.dataDir = QStringLiteral(MELODEX_BUILD_DIR);
+        env.updateCheck = &check;
+        TMain w(env);
+        w.FirstActivation(args);
+        QCOMPARE(log.calls.count(QStringLiteral("update check")), atActivation);
+        QVERIFY(waitScan(w));
+        QTest::qWait(20);
+        QCOMPARE(log.calls.count(QStringLiteral("update check")), afterScan);
+        // Only the first start checks.
+        w.OpenFolder(music());
+        QVERIFY(waitScan(w));
+        QCOMPARE(log.calls.count(QStringLiteral("update check")), afterScan);
+    }
+
+    void scriptsTemplatesAndTheShutdownOrder()
+    {
+        const QString scripts = dir->filePath(QStringLiteral("scripts"));
+        QDir().mkpath(scripts);
+        setIni(QStringLiteral("Export/Format"), QStringLiteral("csv - plain"));
+        THookLog log;
+        TRecordingScripts library(log);
+        TRecordingHttp http(log);
+        TMainEnvironment env;
+        env.settingsFile = store.get();
+        env.desktop = &desktop;
+        env.dataDir = QStringLiteral(MELODEX_BUILD_DIR);
+        env.scriptsDir = scripts + QLatin1Char('/');
+        env.scripts = &library;
+        env.http = &http;
+        env.makePreview = [&log] { return std::make_unique<TRecordingPreview>(log); };
+        auto w = std::make_unique<TMain>(env);
+        QCOMPARE(log.calls, (QStringList{QStringLiteral("scripts"), QStringLiteral("templates:csv - plain")}));
+
+        // A template saved into the folder is picked up, the choice kept.
+        QVERIFY(testsupport::WriteAll(scripts + QStringLiteral("/new.mxe"), "template"));
+        QTRY_VERIFY_WITH_TIMEOUT(log.calls.size() == 3, 5000);
+        QCOMPARE(log.calls.last(), QStringLiteral("templates:csv - plain"));
+
+        // Closing during a walk: the workers are done before the HTTP worker
+        // and playback stop, the scripts go last, after the settings.
+        TSlowReader reader;
+        w->Workers().SetReader(reader.fn());
+        w->FirstActivation({music()});
+        log.onCall = [&](const QString &call) {
+            if (call == QLatin1String("http")) {
+                QVERIFY(!w->Scanning());
+                QCOMPARE(reader.inFlight.load(), 0);
+            }
+            if (call == QLatin1String("release")) {
+                QVERIFY(QFile::exists(ini()));
+            }
+        };
+        log.calls.clear();
+        w->close();
+        QCOMPARE(log.calls,
+                 (QStringList{QStringLiteral("http"), QStringLiteral("preview"), QStringLiteral("release")}));
+        QSettings written(ini(), QSettings::IniFormat);
+        QCOMPARE(written.value(QStringLiteral("Export/Format")).toString(), QStringLiteral("csv - plain"));
+        log.onCall = nullptr;
+    }
+
+    void undoWritesTheLastCommandsTagsBack()
+    {
+        const QString root = dir->filePath(QStringLiteral("Undo"));
+        QDir().mkpath(root);
+        const QString file = root + QStringLiteral("/song.wav");
+        writeTaggedWav(file, {QStringLiteral("TITLE"), QStringLiteral("Before")});
+        const QByteArray before = testsupport::ReadAll(file);
+        auto w = makeWindow();
+        w->FirstActivation({root});
+        QVERIFY(waitScan(*w));
+        auto *undo = w->findChild<QToolButton *>(QStringLiteral("toolbtn_undo"));
+        QVERIFY(!undo->isEnabled());
+
+        // A command: the undo list emptied under its name, then a save that
+        // keeps an undo copy.
+        w->UndoClean(QStringLiteral("str_undo_change"));
+        const QString hint = undo->toolTip();
+        QVERIFY(hint.startsWith(Language().Text(QStringLiteral("str_undo_change"))));
+        w->Func_Start();
+        std::unique_ptr<TMetaData> md = ReadMetaData(file, true);
+        md->SetValue(QStringLiteral("TITLE"), QStringLiteral("After"));
+        QVERIFY(SaveMetaData(file, *md, false, true, true));
+        w->Func_Stop();
+        QVERIFY(undo->isEnabled());
+        QCOMPARE(undo->toolTip(), hint);
+        QCOMPARE(testsupport::OracleDump(file)["tags"].dump().find("After") != std::string::npos, true);
+
+        QTest::mouseClick(undo, Qt::LeftButton);
+        QVERIFY(w->Stopped());
+        const std::string dump = testsupport::OracleDump(file)["tags"].dump();
+        QVERIFY2(dump.find("Before") != std::string::npos, dump.c_str());
+        QVERIFY(dump.find("After") == std::string::npos);
+        QVERIFY(testsupport::AudioDecodes(file));
+        QVERIFY(!undo->isEnabled());
+        QCOMPARE(undo->toolTip(),
+                 Language().Text(QStringLiteral("dlg_main_tbut_undo_h")) + QStringLiteral(" (Ctrl+Shift+Z)"));
+        // The list shows the file as it now is.
+        QCOMPARE(w->Files().Record(0).GetValue(u"TITLE"), QStringLiteral("Before"));
+        // Nothing left to undo: a second click changes no byte.
+        const QByteArray undone = testsupport::ReadAll(file);
+        w->Undo();
+        QCOMPARE(testsupport::ReadAll(file), undone);
+        Q_UNUSED(before);
+    }
+
+    void f5ReadsTheListAgain()
+    {
+        const QString root = dir->filePath(QStringLiteral("Reload"));
+        QDir().mkpath(root);
+        const QString file = root + QStringLiteral("/song.wav");
+        writeTaggedWav(file, {QStringLiteral("ARTIST"), QStringLiteral("Old")});
+        auto w = makeWindow();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        w->FirstActivation({root});
+        QVERIFY(waitScan(*w));
+        writeTaggedWav(file, {QStringLiteral("ARTIST"), QStringLiteral("New")});
+        QTest::keyClick(w.get(), Qt::Key_F5);
+        QVERIFY(waitScan(*w));
+        QCOMPARE(w->Files().Record(0).GetValue(u"ARTIST"), QStringLiteral("New"));
+        const TFileListModel &model = w->ListView().Model();
+        QCOMPARE(model.data(model.IndexOfEntry(0, 3)).toString(), QStringLiteral("New"));
     }
 };
 

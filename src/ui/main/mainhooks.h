@@ -1,0 +1,74 @@
+#pragma once
+
+// What the main window calls into the subsystems that come later: the
+// transformation scripts and export templates, the online update check, the
+// HTTP worker and the audio preview. Each is a small interface; the window
+// runs with the empty ones below until the real ones are handed in through
+// TMainEnvironment.
+
+#include <QString>
+
+#include <memory>
+
+// The user's transformation scripts (*.mxt) and export templates (*.mxe) in
+// the scripts folder.
+class TScriptLibrary {
+public:
+    virtual ~TScriptLibrary() = default;
+    // Loads every script of Folder and builds the script trees.
+    virtual void LoadScripts(const QString &folder) = 0;
+    // Loads every export template of Folder, selecting the one named Chosen.
+    virtual void LoadTemplates(const QString &folder, const QString &chosen) = 0;
+    // The name of the selected template, empty when none is selected.
+    virtual QString ChosenTemplate() const = 0;
+    // Releases scripts and templates (the last step of the shutdown).
+    virtual void Release() = 0;
+};
+
+// The automatic check for a newer version (an online request).
+class TUpdateCheck {
+public:
+    virtual ~TUpdateCheck() = default;
+    virtual void Start() = 0;
+};
+
+// The online lookups' worker: asked to end and waited for at shutdown.
+class THttpWorker {
+public:
+    virtual ~THttpWorker() = default;
+    virtual void StopAndWait() = 0;
+};
+
+// Where the program's sound comes from; the preview player fills it in.
+class TPreviewEngine {
+public:
+    virtual ~TPreviewEngine() = default;
+    virtual void Stop() = 0;
+};
+
+// The empty stand-ins.
+class TNoScripts : public TScriptLibrary {
+public:
+    void LoadScripts(const QString &) override {}
+    void LoadTemplates(const QString &, const QString &chosen) override { chosen_ = chosen; }
+    QString ChosenTemplate() const override { return chosen_; }
+    void Release() override {}
+
+private:
+    QString chosen_;
+};
+
+class TNoUpdateCheck : public TUpdateCheck {
+public:
+    void Start() override {}
+};
+
+class TNoHttpWorker : public THttpWorker {
+public:
+    void StopAndWait() override {}
+};
+
+class TSilentPreview : public TPreviewEngine {
+public:
+    void Stop() override {}
+};
