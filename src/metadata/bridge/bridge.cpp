@@ -11,6 +11,7 @@
 #include "script/textutil.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QFileInfo>
 
 #include <chrono>
@@ -467,7 +468,7 @@ void readInto(TMetaData &md, const QString &fn, bool ignorePics, const TReadOpti
         const TEmbeddedArt &first = *md.Pictures.front();
         const QString bytes = QString::number(first.GetSize());
         md.SetValue(QStringLiteral("_COVER_DESCR"), first.Description);
-        md.SetValue(QStringLiteral("_COVER_HASH"), bytes);
+        md.SetValue(QStringLiteral("_COVER_HASH"), PictureHash(first.PData));
         md.SetValue(QStringLiteral("_COVERS"), QString::number(md.Pictures.size()));
         const TPictureSize size = MeasurePicture(first.PData, first.MIME);
         md.PicParam = QString::number(size.Width) + u'x' + QString::number(size.Height) + QStringLiteral(", ") +
@@ -546,6 +547,14 @@ std::unique_ptr<TMetaData> ReadMetaData(const QString &fn, bool ignorePics, cons
         md->Size = -1;
     }
     return md;
+}
+
+QString PictureHash(const QByteArray &bytes)
+{
+    // Two covers of the same size are common (the same encoder settings on
+    // a whole album), so the size alone cannot tell them apart.
+    const size_t hash = qHash(QByteArrayView(bytes), size_t(0));
+    return QString::number(bytes.size()) + u':' + QString::number(quint64(hash), 16);
 }
 
 TMetaDataList &UndoList()
