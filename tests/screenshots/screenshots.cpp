@@ -4,8 +4,10 @@
 //
 //   screenshots [FOLDER]     (default: screenshots/ in the build folder)
 
+#include "metadata/bridge/bridge.h"
 #include "ui/main/core/settingsfile.h"
 #include "ui/main/desktop.h"
+#include "ui/main/editorpage.h"
 #include "ui/main/mainwindow.h"
 
 #include <QApplication>
@@ -122,6 +124,34 @@ int main(int argc, char *argv[])
     window.ShowGauge(QStringLiteral("Reading tags: file %d (%d%%)"), 12, 7, false);
     written += window.grab().save(out + QStringLiteral("/main-busy.png")) ? 1 : 0;
     window.Func_Stop();
+
+    // The editor page on three tagged files: shared values, kept ones.
+    {
+        QStringList files = window.ListedFiles();
+        files.sort();
+        files = files.mid(0, 3);
+        const char *titles[] = {"Northern Lights", "Harbour Song", "Glass Rain"};
+        for (int i = 0; i < int(files.size()); ++i) {
+            auto md = ReadMetaData(files[i], false);
+            md->SetValue(QStringLiteral("ARTIST"), QStringLiteral("Aurora Lane"));
+            md->SetValue(QStringLiteral("ALBUM"), QStringLiteral("Northern Lights"));
+            md->SetValue(QStringLiteral("TITLE"), QString::fromLatin1(titles[i]));
+            md->SetValue(QStringLiteral("TRACK"), QString::number(i + 1));
+            md->SetValue(QStringLiteral("TOTALTRACKS"), QStringLiteral("6"));
+            md->SetValue(QStringLiteral("YEAR"), i == 2 ? QStringLiteral("2019") : QStringLiteral("2018"));
+            md->SetValue(QStringLiteral("GENRE"), QStringLiteral("Ambient"));
+            SaveMetaData(files[i], *md, false, false, false);
+        }
+        TEditorPage page;
+        page.resize(380, 820);
+        page.show();
+        page.LoadFiles(files);
+        waitFor([] { return false; }, 100);
+        written += page.grab().save(out + QStringLiteral("/editor-fields.png")) ? 1 : 0;
+        page.SetAdvanced(true);
+        waitFor([] { return false; }, 100);
+        written += page.grab().save(out + QStringLiteral("/editor-grid.png")) ? 1 : 0;
+    }
     std::printf("screenshots: %d pictures in %s\n", written, qPrintable(out));
-    return written == 6 ? 0 : 1;
+    return written == 8 ? 0 : 1;
 }

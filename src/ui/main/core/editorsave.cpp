@@ -51,10 +51,13 @@ TEditorSaveReport SaveEditorFiles(const TEditorModel &editor, const QStringList 
         return report;
     }
     report.started = true;
+    const QString undoKey = QStringLiteral("str_undo_change");
     if (undo) {
         undo->clear();
+    } else if (busy.undoClean) {
+        busy.undoClean(undoKey);
     } else {
-        UndoClean(QStringLiteral("str_undo_change"));
+        UndoClean(undoKey);
     }
     busy.start();
     const TEditRecord edit = editor.MultiTagPrepare();

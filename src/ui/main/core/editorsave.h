@@ -38,6 +38,8 @@ struct TBusyHooks {
     std::function<void()> stop;
     // Step Pos of Max; lets pending events run (a cancel is seen after it).
     std::function<void(const QString &msg, int max, int pos)> gauge;
+    // Empties the undo list for a command (UndoClean when not set).
+    std::function<void(const QString &captionKey)> undoClean;
 };
 TBusyHooks BusyHooks(BusyState &busy);
 
