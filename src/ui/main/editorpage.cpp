@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -46,7 +47,7 @@ TEditorPage::TEditorPage(QWidget *parent)
     header->addStretch(1);
     releaseButton_ = new QToolButton(this);
     releaseButton_->setObjectName(QStringLiteral("taged_rst"));
-    releaseButton_->setText(QStringLiteral("\U0001F513"));
+    releaseButton_->setIcon(style()->standardIcon(QStyle::SP_DialogResetButton));
     releaseButton_->setAutoRaise(true);
     connect(releaseButton_, &QToolButton::clicked, this, [this] {
         panel_->ReleaseAllLocks();

@@ -24,6 +24,8 @@
 namespace {
 
 constexpr int kCoverBoxSize = 150;
+// One width for the switches of every group, so the edits line up.
+constexpr int kSwitchWidth = 104;
 
 const QString &CoverSwitchField()
 {
@@ -336,7 +338,7 @@ QAbstractButton *TEditorFieldPanel::makeSwitch(const QString &field, const QStri
     sw->setCursor(Qt::PointingHandCursor);
     sw->setFocusPolicy(Qt::NoFocus);
     sw->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    sw->setMinimumWidth(92);
+    sw->setMinimumWidth(kSwitchWidth);
     const QString key = field.toUpper();
     connect(sw, &QToolButton::toggled, this, [this, key](bool down) {
         model_.SetLocked(key, down);

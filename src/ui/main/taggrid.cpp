@@ -59,6 +59,8 @@ public:
             combo->setEditable(true);
             combo->setInsertPolicy(QComboBox::NoInsert);
             combo->lineEdit()->setMaxLength(kMaxValueLength);
+            // The edit inside sees Tab first (it would move the focus away).
+            combo->lineEdit()->installEventFilter(const_cast<TGridValueDelegate *>(this));
             if (r.type == TGridValueType::Genre) {
                 QStringList genres;
                 for (const char *g : GenreNames) {
@@ -110,13 +112,21 @@ public:
     {
         if (event->type() == QEvent::KeyPress) {
             auto *key = static_cast<QKeyEvent *>(event);
-            if (key->key() == Qt::Key_Tab) {
+            auto *editor = qobject_cast<QWidget *>(object);
+            auto *combo = editor ? qobject_cast<QComboBox *>(editor->parentWidget()) : nullptr;
+            const bool inner = combo && combo->lineEdit() == editor;
+            if (inner) {
+                editor = combo;
+            }
+            if (key->key() == Qt::Key_Tab && key->modifiers() == Qt::NoModifier && editor) {
                 // Tab moves down to the next row's value.
-                auto *editor = qobject_cast<QWidget *>(object);
                 Q_EMIT const_cast<TGridValueDelegate *>(this)->commitData(editor);
                 Q_EMIT const_cast<TGridValueDelegate *>(this)->closeEditor(editor, NoHint);
                 QTimer::singleShot(0, grid_, [g = grid_] { g->editNext(); });
                 return true;
+            }
+            if (inner) {
+                return false; // the combo's own filter handles the rest
             }
         }
         return QStyledItemDelegate::eventFilter(object, event);
@@ -170,14 +180,22 @@ TTagGrid::TTagGrid(TEditorModel &model, QWidget *parent)
     add("m_tag_remove", &TTagGrid::RemoveRows, QKeySequence::Delete);
     add("m_tag_lock", &TTagGrid::ToggleLock);
 
-    connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *current) {
-        // Clicking a single row opens its value at once.
-        if (refreshing_ || !current || selectedItems().size() > 1 || !hasFocus()) {
+    // Moving to a single row, by click or key, opens its value at once; the
+    // current row the view picks on getting the focus does not.
+    auto open = [this](QTreeWidgetItem *item) {
+        if (refreshing_ || !item || selectedItems().size() > 1 || !hasFocus()) {
             return;
         }
-        const int row = current->data(1, kRowRole).toInt();
+        const int row = indexOfTopLevelItem(item);
         QTimer::singleShot(0, this, [this, row] { openEditorOf(row); });
-    });
+    };
+    connect(this, &QTreeWidget::currentItemChanged, this,
+            [open](QTreeWidgetItem *current, QTreeWidgetItem *previous) {
+                if (previous) {
+                    open(current);
+                }
+            });
+    connect(this, &QTreeWidget::itemClicked, this, [open](QTreeWidgetItem *item) { open(item); });
     Retranslate();
 }
 

@@ -29,6 +29,7 @@ public:
     // The model rows of the selected grid rows, in tree order.
     std::vector<int> SelectedRows() const;
     void SelectRow(int row);
+    bool Editing() const { return state() == EditingState; }
     // Ends a running in-place edit, keeping (Commit) or dropping its text.
     void EndEdit(bool commit);
 

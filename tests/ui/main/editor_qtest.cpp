@@ -94,6 +94,17 @@ void TypeInto(QWidget *w, const QString &text)
     QTest::keyClicks(line, text);
 }
 
+// The grid's open value editor (a closed one may wait for deletion).
+QComboBox *OpenEditor(QWidget *grid)
+{
+    for (QComboBox *c : grid->findChildren<QComboBox *>(QStringLiteral("TagBoxV_editor"))) {
+        if (c->isVisible()) {
+            return c;
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
 
 class EditorTest : public QObject {
@@ -283,6 +294,50 @@ private Q_SLOTS:
         page.LoadFiles({a});
         QVERIFY(page.Model().Grid()[1].locked);
         QCOMPARE(grid->topLevelItem(1)->background(1).style(), Qt::SolidPattern);
+    }
+
+    void gridValueEditorAndTab()
+    {
+        TempDir dir;
+        const QString a = MakeFile(dir, "a.flac", {{"ARTIST", "A"}, {"ALBUM", "x"}, {"TITLE", "t"}});
+        const QString b = MakeFile(dir, "b.flac", {{"ARTIST", "B"}, {"ALBUM", "x"}, {"TITLE", "u"}});
+        TEditorPage page;
+        page.resize(360, 500);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        page.LoadFiles({a, b});
+        page.SetAdvanced(true);
+        TTagGrid *grid = page.Grid();
+        grid->setFocus();
+        // A click on a row opens its value at once.
+        QCOMPARE(grid->topLevelItem(1)->text(0), QStringLiteral("ARTIST"));
+        const QRect first = grid->visualItemRect(grid->topLevelItem(1));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, first.center());
+        QTRY_COMPARE(grid->Editing(), true);
+        QComboBox *editor = OpenEditor(grid);
+        QVERIFY(editor);
+        QCOMPARE(editor->currentText(), QStringLiteral("<keep>"));
+        // The list offers the values the selected files hold.
+        QCOMPARE(editor->count(), 3);
+        QCOMPARE(editor->itemText(1), QStringLiteral("A"));
+
+        // Tab leaves the kept row as it was and opens the next row's value.
+        QTest::keyClick(editor->lineEdit(), Qt::Key_Tab);
+        QTRY_COMPARE(grid->currentItem()->text(0), QStringLiteral("TITLE"));
+        QTRY_COMPARE(grid->Editing(), true);
+        QVERIFY(page.Model().Grid()[1].value.keep);
+        QComboBox *next = OpenEditor(grid);
+        QVERIFY(next && next != editor);
+        next->lineEdit()->selectAll();
+        QTest::keyClicks(next->lineEdit(), QStringLiteral("Shared"));
+        grid->EndEdit(true);
+        QTRY_COMPARE(grid->topLevelItem(2)->text(1), QStringLiteral("Shared"));
+        QVERIFY(page.Save({a, b}, IdleHooks(), {}).failed.isEmpty());
+        QCOMPARE(Field(a, "TITLE"), std::string("Shared"));
+        QCOMPARE(Field(b, "TITLE"), std::string("Shared"));
+        QCOMPARE(Field(b, "ALBUM"), std::string("x"));
+        QCOMPARE(Field(a, "ARTIST"), std::string("A"));
+        QCOMPARE(Field(b, "ARTIST"), std::string("B"));
     }
 
     void tagDialogOkFollowsTheName()
