@@ -11,8 +11,8 @@
 #include "script/textutil.h"
 
 #include <QDateTime>
-#include <QHash>
 #include <QFileInfo>
+#include <QHash>
 
 #include <chrono>
 #include <exception>

@@ -45,9 +45,7 @@ QToolButton *PlaceholderButton(QWidget *parent, QWidget *target)
 
 // ---- Tag dialog
 
-TDlgEditTag::TDlgEditTag(Form form, QWidget *parent)
-    : QDialog(parent)
-    , form_(form)
+TDlgEditTag::TDlgEditTag(Form form, QWidget *parent) : QDialog(parent), form_(form)
 {
     setObjectName(QStringLiteral("TDlgEditTag"));
     setWindowTitle(GetLangStr(QStringLiteral("str_item_edit")));
@@ -178,8 +176,7 @@ int TDlgEditTag::CodePage() const
 
 // ---- Cover dialog
 
-TDlgCover::TDlgCover(const QString &titleKey, QWidget *parent)
-    : QDialog(parent)
+TDlgCover::TDlgCover(const QString &titleKey, QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("TDlgCover"));
     const QString title = GetLangStr(titleKey);
@@ -327,9 +324,7 @@ void FillPlaceholderPanel(QWidget *panel, bool withExtra, const std::function<vo
     }
 }
 
-TDlgPlaceholder::TDlgPlaceholder(QWidget *target, QWidget *parent)
-    : QFrame(parent, Qt::Popup)
-    , target_(target)
+TDlgPlaceholder::TDlgPlaceholder(QWidget *target, QWidget *parent) : QFrame(parent, Qt::Popup), target_(target)
 {
     setObjectName(QStringLiteral("TDlgPlaceholder"));
     setAttribute(Qt::WA_DeleteOnClose);

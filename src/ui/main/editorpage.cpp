@@ -21,8 +21,7 @@ namespace {
 constexpr qint64 kMaxCoverBytes = 64 * 1024 * 1024;
 } // namespace
 
-TEditorPage::TEditorPage(QWidget *parent)
-    : QWidget(parent)
+TEditorPage::TEditorPage(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("tab_editor"));
     auto *layout = new QVBoxLayout(this);

@@ -60,9 +60,7 @@ QString DecodeFieldName(const QString &encoded)
     return QString::fromUtf8(QByteArray::fromBase64(b64, QByteArray::Base64UrlEncoding));
 }
 
-TEditorFieldPanel::TEditorFieldPanel(TEditorModel &model, QWidget *parent)
-    : QScrollArea(parent)
-    , model_(model)
+TEditorFieldPanel::TEditorFieldPanel(TEditorModel &model, QWidget *parent) : QScrollArea(parent), model_(model)
 {
     setObjectName(QStringLiteral("taged_old"));
     setWidgetResizable(true);
@@ -122,9 +120,8 @@ TEditorFieldPanel::TEditorFieldPanel(TEditorModel &model, QWidget *parent)
     {
         // The swap buttons of the Main group.
         auto *swaps = new QHBoxLayout;
-        for (const auto &[name, hint, a, b] :
-             {std::tuple{"btn4", "dlg_edit_but_swap1_h", "ARTIST", "TITLE"},
-              std::tuple{"btn5", "dlg_edit_but_swap2_h", "ARTIST", "ALBUM"}}) {
+        for (const auto &[name, hint, a, b] : {std::tuple{"btn4", "dlg_edit_but_swap1_h", "ARTIST", "TITLE"},
+                                               std::tuple{"btn5", "dlg_edit_but_swap2_h", "ARTIST", "ALBUM"}}) {
             auto *btn = new QToolButton(main);
             btn->setObjectName(QString::fromLatin1(name));
             btn->setText(QStringLiteral("\u21c5"));
@@ -408,9 +405,8 @@ void TEditorFieldPanel::Retranslate()
         if (field == u"TOTALTRACKS" || field == u"TOTALDISCS") {
             continue;
         }
-        const QString caption = field == CoverSwitchField()
-                                    ? GetLangStr(QStringLiteral("dlg_edit_sw_cover"))
-                                    : Caption(field);
+        const QString caption =
+            field == CoverSwitchField() ? GetLangStr(QStringLiteral("dlg_edit_sw_cover")) : Caption(field);
         it->lockSwitch->setText(caption);
         it->lockSwitch->setToolTip(FieldSwitchHint(caption, Language()));
     }
@@ -474,8 +470,7 @@ void TEditorFieldPanel::Refresh()
         it->lockSwitch->setChecked(model_.Locked(row ? row->field : field));
     }
     compilation_->setChecked(model_.CompilationChecked());
-    compilation_->setText(model_.CompilationKept() ? KeepText()
-                                                   : GetLangStr(QStringLiteral("str_field_Compilation")));
+    compilation_->setText(model_.CompilationKept() ? KeepText() : GetLangStr(QStringLiteral("str_field_Compilation")));
     refreshCover();
     updating_ = false;
 }
@@ -677,9 +672,9 @@ void TEditorFieldPanel::showExtraMenu()
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("m_field"));
     QAction *add = menu.addAction(GetLangStr(QStringLiteral("mnu_tag_new")) + QStringLiteral("..."));
-    const QString removeCaption = GetLangStr(QStringLiteral("mnu_tag_remove")) + u' ' +
-                                  (focused.isEmpty() ? GetLangStr(QStringLiteral("str_item_none"))
-                                                     : u'"' + Caption(focused) + u'"');
+    const QString removeCaption =
+        GetLangStr(QStringLiteral("mnu_tag_remove")) + u' ' +
+        (focused.isEmpty() ? GetLangStr(QStringLiteral("str_item_none")) : u'"' + Caption(focused) + u'"');
     QAction *remove = menu.addAction(removeCaption);
     remove->setEnabled(!focused.isEmpty());
     QAction *reset = menu.addAction(GetLangStr(QStringLiteral("mnu_cols_reset")));

@@ -74,8 +74,7 @@ private:
     QWidget *makeGroup(int index, const char *buttonName, const char *titleKey, QWidget *content);
     QWidget *makeEdit(const QString &field, const QString &objectName, bool memo, QWidget *parent);
     QAbstractButton *makeSwitch(const QString &field, const QString &objectName, QWidget *parent);
-    void addRow(QGridLayout *grid, const QString &field, const char *switchName, const char *editName,
-                QWidget *parent);
+    void addRow(QGridLayout *grid, const QString &field, const char *switchName, const char *editName, QWidget *parent);
     void showValue(QWidget *edit, const QString &field);
     void colorRow(const QString &field);
     void showExtraMenu();

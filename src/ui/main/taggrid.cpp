@@ -35,11 +35,7 @@ QString KeepText()
 // for GENRE, else an edit listing the values the selected files hold.
 class TGridValueDelegate : public QStyledItemDelegate {
 public:
-    explicit TGridValueDelegate(TTagGrid *grid)
-        : QStyledItemDelegate(grid)
-        , grid_(grid)
-    {
-    }
+    explicit TGridValueDelegate(TTagGrid *grid) : QStyledItemDelegate(grid), grid_(grid) {}
 
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const override
     {
@@ -146,9 +142,7 @@ private:
     TTagGrid *grid_;
 };
 
-TTagGrid::TTagGrid(TEditorModel &model, QWidget *parent)
-    : QTreeWidget(parent)
-    , model_(model)
+TTagGrid::TTagGrid(TEditorModel &model, QWidget *parent) : QTreeWidget(parent), model_(model)
 {
     setObjectName(QStringLiteral("TagBoxV"));
     setColumnCount(2);
@@ -189,12 +183,11 @@ TTagGrid::TTagGrid(TEditorModel &model, QWidget *parent)
         const int row = indexOfTopLevelItem(item);
         QTimer::singleShot(0, this, [this, row] { openEditorOf(row); });
     };
-    connect(this, &QTreeWidget::currentItemChanged, this,
-            [open](QTreeWidgetItem *current, QTreeWidgetItem *previous) {
-                if (previous) {
-                    open(current);
-                }
-            });
+    connect(this, &QTreeWidget::currentItemChanged, this, [open](QTreeWidgetItem *current, QTreeWidgetItem *previous) {
+        if (previous) {
+            open(current);
+        }
+    });
     connect(this, &QTreeWidget::itemClicked, this, [open](QTreeWidgetItem *item) { open(item); });
     Retranslate();
 }

@@ -21,10 +21,7 @@ public:
     void Retranslate();
 
     // The values the selected files hold for a field (the value editor's list).
-    void SetValuesProvider(std::function<QStringList(const QString &field)> provider)
-    {
-        values_ = std::move(provider);
-    }
+    void SetValuesProvider(std::function<QStringList(const QString &field)> provider) { values_ = std::move(provider); }
 
     // The model rows of the selected grid rows, in tree order.
     std::vector<int> SelectedRows() const;

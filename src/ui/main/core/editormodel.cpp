@@ -40,10 +40,10 @@ struct FixedRow {
     bool memo;
 };
 constexpr FixedRow kFixedRows[] = {
-    {"TITLE", nullptr, false},      {"ARTIST", nullptr, false},   {"ALBUM", nullptr, false},
-    {"ALBUMARTIST", nullptr, false}, {"YEAR", nullptr, false},     {"GENRE", nullptr, false},
-    {"COMMENT", nullptr, true},     {"TRACK", "TOTALTRACKS", false}, {"DISC", "TOTALDISCS", false},
-    {"BPM", nullptr, false},        {"INITIALKEY", nullptr, false}, {"LYRICIST", nullptr, false},
+    {"TITLE", nullptr, false},       {"ARTIST", nullptr, false},      {"ALBUM", nullptr, false},
+    {"ALBUMARTIST", nullptr, false}, {"YEAR", nullptr, false},        {"GENRE", nullptr, false},
+    {"COMMENT", nullptr, true},      {"TRACK", "TOTALTRACKS", false}, {"DISC", "TOTALDISCS", false},
+    {"BPM", nullptr, false},         {"INITIALKEY", nullptr, false},  {"LYRICIST", nullptr, false},
     {"LYRICS", nullptr, true},
 };
 
@@ -363,8 +363,8 @@ QString TEditorModel::GridCopyText(const std::vector<int> &rows, const QString &
 
 void TEditorModel::GridPaste(const QString &text, int selected)
 {
-    const QString selectedField = selected >= 0 && selected < int(grid_.size()) ? grid_[size_t(selected)].field
-                                                                                  : QString();
+    const QString selectedField =
+        selected >= 0 && selected < int(grid_.size()) ? grid_[size_t(selected)].field : QString();
     const bool hasSelected = selected >= 0 && selected < int(grid_.size());
     const QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
     for (const QString &line : lines) {
@@ -398,8 +398,7 @@ void TEditorModel::Clear()
     MultiTagRead(empty, false, 0);
 }
 
-void TEditorModel::loadValue(const QString &field, const TMetaData &record, bool compare,
-                             const QSet<QString> *keep)
+void TEditorModel::loadValue(const QString &field, const TMetaData &record, bool compare, const QSet<QString> *keep)
 {
     TEditorValue v{record.GetValue(field), keep && keep->contains(Key(field))};
     if (v.keep) {

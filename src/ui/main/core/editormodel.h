@@ -64,10 +64,10 @@ enum class TCoverAction {
 
 // The shown cover: the first picture of the loaded files.
 struct TEditorCover {
-    TEmbeddedArt picture; // empty bytes: no picture
-    QString hash;         // PictureHash of the bytes
-    QString info;         // size and dimensions, for the panel
-    bool keep = false;    // the selection's pictures or descriptions differ
+    TEmbeddedArt picture;            // empty bytes: no picture
+    QString hash;                    // PictureHash of the bytes
+    QString info;                    // size and dimensions, for the panel
+    bool keep = false;               // the selection's pictures or descriptions differ
     bool pictureChanged = false;     // the user loaded or removed a picture
     bool descriptionChanged = false; // the user typed a description
 };
@@ -162,8 +162,7 @@ public:
     // Loads one record into both faces (the editor's MultiTagRead).
     // Compare mode holds when SelectedCount >= 2 and no fresh load started.
     // With NoInf the info texts stay. Keep names the record's kept fields.
-    void MultiTagRead(const TMetaData &record, bool noInf, int selectedCount,
-                      const QSet<QString> *keep = nullptr);
+    void MultiTagRead(const TMetaData &record, bool noInf, int selectedCount, const QSet<QString> *keep = nullptr);
     // Loads the selection: the list entries in list order. Reader reads a
     // file with its pictures (the first and the last one are read again).
     using Reader = std::function<std::unique_ptr<TMetaData>(const QString &)>;

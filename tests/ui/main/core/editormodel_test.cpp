@@ -198,7 +198,10 @@ TEST_F(EditorModelTest, SimpleFaceEmptyRowsRemoveAndNumbersFollowTheRules)
          {{"TRACKNUMBER", "absent"}, {"TRACKTOTAL", "absent"}}},
         {"disc and total", {}, {{"DISC", "02"}, {"TOTALDISCS", "3"}}, false, {{"DISCNUMBER", "2"}, {"DISCTOTAL", "3"}}},
         {"zero stays", {}, {{"TRACK", "0"}}, false, {{"TRACKNUMBER", "0"}}},
-        {"empty row removes", {{"GENRE", "Rock"}, {"YEAR", "1999"}}, {{"GENRE", ""}}, false,
+        {"empty row removes",
+         {{"GENRE", "Rock"}, {"YEAR", "1999"}},
+         {{"GENRE", ""}},
+         false,
          {{"GENRE", "absent"}, {"DATE", "1999"}}},
         {"compilation box", {}, {}, true, {{"COMPILATION", "1"}}},
         {"unchecked box removes", {{"COMPILATION", "1"}}, {}, false, {{"COMPILATION", "absent"}}},
@@ -206,7 +209,10 @@ TEST_F(EditorModelTest, SimpleFaceEmptyRowsRemoveAndNumbersFollowTheRules)
          {{"ALBUMARTIST", "V"}, {"ALBUM ARTIST", "V"}, {"BAND", "V"}, {"ENSEMBLE", "V"}, {"ARTIST", "k"}},
          {{"ALBUMARTIST", ""}},
          false,
-         {{"ALBUMARTIST", "absent"}, {"ALBUM ARTIST", "absent"}, {"BAND", "absent"}, {"ENSEMBLE", "absent"},
+         {{"ALBUMARTIST", "absent"},
+          {"ALBUM ARTIST", "absent"},
+          {"BAND", "absent"},
+          {"ENSEMBLE", "absent"},
           {"ARTIST", "k"}}},
     };
     for (const Case &c : cases) {
@@ -228,8 +234,8 @@ TEST_F(EditorModelTest, SimpleFaceEmptyRowsRemoveAndNumbersFollowTheRules)
 TEST_F(EditorModelTest, CompilationValuesAreNormalised)
 {
     // Only a positive number (or a word) becomes "1".
-    for (const auto &[stored, written] : std::vector<std::pair<QString, std::string>>{
-             {"yes", "1"}, {"3", "1"}, {"0", "0"}, {"-1", "-1"}}) {
+    for (const auto &[stored, written] :
+         std::vector<std::pair<QString, std::string>>{{"yes", "1"}, {"3", "1"}, {"0", "0"}, {"-1", "-1"}}) {
         const QString fn = MakeFile(dir, "c" + stored + ".flac", {{"TITLE", "t"}});
         TEditRecord edit;
         edit.fields.push_back({"COMPILATION", stored, false});
