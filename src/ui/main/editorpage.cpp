@@ -78,11 +78,18 @@ TEditorPage::TEditorPage(QWidget *parent) : QWidget(parent)
         // An empty item first, then the distinct values of the selection.
         QStringList values;
         QSet<QString> seen;
-        for (const TMetaData &md : selection_) {
-            const QString v = md.GetValue(field).trimmed();
+        auto add = [&](const QString &value) {
+            const QString v = value.trimmed();
             if (!v.isEmpty() && !seen.contains(v.toLower())) {
                 seen.insert(v.toLower());
                 values.append(v);
+            }
+        };
+        if (valuesSource_) {
+            valuesSource_(field, add);
+        } else {
+            for (const QString &fn : files_) {
+                add(ReadMetaData(fn, true)->GetValue(field));
             }
         }
         values.sort(Qt::CaseInsensitive);
@@ -133,17 +140,9 @@ void TEditorPage::LoadSelection(const std::vector<const TMetaData *> &entries)
 {
     grid_->EndEdit(false);
     files_.clear();
-    selection_.clear();
-    selection_.reserve(entries.size());
+    files_.reserve(qsizetype(entries.size()));
     for (const TMetaData *e : entries) {
         files_.append(e->FileName());
-        // The fields only (shared strings), for the grid's lists of values.
-        TMetaData copy;
-        copy.SetFileName(e->FileName());
-        for (const TTagField &f : e->Fields()) {
-            copy.SetValue(f.id, f.value);
-        }
-        selection_.push_back(std::move(copy));
     }
     model_.LoadSelection(entries, [](const QString &fn) { return ReadMetaData(fn, false); });
     showModel();

@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 class QStackedWidget;
 class QToolButton;
@@ -37,6 +39,14 @@ public:
     // The save command over WorkList (the selected files in list order).
     TEditorSaveReport Save(const QStringList &workList, const TBusyHooks &busy, const TSaveFileDone &done);
 
+    // Where the grid's value lists come from: Source calls Add with the value
+    // of Field of every selected entry. Without one the files are read.
+    void
+    SetValuesSource(std::function<void(const QString &field, const std::function<void(const QString &)> &add)> source)
+    {
+        valuesSource_ = std::move(source);
+    }
+
     void SetAdvanced(bool advanced);
     bool Advanced() const { return model_.Advanced(); }
     void SetExtraFields(const QString &list);
@@ -53,7 +63,7 @@ private:
 
     TEditorModel model_;
     QStringList files_;
-    std::vector<TMetaData> selection_;
+    std::function<void(const QString &, const std::function<void(const QString &)> &)> valuesSource_;
     QToolButton *simpleButton_;
     QToolButton *advancedButton_;
     QToolButton *releaseButton_;
