@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QListWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -142,6 +143,16 @@ int main(int argc, char *argv[])
             md->SetValue(QStringLiteral("GENRE"), QStringLiteral("Ambient"));
             SaveMetaData(files[i], *md, false, false, false);
         }
+        // The window with the three files selected in its list.
+        window.ActivateModule(2);
+        if (auto *list = window.findChild<QListWidget *>(QStringLiteral("FileBoxV"))) {
+            for (int i = 0; i < list->count(); ++i) {
+                list->item(i)->setSelected(files.contains(list->item(i)->data(Qt::UserRole).toString()));
+            }
+        }
+        waitFor([] { return false; }, 100);
+        written += window.grab().save(out + QStringLiteral("/main-editor-selection.png")) ? 1 : 0;
+
         TEditorPage page;
         page.resize(380, 820);
         page.show();
@@ -153,5 +164,5 @@ int main(int argc, char *argv[])
         written += page.grab().save(out + QStringLiteral("/editor-grid.png")) ? 1 : 0;
     }
     std::printf("screenshots: %d pictures in %s\n", written, qPrintable(out));
-    return written == 8 ? 0 : 1;
+    return written == 9 ? 0 : 1;
 }

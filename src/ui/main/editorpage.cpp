@@ -59,12 +59,16 @@ TEditorPage::TEditorPage(QWidget *parent) : QWidget(parent)
     fileInfo_ = new QLabel(this);
     fileInfo_->setObjectName(QStringLiteral("lbl_fileinfo"));
     fileInfo_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    info->addWidget(fileInfo_, 1);
+    // The stream summary wraps rather than widening the module side.
+    fileInfo_->setWordWrap(true);
+    fileInfo_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    layout->addWidget(fileInfo_);
     for (int i = 0; i < 3; ++i) {
         tagLabels_[size_t(i)] = new QLabel(this);
         tagLabels_[size_t(i)]->setObjectName(QStringLiteral("lbl_tag%1").arg(i + 1));
         info->addWidget(tagLabels_[size_t(i)]);
     }
+    info->addStretch(1);
     layout->addLayout(info);
 
     faces_ = new QStackedWidget(this);

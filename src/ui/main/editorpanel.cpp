@@ -43,6 +43,15 @@ QString Caption(const QString &field)
     return FieldSwitchCaption(field.toLower(), Language());
 }
 
+// Screen readers name an edit by its row's caption.
+void nameEdit(QWidget *edit, const QString &caption)
+{
+    edit->setAccessibleName(caption);
+    if (auto *combo = qobject_cast<QComboBox *>(edit)) {
+        combo->lineEdit()->setAccessibleName(caption);
+    }
+}
+
 } // namespace
 
 QString EncodeFieldName(const QString &name)
@@ -298,6 +307,8 @@ QWidget *TEditorFieldPanel::makeEdit(const QString &field, const QString &object
         combo->setObjectName(objectName);
         combo->setEditable(true);
         combo->setInsertPolicy(QComboBox::NoInsert);
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        combo->setMinimumContentsLength(8);
         QStringList genres;
         for (const char *g : GenreNames) {
             genres.append(QString::fromLatin1(g));
@@ -388,6 +399,7 @@ void TEditorFieldPanel::UpdateTagList()
         const QString caption = Caption(r.field);
         w.lockSwitch->setText(caption);
         w.lockSwitch->setToolTip(FieldSwitchHint(caption, Language()));
+        nameEdit(w.edit, caption);
         extraGrid_->addWidget(w.lockSwitch, row, 0);
         extraGrid_->addWidget(w.edit, row, 1);
         extraGrid_->setColumnStretch(1, 1);
@@ -409,6 +421,11 @@ void TEditorFieldPanel::Retranslate()
             field == CoverSwitchField() ? GetLangStr(QStringLiteral("dlg_edit_sw_cover")) : Caption(field);
         it->lockSwitch->setText(caption);
         it->lockSwitch->setToolTip(FieldSwitchHint(caption, Language()));
+        nameEdit(it->edit, caption);
+        if (it->second) {
+            const TSimpleRow *row = model_.Row(field);
+            nameEdit(it->second, row ? Caption(row->second) : caption);
+        }
     }
     for (QToolButton *b : groupButtons_) {
         b->setText(GetLangStr(b->property("titleKey").toString()));

@@ -9,6 +9,7 @@
 #include "ui/main/core/settingsapply.h"
 #include "ui/main/core/settingsfile.h"
 #include "ui/main/desktop.h"
+#include "ui/main/editorpage.h"
 #include "ui/main/folderscan.h"
 #include "ui/main/langapply.h"
 #include "ui/main/segmentbar.h"
@@ -300,8 +301,10 @@ QWidget *TMain::buildFileSide()
     fileList_ = new QListWidget(side);
     fileList_->setObjectName(QStringLiteral("FileBoxV"));
     fileList_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    connect(fileList_, &QListWidget::itemSelectionChanged, this,
-            [this] { UpdateToolbar(fileList_->selectedItems().size(), fileList_->count()); });
+    connect(fileList_, &QListWidget::itemSelectionChanged, this, [this] {
+        UpdateToolbar(fileList_->selectedItems().size(), fileList_->count());
+        loadEditor();
+    });
     layout->addWidget(fileList_, 1);
     return side;
 }
@@ -343,8 +346,16 @@ QWidget *TMain::buildModuleSide()
             fieldLabel->setBuddy(fieldPicker_);
             pageLayout->addWidget(fieldLabel);
             pageLayout->addWidget(fieldPicker_);
+            // The tag editor: the selection's tags, saved by IBtn_tagsave.
+            editor_ = new TEditorPage(page);
+            editor_->SetExtraFields(main_.EditorExtFields);
+            connect(editor_, &TEditorPage::extraFieldsChanged, this,
+                    [this](const QString &list) { main_.EditorExtFields = list; });
+            connect(editor_, &TEditorPage::reloadRequested, this, &TMain::loadEditor);
+            pageLayout->addWidget(editor_, 1);
+        } else {
+            pageLayout->addStretch(1);
         }
-        pageLayout->addStretch(1);
         scroll->setWidget(page);
         scroll->viewport()->installEventFilter(this);
         modules_->addWidget(scroll);
@@ -362,7 +373,16 @@ QWidget *TMain::buildModuleSide()
     };
     command("IBtn_preview", QStyle::SP_FileDialogContentsView);
     command("IBtn_ren", QStyle::SP_DialogApplyButton);
-    command("IBtn_tagsave", QStyle::SP_DialogSaveButton);
+    connect(command("IBtn_tagsave", QStyle::SP_DialogSaveButton), &QToolButton::clicked, this, &TMain::saveTags);
+    auto *save = new QAction(this);
+    save->setObjectName(QStringLiteral("acthot_save"));
+    save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    connect(save, &QAction::triggered, this, [this] {
+        if (main_.ActiveModule == 2) {
+            saveTags();
+        }
+    });
+    addAction(save);
     command("IBtn_gen", QStyle::SP_DialogApplyButton);
     command("Ibtn_export", QStyle::SP_DialogSaveButton);
     command("IBtn_import", QStyle::SP_DialogApplyButton);
@@ -415,6 +435,9 @@ void TMain::applyLanguage()
 {
     const TLanguageStore &store = Language();
     ApplyLanguage(this, MainWindowBindings(), store);
+    if (editor_) {
+        editor_->Retranslate();
+    }
     for (std::size_t i = 0; i < kModules.size(); ++i) {
         if (auto *title = findChild<QLabel *>(QStringLiteral("title_%1").arg(QLatin1String(kModules[i].panel)))) {
             title->setText(store.Text(QString::fromLatin1(kModules[i].titleKey)));
@@ -797,4 +820,49 @@ void TMain::shutdown()
         settingsFile_->Save(Settings(), main_);
     }
     fileList_->clear();
+}
+
+QStringList TMain::selectedFiles() const
+{
+    QStringList names;
+    for (int i = 0; i < fileList_->count(); ++i) {
+        if (fileList_->item(i)->isSelected()) {
+            names << fileList_->item(i)->data(Qt::UserRole).toString();
+        }
+    }
+    return names;
+}
+
+void TMain::loadEditor()
+{
+    if (editor_) {
+        editor_->LoadFiles(selectedFiles());
+    }
+}
+
+void TMain::saveTags()
+{
+    const QStringList work = selectedFiles();
+    if (!editor_ || work.isEmpty() || !Stopped()) {
+        return;
+    }
+    TBusyHooks hooks;
+    hooks.stopped = [this] { return Stopped(); };
+    hooks.start = [this] { Func_Start(); };
+    hooks.stop = [this] { Func_Stop(); };
+    hooks.gauge = [this](const QString &msg, int max, int pos) { ShowGauge(msg, max, pos, false); };
+    editor_->Save(work, hooks, {});
+    // One file saved: on to the next one, which loads it; else the selection
+    // is shown again as saved.
+    const QList<QListWidgetItem *> selected = fileList_->selectedItems();
+    if (main_.SelectNextFile && selected.size() == 1) {
+        const int next = fileList_->row(selected.front()) + 1;
+        if (next < fileList_->count()) {
+            fileList_->clearSelection();
+            fileList_->setCurrentRow(next);
+            fileList_->scrollToItem(fileList_->item(next));
+        }
+        return;
+    }
+    loadEditor();
 }

@@ -22,6 +22,7 @@ class QTimer;
 class QToolBar;
 class QToolButton;
 class TDesktop;
+class TEditorPage;
 class TFolderScan;
 class TSegmentBar;
 class TSettingsFile;
@@ -104,6 +105,10 @@ private:
     void shutdown();
     void setListCount();
     void cancelClicked();
+    // The editor: the selected files (in list order) loaded, and saved.
+    QStringList selectedFiles() const;
+    void loadEditor();
+    void saveTags();
 
     TMainSettings main_;
     TSettingsFile *settingsFile_ = nullptr;
@@ -131,6 +136,7 @@ private:
     QLineEdit *pathEdit_ = nullptr;
     QListWidget *fileList_ = nullptr;
     QComboBox *fieldPicker_ = nullptr;
+    TEditorPage *editor_ = nullptr;
     QLabel *progressText_ = nullptr;
     QLabel *countText_ = nullptr;
     QToolButton *cancelButton_ = nullptr;
