@@ -7,12 +7,17 @@
 #include "metadata/bridge/bridge.h"
 #include "ui/main/core/settingsfile.h"
 #include "ui/main/desktop.h"
+#include "ui/main/editorpage.h"
+#include "ui/main/filelistmodel.h"
+#include "ui/main/filelistview.h"
 #include "ui/main/mainwindow.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QItemSelectionModel>
+#include <QTreeView>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -161,6 +166,53 @@ int main(int argc, char *argv[])
     window.ShowGauge(QStringLiteral("Reading tags: file %d (%d%%)"), 12, 7, false);
     written += window.grab().save(out + QStringLiteral("/main-busy.png")) ? 1 : 0;
     window.Func_Stop();
+
+    // The editor page on three tagged files: shared values, kept ones.
+    {
+        QStringList files = window.ListedFiles();
+        files.sort();
+        files = files.mid(0, 3);
+        const char *titles[] = {"Northern Lights", "Harbour Song", "Glass Rain"};
+        for (int i = 0; i < int(files.size()); ++i) {
+            auto md = ReadMetaData(files[i], false);
+            md->SetValue(QStringLiteral("ARTIST"), QStringLiteral("Aurora Lane"));
+            md->SetValue(QStringLiteral("ALBUM"), QStringLiteral("Northern Lights"));
+            md->SetValue(QStringLiteral("TITLE"), QString::fromLatin1(titles[i]));
+            md->SetValue(QStringLiteral("TRACK"), QString::number(i + 1));
+            md->SetValue(QStringLiteral("TOTALTRACKS"), QStringLiteral("6"));
+            md->SetValue(QStringLiteral("YEAR"), i == 2 ? QStringLiteral("2019") : QStringLiteral("2018"));
+            md->SetValue(QStringLiteral("GENRE"), QStringLiteral("Ambient"));
+            SaveMetaData(files[i], *md, false, false, false);
+        }
+        // The list reads the changed files again; then the window with the
+        // three files selected in its list.
+        window.Reload();
+        waitFor([&] { return !window.Scanning(); }, 20000);
+        window.ActivateModule(2);
+        if (auto *tree = window.findChild<QTreeView *>(QStringLiteral("FileBoxV"))) {
+            TFileListModel &model = window.findChild<TFileListView *>()->Model();
+            tree->expandAll();
+            for (int id = 0; id < model.EntryCount(); ++id) {
+                const TMetaData *record = model.Entry(id);
+                if (record && files.contains(record->FileName())) {
+                    tree->selectionModel()->select(model.IndexOfEntry(id),
+                                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+                }
+            }
+        }
+        waitFor([] { return false; }, 100);
+        written += window.grab().save(out + QStringLiteral("/main-editor-selection.png")) ? 1 : 0;
+
+        TEditorPage page;
+        page.resize(380, 820);
+        page.show();
+        page.LoadFiles(files);
+        waitFor([] { return false; }, 100);
+        written += page.grab().save(out + QStringLiteral("/editor-fields.png")) ? 1 : 0;
+        page.SetAdvanced(true);
+        waitFor([] { return false; }, 100);
+        written += page.grab().save(out + QStringLiteral("/editor-grid.png")) ? 1 : 0;
+    }
     std::printf("screenshots: %d pictures in %s\n", written, qPrintable(out));
-    return written == 6 ? 0 : 1;
+    return written == 9 ? 0 : 1;
 }

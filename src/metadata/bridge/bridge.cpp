@@ -12,6 +12,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QHash>
 
 #include <chrono>
 #include <exception>
@@ -482,7 +483,7 @@ void readInto(TMetaData &md, const QString &fn, bool ignorePics, const TReadOpti
         const TEmbeddedArt &first = *md.Pictures.front();
         const QString bytes = QString::number(first.GetSize());
         md.SetValue(QStringLiteral("_COVER_DESCR"), first.Description);
-        md.SetValue(QStringLiteral("_COVER_HASH"), bytes);
+        md.SetValue(QStringLiteral("_COVER_HASH"), PictureHash(first.PData));
         md.SetValue(QStringLiteral("_COVERS"), QString::number(md.Pictures.size()));
         TPictureSize size = MeasurePicture(first.PData, first.MIME);
         if (!size.isValid() && first.IsPartial()) {
@@ -567,6 +568,14 @@ std::unique_ptr<TMetaData> ReadMetaData(const QString &fn, bool ignorePics, cons
         md->Size = -1;
     }
     return md;
+}
+
+QString PictureHash(const QByteArray &bytes)
+{
+    // Two covers of the same size are common (the same encoder settings on
+    // a whole album), so the size alone cannot tell them apart.
+    const size_t hash = qHash(QByteArrayView(bytes), size_t(0));
+    return QString::number(bytes.size()) + u':' + QString::number(quint64(hash), 16);
 }
 
 TMetaDataList &UndoList()

@@ -22,6 +22,11 @@ std::unique_ptr<TMetaData> ReadMetaData(const QString &fn, bool ignorePics);
 // for its whole run, so a change of settings meanwhile does not mix modes).
 std::unique_ptr<TMetaData> ReadMetaData(const QString &fn, bool ignorePics, const TReadOptions &options);
 
+// The content key of a picture (its "_COVER_HASH"): equal keys mean equal
+// bytes, as far as a 64-bit hash can tell. Empty bytes give a non-empty key
+// too; callers check for a picture first.
+QString PictureHash(const QByteArray &bytes);
+
 // The process-wide one-level undo list (main thread only).
 TMetaDataList &UndoList();
 

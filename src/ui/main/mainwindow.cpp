@@ -5,6 +5,7 @@
 #include "script/settings.h"
 #include "ui/main/core/busystate.h"
 #include "ui/main/core/commandline.h"
+#include "ui/main/core/editorsave.h"
 #include "ui/main/core/fileworkers.h"
 #include "ui/main/core/langbinder.h"
 #include "ui/main/core/langformat.h"
@@ -14,6 +15,7 @@
 #include "ui/main/core/settingsapply.h"
 #include "ui/main/core/settingsfile.h"
 #include "ui/main/desktop.h"
+#include "ui/main/editorpage.h"
 #include "ui/main/filelistview.h"
 #include "ui/main/langapply.h"
 #include "ui/main/listfeed.h"
@@ -40,6 +42,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QItemSelectionModel>
 #include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -376,7 +379,16 @@ QWidget *TMain::buildModuleSide()
     };
     command("IBtn_preview", QStyle::SP_FileDialogContentsView);
     command("IBtn_ren", QStyle::SP_DialogApplyButton);
-    command("IBtn_tagsave", QStyle::SP_DialogSaveButton);
+    connect(command("IBtn_tagsave", QStyle::SP_DialogSaveButton), &QToolButton::clicked, this, &TMain::saveTags);
+    auto *save = new QAction(this);
+    save->setObjectName(QStringLiteral("acthot_save"));
+    save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    connect(save, &QAction::triggered, this, [this] {
+        if (main_.ActiveModule == 2) {
+            saveTags();
+        }
+    });
+    addAction(save);
     command("IBtn_gen", QStyle::SP_DialogApplyButton);
     command("Ibtn_export", QStyle::SP_DialogSaveButton);
     command("IBtn_import", QStyle::SP_DialogApplyButton);
@@ -416,8 +428,16 @@ QWidget *TMain::createModulePage(int module, QWidget *parent)
         fieldLabel->setBuddy(fieldPicker_);
         pageLayout->addWidget(fieldLabel);
         pageLayout->addWidget(fieldPicker_);
+        // The tag editor: the selection's tags, saved by IBtn_tagsave.
+        editor_ = new TEditorPage(page);
+        editor_->SetExtraFields(main_.EditorExtFields);
+        connect(editor_, &TEditorPage::extraFieldsChanged, this,
+                [this](const QString &list) { main_.EditorExtFields = list; });
+        connect(editor_, &TEditorPage::reloadRequested, this, &TMain::loadEditor);
+        pageLayout->addWidget(editor_, 1);
+    } else {
+        pageLayout->addStretch(1);
     }
-    pageLayout->addStretch(1);
     scroll->setWidget(page);
     scroll->viewport()->installEventFilter(this);
     return scroll;
@@ -451,6 +471,9 @@ void TMain::applyLanguage()
 {
     const TLanguageStore &store = Language();
     ApplyLanguage(this, MainWindowBindings(), store);
+    if (editor_) {
+        editor_->Retranslate();
+    }
     for (std::size_t i = 0; i < kModules.size(); ++i) {
         if (auto *title = findChild<QLabel *>(QStringLiteral("title_%1").arg(QLatin1String(kModules[i].panel)))) {
             title->setText(store.Text(QString::fromLatin1(kModules[i].titleKey)));
@@ -900,6 +923,7 @@ void TMain::selectionChanged()
     } else {
         countText_->setText(listView_->SelectionStatusText());
     }
+    loadEditor();
 }
 
 QStringList TMain::ListedFiles() const
@@ -962,4 +986,61 @@ void TMain::shutdown()
         QApplication::restoreOverrideCursor();
         busyCursor_ = false;
     }
+}
+
+QStringList TMain::selectedFiles() const
+{
+    QStringList names;
+    for (const int id : listView_->SelectedEntries()) {
+        if (const TMetaData *record = listView_->Model().Entry(id)) {
+            names << record->FileName();
+        }
+    }
+    return names;
+}
+
+void TMain::loadEditor()
+{
+    if (!editor_) {
+        return;
+    }
+    std::vector<const TMetaData *> records;
+    for (const int id : listView_->SelectedEntries()) {
+        if (const TMetaData *record = listView_->Model().Entry(id)) {
+            records.push_back(record);
+        }
+    }
+    editor_->LoadSelection(records);
+}
+
+void TMain::saveTags()
+{
+    const std::vector<int> selected = listView_->SelectedEntries();
+    const QStringList work = selectedFiles();
+    if (!editor_ || work.isEmpty() || !Stopped()) {
+        return;
+    }
+    TBusyHooks hooks = BusyHooks(*busy_);
+    hooks.undoClean = [this](const QString &key) { UndoClean(key); };
+    // Each saved file is read again into the list, which marks a failure.
+    editor_->Save(work, hooks, [this](const QString &fileName, bool passed) {
+        list_->UpdateListItem(fileName, {}, true, passed);
+    });
+    updateUndoButton();
+    // One file saved: on to the next file row, which loads it; else the
+    // selection is shown again as saved.
+    if (main_.SelectNextFile && selected.size() == 1) {
+        QTreeView &tree = listView_->Tree();
+        const QModelIndex current = listView_->Model().IndexOfEntry(selected.front());
+        for (QModelIndex next = tree.indexBelow(current); next.isValid(); next = tree.indexBelow(next)) {
+            if (!listView_->Model().IsGroupRow(next)) {
+                tree.selectionModel()->setCurrentIndex(
+                    next, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                tree.scrollTo(next);
+                return;
+            }
+            tree.expand(next);
+        }
+    }
+    loadEditor();
 }

@@ -29,6 +29,7 @@ class FileListAdapter;
 class FileWorkers;
 class ScriptsWatcher;
 class TDesktop;
+class TEditorPage;
 class TFileListView;
 class TListFeed;
 class TSegmentBar;
@@ -133,6 +134,10 @@ private:
     void setListCount();
     void selectionChanged();
     void updateUndoButton();
+    // The editor: the selected files (in list order) loaded, and saved.
+    QStringList selectedFiles() const;
+    void loadEditor();
+    void saveTags();
 
     TMainSettings main_;
     TSettingsFile *settingsFile_ = nullptr;
@@ -176,6 +181,7 @@ private:
     QToolButton *undoButton_ = nullptr;
     QLineEdit *pathEdit_ = nullptr;
     QComboBox *fieldPicker_ = nullptr;
+    TEditorPage *editor_ = nullptr;
     QLabel *progressText_ = nullptr;
     QLabel *countText_ = nullptr;
     QToolButton *cancelButton_ = nullptr;
