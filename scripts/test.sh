@@ -29,15 +29,20 @@ if ls tests/ui/main/core/threads/*_test.cpp >/dev/null 2>&1; then
     tsan_dir="$root/build/tsan"
 fi
 
+# Line tables only (-g1): the sanitizers' reports still name file and line,
+# and the build spends far less time writing and linking debug information.
+# A build folder of your own keeps the full -g.
+debug_flags="-DCMAKE_CXX_FLAGS_DEBUG=-g1"
+
 phase "configuring build/asan"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMELODEX_SANITIZE=ON -DMELODEX_BENCH=OFF \
-    -DMELODEX_TSAN_BUILD_DIR="$tsan_dir" >/dev/null
+    "$debug_flags" -DMELODEX_TSAN_BUILD_DIR="$tsan_dir" >/dev/null
 phase "building build/asan with $jobs jobs"
 cmake --build build/asan -j "$jobs"
 
 if [ -n "$tsan_dir" ]; then
     phase "configuring build/tsan"
-    cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMELODEX_TSAN=ON >/dev/null
+    cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMELODEX_TSAN=ON "$debug_flags" >/dev/null
     phase "building build/tsan (worker tests) with $jobs jobs"
     cmake --build build/tsan -j "$jobs" --target worker_tests
 else

@@ -105,6 +105,59 @@ std::unique_ptr<TEmbeddedArt> picture(int type, const QString &mime, const QStri
     return a;
 }
 
+// A seek table of one point at the start and one placeholder.
+QByteArray seekTable()
+{
+    QByteArray b;
+    ByteWriter w(b);
+    w.u64be(0);
+    w.u64be(0);
+    w.u16be(4096);
+    w.u64be(~uint64_t(0));
+    w.zeros(8 + 2);
+    return b;
+}
+
+// A cue sheet (not a CD's) of one track over all Samples, then the lead-out.
+QByteArray cueSheet(uint64_t samples)
+{
+    QByteArray b;
+    ByteWriter w(b);
+    w.zeros(128); // media catalog number
+    w.u64be(0);   // lead-in
+    w.zeros(259); // not a CD, reserved
+    w.u8(2);
+    w.u64be(0); // track 1 from the start
+    w.u8(1);
+    w.zeros(12); // ISRC
+    w.zeros(14); // audio, no pre-emphasis, reserved
+    w.u8(1);     // one index point
+    w.u64be(0);
+    w.u8(1);
+    w.zeros(3);
+    w.u64be(samples); // lead-out
+    w.u8(255);
+    w.zeros(12 + 14);
+    w.u8(0);
+    return b;
+}
+
+// The generated FLAC file with the blocks ffmpeg does not write: STREAMINFO,
+// seek table, comments, cue sheet, one picture, padding.
+Layout allBlocksLayout()
+{
+    const Layout corpus = parse(ReadAll(corpusFlac()));
+    EXPECT_EQ(types(corpus), (std::vector<uint8_t>{0, 4, 6, 6, 1}));
+    Layout l = corpus;
+    if (corpus.blocks.size() != 5) {
+        return l;
+    }
+    const uint64_t samples = getU64be(corpus.blocks[0].body.constData() + 10) & 0xFFFFFFFFFULL;
+    l.blocks = {corpus.blocks[0], {3, false, seekTable()}, corpus.blocks[1], {5, false, cueSheet(samples)},
+                corpus.blocks[2], corpus.blocks[4]};
+    return l;
+}
+
 } // namespace
 
 TEST(FlacRead, CorpusFileAsTheIndependentReaderSeesIt)
@@ -286,9 +339,8 @@ TEST(FlacWrite, ReducePaddingRewritesLargeFreeSpace)
 
 TEST(FlacWrite, OtherBlocksAndLeadingTagsSurvive)
 {
-    MELODEX_NEED_SAMPLES();
     TempDir tmp;
-    Layout l = parse(ReadAll(SampleFile(QStringLiteral("taglib/silence-44-s.flac"))));
+    Layout l = allBlocksLayout();
     // An application block and a reserved type before the comments.
     Block app{2, false, QByteArray("abcd") + QByteArray(300, 'q')};
     Block odd{100, false, QByteArray(77, '\x5a')};
@@ -300,6 +352,7 @@ TEST(FlacWrite, OtherBlocksAndLeadingTagsSurvive)
     const QString path = tmp.file(QStringLiteral("blocks.flac"));
     ASSERT_TRUE(WriteAll(path, start));
     const QByteArray audioBefore = DecodedAudioHash(path);
+    ASSERT_FALSE(audioBefore.isEmpty());
 
     for (bool grow : {false, true}) {
         SCOPED_TRACE(grow);
@@ -320,9 +373,7 @@ TEST(FlacWrite, OtherBlocksAndLeadingTagsSurvive)
         EXPECT_EQ(after.blocks[5].body, l.blocks[5].body); // cue sheet
         EXPECT_EQ(after.blocks[6].body, l.blocks[6].body); // picture
     }
-    if (!audioBefore.isEmpty()) {
-        EXPECT_EQ(DecodedAudioHash(path), audioBefore);
-    }
+    EXPECT_EQ(DecodedAudioHash(path), audioBefore);
 
     TFLACfmtInfo flac;
     ASSERT_TRUE(flac.LocateFile(path));

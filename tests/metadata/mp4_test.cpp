@@ -192,6 +192,73 @@ QString Sha1(const QByteArray &b)
     return QString::fromLatin1(QCryptographicHash::hash(b, QCryptographicHash::Sha1).toHex());
 }
 
+bool RunTool(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// Tags a real file with the independent tag library: a title and the encoder
+// tool, and with Foreign what the program does not know, an atom type of no
+// tag field and a binary freeform item.
+bool TagWithMutagen(const QString &path, bool foreign)
+{
+    static const char *script = R"(
+import sys
+from mutagen.mp4 import MP4, MP4FreeForm, AtomDataType
+f = MP4(sys.argv[1])
+if f.tags is None:
+    f.add_tags()
+f.tags["\xa9nam"] = ["Made elsewhere"]
+f.tags["\xa9too"] = ["FAAC 1.24"]
+if sys.argv[2] == "1":
+    f.tags["zzzz"] = ["not a field"]
+    f.tags["----:com.example:blob"] = [MP4FreeForm(b"\x00\x01\x02\xff", dataformat=AtomDataType.IMPLICIT)]
+f.save()
+)";
+    return RunTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(script), path,
+                                                        foreign ? QStringLiteral("1") : QStringLiteral("0")});
+}
+
+// The offset of the first child atom of Type between Begin and End, or -1.
+qsizetype ChildAtom(const QByteArray &file, qsizetype begin, qsizetype end, const char *type)
+{
+    for (qsizetype at = begin; at + 8 <= end;) {
+        const qsizetype size = getU32be(file.constData() + at);
+        if (size < 8 || at + size > end) {
+            return -1;
+        }
+        if (file.mid(at + 4, 4) == type) {
+            return at;
+        }
+        at += size;
+    }
+    return -1;
+}
+
+// The file with a meta atom that lacks its version and flags, as some
+// programs write it. Moov must be the file's last atom, so that no chunk
+// offset moves; empty otherwise.
+QByteArray WithoutMetaVersion(QByteArray file)
+{
+    const qsizetype moov = ChildAtom(file, 0, file.size(), "moov");
+    if (moov < 0 || moov + getU32be(file.constData() + moov) != file.size()) {
+        return {};
+    }
+    const qsizetype udta = ChildAtom(file, moov + 8, file.size(), "udta");
+    const qsizetype udtaEnd = udta < 0 ? -1 : udta + getU32be(file.constData() + udta);
+    const qsizetype meta = udta < 0 ? -1 : ChildAtom(file, udta + 8, udtaEnd, "meta");
+    if (meta < 0) {
+        return {};
+    }
+    for (qsizetype at : {moov, udta, meta}) {
+        putU32be(file.data() + at, getU32be(file.constData() + at) - 4);
+    }
+    file.remove(meta + 8, 4);
+    return file;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -815,26 +882,46 @@ TEST(Mp4Write, RealFilesRoundTripThroughTheIndependentReader)
     }
 }
 
-TEST(Mp4Write, SamplesKeepWhatTheProgramDoesNotKnow)
+TEST(Mp4Write, ForeignItemsAndTracksSurvive)
 {
-    MELODEX_NEED_SAMPLES();
     TempDir dir;
-    for (const char *name : {"blank_video.m4v", "ilst-is-last.m4a", "empty_alac.m4a", "non-full-meta.m4a",
-                             "zero-length-mdat.m4a"}) {
-        SCOPED_TRACE(name);
-        const QString path = dir.copy(SampleFile(QStringLiteral("taglib/") + QLatin1String(name)));
+    const QString aac = dir.copy(CorpusFile(QStringLiteral("m4a-aac.m4a")));
+    const QString alac = dir.copy(CorpusFile(QStringLiteral("m4a-alac.m4a")));
+    // moov before mdat, so the audio moves when moov grows.
+    const QString fast = dir.file(QStringLiteral("fast.m4a"));
+    ASSERT_TRUE(RunTool(QStringLiteral("ffmpeg"), {"-nostdin", "-v", "error", "-i", aac, "-map", "0:a", "-c", "copy",
+                                                   "-movflags", "+faststart", fast}));
+    // A video track beside the audio one.
+    const QString video = dir.file(QStringLiteral("video.m4v"));
+    ASSERT_TRUE(
+        RunTool(QStringLiteral("ffmpeg"),
+                {"-nostdin", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-f", "lavfi", "-i",
+                 "color=c=black:s=32x32:d=1:r=10", "-c:a", "aac", "-b:a", "32k", "-c:v", "mpeg4", video}));
+    for (const QString &path : {aac, alac, fast, video}) {
+        ASSERT_TRUE(TagWithMutagen(path, true)) << ToStd(path);
+    }
+    const QString nonFull = dir.file(QStringLiteral("non-full-meta.m4a"));
+    const QByteArray withoutVersion = WithoutMetaVersion(ReadAll(aac));
+    ASSERT_FALSE(withoutVersion.isEmpty());
+    ASSERT_TRUE(WriteAll(nonFull, withoutVersion));
+
+    for (const QString &path : {aac, alac, fast, video, nonFull}) {
+        SCOPED_TRACE(ToStd(path));
         TMP4fmtInfo before;
-        before.LocateFile(path);
+        ASSERT_TRUE(before.LocateFile(path));
+        EXPECT_EQ(ItemText(before, "TITLE"), QStringLiteral("Made elsewhere"));
         std::vector<QByteArray> kept;
         for (int i = 0; i < before.TagExCount(); ++i) {
             if (before.TagEx(i)->Skip) {
                 kept.push_back(before.TagEx(i)->Data);
             }
         }
+        EXPECT_EQ(kept.size(), 2u);
         const QByteArray audioBefore = DecodedMd5(path);
+        ASSERT_FALSE(audioBefore.isEmpty());
         ASSERT_TRUE(WriteRecord(path, {{"TITLE", "Renamed"}}, {}));
         TMP4fmtInfo after;
-        after.LocateFile(path);
+        ASSERT_TRUE(after.LocateFile(path));
         EXPECT_EQ(ItemText(after, "TITLE"), QStringLiteral("Renamed"));
         EXPECT_EQ(after.Duration(), before.Duration());
         std::vector<QByteArray> keptAfter;
@@ -844,40 +931,51 @@ TEST(Mp4Write, SamplesKeepWhatTheProgramDoesNotKnow)
             }
         }
         EXPECT_EQ(keptAfter, kept);
+        EXPECT_TRUE(AudioDecodes(path));
         EXPECT_EQ(DecodedMd5(path), audioBefore);
+        const QByteArray once = ReadAll(path);
+        ASSERT_TRUE(WriteRecord(path, {{"TITLE", "Renamed"}}, {}));
+        EXPECT_EQ(ReadAll(path), once);
     }
 }
 
 TEST(Mp4Write, FailuresLeaveTheFileAsItWas)
 {
-    MELODEX_NEED_SAMPLES();
     TempDir dir;
-    const QString path = dir.copy(SampleFile(QStringLiteral("taglib/64bit.mp4")));
+    // A real file behind an atom that is not ftyp.
+    const QString path = dir.file(QStringLiteral("free-first.m4a"));
+    ASSERT_TRUE(
+        WriteAll(path, Atom64("free", QByteArray(8, '\0')) + ReadAll(CorpusFile(QStringLiteral("m4a-aac.m4a")))));
     const QByteArray before = ReadAll(path);
     TMP4fmtInfo info;
     info.SetValue("TITLE", "x");
     EXPECT_FALSE(info.SaveToFile(path)); // no ftyp first
     EXPECT_FALSE(info.SaveToFile(dir.file(QStringLiteral("missing.m4a"))));
     EXPECT_EQ(ReadAll(path), before);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
 TEST(Mp4Write, RemoveKeepsOnlyTheEncoderTool)
 {
-    MELODEX_NEED_SAMPLES();
     TempDir dir;
-    const QString path = dir.copy(SampleFile(QStringLiteral("taglib/has-tags.m4a")));
+    const QString path = dir.copy(CorpusFile(QStringLiteral("m4a-aac.m4a")));
+    ASSERT_TRUE(TagWithMutagen(path, false));
     TMP4fmtInfo info;
-    info.LocateFile(path);
+    ASSERT_TRUE(info.LocateFile(path));
+    ASSERT_FALSE(info.Pictures.empty());
+    const QByteArray audioBefore = DecodedMd5(path);
     ASSERT_TRUE(info.RemoveFromFile(path));
     TMP4fmtInfo after;
-    after.LocateFile(path);
+    ASSERT_TRUE(after.LocateFile(path));
     ASSERT_EQ(after.TagExCount(), 1);
     EXPECT_EQ(after.NameExString(0), QStringLiteral("_TOOL"));
     EXPECT_EQ(after.TagExString(0), QStringLiteral("FAAC 1.24"));
     EXPECT_TRUE(after.Pictures.empty());
     EXPECT_FALSE(after.ValidMeta());
     EXPECT_TRUE(AudioDecodes(path));
+    EXPECT_EQ(DecodedMd5(path), audioBefore);
+    const auto dump = OracleDump(path);
+    EXPECT_EQ(dump["tags"]["mp4"], nlohmann::json::object({{"©too", nlohmann::json::array({"FAAC 1.24"})}}));
 }
 
 TEST(Mp4Read, ProbePrintsItemsAndStream)

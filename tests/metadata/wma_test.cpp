@@ -684,6 +684,71 @@ void expectConsistentHeader(const QByteArray &file)
     EXPECT_EQ(uint64_t(sum), hs);
 }
 
+// Retags the generated file with the independent tag library: the artist as
+// one value (the program writes a field back as one value), and with Typed
+// attributes of every type that are no tag field, and one for a single
+// stream (kept in the metadata object).
+bool retag(const QString &path, bool typed)
+{
+    static const char *script = R"(
+import sys
+from mutagen.asf import (ASF, ASFBoolAttribute, ASFByteArrayAttribute, ASFDWordAttribute,
+                         ASFGUIDAttribute, ASFQWordAttribute, ASFUnicodeAttribute, ASFWordAttribute)
+f = ASF(sys.argv[1])
+f.tags["Author"] = f.tags["Author"][:1]
+if sys.argv[2] == "0":
+    f.save()
+    sys.exit(0)
+f.tags["WM/MCDI"] = [ASFByteArrayAttribute(b"\x01\x02\x03\x04")]
+f.tags["WM/EncodingTime"] = [ASFQWordAttribute(132000000000000000)]
+f.tags["IsVBR"] = [ASFBoolAttribute(False)]
+f.tags["PeakValue"] = [ASFDWordAttribute(32000)]
+f.tags["WM/Channels"] = [ASFWordAttribute(2)]
+f.tags["WM/WMContentID"] = [ASFGUIDAttribute(bytes(range(16)))]
+f.tags["replaygain_track_gain"] = [ASFUnicodeAttribute("-8.27 dB")]
+f.tags["WM/StreamNote"] = [ASFUnicodeAttribute("per stream", stream=1)]
+f.save()
+)";
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(script), path,
+                                                 typed ? QStringLiteral("1") : QStringLiteral("0")});
+    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// The file with an object of unknown kind at the end of its header and
+// another at the end of its header extension; empty when it has none.
+QByteArray withUnknownObjects(const QByteArray &file)
+{
+    QByteArrayList inner;
+    for (const HeaderObject &o : headerObjects(file, true)) {
+        inner.append(o.bytes);
+    }
+    inner.append(object(kUnknown, QByteArray(20, '\x44')));
+    QByteArrayList objects;
+    bool extension = false;
+    for (const HeaderObject &o : headerObjects(file, false)) {
+        extension = extension || o.guid == kHeaderExt;
+        objects.append(o.guid == kHeaderExt ? headerExt(inner) : o.bytes);
+    }
+    if (!extension) {
+        return {};
+    }
+    objects.append(object(guid(0x0BADF00D, 0x1234, 0x5678, 0x1122334455667788ULL), QByteArray(33, '\x55')));
+    const QByteArray body = objects.join();
+    QByteArray out = file.left(16);
+    ByteWriter w(out);
+    w.u64le(uint64_t(30 + body.size()));
+    w.u32le(uint32_t(objects.size()));
+    out.append(file.mid(28, 2));
+    out.append(body);
+    out.append(file.mid(qsizetype(getU64le(file.constData() + 16))));
+    const qsizetype props = out.indexOf(kFileProps);
+    if (props > 0) {
+        putU64le(out.data() + props + 40, uint64_t(out.size()));
+    }
+    return out;
+}
+
 } // namespace
 
 TEST(WmaWrite, CorpusFileTakesWhatWasWritten)
@@ -777,12 +842,21 @@ TEST(WmaWrite, CorpusFileTakesWhatWasWritten)
 
 TEST(WmaWrite, UnchangedFieldsAndUnknownDataSurvive)
 {
-    MELODEX_NEED_SAMPLES();
-    for (const char *name : {"taglib/real_example.wma", "taglib/lossless.wma", "taglib/silence-1.wma"}) {
-        SCOPED_TRACE(name);
-        TempDir dir;
-        const QString file = dir.copy(SampleFile(QString::fromLatin1(name)));
+    TempDir dir;
+    const QString plain = dir.copy(CorpusFile(QStringLiteral("wma.wma")));
+    ASSERT_TRUE(retag(plain, false));
+    // The same with typed attributes, a per-stream one and unknown objects.
+    const QString foreign = dir.copy(CorpusFile(QStringLiteral("wma.wma")), QStringLiteral("foreign.wma"));
+    ASSERT_TRUE(retag(foreign, true));
+    const QByteArray withUnknown = withUnknownObjects(ReadAll(foreign));
+    ASSERT_FALSE(withUnknown.isEmpty());
+    ASSERT_TRUE(WriteAll(foreign, withUnknown));
+    ASSERT_TRUE(AudioDecodes(foreign));
+
+    for (const QString &file : {plain, foreign}) {
+        SCOPED_TRACE(ToStd(file));
         const QByteArray before = ReadAll(file);
+        const QByteArray audioBefore = decodedAudio(file);
         const nlohmann::json dumpBefore = OracleDump(file);
 
         auto save = [&] {
@@ -798,6 +872,7 @@ TEST(WmaWrite, UnchangedFieldsAndUnknownDataSurvive)
         EXPECT_EQ(untouchedObjects(after), untouchedObjects(before));
         EXPECT_EQ(after.mid(qsizetype(getU64le(after.constData() + 16))),
                   before.mid(qsizetype(getU64le(before.constData() + 16))));
+        EXPECT_EQ(decodedAudio(file), audioBefore);
         ASSERT_TRUE(save());
         EXPECT_EQ(ReadAll(file), after);
     }
