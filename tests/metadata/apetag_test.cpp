@@ -1,8 +1,8 @@
 #include "metadata/apetag.h"
 
-#include "metadata/bytes.h"
-#include "metadata/filestream.h"
 #include "metadata/metainfo.h"
+#include "metadata/toolkit/bytes.h"
+#include "metadata/toolkit/filestream.h"
 #include "support/faults.h"
 #include "support/testsupport.h"
 
