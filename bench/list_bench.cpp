@@ -2,7 +2,7 @@
 // every kind of sort and grouping, the shuffle, and the resident memory per
 // entry. One thread, as the main window does it.
 //
-//   list_bench [N] [FOLDER]
+//   list_bench [N] [FOLDER] [--only TEXT]
 //
 // N entries (default 100,000). Records are made like real ones (varied tag
 // sets), or read from the audio files of FOLDER and repeated under new names
@@ -46,12 +46,15 @@ long residentKiB()
     return 0;
 }
 
+// Named as a library is laid out: one folder per album (the album of
+// madeRecord's tags) inside one per artist.
 QString nameFor(int i)
 {
     static const char *const exts[] = {"mp3", "flac", "m4a", "ogg", "opus", "wma", "wav", "ape"};
+    const int album = i % 8009;
     return QStringLiteral("/music/Artist %1/Album %2/%3 Track title %4.%5")
-        .arg(i % 997)
-        .arg(i % 8009)
+        .arg(album % 997)
+        .arg(album)
         .arg(i % 14 + 1, 2, 10, QLatin1Char('0'))
         .arg(i)
         .arg(QLatin1String(exts[i % 8]));
@@ -156,13 +159,23 @@ void report(const char *what, std::vector<double> times, std::vector<double> cpu
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int n = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
-    const QString folder = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    // "--only TEXT" times just the steps whose name contains TEXT (for a profiler).
+    QString only;
+    std::vector<char *> args;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--only" && i + 1 < argc) {
+            only = QString::fromLocal8Bit(argv[++i]);
+        } else {
+            args.push_back(argv[i]);
+        }
+    }
+    const int n = !args.empty() ? std::max(1, std::atoi(args[0])) : 100000;
+    const QString folder = args.size() > 1 ? QString::fromLocal8Bit(args[1]) : QString();
 
     std::vector<std::unique_ptr<TMetaData>> samples;
     if (!folder.isEmpty()) {
         samples = recordsFromFolder(folder);
-        std::printf("%zu records read from %s\n", samples.size(), argv[2]);
+        std::printf("%zu records read from %s\n", samples.size(), args[1]);
         if (samples.empty()) {
             return 1;
         }
@@ -221,6 +234,9 @@ int main(int argc, char **argv)
     const int patternColumn = int(s.columns.size()) - 1;
 
     auto timeStep = [&](const char *what, const std::function<void()> &prepare, const std::function<void()> &step) {
+        if (!only.isEmpty() && !QString::fromLatin1(what).contains(only)) {
+            return;
+        }
         std::vector<double> times;
         std::vector<double> cpu;
         for (int r = 0; r < kRuns; ++r) {

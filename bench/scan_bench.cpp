@@ -1,18 +1,25 @@
 // Reads every supported file of a folder (and its subfolders) the way the
-// tag scan does: ReadMetaData with ignorePics set, one thread. The first
-// round warms the cache; the best of the following rounds is reported.
+// tag scan does: ReadMetaData with ignorePics set, one thread. A first pass
+// warms the cache; then ROUNDS rounds follow, and the median round of each
+// format is reported, with the page faults per file.
 //
 // When the build found TagLib (pkg-config "taglib"), the same files are also
-// read through TagLib in the same run, tags and audio properties, and the
-// ratio of the two times is printed. The build never needs TagLib.
+// read through TagLib, tags and audio properties, round by round in turn
+// with ours, and the ratio of the two times is printed. The build never
+// needs TagLib.
 //
-//   scan_bench FOLDER [ROUNDS] [--no-taglib]
+// With --reads N the files are read over and over (ours only) until N reads
+// are done, and the resident size is printed after 100 reads and at the end:
+// a scan of a big library must not grow with it.
+//
+//   scan_bench FOLDER [ROUNDS] [--no-taglib] [--reads N]
 
 #include "metadata/bridge/bridge.h"
 #include "metadata/metainfo.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QStringList>
 
 #include <algorithm>
@@ -20,6 +27,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <sys/resource.h>
+#include <vector>
 
 #ifdef MELODEX_BENCH_TAGLIB
 #include <taglib/audioproperties.h>
@@ -29,37 +38,64 @@
 
 namespace {
 
-struct Timing {
-    qint64 best = -1;
-    std::map<QString, std::pair<int, qint64>> perType; // code: files, ns (best round)
+long pageFaults()
+{
+    struct rusage u {};
+    ::getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt + u.ru_majflt;
+}
+
+long residentKB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+        }
+    }
+    return -1;
+}
+
+struct Slot {
+    int files = 0;
+    std::vector<qint64> ns;   // per round
+    std::vector<long> faults; // per round
 };
+using PerType = std::map<QString, Slot>;
 
 template <typename ReadOne>
-Timing TimeRounds(const QStringList &files, const QStringList &types, int rounds, ReadOne readOne)
+void timeRound(const QStringList &files, const QStringList &types, PerType &out, ReadOne readOne)
 {
-    Timing t;
-    for (const QString &f : files) { // warm-up
-        readOne(f);
+    std::map<QString, std::pair<qint64, long>> round;
+    std::map<QString, int> counts;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const long faults = pageFaults();
+        QElapsedTimer one;
+        one.start();
+        readOne(files[i]);
+        auto &slot = round[types[i]];
+        slot.first += one.nsecsElapsed();
+        slot.second += pageFaults() - faults;
+        ++counts[types[i]];
     }
-    for (int r = 0; r < rounds; ++r) {
-        std::map<QString, std::pair<int, qint64>> perType;
-        QElapsedTimer all;
-        all.start();
-        for (qsizetype i = 0; i < files.size(); ++i) {
-            QElapsedTimer one;
-            one.start();
-            readOne(files[i]);
-            auto &slot = perType[types[i]];
-            ++slot.first;
-            slot.second += one.nsecsElapsed();
-        }
-        const qint64 ns = all.nsecsElapsed();
-        if (t.best < 0 || ns < t.best) {
-            t.best = ns;
-            t.perType = std::move(perType);
-        }
+    for (const auto &[code, v] : round) {
+        Slot &s = out[code];
+        s.files = counts[code];
+        s.ns.push_back(v.first);
+        s.faults.push_back(v.second);
     }
-    return t;
+}
+
+template <typename T> T median(std::vector<T> v)
+{
+    if (v.empty()) {
+        return T();
+    }
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
 } // namespace
@@ -67,11 +103,21 @@ Timing TimeRounds(const QStringList &files, const QStringList &types, int rounds
 int main(int argc, char **argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: scan_bench FOLDER [ROUNDS]\n");
+        std::fprintf(stderr, "usage: scan_bench FOLDER [ROUNDS] [--no-taglib] [--reads N]\n");
         return 2;
     }
-    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
-    const bool withTaglib = !(argc > 3 && std::strcmp(argv[3], "--no-taglib") == 0);
+    int rounds = 5;
+    bool withTaglib = true;
+    long reads = 0;
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--no-taglib") == 0) {
+            withTaglib = false;
+        } else if (std::strcmp(argv[i], "--reads") == 0 && i + 1 < argc) {
+            reads = std::atol(argv[++i]);
+        } else {
+            rounds = std::max(1, std::atoi(argv[i]));
+        }
+    }
     QStringList files;
     QDirIterator it(QString::fromLocal8Bit(argv[1]), QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -91,19 +137,33 @@ int main(int argc, char **argv)
     }
 
     qint64 fields = 0;
-    const Timing ours = TimeRounds(files, types, rounds, [&](const QString &f) {
-        fields += ReadMetaData(f, true)->FieldsCount();
-    });
-    std::printf("%lld files, best of %d rounds: %.3f s, %.0f files/s\n", static_cast<long long>(files.size()), rounds,
-                ours.best / 1e9, files.size() / (ours.best / 1e9));
+    const auto readOurs = [&](const QString &f) { fields += ReadMetaData(f, true)->FieldsCount(); };
 
-#ifdef MELODEX_BENCH_TAGLIB
-    if (!withTaglib) {
+    if (reads > 0) {
+        long done = 0;
+        long at100 = -1;
+        QElapsedTimer all;
+        all.start();
+        while (done < reads) {
+            for (const QString &f : files) {
+                readOurs(f);
+                if (++done == 100) {
+                    at100 = residentKB();
+                }
+                if (done >= reads) {
+                    break;
+                }
+            }
+        }
+        std::printf("%ld reads of %lld files in %.1f s: resident %ld KB after 100 reads, %ld KB after %ld\n", done,
+                    static_cast<long long>(files.size()), all.nsecsElapsed() / 1e9, at100, residentKB(), done);
         return fields > 0 ? 0 : 1;
     }
+
+#ifdef MELODEX_BENCH_TAGLIB
     qint64 taglibFields = 0;
-    std::map<QString, int> opened; // files TagLib could read, per code
-    const Timing theirs = TimeRounds(files, types, rounds, [&](const QString &f) {
+    std::map<QString, int> opened; // files TagLib could read, per code (last round)
+    const auto readTaglib = [&](const QString &f) {
         const QByteArray path = QFile::encodeName(f);
         TagLib::FileRef ref(path.constData(), true, TagLib::AudioProperties::Average);
         if (!ref.isNull()) {
@@ -113,34 +173,55 @@ int main(int argc, char **argv)
                 taglibFields += ap->lengthInMilliseconds() > 0 ? 0 : 1;
             }
         }
-    });
-    std::printf("TagLib: %.3f s, %.0f files/s; ours / TagLib = %.2f\n", theirs.best / 1e9,
-                files.size() / (theirs.best / 1e9), static_cast<double>(ours.best) / theirs.best);
-    // The warm-up and the rounds each count every file once.
-    std::printf("  %-5s %6s  %10s  %10s  %6s  %s\n", "code", "files", "us/file", "TagLib", "ratio", "TagLib read");
-    qint64 bothOurs = 0;
-    qint64 bothTheirs = 0;
-    for (const auto &[code, v] : ours.perType) {
-        const auto other = theirs.perType.find(code);
-        const double mine = v.second / 1e3 / v.first;
-        const int read = opened[code] / (rounds + 1);
-        if (other != theirs.perType.end()) {
-            const double tl = other->second.second / 1e3 / other->second.first;
-            std::printf("  %-5s %6d  %10.1f  %10.1f  %6.2f  %d\n", qPrintable(code), v.first, mine, tl, mine / tl, read);
-            if (read == v.first) {
-                bothOurs += v.second;
-                bothTheirs += other->second.second;
-            }
+    };
+#endif
+
+    // Warm-up: every file once through each reader.
+    for (const QString &f : files) {
+        readOurs(f);
+    }
+#ifdef MELODEX_BENCH_TAGLIB
+    if (withTaglib) {
+        for (const QString &f : files) {
+            readTaglib(f);
         }
     }
-    if (bothTheirs > 0) {
-        std::printf("formats TagLib reads whole: ours / TagLib = %.2f\n", static_cast<double>(bothOurs) / bothTheirs);
+#endif
+    PerType ours;
+    PerType theirs;
+    for (int r = 0; r < rounds; ++r) {
+        timeRound(files, types, ours, readOurs);
+#ifdef MELODEX_BENCH_TAGLIB
+        if (withTaglib) {
+            opened.clear();
+            timeRound(files, types, theirs, readTaglib);
+        }
+#endif
+    }
+    std::printf("%lld files, %d rounds, median round per format\n", static_cast<long long>(files.size()), rounds);
+    std::printf("  %-5s %6s  %10s %8s  %10s %8s  %6s\n", "code", "files", "us/file", "faults", "TagLib", "faults",
+                "ratio");
+    for (const auto &[code, s] : ours) {
+        const double mine = median(s.ns) / 1e3 / s.files;
+        const double pf = double(median(s.faults)) / s.files;
+        const auto other = theirs.find(code);
+        if (other != theirs.end()) {
+            const Slot &t = other->second;
+            const double tl = median(t.ns) / 1e3 / t.files;
+            std::printf("  %-5s %6d  %10.1f %8.1f  %10.1f %8.1f  %6.2f\n", qPrintable(code), s.files, mine, pf, tl,
+                        double(median(t.faults)) / t.files, mine / tl);
+        } else {
+            std::printf("  %-5s %6d  %10.1f %8.1f\n", qPrintable(code), s.files, mine, pf);
+        }
+    }
+#ifdef MELODEX_BENCH_TAGLIB
+    for (const auto &[code, n] : opened) {
+        if (n != ours[code].files) {
+            std::printf("  (TagLib read %d of the %d %s files)\n", n, ours[code].files, qPrintable(code));
+        }
     }
 #else
     (void)withTaglib;
-    for (const auto &[code, v] : ours.perType) {
-        std::printf("  %-5s %6d files  %8.1f us/file\n", qPrintable(code), v.first, v.second / 1e3 / v.first);
-    }
 #endif
     return fields > 0 ? 0 : 1;
 }

@@ -185,6 +185,66 @@ TAPETailLayout TAPEtag::ReadFooter(const TFileStream &stream)
     return t;
 }
 
+namespace {
+
+// Item areas smaller than this are read in one go.
+constexpr int64_t kSparseItemsMin = 64 * 1024;
+
+// Reads the Count items between Start and End of the stream into Items,
+// except the picture bytes of big cover items beyond their first
+// PictureHeadBytes: such an item enters Items with its value size cut to
+// what was read. Unread gets, for each item the parse will take for a
+// picture, in order, the bytes left in the file. False when the walk finds
+// anything the parse would judge otherwise (the caller then reads the area
+// whole).
+bool readSparseItems(const TFileStream &stream, int64_t start, int64_t end, uint32_t count, QByteArray &items,
+                     std::vector<int64_t> &unread)
+{
+    constexpr int64_t kValueHead = PictureHeadBytes + 1024;
+    items.clear();
+    unread.clear();
+    int64_t pos = start;
+    for (uint32_t i = 0; i < count && end - pos >= 9; ++i) {
+        const QByteArray head = stream.readUpTo(pos, std::min<int64_t>(end - pos, 8 + 256));
+        const qsizetype keyEnd = head.indexOf('\0', 8);
+        if (head.size() < 9 || keyEnd < 0) {
+            return false;
+        }
+        const uint32_t valueSize = getU32le(head.constData());
+        const int64_t valueAt = pos + keyEnd + 1;
+        if (int64_t(valueSize) > end - valueAt) {
+            return false;
+        }
+        const bool cover = head.sliced(8).startsWith("Cov");
+        QByteArray item;
+        if (cover && valueSize > kValueHead) {
+            if (!stream.readAt(pos, keyEnd + 1 + kValueHead, item)) {
+                return false;
+            }
+            const qsizetype nul = item.indexOf('\0', keyEnd + 1);
+            if (nul < 0) {
+                return false;
+            }
+            putU32le(item.data(), uint32_t(kValueHead));
+            unread.push_back(int64_t(valueSize) - kValueHead);
+        } else {
+            if (!stream.readAt(pos, keyEnd + 1 + valueSize, item)) {
+                return false;
+            }
+            const QByteArrayView value = QByteArrayView(item).sliced(keyEnd + 1);
+            const qsizetype nul = value.indexOf('\0');
+            if (cover && nul >= 0 && value.size() - nul - 1 > 10) {
+                unread.push_back(0);
+            }
+        }
+        items += item;
+        pos = valueAt + valueSize;
+    }
+    return true;
+}
+
+} // namespace
+
 bool TAPEtag::LoadFromStream(const TFileStream &stream)
 {
     ResetData();
@@ -204,6 +264,25 @@ bool TAPEtag::LoadFromStream(const TFileStream &stream)
     TagOffset_ = t.tagStart;
     const int64_t itemsStart = t.footerStart + kFooterSize - t.tagSize;
     QByteArray items;
+    std::vector<int64_t> unread;
+    if (PictureHeadsOnly && t.footerStart - itemsStart >= kSparseItemsMin &&
+        readSparseItems(stream, itemsStart, t.footerStart, t.itemCount, items, unread)) {
+        const size_t first = Pictures.size();
+        parseItems(items, t.itemCount, t.version);
+        if (Pictures.size() - first == unread.size()) {
+            for (size_t i = 0; i < unread.size(); ++i) {
+                Pictures[first + i]->Unread = unread[i];
+            }
+            return true;
+        }
+        // Not the pictures the walk saw: read the items whole after all.
+        Pictures.resize(first);
+        Items_.clear();
+        Binary_.clear();
+        ReadTexts_.clear();
+        ReadPictures_.clear();
+        Gain_ = true;
+    }
     if (stream.readAt(itemsStart, t.footerStart - itemsStart, items)) {
         parseItems(items, t.itemCount, t.version);
     }

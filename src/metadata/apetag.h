@@ -50,6 +50,9 @@ public:
     // Reads the tag at the end of the file. False when the footer search
     // failed; Valid tells whether a tag was found.
     bool LoadFromStream(const TFileStream &stream);
+    // Set before loading: the pictures keep only their first bytes (see
+    // TEmbeddedArt::Unread) and their data is not read.
+    bool PictureHeadsOnly = false;
 
     bool Valid() const { return Valid_; }
     // Every text item is a loudness value (true for an empty tag).

@@ -6,6 +6,7 @@
 #include "metadata/toolkit/filestream.h"
 #include "metadata/toolkit/safefile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -166,6 +167,45 @@ void TFLACfmtInfo::Reset()
     PictureCount = 0;
 }
 
+namespace {
+
+// A PICTURE block of Length bytes at Offset: its header read first, the
+// picture's bytes then straight into the picture (or, with HeadsOnly, only
+// their first PictureHeadBytes).
+bool readPicture(const TFileStream &source, int64_t offset, int64_t length, bool headsOnly, TEmbeddedArt &art)
+{
+    constexpr int64_t kHead = PictureHeadBytes + 1024;
+    if (length <= kHead) {
+        QByteArray body;
+        return readAt(source, offset, length, body) && ParsePictureBlock(body, art);
+    }
+    QByteArray head;
+    qsizetype start = 0;
+    uint32_t dataLen = 0;
+    if (!readAt(source, offset, kHead, head) || !ParsePictureBlockHeader(head, art, start, dataLen)) {
+        QByteArray body;
+        return readAt(source, offset, length, body) && ParsePictureBlock(body, art);
+    }
+    // As in the whole block: no more than the block really holds.
+    const int64_t n = std::min<int64_t>(dataLen, length - start);
+    if (headsOnly) {
+        const qsizetype kept = qsizetype(std::min<int64_t>({n, PictureHeadBytes, head.size() - start}));
+        art.PData = head.sliced(start, kept);
+        art.Unread = n - kept;
+        return true;
+    }
+    art.PData.resize(qsizetype(n));
+    const qsizetype inHead = qsizetype(std::min<int64_t>(n, head.size() - start));
+    std::memcpy(art.PData.data(), head.constData() + start, size_t(inHead));
+    if (!source.readInto(offset + start + inHead, n - inHead, art.PData.data() + inHead)) {
+        art.PData.clear();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool TFLACfmtInfo::Locate(const TFileStream &source, int64_t /*tagSize*/)
 {
     Reset();
@@ -206,7 +246,7 @@ bool TFLACfmtInfo::Locate(const TFileStream &source, int64_t /*tagSize*/)
         case Picture: {
             ++PictureCount;
             auto art = std::make_unique<TEmbeddedArt>();
-            if (readAt(source, b.offset + 4, b.length, body) && ParsePictureBlock(body, *art)) {
+            if (readPicture(source, b.offset + 4, b.length, PictureHeadsOnly, *art)) {
                 Pictures.push_back(std::move(art));
             }
             FValidMeta = true;

@@ -55,6 +55,9 @@ public:
     // The pictures of the PICTURE blocks in file order.
     std::vector<std::unique_ptr<TEmbeddedArt>> Pictures;
     int PictureCount = 0;
+    // Set before Locate: the pictures keep only their first bytes (see
+    // TEmbeddedArt::Unread).
+    bool PictureHeadsOnly = false;
     // Set by the writer when Pictures is to replace the file's pictures.
     bool PictureUpdated = false;
 

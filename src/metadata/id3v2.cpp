@@ -882,10 +882,156 @@ void parseBody(TagStorage &st, QByteArrayView body)
     }
 }
 
+// One picture frame of a sparse read, in tag order: where the bytes it left
+// in the file begin and how many (none for a frame read whole).
+struct UnreadPicture {
+    int64_t fileOffset = 0;
+    int64_t length = 0;
+};
+
+// Bodies smaller than this are read whole: one read costs less than the walk.
+constexpr int64_t kSparseBodyMin = 64 * 1024;
+
+// Walks the frames of a 2.3 or 2.4 body in the file and reads them, except
+// the data of plain picture frames beyond their first PictureHeadBytes:
+// those frames enter Body with their size cut to what was read. The parse of
+// the result is the parse of the whole body, with shorter picture data.
+// False when the body is not a plain run of frames (junk, a frame running
+// past the tag, sizes this walk cannot settle): the caller then reads it
+// whole, and the parse decides as always.
+bool readSparseBody(const TFileStream &stream, int64_t bodyStart, int64_t bodySize, int version, QByteArray &body,
+                    std::vector<UnreadPicture> &unread)
+{
+    body.clear();
+    unread.clear();
+    // A frame end the way plausibleFrameEnd sees it, on the file.
+    const auto plausibleAt = [&](uint64_t pos) {
+        if (pos == uint64_t(bodySize)) {
+            return true;
+        }
+        if (pos > uint64_t(bodySize)) {
+            return false;
+        }
+        const QByteArray p = stream.readUpTo(bodyStart + int64_t(pos), 3);
+        if (p.size() < 3) {
+            return false;
+        }
+        if (p[0] == '\0') {
+            return true;
+        }
+        return pos + 10 <= uint64_t(bodySize) && isUpper(p[0]) && isUpper(p[1]) && isUpperOrDigit(p[2]);
+    };
+    int64_t off = 0;
+    while (off + 10 <= bodySize) {
+        QByteArray h;
+        if (!stream.readAt(bodyStart + off, 10, h)) {
+            return false;
+        }
+        if (h[0] == '\0') {
+            break; // padding
+        }
+        if (!isUpper(h[0]) || !isUpper(h[1]) || !isUpperOrDigit(h[2])) {
+            return false;
+        }
+        uint32_t size = getU32be(h.constData() + 4);
+        if (version == 4 && !(size & 0x80808080u)) {
+            ByteReader r(h.constData() + 4, 4);
+            const uint32_t safe = r.syncsafe32();
+            if (!(safe != size && !plausibleAt(uint64_t(off) + 10 + safe) && plausibleAt(uint64_t(off) + 10 + size))) {
+                size = safe;
+            }
+        }
+        if (uint64_t(size) > uint64_t(bodySize - off - 10)) {
+            return false;
+        }
+        const uint8_t format = uint8_t(h[9]);
+        // Compressed, encrypted, grouped or unsynchronised data (and a 2.4
+        // length indicator) must be read whole to be undone.
+        const bool plain = version == 4 ? (format & 0x4F) == 0 : (format & 0xE0) == 0;
+        if (h.startsWith("APIC") && plain && size > uint32_t(PictureHeadBytes)) {
+            const uint32_t kept = uint32_t(PictureHeadBytes);
+            if (version == 4) {
+                putU32be(h.data() + 4, (kept & 0x7F) | ((kept << 1) & 0x7F00) | ((kept << 2) & 0x7F0000));
+            } else {
+                putU32be(h.data() + 4, kept);
+            }
+            const qsizetype at = body.size();
+            body.resize(at + 10 + qsizetype(kept));
+            std::memcpy(body.data() + at, h.constData(), 10);
+            if (!stream.readInto(bodyStart + off + 10, kept, body.data() + at + 10)) {
+                return false;
+            }
+            unread.push_back({bodyStart + off + 10 + kept, int64_t(size) - kept});
+        } else {
+            if (h.startsWith("APIC")) {
+                unread.push_back({});
+            }
+            const qsizetype at = body.size();
+            body.resize(at + 10 + qsizetype(size));
+            if (!stream.readInto(bodyStart + off, 10 + int64_t(size), body.data() + at)) {
+                return false;
+            }
+        }
+        off += 10 + int64_t(size);
+    }
+    // The padding (and whatever shorter rest follows the frames) as it is.
+    if (off < bodySize) {
+        const qsizetype at = body.size();
+        body.resize(at + qsizetype(bodySize - off));
+        if (!stream.readInto(bodyStart + off, bodySize - off, body.data() + at)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Gives the pictures of a sparse read what the file holds beyond their
+// heads: the rest of the bytes (read once, straight into the picture) or,
+// with HeadsOnly, the count of them. False when the frames do not match the
+// walk (the body is then read whole).
+bool completePictures(const TFileStream &stream, TagStorage &st, const std::vector<UnreadPicture> &walked,
+                      bool headsOnly)
+{
+    std::vector<ID3Frame *> frames;
+    for (ID3Frame &f : st.frames) {
+        if (f.id == "APIC") {
+            frames.push_back(&f);
+        }
+    }
+    if (frames.size() != walked.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const UnreadPicture &u = walked[i];
+        if (u.length == 0) {
+            continue; // read whole
+        }
+        ID3Frame &f = *frames[i];
+        // A head too short for the frame's own fields is no picture head.
+        if (f.kind != frmAttachedPicture || !f.picture || f.picture->PData.isEmpty()) {
+            return false;
+        }
+        TEmbeddedArt &art = *f.picture;
+        if (headsOnly) {
+            art.Unread = u.length;
+            continue;
+        }
+        const qsizetype have = art.PData.size();
+        if (u.length > (int64_t(1) << 31) - have) {
+            return false;
+        }
+        art.PData.resize(have + qsizetype(u.length));
+        if (!stream.readInto(u.fileOffset, u.length, art.PData.data() + have)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Reads the tag at Offset of the stream into Storage (an empty storage when
 // there is none): the header, then the body in one read. False when the
 // header cannot be read.
-bool readTagInfo(const TFileStream &stream, int64_t offset, TagStorage &st)
+bool readTagInfo(const TFileStream &stream, int64_t offset, TagStorage &st, bool headsOnly = false)
 {
     const int64_t fileSize = stream.size();
     if (fileSize < 0 || offset < 0 || fileSize - offset < 10) {
@@ -898,6 +1044,23 @@ bool readTagInfo(const TFileStream &stream, int64_t offset, TagStorage &st)
     int64_t bodySize = 0;
     if (!parseHeader(header, fileSize - offset, st, bodySize)) {
         return false;
+    }
+    // A big tag is mostly pictures: its frames are walked in the file, so
+    // that picture data is read once, straight into the picture, or not at
+    // all when only the heads are wanted.
+    if (bodySize >= kSparseBodyMin && !st.truncated && !st.damaged && (st.version == 3 || st.version == 4) &&
+        !(st.flags & 0xC0)) {
+        QByteArray body;
+        std::vector<UnreadPicture> walked;
+        if (readSparseBody(stream, offset + 10, bodySize, st.version, body, walked)) {
+            const bool damaged = st.damaged;
+            parseBody(st, body);
+            if (completePictures(stream, st, walked, headsOnly)) {
+                return true;
+            }
+            st.frames.clear();
+            st.damaged = damaged;
+        }
     }
     if (bodySize > 0) {
         QByteArray body;
@@ -1319,12 +1482,12 @@ bool TID3v2Tag::ReadFromFile(const QString &fileName, int64_t fileOffset)
     return ReadFromStream(stream, fileOffset);
 }
 
-bool TID3v2Tag::ReadFromStream(const TFileStream &stream, int64_t fileOffset)
+bool TID3v2Tag::ReadFromStream(const TFileStream &stream, int64_t fileOffset, bool headsOnly)
 {
     ResetData();
     FOffset = fileOffset;
     TagStorage st;
-    if (!readTagInfo(stream, fileOffset, st)) {
+    if (!readTagInfo(stream, fileOffset, st, headsOnly)) {
         return false;
     }
     buildFromStorage(*this, st, FValid, FVersionID, FSize, FEncStr, FDamaged);

@@ -154,8 +154,10 @@ public:
     // throws: a damaged tag is read as far as it is sound and marked
     // Damaged().
     bool ReadFromFile(const QString &fileName, int64_t fileOffset = 0);
-    // The same through a stream the reader set already holds open.
-    bool ReadFromStream(const TFileStream &stream, int64_t fileOffset);
+    // The same through a stream the reader set already holds open. With
+    // HeadsOnly the pictures keep only their first bytes (TEmbeddedArt::Unread
+    // tells how many more the file holds) and their data is never read.
+    bool ReadFromStream(const TFileStream &stream, int64_t fileOffset, bool headsOnly = false);
     // The same on bytes in memory that begin with the tag header.
     bool ReadFromBuffer(QByteArrayView data);
 

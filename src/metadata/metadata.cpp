@@ -14,6 +14,7 @@ void TEmbeddedArt::CopyPictureInfo(TEmbeddedArt &Target) const
     } else {
         Target.PData = PData;
     }
+    Target.Unread = Unread;
 }
 
 std::unique_ptr<TEmbeddedArt> TEmbeddedArt::CreateCopy() const
@@ -26,6 +27,7 @@ std::unique_ptr<TEmbeddedArt> TEmbeddedArt::CreateCopy() const
 void TEmbeddedArt::Clean()
 {
     PData.clear();
+    Unread = 0;
     Description.clear();
     MIME.clear();
     PType = 0;

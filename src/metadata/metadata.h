@@ -30,13 +30,23 @@ public:
     QString MIME;
     int32_t PType = 0;
     QByteArray PData;
+    // Bytes of the picture a header-only read (a folder scan) left in the
+    // file: PData then holds only the picture's first bytes. Such a picture
+    // describes the file's picture; it is never written anywhere.
+    int64_t Unread = 0;
 
     // Copies this picture's MIME, type, description and bytes into Target.
     void CopyPictureInfo(TEmbeddedArt &Target) const;
     std::unique_ptr<TEmbeddedArt> CreateCopy() const;
     void Clean();
-    qint64 GetSize() const { return PData.size(); }
+    qint64 GetSize() const { return PData.size() + Unread; }
+    bool IsPartial() const { return Unread > 0; }
 };
+
+// How many bytes of each picture a header-only read keeps: room for the
+// picture frame's own header (MIME type, description) and the image header
+// that gives the picture's dimensions.
+constexpr qsizetype PictureHeadBytes = 4096;
 
 // Folds ASCII a-z to upper case only; every other character compares exactly.
 bool FieldNamesEqual(QStringView a, QStringView b);

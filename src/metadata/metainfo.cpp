@@ -149,9 +149,12 @@ void TMetaInfo::LoadFromStream(TFileStream &stream, const QString &typ)
 {
     ID3.ClearPresence();
     FileSize_ = stream.size();
+    APE.PictureHeadsOnly = PictureHeadsOnly;
     APE.LoadFromStream(stream);
     ID3.LoadFromStream(stream);
-    ID3v2.ReadFromStream(stream, 0);
+    ID3v2.ReadFromStream(stream, 0, PictureHeadsOnly);
+    Flac.PictureHeadsOnly = PictureHeadsOnly;
+    Mp4.PictureHeadsOnly = PictureHeadsOnly;
 
     // The tags at the end, counted from where the first of them begins.
     EndTagsSize_ = ID3.Ok() ? 128 : 0;
@@ -168,6 +171,6 @@ void TMetaInfo::LoadFromStream(TFileStream &stream, const QString &typ)
     // The tag inside a chunk format replaces the one read at offset 0.
     const int64_t inner = format->innerTagPosition ? format->innerTagPosition(*this) : 0;
     if (inner > 0) {
-        ID3v2.ReadFromStream(stream, inner);
+        ID3v2.ReadFromStream(stream, inner, PictureHeadsOnly);
     }
 }

@@ -45,6 +45,11 @@ public:
     TMetaInfo(const TMetaInfo &) = delete;
     TMetaInfo &operator=(const TMetaInfo &) = delete;
 
+    // Set before loading: the readers keep only the first bytes of each
+    // picture and leave the rest in the file (a folder scan, which needs a
+    // picture's facts, not its bytes). See TEmbeddedArt::Unread.
+    bool PictureHeadsOnly = false;
+
     // Reads the tags at both ends of the file, then the stream of its format.
     // A missing or unreadable file, or one of 8 bytes or fewer, leaves every
     // reader invalid and FileSize -1.

@@ -9,6 +9,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -21,6 +22,8 @@ constexpr int64_t MaxMoovSize = int64_t(256) << 20;
 // Limits that keep a hostile tree from exhausting the stack or the memory.
 constexpr int MaxDepth = 24;
 constexpr size_t MaxAtoms = 50000;
+// A moov smaller than this is read in one go even when covers are skipped.
+constexpr int64_t kSparseMoovMin = 64 * 1024;
 
 constexpr TAtomType TypeFtyp = MakeAtomType("ftyp");
 constexpr TAtomType TypeMoov = MakeAtomType("moov");
@@ -243,7 +246,11 @@ public:
     // offset tables it has to change may be among the unseen atoms.
     bool levelCut = false;
 
-    bool Read(const TFileStream &stream);
+    // With PictureHeadsOnly, the cover data atoms are read only as far as
+    // PictureHeadBytes of their picture: the rest of their bytes in moovBytes
+    // is left unread (never to be looked at) and sparseCovers is set.
+    bool Read(const TFileStream &stream, bool pictureHeadsOnly = false);
+    bool sparseCovers = false;
 
     TAtomMp4 *Child(const TAtomMp4 *parent, const TAtomType &type) const
     {
@@ -321,11 +328,13 @@ private:
         return atoms.back().get();
     }
     void ParseChildren(TAtomMp4 *parent, int64_t start, int64_t end, int depth);
+    bool FillSparse(const TFileStream &stream, int64_t moovPos, int64_t &filled, int64_t start, int64_t end,
+                    bool inCovr, int depth);
 
     std::unordered_map<const TAtomMp4 *, std::vector<TAtomMp4 *>> kids;
 };
 
-bool AtomTree::Read(const TFileStream &stream)
+bool AtomTree::Read(const TFileStream &stream, bool pictureHeadsOnly)
 {
     fileSize = stream.size();
     int64_t pos = 0;
@@ -367,7 +376,17 @@ bool AtomTree::Read(const TFileStream &stream)
             if (size > MaxMoovSize) {
                 return false;
             }
-            if (!stream.readAt(pos, size, moovBytes)) {
+            if (pictureHeadsOnly && size > kSparseMoovMin) {
+                moovBytes = QByteArray(qsizetype(size), Qt::Uninitialized);
+                int64_t filled = hdr;
+                if (!stream.readInto(pos, hdr, moovBytes.data()) ||
+                    !FillSparse(stream, pos, filled, hdr, size, false, 1)) {
+                    return false;
+                }
+                if (filled < size && !stream.readInto(pos + filled, size - filled, moovBytes.data() + filled)) {
+                    return false;
+                }
+            } else if (!stream.readAt(pos, size, moovBytes)) {
                 return false;
             }
             moovOffset = pos;
@@ -386,6 +405,75 @@ bool AtomTree::Read(const TFileStream &stream)
         pos += size;
     }
     return true;
+}
+
+// Reads the atoms of moov between Start and End (relative to moov) into
+// moovBytes, which holds the bytes up to Filled: the path to the cover item
+// (udta, meta, ilst, covr) is walked, every other atom read whole, and the
+// picture data of each cover beyond its head skipped. Anything the walk does
+// not understand is read whole and left to ParseChildren.
+bool AtomTree::FillSparse(const TFileStream &stream, int64_t moovPos, int64_t &filled, int64_t start, int64_t end,
+                          bool inCovr, int depth)
+{
+    const auto ensure = [&](int64_t upTo) {
+        upTo = std::min(upTo, end);
+        if (upTo <= filled) {
+            return true;
+        }
+        const int64_t from = std::max(filled, start);
+        if (!stream.readInto(moovPos + from, upTo - from, moovBytes.data() + from)) {
+            return false;
+        }
+        filled = upTo;
+        return true;
+    };
+    static const TAtomType path[] = {TypeUdta, TypeMeta, TypeIlst, TypeCovr};
+    int64_t pos = start;
+    while (pos + 8 <= end) {
+        if (!ensure(pos + 16)) {
+            return false;
+        }
+        const char *p = moovBytes.constData() + pos;
+        const uint32_t size32 = getU32be(p);
+        TAtomType type;
+        std::memcpy(type.data(), p + 4, 4);
+        int64_t size = size32;
+        int hdr = 8;
+        if (size32 == 1 && pos + 16 <= end) {
+            const uint64_t big = getU64be(p + 8);
+            size = big > uint64_t(end - pos) ? 0 : int64_t(big);
+            hdr = 16;
+        }
+        if (size32 == 0 || size < hdr || size > end - pos) {
+            return ensure(end);
+        }
+        const bool onPath = depth < 5 && std::find(std::begin(path), std::end(path), type) != std::end(path);
+        if (inCovr && type == TypeData && size > hdr + 8 + PictureHeadBytes) {
+            if (!ensure(pos + hdr + 8 + PictureHeadBytes)) {
+                return false;
+            }
+            filled = pos + size; // the rest of the picture stays in the file
+            sparseCovers = true;
+        } else if (onPath) {
+            if (!ensure(pos + hdr + 8)) {
+                return false;
+            }
+            int64_t bodyAt = pos + hdr;
+            if (type == TypeMeta && size >= hdr + 8) {
+                const char *body = moovBytes.constData() + bodyAt;
+                if (!(std::memcmp(body + 4, "hdlr", 4) == 0 && getU32be(body) != 0)) {
+                    bodyAt += 4;
+                }
+            }
+            if (!FillSparse(stream, moovPos, filled, bodyAt, pos + size, type == TypeCovr, depth + 1)) {
+                return false;
+            }
+        } else if (!ensure(pos + size)) {
+            return false;
+        }
+        pos += size;
+    }
+    return ensure(end);
 }
 
 void AtomTree::ParseChildren(TAtomMp4 *parent, int64_t start, int64_t end, int depth)
@@ -594,7 +682,11 @@ bool TMP4fmtInfo::Locate(const TFileStream &source)
     }
     FFileSize = source.size();
     AtomTree tree;
-    const bool treeOk = tree.Read(source);
+    const bool treeOk = tree.Read(source, PictureHeadsOnly);
+    // A cover's bytes beyond its head, when the tree left them in the file.
+    const auto coverHead = [&](QByteArrayView b) {
+        return tree.sparseCovers ? b.first(std::min<qsizetype>(b.size(), 8 + PictureHeadBytes)) : b;
+    };
     if (tree.atoms.empty() || tree.atoms.front()->AtomType != TypeFtyp) {
         return false;
     }
@@ -623,11 +715,13 @@ bool TMP4fmtInfo::Locate(const TFileStream &source)
                 }
                 auto item = std::make_unique<TAtomMp4>();
                 item->AtomType = a->AtomType;
-                item->Data = tree.Body(datas[0]).toByteArray();
+                const bool cover = a->AtomType == TypeCovr;
+                item->Data = (cover ? coverHead(tree.Body(datas[0])) : tree.Body(datas[0])).toByteArray();
                 item->Size = uint32_t(item->Data.size());
                 item->Flags = uint16_t(getU32be(item->Data.constData()) & 0xFFFF);
                 for (size_t i = 1; i < datas.size(); ++i) {
-                    item->MoreData.push_back(tree.Body(datas[i]).toByteArray());
+                    item->MoreData.push_back(
+                        (cover ? coverHead(tree.Body(datas[i])) : tree.Body(datas[i])).toByteArray());
                 }
                 if (a->AtomType == TypeFreeform) {
                     if (const TAtomMp4 *name = tree.Child(a, TypeName)) {
@@ -652,7 +746,9 @@ bool TMP4fmtInfo::Locate(const TFileStream &source)
                             continue;
                         }
                         auto art = std::make_unique<TEmbeddedArt>();
-                        art->PData = b.sliced(8).toByteArray();
+                        const QByteArrayView head = coverHead(b);
+                        art->PData = head.sliced(8).toByteArray();
+                        art->Unread = b.size() - head.size();
                         art->MIME = PictureMime(art->PData);
                         Pictures.push_back(std::move(art));
                     }
@@ -1170,6 +1266,13 @@ struct TMP4fmtInfo::Sink {
     virtual bool write(QByteArrayView data) = 0;
     // Copies Length bytes of the source from Offset.
     virtual bool copy(int64_t offset, int64_t length) = 0;
+    // Writes Now in the place of Before, the source's bytes of the same
+    // length that the new file leaves out.
+    virtual bool replace(const QByteArray &now, QByteArrayView before)
+    {
+        (void)before;
+        return write(now);
+    }
 };
 
 namespace {
@@ -1418,7 +1521,9 @@ bool TMP4fmtInfo::Save(const TFileStream &source, Sink &sink)
         return false;
     }
     const int64_t moovEnd = moovPos + moov->SizeExtended;
-    return sink.copy(0, moovPos) && sink.write(spliced) && sink.copy(moovEnd, tree.fileSize - moovEnd);
+    const bool sameLength = spliced.size() == tree.moovBytes.size();
+    return sink.copy(0, moovPos) && (sameLength ? sink.replace(spliced, tree.moovBytes) : sink.write(spliced)) &&
+           sink.copy(moovEnd, tree.fileSize - moovEnd);
 }
 
 bool TMP4fmtInfo::SaveToBuffer(const QByteArray &in, QByteArray &out)
@@ -1457,30 +1562,78 @@ bool TMP4fmtInfo::SaveToFile(const QString &fileName)
     if (!QFileInfo(fileName).isWritable() || !file.open(fileName)) {
         return false;
     }
+    // The new file is planned first: pieces of the old one and new bytes.
+    // When every old piece stays where it was and the length is kept (the
+    // meta's padding took up the change), the planned file differs from the
+    // old one only where a new piece differs from the bytes it replaces:
+    // those bytes are written in place. Otherwise the plan becomes a rewrite.
+    struct PlanSink : Sink {
+        struct Piece {
+            int64_t offset = -1; // a piece of the old file, or Bytes when -1
+            int64_t length = 0;
+            QByteArray bytes;
+        };
+        std::vector<Piece> pieces;
+        std::vector<std::pair<int64_t, QByteArray>> changes;
+        int64_t pos = 0;
+        bool inPlace = true;
+        bool write(QByteArrayView data) override
+        {
+            inPlace = false;
+            pieces.push_back({-1, data.size(), data.toByteArray()});
+            pos += data.size();
+            return true;
+        }
+        bool copy(int64_t offset, int64_t length) override
+        {
+            if (length > 0) {
+                inPlace = inPlace && offset == pos;
+                pieces.push_back({offset, length, {}});
+                pos += length;
+            }
+            return true;
+        }
+        bool replace(const QByteArray &now, QByteArrayView before) override
+        {
+            if (inPlace) {
+                for (const auto &[from, length] : ChangedRuns(now, before)) {
+                    changes.emplace_back(pos + from, now.mid(from, length));
+                }
+            }
+            pieces.push_back({-1, now.size(), now});
+            pos += now.size();
+            return true;
+        }
+    } plan;
+    const int64_t sizeBefore = file.size();
+    if (!Save(file, plan)) {
+        return false;
+    }
+    file.close();
+    // The file must not have changed under us between reading and writing.
+    if (FileSizeOf(fileName) != sizeBefore || plan.pos == 0) {
+        return false;
+    }
+    if (plan.inPlace && plan.pos == sizeBefore) {
+        SaveTransaction save(fileName);
+        for (const auto &[offset, bytes] : plan.changes) {
+            if (!WriteInPlace(fileName, offset, bytes)) {
+                return false;
+            }
+        }
+        return save.commit();
+    }
     SafeRewrite rewrite(fileName);
     if (!rewrite.open()) {
         return false;
     }
-    struct FileSink : Sink {
-        SafeRewrite &rw;
-        QString name;
-        FileSink(SafeRewrite &r, const QString &n) : rw(r), name(n) {}
-        bool write(QByteArrayView data) override { return rw.write(data); }
-        bool copy(int64_t offset, int64_t length) override
-        {
-            return length == 0 || rw.copyFrom(name, offset, length);
+    for (const auto &piece : plan.pieces) {
+        const bool ok =
+            piece.offset < 0 ? rewrite.write(piece.bytes) : rewrite.copyFrom(fileName, piece.offset, piece.length);
+        if (!ok) {
+            rewrite.rollback();
+            return false;
         }
-    } sink(rewrite, fileName);
-    const int64_t sizeBefore = file.size();
-    if (!Save(file, sink)) {
-        rewrite.rollback();
-        return false;
-    }
-    file.close();
-    // The file must not have changed under us between reading and copying.
-    if (FileSizeOf(fileName) != sizeBefore || rewrite.written() == 0) {
-        rewrite.rollback();
-        return false;
     }
     return rewrite.commit();
 }

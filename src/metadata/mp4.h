@@ -84,6 +84,9 @@ public:
     std::vector<std::unique_ptr<TEmbeddedArt>> Pictures;
     int32_t PictureCount = 0;
     bool PictureUpdated = false;
+    // Set before Locate: the pictures keep only their first bytes (see
+    // TEmbeddedArt::Unread) and their data is not read.
+    bool PictureHeadsOnly = false;
 
     // Items, by index in file order.
     int TagExCount() const { return int(FTagList.size()); }

@@ -280,6 +280,21 @@ bool copyPagesRenumbered(const TFileStream &dev, const OggHeaders &h, uint32_t n
     }
 }
 
+// Whether the page after the header pages (if any) already carries sequence
+// number NextSeq and belongs to this stream, as the rewrite would leave it.
+bool followsOn(const TFileStream &dev, const OggHeaders &h, uint32_t nextSeq)
+{
+    if (h.headerEnd >= h.fileSize) {
+        return true;
+    }
+    const QByteArray page = dev.readUpTo(h.headerEnd, kPageHeader);
+    if (page.size() < kPageHeader || !page.startsWith("OggS")) {
+        return true; // not a page: the rewrite copies it as it is
+    }
+    return getU32le(page.constData() + 14) == h.serial && !(uint8_t(page[5]) & kFirstPage) &&
+           getU32le(page.constData() + 18) == nextSeq;
+}
+
 int64_t lastGranuleOf(const TFileStream &dev, const OggHeaders &h)
 {
     // The last page lies within the last ~60 KB unless a long tag trails it.
@@ -463,6 +478,18 @@ bool TOGGfmtInfo::SaveToFile(const QString &fileName)
     // own, so that the header pages hold nothing but headers.
     if (!h.trailLacing.isEmpty()) {
         appendPage(pages, h.lastType & kLastPage, h.lastGranule, h.serial, seq++, h.trailLacing, h.trailBody);
+    }
+
+    // Header pages that take exactly the room of the old ones, numbered so
+    // that the next page follows on: the rewrite would copy everything else
+    // as it is, so only the header pages are written, in place.
+    if (pages.size() == h.headerEnd - h.commentStart && followsOn(f, h, seq)) {
+        QByteArray before;
+        if (!f.readAt(h.commentStart, pages.size(), before)) {
+            return false;
+        }
+        f.close();
+        return WriteChangedInPlace(fileName, h.commentStart, pages, before);
     }
 
     SafeRewrite out(fileName);

@@ -5,6 +5,9 @@
 #include "metadata/toolkit/codepage.h"
 #include "metadata/toolkit/text.h"
 
+#include <algorithm>
+#include <array>
+
 void TVorbisTag::Clear()
 {
     FComments.clear();
@@ -136,9 +139,9 @@ void TVorbisTag::DeleteI(int index)
     }
 }
 
-bool ParsePictureBlock(QByteArrayView body, TEmbeddedArt &art)
+bool ParsePictureBlockHeader(QByteArrayView head, TEmbeddedArt &art, qsizetype &dataStart, uint32_t &dataLen)
 {
-    ByteReader r(body);
+    ByteReader r(head);
     const uint32_t type = r.u32be();
     const uint32_t mimeLen = r.u32be();
     if (!r.ok() || !r.has(mimeLen)) {
@@ -151,17 +154,29 @@ bool ParsePictureBlock(QByteArrayView body, TEmbeddedArt &art)
     }
     const QByteArrayView desc = r.bytes(descLen);
     r.skip(16); // width, height, colour depth, colours
-    const uint32_t dataLen = r.u32be();
+    dataLen = r.u32be();
     if (!r.ok()) {
+        return false;
+    }
+    art.PType = int32_t(type);
+    art.MIME = AnsiToUnicode(mime);
+    art.Description = QString::fromUtf8(desc);
+    dataStart = r.pos();
+    return true;
+}
+
+bool ParsePictureBlock(QByteArrayView body, TEmbeddedArt &art)
+{
+    qsizetype start = 0;
+    uint32_t dataLen = 0;
+    if (!ParsePictureBlockHeader(body, art, start, dataLen)) {
         return false;
     }
     // Writers that get the data length wrong still leave the picture in the
     // block: take what is really there.
-    const qsizetype n = qMin<qsizetype>(qsizetype(dataLen), r.remaining());
-    art.PType = int32_t(type);
-    art.MIME = AnsiToUnicode(mime);
-    art.Description = QString::fromUtf8(desc);
-    art.PData = r.copy(n);
+    const qsizetype n = qMin<qsizetype>(qsizetype(dataLen), body.size() - start);
+    art.PData = body.sliced(start, n).toByteArray();
+    art.Unread = 0;
     return true;
 }
 
@@ -181,6 +196,51 @@ QByteArray BuildPictureBlock(const TEmbeddedArt &art)
     w.u32be(uint32_t(art.PData.size()));
     w.bytes(art.PData);
     return out;
+}
+
+bool ParsePictureCommentHead(QStringView base64, TEmbeddedArt &art)
+{
+    // Only clean base64 (whole groups of four, padding at the end alone)
+    // tells the decoded length without decoding; anything else is decoded
+    // whole, as the full read does.
+    static const auto table = [] {
+        std::array<bool, 128> t{};
+        for (char c = 'A'; c <= 'Z'; ++c) {
+            t[uint8_t(c)] = true;
+            t[uint8_t(c - 'A' + 'a')] = true;
+        }
+        for (char c = '0'; c <= '9'; ++c) {
+            t[uint8_t(c)] = true;
+        }
+        t['+'] = t['/'] = true;
+        return t;
+    }();
+    const qsizetype len = base64.size();
+    qsizetype pad = 0;
+    while (pad < 2 && pad < len && base64[len - 1 - pad] == u'=') {
+        ++pad;
+    }
+    bool clean = len % 4 == 0;
+    const char16_t *p = base64.utf16();
+    for (qsizetype i = 0; clean && i < len - pad; ++i) {
+        clean = p[i] < 128 && table[p[i]];
+    }
+    constexpr qsizetype kHeadChars = (PictureHeadBytes + 1024) / 3 * 4;
+    if (!clean || len <= kHeadChars) {
+        return ParsePictureComment(base64, art);
+    }
+    const QByteArray head = QByteArray::fromBase64(base64.first(kHeadChars).toLatin1());
+    qsizetype start = 0;
+    uint32_t dataLen = 0;
+    if (!ParsePictureBlockHeader(head, art, start, dataLen)) {
+        return ParsePictureComment(base64, art);
+    }
+    const qsizetype total = len / 4 * 3 - pad;
+    const qsizetype n = qMin<qsizetype>(qsizetype(dataLen), total - start);
+    const qsizetype kept = std::min<qsizetype>({n, PictureHeadBytes, head.size() - start});
+    art.PData = head.sliced(start, kept);
+    art.Unread = n - kept;
+    return true;
 }
 
 bool ParsePictureComment(QStringView base64, TEmbeddedArt &art)

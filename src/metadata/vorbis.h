@@ -71,9 +71,15 @@ private:
 // (integers 32-bit big-endian). Every length is checked against the bytes
 // present; data bytes past the end of the body are cut to what is there.
 bool ParsePictureBlock(QByteArrayView body, TEmbeddedArt &art);
+// The fields of a picture block before its data: DataStart is where the data
+// begins, DataLen the length the block declares. False when Head is too short.
+bool ParsePictureBlockHeader(QByteArrayView head, TEmbeddedArt &art, qsizetype &dataStart, uint32_t &dataLen);
 // The body as written, with width to colours left 0.
 QByteArray BuildPictureBlock(const TEmbeddedArt &art);
 
 // The base64 METADATA_BLOCK_PICTURE comment value of Ogg files.
 bool ParsePictureComment(QStringView base64, TEmbeddedArt &art);
+// The same, keeping only the picture's first bytes (TEmbeddedArt::Unread
+// counts the rest): only the block's header part is decoded.
+bool ParsePictureCommentHead(QStringView base64, TEmbeddedArt &art);
 QString BuildPictureComment(const TEmbeddedArt &art);

@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -237,17 +238,20 @@ qsizetype extensionStart(const QString &shortName)
     return shortName.lastIndexOf(u'.');
 }
 
-// The value of a fixed placeholder, or nothing when it is not one or does
-// not apply to this record (then it is looked up as a field).
-std::optional<QString> fixedValue(const QString &name, const Context &ctx)
+// The built-in placeholder Name stands for, -1 when it names a field.
+int fixedKindOf(const QString &name)
 {
     const auto &table = fixedPlaceholders();
     const auto it = table.constFind(asciiLower(name));
-    if (it == table.constEnd()) {
-        return std::nullopt;
-    }
+    return it == table.constEnd() ? -1 : int(it.value());
+}
+
+// The value of a fixed placeholder, or nothing when it does not apply to
+// this record (then it is looked up as a field).
+std::optional<QString> fixedValue(int kind, const Context &ctx)
+{
     const TMetaData &md = ctx.md;
-    switch (it.value()) {
+    switch (Fixed(kind)) {
     case Fixed::Track:
         return numberField(md, "TRACK", false);
     case Fixed::TotalTracks:
@@ -347,8 +351,17 @@ std::optional<QString> fixedValue(const QString &name, const Context &ctx)
 
 // Inserted text keeps none of the private syntax characters: the section
 // marker is dropped and the function markers become what they stand for.
+bool isSyntaxMarker(char16_t c)
+{
+    return c == kSectionMarker || c == kArgMarker || c == kOpenMarker || c == kCloseMarker;
+}
+
 QString cleanInserted(QString value)
 {
+    // Most values hold no marker: leave them shared rather than copy them.
+    if (std::none_of(value.cbegin(), value.cend(), [](QChar c) { return isSyntaxMarker(c.unicode()); })) {
+        return value;
+    }
     value.remove(QChar(kSectionMarker));
     for (QChar &c : value) {
         switch (c.unicode()) {
@@ -368,17 +381,14 @@ QString cleanInserted(QString value)
     return value;
 }
 
-// One piece of the marked template: literal pattern text, a section border
-// or a placeholder with its value.
-struct Piece {
-    enum Kind { Literal, Border, Placeholder } kind;
-    qsizetype start;
-    qsizetype length;
-    QString value;
-};
-
 void replaceMarkers(QString &s)
 {
+    const auto isMarker = [](QChar c) {
+        return c.unicode() == kArgMarker || c.unicode() == kCloseMarker || c.unicode() == kOpenMarker;
+    };
+    if (std::none_of(s.cbegin(), s.cend(), isMarker)) {
+        return;
+    }
     for (QChar &c : s) {
         switch (c.unicode()) {
         case kArgMarker:
@@ -447,20 +457,22 @@ QString RelativePathTo(const QString &base, const QString &target)
     return out;
 }
 
-QString ExpandPattern(const QString &templ, const TMetaData &metaData, const QString &basePath, bool relativePaths,
-                      bool forwardSlashes)
+TCompiledPattern::TCompiledPattern(const QString &templ, const QString &basePath, bool relativePaths,
+                                   bool forwardSlashes)
+    : empty_(templ.isEmpty()), basePath_(basePath), relativePaths_(relativePaths), forwardSlashes_(forwardSlashes)
 {
-    if (templ.isEmpty()) {
-        return QString();
+    if (empty_) {
+        return;
     }
     constexpr QChar kTempLeft(u'\u2560');
     constexpr QChar kTempRight(u'\u2563');
 
-    QString t = templ;
+    QString &t = marked_;
+    t = templ;
     escapeStep(t, u'[', QChar(kSectionMarker), kTempLeft);
     escapeStep(t, u']', QChar(kSectionMarker), kTempRight);
-    const bool hasFunctions = t.contains(u'$');
-    if (hasFunctions) {
+    hasFunctions_ = t.contains(u'$');
+    if (hasFunctions_) {
         escapeStep(t, u',', QChar(kArgMarker), kTempRight);
         escapeStep(t, u'(', QChar(kOpenMarker), kTempRight);
         escapeStep(t, u')', QChar(kCloseMarker), kTempRight);
@@ -468,33 +480,27 @@ QString ExpandPattern(const QString &templ, const TMetaData &metaData, const QSt
 
     // One left-to-right pass over the marked template: each placeholder is
     // looked up once, and what it inserts is never searched again.
-    const Context ctx{metaData, basePath, relativePaths, forwardSlashes};
-    std::vector<Piece> pieces;
-    qsizetype borders = 0;
     qsizetype literalStart = 0;
     auto flushLiteral = [&](qsizetype end) {
         if (end > literalStart) {
-            pieces.push_back({Piece::Literal, literalStart, end - literalStart, QString()});
+            pieces_.push_back({Piece::Literal, literalStart, end - literalStart, QString()});
         }
     };
     for (qsizetype i = 0; i < t.size();) {
         const QChar c = t[i];
         if (c == kSectionMarker) {
             flushLiteral(i);
-            pieces.push_back({Piece::Border, i, 1, QString()});
-            ++borders;
+            pieces_.push_back({Piece::Border, i, 1, QString()});
+            ++borders_;
             literalStart = ++i;
             continue;
         }
         if (c == u'%') {
             if (const qsizetype len = placeholderAt(t, i)) {
                 flushLiteral(i);
-                const QString name = t.mid(i + 1, len - 2);
-                std::optional<QString> value = fixedValue(name, ctx);
-                if (!value) {
-                    value = metaData.GetValue(name);
-                }
-                pieces.push_back({Piece::Placeholder, i, len, cleanInserted(std::move(*value))});
+                QString name = t.mid(i + 1, len - 2);
+                const int fixed = fixedKindOf(name);
+                pieces_.push_back({Piece::Placeholder, i, len, std::move(name), fixed});
                 i += len;
                 literalStart = i;
                 continue;
@@ -503,18 +509,52 @@ QString ExpandPattern(const QString &templ, const TMetaData &metaData, const QSt
         ++i;
     }
     flushLiteral(t.size());
+}
+
+QString TCompiledPattern::Expand(const TMetaData &metaData) const
+{
+    return Expand(metaData, nullptr);
+}
+
+QString TCompiledPattern::Expand(const TMetaData &metaData, Memo *memo) const
+{
+    if (empty_) {
+        return QString();
+    }
+    const Context ctx{metaData, basePath_, relativePaths_, forwardSlashes_};
+    auto valueOf = [&](const Piece &p) {
+        std::optional<QString> value;
+        if (p.fixed >= 0) {
+            value = fixedValue(p.fixed, ctx);
+        }
+        if (!value) {
+            value = metaData.GetValue(p.name);
+        }
+        return cleanInserted(std::move(*value));
+    };
+    // A lone placeholder, such as "%album%", is its value.
+    if (!hasFunctions_ && pieces_.size() == 1 && pieces_[0].kind == Piece::Placeholder) {
+        return valueOf(pieces_[0]);
+    }
+    std::vector<QString> values(pieces_.size());
+    for (size_t k = 0; k < pieces_.size(); ++k) {
+        if (pieces_[k].kind == Piece::Placeholder) {
+            values[k] = valueOf(pieces_[k]);
+        }
+    }
 
     // Brackets pair up in order: the text between the first and second is
     // optional, between the second and third plain, and so on; an optional
     // section survives only when one of its placeholders gave some text.
+    const qsizetype borders = borders_;
     std::vector<bool> keepSection(size_t(borders) + 1, true);
     if (borders >= 2) {
         std::vector<bool> hasText(size_t(borders) + 1, false);
         qsizetype seg = 0;
-        for (const Piece &p : pieces) {
-            if (p.kind == Piece::Border) {
+        for (size_t k = 0; k < pieces_.size(); ++k) {
+            if (pieces_[k].kind == Piece::Border) {
                 ++seg;
-            } else if (p.kind == Piece::Placeholder && !p.value.isEmpty()) {
+            } else if (pieces_[k].kind == Piece::Placeholder && !values[k].isEmpty()) {
                 hasText[size_t(seg)] = true;
             }
         }
@@ -523,24 +563,70 @@ QString ExpandPattern(const QString &templ, const TMetaData &metaData, const QSt
         }
     }
 
-    TMarkedText out;
-    qsizetype seg = 0;
-    for (const Piece &p : pieces) {
-        if (p.kind == Piece::Border) {
-            ++seg;
-            continue;
+    const QStringView t(marked_);
+    QString result;
+    QString memoKey;
+    if (hasFunctions_ && memo) {
+        // The values (each after its length) and the sections kept decide
+        // the marked text, and so the result.
+        for (size_t k = 0; k < pieces_.size(); ++k) {
+            if (pieces_[k].kind == Piece::Placeholder) {
+                const auto length = uint32_t(values[k].size());
+                memoKey.append(QChar(char16_t(length >> 16)));
+                memoKey.append(QChar(char16_t(length & 0xFFFF)));
+                memoKey.append(values[k]);
+            }
         }
-        if (!keepSection[size_t(seg)]) {
-            continue;
+        for (const bool keep : keepSection) {
+            memoKey.append(keep ? u'1' : u'0');
         }
-        if (p.kind == Piece::Literal) {
-            out.appendPattern(QStringView(t).mid(p.start, p.length));
-        } else {
-            out.appendInserted(p.value);
+        const auto it = memo->constFind(memoKey);
+        if (it != memo->constEnd()) {
+            return it.value();
         }
     }
-
-    QString result = hasFunctions ? EvaluateFunctions(std::move(out), QStringLiteral("$init")) : out.text();
+    if (hasFunctions_) {
+        TMarkedText out;
+        qsizetype seg = 0;
+        for (size_t k = 0; k < pieces_.size(); ++k) {
+            const Piece &p = pieces_[k];
+            if (p.kind == Piece::Border) {
+                ++seg;
+            } else if (!keepSection[size_t(seg)]) {
+                continue;
+            } else if (p.kind == Piece::Literal) {
+                out.appendPattern(t.mid(p.start, p.length));
+            } else {
+                out.appendInserted(values[k]);
+            }
+        }
+        result = EvaluateFunctions(std::move(out), QStringLiteral("$init"));
+    } else {
+        // Without functions nothing reads the marks: the text alone serves.
+        qsizetype seg = 0;
+        for (size_t k = 0; k < pieces_.size(); ++k) {
+            const Piece &p = pieces_[k];
+            if (p.kind == Piece::Border) {
+                ++seg;
+            } else if (!keepSection[size_t(seg)]) {
+                continue;
+            } else if (p.kind == Piece::Literal) {
+                result.append(t.mid(p.start, p.length));
+            } else {
+                result.append(values[k]);
+            }
+        }
+    }
     replaceMarkers(result);
+    // A memo is bounded: a list of distinct values gains nothing from it.
+    if (memo && hasFunctions_ && memo->size() < (1 << 18)) {
+        memo->insert(memoKey, result);
+    }
     return result;
+}
+
+QString ExpandPattern(const QString &templ, const TMetaData &metaData, const QString &basePath, bool relativePaths,
+                      bool forwardSlashes)
+{
+    return TCompiledPattern(templ, basePath, relativePaths, forwardSlashes).Expand(metaData);
 }

@@ -5,7 +5,10 @@
 // against one record. Every feature that names or labels a file by its tags
 // goes through ExpandPattern.
 
+#include <QHash>
 #include <QString>
+
+#include <vector>
 
 class TMetaData;
 
@@ -20,6 +23,44 @@ inline constexpr char16_t kSectionMarker = u'\u00A4';
 // ForwardSlashes asks for "/" between folders, which paths here already use.
 QString ExpandPattern(const QString &templ, const TMetaData &metaData, const QString &basePath = QString(),
                       bool relativePaths = false, bool forwardSlashes = false);
+
+// A pattern read once and expanded against many records (a sort or a
+// grouping over a whole list): Expand gives what ExpandPattern gives for the
+// same arguments, without reading the template again for every record.
+class TCompiledPattern {
+public:
+    TCompiledPattern() = default;
+    explicit TCompiledPattern(const QString &templ, const QString &basePath = QString(), bool relativePaths = false,
+                              bool forwardSlashes = false);
+
+    bool IsEmpty() const { return empty_; }
+    QString Expand(const TMetaData &metaData) const;
+    // The same, remembering in Memo what the functions made of each set of
+    // inserted values: a pass over a list, where many records give the same
+    // values (one album's tracks), evaluates the functions once per set. The
+    // functions depend on their arguments and the settings alone, so a memo
+    // serves as long as the settings stay as they are.
+    using Memo = QHash<QString, QString>;
+    QString Expand(const TMetaData &metaData, Memo *memo) const;
+
+private:
+    struct Piece {
+        enum Kind { Literal, Border, Placeholder } kind;
+        qsizetype start;
+        qsizetype length;
+        QString name;   // a placeholder's name as written
+        int fixed = -1; // the built-in placeholder it names, -1 for a field
+    };
+
+    QString marked_; // the template with its syntax turned into markers
+    std::vector<Piece> pieces_;
+    qsizetype borders_ = 0;
+    bool empty_ = true;
+    bool hasFunctions_ = false;
+    QString basePath_;
+    bool relativePaths_ = false;
+    bool forwardSlashes_ = false;
+};
 
 // The program's first command-line argument, as "%_paramstr%" gives it.
 // Until one is set, the running application's own first argument.

@@ -271,6 +271,43 @@ QImage DecodeWithQt(QByteArrayView data, const char *format)
     return image;
 }
 
+// Qt's GIF decoder grows its canvas to hold a frame that lies outside the
+// logical screen, so a few damaged bytes can ask for tens of megapixels the
+// header never claimed. Such a file is not decoded; the tag keeps its bytes.
+bool GifFrameInsideScreen(QByteArrayView data)
+{
+    ByteReader r(data);
+    const QByteArrayView sig = r.bytes(6);
+    if (sig != QByteArrayView("GIF87a") && sig != QByteArrayView("GIF89a")) {
+        return false;
+    }
+    const uint32_t screenW = r.u16le();
+    const uint32_t screenH = r.u16le();
+    const uint8_t flags = r.u8();
+    r.skip(2);
+    if (flags & 0x80) {
+        r.skip(3 * (qsizetype(2) << (flags & 7)));
+    }
+    while (r.ok() && !r.atEnd()) {
+        const uint8_t block = r.u8();
+        if (block == 0x2C) {
+            const uint32_t left = r.u16le();
+            const uint32_t top = r.u16le();
+            const uint32_t w = r.u16le();
+            const uint32_t h = r.u16le();
+            return r.ok() && left + w <= screenW && top + h <= screenH;
+        }
+        if (block != 0x21) {
+            return false;
+        }
+        r.skip(1); // the extension's label
+        for (uint8_t n = r.u8(); r.ok() && n != 0; n = r.u8()) {
+            r.skip(n);
+        }
+    }
+    return false;
+}
+
 QImage Decode(TPictureKind kind, QByteArrayView data)
 {
     TPictureSize size = HeaderSizeOfKind(kind, data);
@@ -279,6 +316,9 @@ QImage Decode(TPictureKind kind, QByteArrayView data)
     }
     // The header decides what a decode may allocate.
     if (!size.isValid() || size.pixels() > MaxPicturePixels) {
+        return {};
+    }
+    if (kind == TPictureKind::Gif && !GifFrameInsideScreen(data)) {
         return {};
     }
     QImage image = kind == TPictureKind::Webp ? DecodeWebp(data, size) : DecodeWithQt(data, QtFormatOf(kind));

@@ -3,7 +3,6 @@
 #include "script/settings.h"
 
 #include <QCollator>
-#include <QElapsedTimer>
 #include <QLocale>
 
 #include <unicode/ucol.h>
@@ -185,6 +184,13 @@ pcre2_code *cachedRegex(const QString &pattern, bool caseless)
         cache.pop_back();
     }
     return cache.front().code.get();
+}
+
+qint64 threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
 pcre2_match_context *limitedMatchContext()
@@ -541,12 +547,13 @@ QString RegexReplace(const QString &pattern, const QString &subject, const QStri
     qsizetype copied = 0;
     PCRE2_SIZE offset = 0;
     // The match limit bounds each search; a long text with many expensive
-    // matches is bounded by time as well, and then left unchanged.
+    // matches is bounded by time as well, and then left unchanged. The time
+    // is this thread's processor time, so a busy machine does not change
+    // the result.
     constexpr qint64 kBudgetMs = 500;
-    QElapsedTimer clock;
-    clock.start();
+    const qint64 started = threadCpuMs();
     while (offset <= len) {
-        if (clock.elapsed() > kBudgetMs) {
+        if (threadCpuMs() - started > kBudgetMs) {
             return subject;
         }
         const int rc = pcre2_match(code, subj, len, offset, 0, md.get(), mctx);

@@ -56,6 +56,9 @@ const std::vector<Edit> &edits()
     static const std::vector<Edit> all = {
         // Fits the room the tags have: written in place.
         {"in place", "TITLE", QStringLiteral("Kill title")},
+        // The same length as the title there (its value is made per file):
+        // in place even where a tag has no free room (Ogg header pages).
+        {"same length", "TITLE", QString()},
         // Larger than any padding: end tags are cut and appended, leading
         // tags and containers are rewritten.
         {"grown", "COMMENT", QStringLiteral("KILLMARK ") + QString(20000, u'c')},
@@ -160,7 +163,16 @@ TEST(SaveKill, EveryFormatSurvivesDeathAtEveryStep)
             ASSERT_TRUE(WriteAll(file, ReadAll(CorpusFile(rel))));
             const QByteArray oldBytes = ReadAll(file);
             const auto edited = ReadMetaData(file, false);
-            edited->SetValue(QLatin1String(e.field), e.value);
+            Edit edit = e;
+            if (edit.value.isEmpty()) {
+                const QString now = edited->GetValue(QString::fromLatin1(e.field));
+                if (now.isEmpty()) {
+                    continue;
+                }
+                edit.value = now;
+                edit.value[0] = now[0] == u'K' ? u'L' : u'K';
+            }
+            edited->SetValue(QLatin1String(edit.field), edit.value);
 
             // The whole save once: how many changes it makes, and the new version.
             std::vector<int64_t> changes;
@@ -178,12 +190,12 @@ TEST(SaveKill, EveryFormatSurvivesDeathAtEveryStep)
             const QString kept = versions.file(QString::number(newVersions.size()) + u'.' + QFileInfo(rel).suffix());
             ASSERT_TRUE(WriteAll(kept, newBytes));
             newVersions << kept;
-            newValues << e.value.left(10);
+            newValues << edit.value.left(10);
             // Saving the new version again changes no byte.
-            ASSERT_TRUE(saveEdit(file, e));
+            ASSERT_TRUE(saveEdit(file, edit));
             if (renamesForeignApeKeys(rel)) {
                 const QByteArray second = ReadAll(file);
-                ASSERT_TRUE(saveEdit(file, e));
+                ASSERT_TRUE(saveEdit(file, edit));
                 EXPECT_EQ(ReadAll(file), second);
             } else {
                 EXPECT_EQ(ReadAll(file), newBytes);
@@ -210,8 +222,8 @@ TEST(SaveKill, EveryFormatSurvivesDeathAtEveryStep)
             }
         }
     }
-    // Nearly every format saves both changes.
-    EXPECT_GE(cases, int(files.size()) * 2 - 6);
+    // Nearly every format saves every change.
+    EXPECT_GE(cases, int(files.size()) * 3 - 9);
     std::printf("%d saves killed at every step: %d kills\n", cases, kills);
 
     // The independent reader reads every new version, with the value written.

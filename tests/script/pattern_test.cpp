@@ -281,3 +281,46 @@ TEST_F(Pattern, RelativePaths)
 }
 
 } // namespace
+
+TEST_F(Pattern, CompiledPatternWithMemoMatchesFreshExpansion)
+{
+    // Records whose values repeat, differ only in case, hold syntax
+    // characters or leave optional sections empty: a memo shared by all of
+    // them must never hand one record another's result.
+    const char *const patterns[] = {
+        "$if2(%albumartist%,%artist%)[ - %year%][ - %album%]",
+        "$upper(%artist%)|[%album%]|$left(%title%,3)",
+        "[%year%]$if(%year%,x,y)[%disc%]",
+        "%artist% - %title%",
+        "$replace(%title%,a,b)%_length%",
+    };
+    struct Values {
+        const char *artist, *albumArtist, *year, *album, *title;
+    };
+    const Values values[] = {
+        {"A", "", "1999", "X", "t"},     {"A", "", "1999", "X", "t"}, {"a", "", "1999", "X", "t"},
+        {"A", "", "", "X", "t"},         {"A", "", "1999", "", "t"},  {"A", "V", "1999", "X", "t"},
+        {"A,(b)", "", "]", "[x]", "$x"}, {"", "", "", "", ""},        {"A", "", "1999", "X", "tat"},
+        {"A - 1999", "", "", "X", "t"},  {"A", "", "1999", "X", "t"},
+    };
+    for (const char *pattern : patterns) {
+        const TCompiledPattern compiled(QString::fromUtf8(pattern));
+        TCompiledPattern::Memo memo;
+        for (int pass = 0; pass < 2; ++pass) {
+            for (const Values &v : values) {
+                TMetaData rec;
+                rec.SetValue(QStringLiteral("ARTIST"), QString::fromUtf8(v.artist));
+                rec.SetValue(QStringLiteral("ALBUMARTIST"), QString::fromUtf8(v.albumArtist));
+                rec.SetValue(QStringLiteral("YEAR"), QString::fromUtf8(v.year));
+                rec.SetValue(QStringLiteral("ALBUM"), QString::fromUtf8(v.album));
+                rec.SetValue(QStringLiteral("TITLE"), QString::fromUtf8(v.title));
+                rec.Time = 61000;
+                const QString expected = ExpandPattern(QString::fromUtf8(pattern), rec);
+                EXPECT_EQ(compiled.Expand(rec), expected) << pattern;
+                EXPECT_EQ(compiled.Expand(rec, &memo), expected) << pattern << " artist " << v.artist;
+            }
+        }
+    }
+    EXPECT_TRUE(TCompiledPattern().IsEmpty());
+    EXPECT_EQ(TCompiledPattern().Expand(md), QString());
+}

@@ -167,6 +167,19 @@ TEST(PictureLoader, ShortUnknownAndDamagedStreamsNeverFail)
         hugeJpeg.replace(sof + 5, 4, QByteArray("\xFF\xFF\xFF\xFF", 4));
     }
     QByteArray noBody = png.left(33) + QByteArray(64, '\x11'); // IHDR, then rubbish
+    // A 2 x 2 GIF whose one frame is 4096 x 3072: Qt's decoder would grow
+    // its canvas to the frame (50 MB from 79 bytes).
+    QByteArray gifFrameOutside("GIF89a\x02\x00\x02\x00\x80\x00\x00"
+                               "\x00\x00\x00\xFF\xFF\xFF"
+                               "\x2C\x00\x00\x00\x00\x00\x10\x00\x0C\x00"
+                               "\x02\x02\x44\x01\x00",
+                               34);
+    gifFrameOutside += QByteArray(44, '\0') + '\x3B';
+    // The same from the picture fuzzer, with a damaged signature.
+    const QByteArray gifFuzzed = QByteArray::fromHex(
+        "474946380e0e110e000036260"
+        "02c000033002100003900004d000100528ba92dcc3b2f05f400a16e3abe107dd40f9d96"
+        "872e17bb94fe2900a06d352757aab3070304");
 
     struct Case {
         const char *name;
@@ -186,6 +199,8 @@ TEST(PictureLoader, ShortUnknownAndDamagedStreamsNeverFail)
         {"GIF cut short", gif.left(80), Info(kCorrupted, 0, 0, 80), {48, 48}},
         {"WebP cut short", webp.left(100), Info(kCorrupted, 0, 0, 100), {64, 48}},
         {"'B' but not a bitmap", QByteArray(100, 'B'), Info(kCorrupted, 0, 0, 100), {}},
+        {"GIF frame outside its screen", gifFrameOutside, Info(kCorrupted, 0, 0, 79), {2, 2}},
+        {"GIF8 with a damaged signature", gifFuzzed, Info(kCorrupted, 0, 0, 66), {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -177,10 +177,25 @@ QString folderOf(const QString &fn)
     return cut < 0 ? QStringLiteral("./") : fn.left(cut + 1);
 }
 
+void readInto(TMetaData &md, const QString &fn, bool ignorePics, const TReadOptions &opt);
+
+// The first picture's dimensions from a read of the whole pictures.
+TPictureSize measureWhole(const QString &fn, const TReadOptions &opt)
+{
+    TMetaData whole;
+    readInto(whole, fn, false, opt);
+    if (whole.Pictures.empty()) {
+        return {};
+    }
+    const TEmbeddedArt &first = *whole.Pictures.front();
+    return MeasurePicture(first.PData, first.MIME);
+}
+
 void readInto(TMetaData &md, const QString &fn, bool ignorePics, const TReadOptions &opt)
 {
     const auto start = std::chrono::steady_clock::now();
     TMetaInfo info;
+    info.PictureHeadsOnly = ignorePics;
     info.LoadFromFile(fn);
     const QString typ = GetFileType(fn);
     const int mode = effectiveReadMode(opt.TagReadMode, info, FindFormat(typ));
@@ -349,7 +364,7 @@ void readInto(TMetaData &md, const QString &fn, bool ignorePics, const TReadOpti
         if (!block.isEmpty()) {
             block.remove(u'\n');
             auto art = std::make_unique<TEmbeddedArt>();
-            if (ParsePictureComment(block, *art)) {
+            if (ignorePics ? ParsePictureCommentHead(block, *art) : ParsePictureComment(block, *art)) {
                 md.AddPicture(std::move(art));
             }
         }
@@ -364,7 +379,13 @@ void readInto(TMetaData &md, const QString &fn, bool ignorePics, const TReadOpti
         md.SetValue(QStringLiteral("_COVER_DESCR"), first.Description);
         md.SetValue(QStringLiteral("_COVER_HASH"), bytes);
         md.SetValue(QStringLiteral("_COVERS"), QString::number(md.Pictures.size()));
-        const TPictureSize size = MeasurePicture(first.PData, first.MIME);
+        TPictureSize size = MeasurePicture(first.PData, first.MIME);
+        if (!size.isValid() && first.IsPartial()) {
+            // The image header lies beyond the bytes a scan keeps (a big
+            // metadata block before it, or a kind measured by decoding): the
+            // whole picture then, as a full read would measure it.
+            size = measureWhole(fn, opt);
+        }
         md.PicParam = QString::number(size.Width) + u'x' + QString::number(size.Height) + QStringLiteral(", ") +
                       FormatFileSize(first.GetSize());
         md.SetValue(QStringLiteral("_COVER_WIDTH"), QString::number(size.Width));

@@ -15,6 +15,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -158,6 +160,11 @@ void setApeItems(TAPEtag &tag, const TMetaData &md, const QString &band, const Q
 bool saveInto(const QString &fileName, TMetaData &md, bool ignoreTags, bool ignorePics, bool needUndo,
               TMetaDataList &undo, const TWriteOptions &opt)
 {
+    // A picture a scan read only the head of would be written cut short.
+    if (!ignorePics &&
+        std::any_of(md.Pictures.begin(), md.Pictures.end(), [](const auto &p) { return p && p->IsPartial(); })) {
+        return false;
+    }
     if (needUndo) {
         PushUndoCopy(undo, fileName, ignorePics, opt.Read);
     }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -161,6 +162,28 @@ bool TFileStream::readAt(int64_t offset, int64_t length, QByteArray &out) const
         return false;
     }
     return true;
+}
+
+bool TFileStream::readInto(int64_t offset, int64_t length, char *out) const
+{
+    if (!isOpen() || offset < 0 || length < 0 || offset > size_ || length > size_ - offset) {
+        return false;
+    }
+    if (length == 0) {
+        return true;
+    }
+    if (memory_) {
+        std::memcpy(out, data_.constData() + offset, size_t(length));
+        return true;
+    }
+    if (staged_) {
+        return ReadStagedRange(fd_, *staged_, offset, length, out);
+    }
+    if (const char *p = windowed(offset, length)) {
+        std::memcpy(out, p, size_t(length));
+        return true;
+    }
+    return preadSome(fd_, out, length, offset) == length;
 }
 
 QByteArray TFileStream::readUpTo(int64_t offset, int64_t length) const

@@ -46,6 +46,9 @@ public:
 
     // Exactly Length bytes at Offset; false (Out empty) when fewer are there.
     bool readAt(int64_t offset, int64_t length, QByteArray &out) const;
+    // Exactly Length bytes at Offset into Out (room for them is the caller's);
+    // false when fewer are there. Large ranges go straight into Out.
+    bool readInto(int64_t offset, int64_t length, char *out) const;
     // Up to Length bytes at Offset: fewer at the end of the file, none past it.
     QByteArray readUpTo(int64_t offset, int64_t length) const;
 

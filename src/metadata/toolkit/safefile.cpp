@@ -745,6 +745,17 @@ struct StagedSave {
                 if (!readView(from, newEnd - from, now.bytes.data())) {
                     return false;
                 }
+                if (now.bytes.size() == old.bytes.size()) {
+                    // Only the bytes that change are recorded and written: a
+                    // tag rewritten in its place mostly repeats itself (its
+                    // pictures above all).
+                    for (const auto &[at, length] : ChangedRuns(now.bytes, old.bytes)) {
+                        rec.ranges.push_back({from + at, old.bytes.mid(at, length)});
+                        fresh.push_back({from + at, now.bytes.mid(at, length)});
+                        same = false;
+                    }
+                    continue;
+                }
                 same = same && now.bytes == old.bytes;
                 fresh.push_back(std::move(now));
             }
@@ -1196,6 +1207,55 @@ bool WriteInPlace(const QString &path, int64_t offset, QByteArrayView data)
     SaveTransaction save(path);
     StagedSave *s = stagedFor(path);
     return s && s->stageWrite(offset, data) && save.commit();
+}
+
+std::vector<std::pair<qsizetype, qsizetype>> ChangedRuns(QByteArrayView now, QByteArrayView before)
+{
+    std::vector<std::pair<qsizetype, qsizetype>> runs;
+    // Runs of changed bytes less than this apart are written as one.
+    constexpr qsizetype kJoin = 256;
+    const qsizetype n = std::min(now.size(), before.size());
+    qsizetype i = 0;
+    while (i < n) {
+        // Whole equal blocks are skipped with memcmp: most of a tag is unchanged.
+        constexpr qsizetype kBlock = 4096;
+        if (i + kBlock <= n && std::memcmp(now.data() + i, before.data() + i, size_t(kBlock)) == 0) {
+            i += kBlock;
+            continue;
+        }
+        if (now[i] == before[i]) {
+            ++i;
+            continue;
+        }
+        const qsizetype from = i;
+        qsizetype last = i;
+        for (qsizetype j = i + 1; j < n && j - last <= kJoin; ++j) {
+            if (now[j] != before[j]) {
+                last = j;
+            }
+        }
+        runs.emplace_back(from, last + 1 - from);
+        i = last + 1;
+    }
+    return runs;
+}
+
+bool WriteChangedInPlace(const QString &path, int64_t offset, QByteArrayView now, QByteArrayView before)
+{
+    if (now.size() != before.size()) {
+        return false;
+    }
+    SaveTransaction save(path);
+    StagedSave *s = stagedFor(path);
+    if (!s) {
+        return false;
+    }
+    for (const auto &[from, length] : ChangedRuns(now, before)) {
+        if (!s->stageWrite(offset + from, now.sliced(from, length))) {
+            return false;
+        }
+    }
+    return save.commit();
 }
 
 bool ReplaceTail(const QString &path, int64_t offset, QByteArrayView tail)

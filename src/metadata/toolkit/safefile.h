@@ -81,6 +81,16 @@ bool ReadWholeFile(const QString &path, QByteArray &out, int64_t maxSize = int64
 // False (and nothing written) when the range does not lie inside the file.
 bool WriteInPlace(const QString &path, int64_t offset, QByteArrayView data);
 
+// Where Now differs from Before (compared over the shorter of the two): runs
+// of (offset, length), nearby runs joined.
+std::vector<std::pair<qsizetype, qsizetype>> ChangedRuns(QByteArrayView now, QByteArrayView before);
+
+// The same for a range whose old bytes the caller holds (Before, read from
+// the file): only the bytes Now changes are written, so that the rollback
+// record and the write stay as small as the change. False when the two
+// differ in length.
+bool WriteChangedInPlace(const QString &path, int64_t offset, QByteArrayView now, QByteArrayView before);
+
 // Replaces everything from Offset to the end of the file by Tail. When the
 // new tail cannot be written, the old one is restored. False on failure.
 bool ReplaceTail(const QString &path, int64_t offset, QByteArrayView tail);

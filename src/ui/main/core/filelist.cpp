@@ -5,6 +5,7 @@
 #include "script/filefunc.h"
 #include "script/settings.h"
 #include "script/textutil.h"
+#include "ui/main/core/collationranks.h"
 
 #include <QSet>
 
@@ -82,6 +83,7 @@ bool FileList::append(const QString &fn)
     indexName(entry.record->FileName(), entry.id);
     positions_.push_back(Count());
     entries_.push_back(std::move(entry));
+    nameRanksOrder_ = -1;
     return true;
 }
 
@@ -123,14 +125,17 @@ void FileList::replace(size_t position, std::unique_ptr<TMetaData> record)
     record->_sort = e.record->_sort;
     record->_grp = e.record->_grp;
     record->_idx = e.record->_idx;
-    if (record->FileName() != e.record->FileName()) {
+    const bool renamed = record->FileName() != e.record->FileName();
+    if (renamed) {
         unindexName(e.record->FileName(), e.id);
         indexName(record->FileName(), e.id);
     }
     // The new record is in place before the old one is freed.
     std::unique_ptr<TMetaData> old = std::exchange(e.record, std::move(record));
     ++e.version;
-    e.nameKeyOrder = -1;
+    if (renamed || e.record->ShortName() != old->ShortName()) {
+        nameChanged(e);
+    }
     old.reset();
     Q_EMIT entryChanged(e.id);
 }
@@ -160,7 +165,7 @@ EntryId FileList::UpdateListItem(const QString &fn, const QString &newName, bool
             unindexName(e.record->FileName(), id);
             e.record->SetFileName(stored);
             indexName(stored, id);
-            e.nameKeyOrder = -1;
+            nameChanged(e);
         }
     }
     if (reread) {
@@ -218,6 +223,7 @@ void FileList::Clear()
     positions_.clear();
     firstId_ = nextId_;
     byName_.clear();
+    nameRanksOrder_ = -1;
     playingEntry_ = NoEntry;
     Q_EMIT cleared();
 }
@@ -256,6 +262,32 @@ std::string_view FileList::NameSortKey(int position, bool natural) const
         e.nameKeyOrder = int8_t(natural);
     }
     return e.nameKey;
+}
+
+std::vector<int64_t> FileList::NameRanks(bool natural) const
+{
+    if (nameRanksOrder_ != int8_t(natural)) {
+        CollationRanker ranker(entries_.size());
+        for (size_t i = 0; i < entries_.size(); ++i) {
+            ranker.AddKey(uint32_t(i), NameSortKey(int(i), natural));
+        }
+        const std::vector<int64_t> ranks = ranker.Ranks(entries_.size());
+        for (size_t i = 0; i < entries_.size(); ++i) {
+            entries_[i].nameRank = int32_t(ranks[i]);
+        }
+        nameRanksOrder_ = int8_t(natural);
+    }
+    std::vector<int64_t> out(entries_.size());
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        out[i] = entries_[i].nameRank;
+    }
+    return out;
+}
+
+void FileList::nameChanged(FileEntry &e)
+{
+    e.nameKeyOrder = -1;
+    nameRanksOrder_ = -1;
 }
 
 std::vector<ListRowSource> FileList::RowSources() const

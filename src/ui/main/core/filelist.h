@@ -32,6 +32,8 @@ struct FileEntry {
     // change, and keying 100,000 of them costs more than the sort itself.
     mutable std::string nameKey;
     mutable int8_t nameKeyOrder = -1; // -1 none, 0 plain, 1 natural
+    // The name's rank among all names of the list (FileList::NameRanks).
+    mutable int32_t nameRank = -1;
 };
 
 // A read the tag scan is to make: the file of entry Id as it was at Version.
@@ -112,6 +114,10 @@ public:
     // The collation key of the entry's short name (CompareNames' order),
     // computed once per name and order.
     std::string_view NameSortKey(int position, bool natural) const;
+    // The rank of every entry's short name in that order, in list order:
+    // equal names share a rank, an empty name ranks lowest. Kept until a
+    // name is added or changes, so sorting again by name costs no ranking.
+    std::vector<int64_t> NameRanks(bool natural) const;
 
     // (id, group key) of every entry, in list order.
     std::vector<ListRowSource> RowSources() const;
@@ -137,6 +143,7 @@ private:
     void indexName(const QString &name, EntryId id);
     void unindexName(const QString &name, EntryId id);
     void rebuildPositions();
+    void nameChanged(FileEntry &e);
 
     std::vector<FileEntry> entries_;
     // Position by id: ids since the last Clear are consecutive from firstId_,
@@ -147,4 +154,6 @@ private:
     EntryId nextId_ = 1;
     EntryId playingEntry_ = NoEntry;
     QString playingFile_;
+    // The order the entries' name ranks hold for: -1 none, 0 plain, 1 natural.
+    mutable int8_t nameRanksOrder_ = -1;
 };

@@ -32,14 +32,12 @@ std::unique_ptr<TMetaData> ReadForScan(const QString &fileName, const TReadOptio
 
 // ---------------------------------------------------------------------------
 
-FolderWalkThread::FolderWalkThread(uint64_t generation, QString root, bool recurse, FolderWalkFn walker,
-                                   std::shared_ptr<const std::atomic<bool>> stopped)
-    : generation_(generation), root_(std::move(root)), recurse_(recurse), walker_(std::move(walker)),
-      stopped_(std::move(stopped))
+FileWorkerThread::FileWorkerThread(uint64_t generation, std::shared_ptr<const std::atomic<bool>> stopped)
+    : generation_(generation), stopped_(std::move(stopped))
 {
 }
 
-FolderWalkThread::~FolderWalkThread()
+void FileWorkerThread::stopAndWait()
 {
     RequestStop();
     wait();
@@ -48,31 +46,39 @@ FolderWalkThread::~FolderWalkThread()
     (void)ranOut_.load(std::memory_order_acquire);
 }
 
-void FolderWalkThread::RequestStop()
+void FileWorkerThread::RequestStop()
 {
     stop_.request_stop();
     requestInterruption();
 }
 
-bool FolderWalkThread::shouldStop() const
+bool FileWorkerThread::shouldStop() const
 {
     return stop_.stop_requested() || stopped_->load(std::memory_order_acquire) || isInterruptionRequested();
 }
 
-FolderWalkThread::Mail FolderWalkThread::Take()
+void FileWorkerThread::notifyMainThread()
 {
-    std::lock_guard lock(mutex_);
-    Mail out = std::move(mail_);
-    mail_ = Mail();
-    notified_ = false;
-    return out;
+    Q_EMIT posted(generation_);
+}
+
+// ---------------------------------------------------------------------------
+
+FolderWalkThread::FolderWalkThread(uint64_t generation, QString root, bool recurse, FolderWalkFn walker,
+                                   std::shared_ptr<const std::atomic<bool>> stopped)
+    : FileWorkerThread(generation, std::move(stopped)), root_(std::move(root)), recurse_(recurse),
+      walker_(std::move(walker))
+{
+}
+
+FolderWalkThread::~FolderWalkThread()
+{
+    stopAndWait();
 }
 
 void FolderWalkThread::flush(bool ended)
 {
-    bool notify = false;
-    {
-        std::lock_guard lock(mutex_);
+    post([&] {
         if (mail_.names.isEmpty()) {
             mail_.names.swap(batch_);
         } else {
@@ -80,19 +86,8 @@ void FolderWalkThread::flush(bool ended)
         }
         mail_.folder = folder_;
         mail_.ended = mail_.ended || ended;
-        notify = !notified_;
-        notified_ = true;
-    }
+    });
     batch_.clear();
-    sinceFlush_.restart();
-    if (notify) {
-        notifyMainThread();
-    }
-}
-
-void FolderWalkThread::notifyMainThread()
-{
-    Q_EMIT posted(generation_);
 }
 
 void FolderWalkThread::run()
@@ -126,55 +121,28 @@ void FolderWalkThread::run()
     try {
         flush(true);
     } catch (...) {
-        std::lock_guard lock(mutex_);
-        mail_.ended = true;
+        forceEnded(mail_);
     }
-    ranOut_.store(true, std::memory_order_release);
+    ranOut();
 }
 
 // ---------------------------------------------------------------------------
 
 TagScanThread::TagScanThread(uint64_t generation, std::vector<ScanJob> jobs, TReadOptions options,
                              RecordReaderFn reader, std::shared_ptr<const std::atomic<bool>> stopped)
-    : generation_(generation), jobs_(std::move(jobs)), options_(std::move(options)), reader_(std::move(reader)),
-      stopped_(std::move(stopped))
+    : FileWorkerThread(generation, std::move(stopped)), jobs_(std::move(jobs)), options_(std::move(options)),
+      reader_(std::move(reader))
 {
 }
 
 TagScanThread::~TagScanThread()
 {
-    RequestStop();
-    wait();
-    // QThread's own join is invisible to a race checker (Qt's locks are not
-    // instrumented): this pairs with the store that ends run().
-    (void)ranOut_.load(std::memory_order_acquire);
-}
-
-void TagScanThread::RequestStop()
-{
-    stop_.request_stop();
-    requestInterruption();
-}
-
-bool TagScanThread::shouldStop() const
-{
-    return stop_.stop_requested() || stopped_->load(std::memory_order_acquire) || isInterruptionRequested();
-}
-
-TagScanThread::Mail TagScanThread::Take()
-{
-    std::lock_guard lock(mutex_);
-    Mail out = std::move(mail_);
-    mail_ = Mail();
-    notified_ = false;
-    return out;
+    stopAndWait();
 }
 
 void TagScanThread::flush(bool ended)
 {
-    bool notify = false;
-    {
-        std::lock_guard lock(mutex_);
+    post([&] {
         if (mail_.results.empty()) {
             mail_.results.swap(batch_);
         } else {
@@ -183,19 +151,8 @@ void TagScanThread::flush(bool ended)
             }
         }
         mail_.ended = mail_.ended || ended;
-        notify = !notified_;
-        notified_ = true;
-    }
+    });
     batch_.clear();
-    sinceFlush_.restart();
-    if (notify) {
-        notifyMainThread();
-    }
-}
-
-void TagScanThread::notifyMainThread()
-{
-    Q_EMIT posted(generation_);
 }
 
 void TagScanThread::run()
@@ -225,10 +182,9 @@ void TagScanThread::run()
     try {
         flush(true);
     } catch (...) {
-        std::lock_guard lock(mutex_);
-        mail_.ended = true;
+        forceEnded(mail_);
     }
-    ranOut_.store(true, std::memory_order_release);
+    ranOut();
 }
 
 // ---------------------------------------------------------------------------

@@ -70,8 +70,74 @@ void WalkSupportedFiles(const QString &root, bool recurse, const std::function<v
 using RecordReaderFn = std::function<std::unique_ptr<TMetaData>(const QString &fileName, const TReadOptions &)>;
 std::unique_ptr<TMetaData> ReadForScan(const QString &fileName, const TReadOptions &options);
 
+// What the walk's and the scan's threads share: the stop flags, and the
+// mailbox the worker fills and the main thread empties. A worker merges what
+// it found into its mail under the lock and sends "posted" only when no
+// notice is pending, so at most one waits in the main thread's queue.
+class FileWorkerThread : public QThread {
+    Q_OBJECT
+public:
+    uint64_t Generation() const { return generation_; }
+    void RequestStop();
+
+Q_SIGNALS:
+    void posted(quint64 generation);
+
+protected:
+    FileWorkerThread(uint64_t generation, std::shared_ptr<const std::atomic<bool>> stopped);
+    // Each worker's destructor calls this first, while its own members live.
+    void stopAndWait();
+    bool shouldStop() const;
+    // Runs Merge (which moves the worker's batch into its mail) under the
+    // mailbox lock, then tells the main thread unless a notice is pending.
+    template <typename Merge> void post(Merge &&merge)
+    {
+        bool notify = false;
+        {
+            std::lock_guard lock(mutex_);
+            merge();
+            notify = !notified_;
+            notified_ = true;
+        }
+        sinceFlush_.restart();
+        if (notify) {
+            notifyMainThread();
+        }
+    }
+    // Marks the mail ended when even the last post failed.
+    template <typename Mail> void forceEnded(Mail &mail)
+    {
+        std::lock_guard lock(mutex_);
+        mail.ended = true;
+    }
+    template <typename Mail> Mail take(Mail &mail)
+    {
+        std::lock_guard lock(mutex_);
+        Mail out = std::move(mail);
+        mail = Mail();
+        notified_ = false;
+        return out;
+    }
+    // The last thing run() does.
+    void ranOut() { ranOut_.store(true, std::memory_order_release); }
+
+    std::stop_source stop_;
+    QElapsedTimer sinceFlush_; // worker side
+
+private:
+    // The one place a worker touches Qt's event queue (kept out of line so
+    // a race checker can tell it apart, see tests/tsan.supp).
+    [[gnu::noinline]] void notifyMainThread();
+
+    const uint64_t generation_;
+    const std::shared_ptr<const std::atomic<bool>> stopped_;
+    std::mutex mutex_;
+    bool notified_ = false;
+    std::atomic<bool> ranOut_{false};
+};
+
 // The walk's thread.
-class FolderWalkThread : public QThread {
+class FolderWalkThread : public FileWorkerThread {
     Q_OBJECT
 public:
     struct Mail {
@@ -84,47 +150,30 @@ public:
                      std::shared_ptr<const std::atomic<bool>> stopped);
     ~FolderWalkThread() override;
 
-    void RequestStop();
-    Mail Take();
-    uint64_t Generation() const { return generation_; }
+    Mail Take() { return take(mail_); }
 
     // A batch is sent when it holds this many names or is this old.
     static constexpr int BatchNames = 256;
     static constexpr int BatchMs = 100;
-
-Q_SIGNALS:
-    void posted(quint64 generation);
 
 protected:
     void run() override;
 
 private:
     void flush(bool ended);
-    bool shouldStop() const;
-    // The one place a worker touches Qt's event queue (kept out of line so
-    // a race checker can tell it apart, see tests/tsan.supp).
-    [[gnu::noinline]] void notifyMainThread();
 
-    const uint64_t generation_;
     const QString root_;
     const bool recurse_;
     const FolderWalkFn walker_;
-    const std::shared_ptr<const std::atomic<bool>> stopped_;
-    std::stop_source stop_;
-
     // Worker side.
     QStringList batch_;
     QString folder_;
-    QElapsedTimer sinceFlush_;
-
-    std::mutex mutex_;
+    // Guarded by the mailbox lock.
     Mail mail_;
-    bool notified_ = false;
-    std::atomic<bool> ranOut_{false};
 };
 
 // The scan's thread.
-class TagScanThread : public QThread {
+class TagScanThread : public FileWorkerThread {
     Q_OBJECT
 public:
     struct Result {
@@ -142,41 +191,25 @@ public:
                   std::shared_ptr<const std::atomic<bool>> stopped);
     ~TagScanThread() override;
 
-    void RequestStop();
-    Mail Take();
-    uint64_t Generation() const { return generation_; }
+    Mail Take() { return take(mail_); }
     int JobCount() const { return int(jobs_.size()); }
 
     static constexpr int BatchRecords = 64;
     static constexpr int BatchMs = 50;
-
-Q_SIGNALS:
-    void posted(quint64 generation);
 
 protected:
     void run() override;
 
 private:
     void flush(bool ended);
-    bool shouldStop() const;
-    // The one place a worker touches Qt's event queue (kept out of line so
-    // a race checker can tell it apart, see tests/tsan.supp).
-    [[gnu::noinline]] void notifyMainThread();
 
-    const uint64_t generation_;
     const std::vector<ScanJob> jobs_;
     const TReadOptions options_;
     const RecordReaderFn reader_;
-    const std::shared_ptr<const std::atomic<bool>> stopped_;
-    std::stop_source stop_;
-
+    // Worker side.
     std::vector<Result> batch_;
-    QElapsedTimer sinceFlush_;
-
-    std::mutex mutex_;
+    // Guarded by the mailbox lock.
     Mail mail_;
-    bool notified_ = false;
-    std::atomic<bool> ranOut_{false};
 };
 
 // What the window does around the workers; every hook may be empty.

@@ -1,5 +1,8 @@
 #include "ui/main/core/sortgroup.h"
 
+#include "ui/main/core/collationranks.h"
+#include "ui/main/core/mainsettings.h"
+
 #include "metadata/metadata.h"
 #include "script/filefunc.h"
 #include "script/pattern.h"
@@ -14,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <numeric>
 
 namespace {
@@ -281,107 +285,73 @@ bool naturalFor(TextOrder order, bool natSorting)
     return order == TextOrder::Natural || (order == TextOrder::NameOrder && natSorting);
 }
 
-// Collation keys of a set of texts, laid out in one buffer with their first
-// bytes beside the index, so sorting them runs mostly in cache.
-class KeyArena {
+// The distinct texts of one key column, each numbered by its first
+// appearance, so that each is hashed once per record and keyed once.
+class TextSlots {
 public:
-    explicit KeyArena(size_t count)
+    explicit TextSlots(size_t count) { slots_.reserve(qsizetype(count / 4 + 16)); }
+    int64_t slotOf(const QString &text)
     {
-        bytes_.reserve(count * 48);
-        keyed_.reserve(count);
-    }
-    void addText(uint32_t slot, const QString &text, bool natural)
-    {
-        const size_t offset = bytes_.size();
-        if (!text.isEmpty()) {
-            AppendNameSortKey(text, natural, bytes_);
+        // Neighbours often share one text (implicitly shared copies); the
+        // last one is held, so its buffer cannot be reused for another text.
+        if (!distinct_.empty() && text.constData() == last_.constData() && text.size() == last_.size()) {
+            return lastSlot_;
         }
-        push(slot, offset);
-    }
-    void addKey(uint32_t slot, std::string_view key)
-    {
-        const size_t offset = bytes_.size();
-        bytes_.append(key);
-        push(slot, offset);
-    }
-    // Rank of every slot: equal keys share a rank; an empty key (an empty
-    // text, which the collator puts before every other) ranks lowest.
-    std::vector<int64_t> ranks(size_t slots)
-    {
-        const char *base = bytes_.data();
-        auto compare = [base](const Keyed &a, const Keyed &b) {
-            if (a.head != b.head) {
-                return a.head < b.head ? -1 : 1;
-            }
-            const uint32_t common = std::min(a.length, b.length);
-            if (common > 8) {
-                const int c = std::memcmp(base + a.offset + 8, base + b.offset + 8, common - 8);
-                if (c != 0) {
-                    return c;
-                }
-            }
-            return a.length < b.length ? -1 : (a.length > b.length ? 1 : 0);
-        };
-        std::sort(keyed_.begin(), keyed_.end(), [&](const Keyed &a, const Keyed &b) { return compare(a, b) < 0; });
-        std::vector<int64_t> out(slots, -1);
-        int64_t rank = 0;
-        for (size_t k = 0; k < keyed_.size(); ++k) {
-            if (k > 0 && compare(keyed_[k - 1], keyed_[k]) != 0) {
-                ++rank;
-            }
-            out[keyed_[k].slot] = keyed_[k].length == 0 ? -1 : rank;
+        // A copy of a text already numbered (a memo's, a folder's) is found
+        // by its buffer, which the distinct texts keep alive, unhashed.
+        const auto shared = byBuffer_.constFind(text.constData());
+        if (shared != byBuffer_.constEnd() && distinct_[shared.value()].size() == text.size()) {
+            last_ = text;
+            lastSlot_ = shared.value();
+            return lastSlot_;
         }
-        return out;
+        auto it = slots_.constFind(text);
+        if (it == slots_.constEnd()) {
+            it = slots_.insert(text, uint32_t(distinct_.size()));
+            byBuffer_.insert(text.constData(), uint32_t(distinct_.size()));
+            distinct_.push_back(text);
+        }
+        last_ = text;
+        lastSlot_ = it.value();
+        return lastSlot_;
+    }
+    size_t count() const { return distinct_.size(); }
+    // Collation rank of every slot (see CollationRanker::Ranks).
+    std::vector<int64_t> ranks(bool natural) const
+    {
+        CollationRanker ranker(distinct_.size());
+        for (size_t k = 0; k < distinct_.size(); ++k) {
+            ranker.AddText(uint32_t(k), distinct_[k], natural);
+        }
+        return ranker.Ranks(distinct_.size());
     }
 
 private:
-    struct Keyed {
-        uint64_t head; // the key's first eight bytes, big-endian, zero-padded
-        uint32_t offset;
-        uint32_t length;
-        uint32_t slot;
-    };
-    void push(uint32_t slot, size_t offset)
-    {
-        const uint32_t length = uint32_t(bytes_.size() - offset);
-        uint64_t head = 0;
-        for (uint32_t k = 0; k < 8; ++k) {
-            head = (head << 8) | (k < length ? uint8_t(bytes_[offset + k]) : 0u);
-        }
-        keyed_.push_back({head, uint32_t(offset), length, slot});
-    }
-
-    std::string bytes_;
-    std::vector<Keyed> keyed_;
+    QHash<QString, uint32_t> slots_;
+    QHash<const QChar *, uint32_t> byBuffer_;
+    std::vector<QString> distinct_;
+    QString last_;
+    int64_t lastSlot_ = 0;
 };
 
-// Ranks of the texts by collation; each distinct text is keyed once.
-std::vector<int64_t> collationRanks(const std::vector<QString> &texts, bool natural)
+void prefetchRecord(const TMetaData &md)
 {
-    // Texts all alike (no grouping: every group key empty) need no keys.
-    if (std::all_of(texts.begin(), texts.end(), [&](const QString &t) { return t == texts.front(); })) {
-        return std::vector<int64_t>(texts.size(), 0);
+    __builtin_prefetch(&md);
+    __builtin_prefetch(&md.Fields());
+    __builtin_prefetch(&md._sort);
+    __builtin_prefetch(&md._grp);
+}
+
+// Needs the record itself in the cache: reads where its fields lie.
+void prefetchFields(const TMetaData &md)
+{
+    const auto *fields = reinterpret_cast<const char *>(md.Fields().data());
+    const size_t bytes = std::min<size_t>(md.Fields().size() * sizeof(TTagField), 1024);
+    for (size_t offset = 0; offset < bytes; offset += 64) {
+        __builtin_prefetch(fields + offset);
     }
-    QHash<QString, uint32_t> distinct;
-    distinct.reserve(qsizetype(texts.size()));
-    std::vector<uint32_t> slotOf(texts.size());
-    KeyArena arena(texts.size());
-    uint32_t slots = 0;
-    for (size_t i = 0; i < texts.size(); ++i) {
-        auto it = distinct.constFind(texts[i]);
-        if (it == distinct.constEnd()) {
-            it = distinct.insert(texts[i], slots);
-            arena.addText(slots, texts[i], natural);
-            ++slots;
-        }
-        slotOf[i] = it.value();
-    }
-    const std::vector<int64_t> rankOfSlot = arena.ranks(slots);
-    std::vector<int64_t> ranks(texts.size());
-    for (size_t i = 0; i < texts.size(); ++i) {
-        ranks[i] = rankOfSlot[slotOf[i]];
-    }
-    return ranks;
+    __builtin_prefetch(md._sort.constData());
+    __builtin_prefetch(md.Path().constData());
 }
 
 int threeWay(int64_t a, int64_t b)
@@ -464,6 +434,30 @@ const QStringList &BuiltInColumnTexts()
     return texts;
 }
 
+SortSettings SortSettingsFrom(const TMainSettings &main, const QString &workPath)
+{
+    SortSettings s;
+    s.listSort = main.ListSort;
+    s.listSortOrder = main.ListSortOrder;
+    s.listSortPattern = main.ListSortPattern;
+    s.grouping = main.Grouping;
+    s.groupingPattern = main.GroupingPattern;
+    s.natSorting = main.NatSorting;
+    s.workPath = workPath;
+    s.columns = BuiltInColumnTexts();
+    s.columns.append(main.UserColumns);
+    return s;
+}
+
+void StoreSortSettings(const SortSettings &settings, TMainSettings &main)
+{
+    main.ListSort = settings.listSort;
+    main.ListSortOrder = settings.listSortOrder;
+    main.ListSortPattern = settings.listSortPattern;
+    main.Grouping = settings.grouping;
+    main.GroupingPattern = settings.groupingPattern;
+}
+
 QString ColumnField(const SortSettings &settings, int column)
 {
     if (column == ListColumn::CustomPattern || column < 0 || column >= settings.columns.size()) {
@@ -531,67 +525,114 @@ QString AutoGroupKey(int column, const TMetaData &entry, const QString &workPath
     }
 }
 
-QString GroupKeyOf(const TMetaData &entry, int mode, const SortSettings &settings)
-{
-    switch (mode) {
-    case GroupMode::None:
-        return {};
-    case GroupMode::Folder:
-        return relativeFolder(entry, settings.workPath);
-    case GroupMode::ArtistYearAlbum: {
-        static const QString pattern = QStringLiteral("$if2(%albumartist%,%artist%)[ - %year%][ - %album%]");
-        return ExpandPattern(pattern, entry);
-    }
-    case GroupMode::AlbumArtist: {
-        static const QString pattern = QStringLiteral("%albumartist%");
-        return ExpandPattern(pattern, entry);
-    }
-    case GroupMode::Automatic:
-        return AutoGroupKey(settings.listSort, entry, settings.workPath);
-    default:
-        return ExpandPattern(settings.groupingPattern, entry);
-    }
-}
-
 namespace {
 
-// What the sort key is made from: a pattern, a field, or nothing.
-struct SortSource {
-    QString text;
-    bool pattern = false;
+// The sort and group keys of records under one set of settings, with every
+// pattern read once for the whole list.
+class KeyMaker {
+public:
+    KeyMaker(const SortSettings &settings, int mode) : settings_(settings), mode_(mode)
+    {
+        if (settings.listSort == ListColumn::CustomPattern) {
+            sortPattern_ = TCompiledPattern(settings.listSortPattern);
+        } else {
+            const QString field = ColumnField(settings, settings.listSort);
+            if (isPattern(field)) {
+                sortPattern_ = TCompiledPattern(field);
+            } else {
+                sortField_ = field;
+            }
+        }
+        switch (mode) {
+        case GroupMode::None:
+        case GroupMode::Folder:
+        case GroupMode::Automatic:
+            break;
+        case GroupMode::ArtistYearAlbum:
+            groupPattern_ = TCompiledPattern(QStringLiteral("$if2(%albumartist%,%artist%)[ - %year%][ - %album%]"));
+            break;
+        case GroupMode::AlbumArtist:
+            groupPattern_ = TCompiledPattern(QStringLiteral("%albumartist%"));
+            break;
+        default:
+            groupPattern_ = TCompiledPattern(settings.groupingPattern);
+            break;
+        }
+        folderGroups_ =
+            mode == GroupMode::Folder || (mode == GroupMode::Automatic && settings.listSort == ListColumn::FilePath);
+    }
+
+    QString sortKey(const TMetaData &md) const
+    {
+        if (!sortPattern_.IsEmpty()) {
+            return sortPattern_.Expand(md, &sortMemo_);
+        }
+        return sortField_.isEmpty() ? QString() : md.GetValue(sortField_);
+    }
+
+    // The automatic mode reads the record's _sort, so that is set first.
+    QString groupKey(const TMetaData &md)
+    {
+        if (folderGroups_) {
+            // Many entries share a folder: its relative name is made once.
+            const QString &path = md.Path();
+            auto it = folders_.constFind(path);
+            if (it == folders_.constEnd()) {
+                it = folders_.insert(path, relativeFolder(md, settings_.workPath));
+            }
+            return it.value();
+        }
+        switch (mode_) {
+        case GroupMode::None:
+            return {};
+        case GroupMode::Automatic:
+            return AutoGroupKey(settings_.listSort, md, settings_.workPath);
+        default:
+            return groupPattern_.Expand(md, &groupMemo_);
+        }
+    }
+
+private:
+    const SortSettings &settings_;
+    int mode_;
+    TCompiledPattern sortPattern_;
+    mutable TCompiledPattern::Memo sortMemo_;
+    QString sortField_;
+    TCompiledPattern groupPattern_;
+    TCompiledPattern::Memo groupMemo_;
+    bool folderGroups_ = false;
+    QHash<QString, QString> folders_;
 };
 
-SortSource sortSourceOf(const SortSettings &settings)
+bool comparesNames(int listSort)
 {
-    if (settings.listSort == ListColumn::CustomPattern) {
-        return {settings.listSortPattern, true};
+    for (const KeyPart &part : comparerParts(listSort)) {
+        if (part.key == Key::Name) {
+            return true;
+        }
     }
-    const QString field = ColumnField(settings, settings.listSort);
-    return {field, isPattern(field)};
-}
-
-QString sortKeyFrom(const SortSource &source, const TMetaData &entry)
-{
-    if (source.text.isEmpty()) {
-        return {};
-    }
-    return source.pattern ? ExpandPattern(source.text, entry) : entry.GetValue(source.text);
+    return false;
 }
 
 } // namespace
 
+QString GroupKeyOf(const TMetaData &entry, int mode, const SortSettings &settings)
+{
+    return KeyMaker(settings, mode).groupKey(entry);
+}
+
 QString SortKeyOf(const TMetaData &entry, const SortSettings &settings)
 {
-    return sortKeyFrom(sortSourceOf(settings), entry);
+    return KeyMaker(settings, settings.grouping).sortKey(entry);
 }
 
 void GroupFileList(FileList &list, SortSettings &settings, int mode)
 {
-    const SortSource source = sortSourceOf(settings);
+    KeyMaker keys(settings, mode);
     auto setKeys = [&](size_t i) {
         TMetaData &md = list.KeysOf(int(i));
-        md._sort = sortKeyFrom(source, md);
-        md._grp = GroupKeyOf(md, mode, settings);
+        md._sort = keys.sortKey(md);
+        md._grp = keys.groupKey(md);
     };
     if (settings.listSortOrder == 0) {
         for (int i = 0; i < list.Count(); ++i) {
@@ -601,16 +642,17 @@ void GroupFileList(FileList &list, SortSettings &settings, int mode)
         return;
     }
     std::vector<const TMetaData *> records;
-    std::vector<std::string_view> nameKeys;
     records.reserve(size_t(list.Count()));
-    nameKeys.reserve(size_t(list.Count()));
     for (int i = 0; i < list.Count(); ++i) {
         records.push_back(&list.Record(i));
-        nameKeys.push_back(list.NameSortKey(i, settings.natSorting));
+    }
+    std::vector<int64_t> nameRanks;
+    if (comparesNames(settings.listSort)) {
+        nameRanks = list.NameRanks(settings.natSorting);
     }
     // The keys are set in the same pass that reads the comparer's values, so
     // each record is visited once.
-    const SortKeyTable table(records, settings, &nameKeys, setKeys);
+    const SortKeyTable table(records, settings, &nameRanks, setKeys);
     list.Reorder(table.StableOrder());
 }
 
@@ -630,63 +672,72 @@ int CompareFileEntries(const TMetaData &a, const TMetaData &b, const SortSetting
 }
 
 SortKeyTable::SortKeyTable(const std::vector<const TMetaData *> &records, const SortSettings &settings,
-                           const std::vector<std::string_view> *nameKeys, const std::function<void(size_t)> &prepare)
+                           const std::vector<int64_t> *nameRanks, const std::function<void(size_t)> &prepare)
     : count_(records.size())
 {
     const int dir = directionOf(settings);
     const std::vector<KeyPart> parts = comparerParts(settings.listSort);
-    const bool cachedNames = nameKeys && nameKeys->size() == count_;
+    const bool rankedNames = nameRanks && nameRanks->size() == count_;
     // One pass over the records takes every value the comparer needs, so
-    // each record is brought into the cache once.
-    std::vector<std::vector<int64_t>> ints(parts.size());
-    std::vector<std::vector<QString>> texts(parts.size());
+    // each record is brought into the cache once; texts are numbered by
+    // their distinct values as they come.
+    std::vector<std::vector<int64_t>> columns(parts.size(), std::vector<int64_t>(count_));
+    std::vector<std::unique_ptr<TextSlots>> texts(parts.size());
     for (size_t p = 0; p < parts.size(); ++p) {
-        if (textOrderOf(parts[p].key) == TextOrder::NotText) {
-            ints[p].resize(count_);
-        } else if (!(parts[p].key == Key::Name && cachedNames)) {
-            texts[p].resize(count_);
+        if (textOrderOf(parts[p].key) != TextOrder::NotText && !(parts[p].key == Key::Name && rankedNames)) {
+            texts[p] = std::make_unique<TextSlots>(count_);
         }
     }
     for (size_t i = 0; i < count_; ++i) {
+        // The records lie all over the heap: ask for the ones a few steps
+        // ahead, so their cache misses overlap with the work on this one.
+        if (i + 16 < count_) {
+            prefetchRecord(*records[i + 16]);
+        }
+        if (i + 8 < count_) {
+            prefetchFields(*records[i + 8]);
+        }
         if (prepare) {
             prepare(i);
         }
+        const TMetaData &md = *records[i];
         for (size_t p = 0; p < parts.size(); ++p) {
-            if (!ints[p].empty()) {
-                ints[p][i] = intKey(parts[p].key, *records[i]);
-            } else if (!texts[p].empty()) {
-                texts[p][i] = textKey(parts[p].key, *records[i]);
+            if (texts[p]) {
+                columns[p][i] = texts[p]->slotOf(textKey(parts[p].key, md));
+            } else if (parts[p].key == Key::Name) {
+                columns[p][i] = (*nameRanks)[i];
+            } else {
+                columns[p][i] = intKey(parts[p].key, md);
             }
         }
     }
-    std::vector<std::vector<int64_t>> columns;
+    std::vector<std::vector<int64_t>> kept;
     for (size_t p = 0; p < parts.size(); ++p) {
-        const KeyPart &part = parts[p];
-        std::vector<int64_t> values;
-        if (!ints[p].empty()) {
-            values = std::move(ints[p]);
-        } else if (!texts[p].empty()) {
-            values = collationRanks(texts[p], naturalFor(textOrderOf(part.key), settings.natSorting));
-            texts[p] = {};
-        } else if (count_ > 0) {
-            KeyArena arena(count_);
-            for (size_t i = 0; i < count_; ++i) {
-                arena.addKey(uint32_t(i), (*nameKeys)[i]);
+        std::vector<int64_t> &values = columns[p];
+        if (texts[p]) {
+            // A text the records all share decides nothing.
+            if (texts[p]->count() <= 1) {
+                continue;
             }
-            values = arena.ranks(count_);
+            const std::vector<int64_t> rankOfSlot =
+                texts[p]->ranks(naturalFor(textOrderOf(parts[p].key), settings.natSorting));
+            for (int64_t &v : values) {
+                v = rankOfSlot[size_t(v)];
+            }
+            texts[p].reset();
         }
         // A key the records all share decides nothing.
         if (count_ > 0 && std::all_of(values.begin(), values.end(), [&](int64_t v) { return v == values[0]; })) {
             continue;
         }
-        columns.push_back(std::move(values));
-        directions_.push_back(part.followsOrder ? dir : 1);
+        kept.push_back(std::move(values));
+        directions_.push_back(parts[p].followsOrder ? dir : 1);
     }
-    width_ = columns.size();
+    width_ = kept.size();
     keys_.resize(count_ * width_);
     for (size_t k = 0; k < width_; ++k) {
         for (size_t i = 0; i < count_; ++i) {
-            keys_[i * width_ + k] = columns[k][i];
+            keys_[i * width_ + k] = kept[k][i];
         }
     }
 }

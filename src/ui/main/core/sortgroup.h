@@ -76,6 +76,15 @@ struct SortSettings {
     QStringList columns = BuiltInColumnTexts();
 };
 
+struct TMainSettings;
+
+// The sort and group values of the main settings, for the list opened at
+// WorkPath: the built-in columns followed by the user columns.
+SortSettings SortSettingsFrom(const TMainSettings &main, const QString &workPath);
+// Puts back into the main settings what the list's order commands change
+// (sort column, direction, custom patterns, grouping), for the next save.
+void StoreSortSettings(const SortSettings &settings, TMainSettings &main);
+
 // The field (or pattern) a column shows: the first tab-separated item of its
 // definition text; empty for column 0, the custom pattern and unknown columns.
 QString ColumnField(const SortSettings &settings, int column);
@@ -102,13 +111,11 @@ int CompareFileEntries(const TMetaData &a, const TMetaData &b, const SortSetting
 // collation ranks for the texts.
 class SortKeyTable {
 public:
-    // NameKeys, when given, holds the collation key of each record's short
-    // name in the order the settings ask for (FileList::NameSortKey).
-    // Prepare, when given, is called for each record just before its values
-    // are read.
+    // NameRanks, when given, holds the rank of each record's short name in
+    // the order the settings ask for (FileList::NameRanks). Prepare, when
+    // given, is called for each record just before its values are read.
     SortKeyTable(const std::vector<const TMetaData *> &records, const SortSettings &settings,
-                 const std::vector<std::string_view> *nameKeys = nullptr,
-                 const std::function<void(size_t)> &prepare = nullptr);
+                 const std::vector<int64_t> *nameRanks = nullptr, const std::function<void(size_t)> &prepare = nullptr);
     int Compare(size_t a, size_t b) const;
     // Positions of the records in sorted order, equal ones in their present order.
     std::vector<uint32_t> StableOrder() const;

@@ -2,6 +2,7 @@
 
 #include "metadata/metadata.h"
 #include "script/textutil.h"
+#include "ui/main/core/mainsettings.h"
 
 #include <gtest/gtest.h>
 
@@ -578,4 +579,89 @@ TEST(Comparers, NameKeysOrderAsCompareNames)
         }
     }
     EXPECT_LT(CompareNames(QStringLiteral("file9"), QStringLiteral("file10"), true), 0);
+}
+
+TEST(Sorting, RenamedAndReplacedEntriesSortUnderTheirNewNames)
+{
+    // The list keeps the names' ranks between sorts: a rename or a record
+    // under another name must not sort by the old one.
+    FileList list;
+    fill(list, {{"/m/b.mp3", {}}, {"/m/c.mp3", {}}, {"/m/d.mp3", {}}});
+    ListOrder order(ungrouped(ListColumn::FileName), 1);
+    order.Regroup(list);
+    EXPECT_EQ(shortNames(list), names({"b.mp3", "c.mp3", "d.mp3"}));
+
+    list.UpdateListItem(QStringLiteral("/m/d.mp3"), QStringLiteral("/m/a.mp3"), false, true);
+    order.Regroup(list);
+    EXPECT_EQ(shortNames(list), names({"a.mp3", "b.mp3", "c.mp3"}));
+
+    auto md = std::make_unique<TMetaData>();
+    md->SetFileName(QStringLiteral("/m/z.mp3"));
+    list.ReplaceRecord(list.At(0).id, std::move(md));
+    order.Regroup(list);
+    EXPECT_EQ(shortNames(list), names({"b.mp3", "c.mp3", "z.mp3"}));
+
+    list.ListFlood(QStringLiteral("/m/bb.mp3"));
+    order.Regroup(list);
+    EXPECT_EQ(shortNames(list), names({"b.mp3", "bb.mp3", "c.mp3", "z.mp3"}));
+
+    // Removing entries keeps the others' ranks in order.
+    list.Remove({list.At(1).id});
+    order.Settings().listSortOrder = -1;
+    order.Regroup(list);
+    EXPECT_EQ(shortNames(list), names({"z.mp3", "c.mp3", "b.mp3"}));
+}
+
+TEST(Grouping, SharedFoldersAndRepeatedPatternValuesKeepTheirOwnGroups)
+{
+    // Group keys made once per folder or per set of pattern values must
+    // still land on the right entries.
+    FileList list;
+    fill(list, {{"/lib/x/1.mp3", {{"ARTIST", "B"}, {"YEAR", "2001"}, {"ALBUM", "Q"}}},
+                {"/lib/y/2.mp3", {{"ARTIST", "A"}, {"ALBUM", "P"}}},
+                {"/lib/x/3.mp3", {{"ARTIST", "B"}, {"YEAR", "2001"}, {"ALBUM", "Q"}}},
+                {"/lib/y/4.mp3", {{"ARTIST", "A"}, {"ALBUMARTIST", "V"}, {"ALBUM", "P"}}},
+                {"/lib/x/5.mp3", {{"ARTIST", "B"}, {"ALBUM", "Q"}}}});
+    SortSettings s = ungrouped(ListColumn::FileName);
+    s.workPath = QStringLiteral("/lib/");
+    ListOrder order(s, 1);
+    order.SetGrouping(list, GroupMode::Folder);
+    EXPECT_EQ(shortNames(list), names({"1.mp3", "3.mp3", "5.mp3", "2.mp3", "4.mp3"}));
+    EXPECT_EQ(groups(list), names({"x/", "x/", "x/", "y/", "y/"}));
+    order.SetGrouping(list, GroupMode::ArtistYearAlbum);
+    EXPECT_EQ(shortNames(list), names({"2.mp3", "1.mp3", "3.mp3", "5.mp3", "4.mp3"}));
+    EXPECT_EQ(groups(list), names({"A - P", "B - 2001 - Q", "B - 2001 - Q", "B - Q", "V - P"}));
+}
+
+TEST(Settings, SortSettingsComeFromAndGoBackToTheMainSettings)
+{
+    TMainSettings main;
+    main.ListSort = ListColumn::CustomPattern;
+    main.ListSortOrder = -1;
+    main.ListSortPattern = QStringLiteral("%album%|%track%");
+    main.Grouping = GroupMode::Custom;
+    main.GroupingPattern = QStringLiteral("%genre%");
+    main.NatSorting = false;
+    main.UserColumns = {QStringLiteral("%artist% - %title%\tBoth\t0")};
+    const SortSettings s = SortSettingsFrom(main, QStringLiteral("/music/"));
+    EXPECT_EQ(s.listSort, ListColumn::CustomPattern);
+    EXPECT_EQ(s.listSortOrder, -1);
+    EXPECT_EQ(s.listSortPattern, main.ListSortPattern);
+    EXPECT_EQ(s.grouping, GroupMode::Custom);
+    EXPECT_EQ(s.groupingPattern, main.GroupingPattern);
+    EXPECT_FALSE(s.natSorting);
+    EXPECT_EQ(s.workPath, QStringLiteral("/music/"));
+    EXPECT_EQ(ColumnField(s, ListColumn::Album), QStringLiteral("Album"));
+    EXPECT_EQ(ColumnField(s, ListColumn::BuiltInCount), QStringLiteral("%artist% - %title%"));
+
+    ListOrder order(s, 1);
+    FileList list;
+    order.HeaderClick(list, ListColumn::Track, {});
+    order.SetGrouping(list, GroupMode::Folder);
+    TMainSettings back = main;
+    StoreSortSettings(order.Settings(), back);
+    EXPECT_EQ(back.ListSort, ListColumn::Track);
+    EXPECT_EQ(back.ListSortOrder, 1);
+    EXPECT_EQ(back.Grouping, GroupMode::Folder);
+    EXPECT_EQ(back.GroupingPattern, main.GroupingPattern);
 }
