@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the TAACfmtInfo stream reader as a whole file.
 
 #include "metadata/aac.h"
-#include "metadata/filestream.h"
+#include "metadata/toolkit/filestream.h"
 
 #include <QByteArray>
 

@@ -1,7 +1,7 @@
 // APE tag reading from the end of a file image, and rendering what was read.
 
 #include "metadata/apetag.h"
-#include "metadata/filestream.h"
+#include "metadata/toolkit/filestream.h"
 
 #include <QByteArray>
 

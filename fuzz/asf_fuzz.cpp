@@ -1,6 +1,6 @@
 // ASF header parser and header rebuilder on arbitrary bytes.
 
-#include "metadata/bytes.h"
+#include "metadata/toolkit/bytes.h"
 #include "metadata/wma.h"
 
 #include <cstddef>

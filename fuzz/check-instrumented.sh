@@ -1,10 +1,10 @@
 #!/bin/sh
-# Fails unless every object of the given static library that holds code was
+# Fails unless every object of the given static libraries that holds code was
 # built with libFuzzer's coverage instrumentation: a fuzzer linked against an
 # uninstrumented library sees only its harness and fuzzes blind.
 set -eu
-lib=$1
 nm=${NM:-nm}
+for lib in "$@"; do
 missing=$("$nm" -A "$lib" 2>/dev/null | awk '
     { split($1, p, ":"); obj = p[2] }
     $(NF-1) == "T" || $(NF-1) == "t" { code[obj] = 1 }
@@ -17,3 +17,4 @@ if [ -n "$missing" ]; then
 fi
 count=$("$nm" -A "$lib" 2>/dev/null | grep -c '__sanitizer_cov_8bit_counters_init' || true)
 echo "$lib: coverage instrumentation in $count objects"
+done

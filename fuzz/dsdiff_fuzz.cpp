@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the TDSDIFFfmtInfo reader as a whole file.
 
 #include "metadata/dsdiff.h"
-#include "metadata/filestream.h"
+#include "metadata/toolkit/filestream.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
 // The FLAC reader over a file held in memory.
 
-#include "metadata/filestream.h"
 #include "metadata/flac.h"
+#include "metadata/toolkit/filestream.h"
 
 #include <QByteArray>
 

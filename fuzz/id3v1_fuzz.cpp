@@ -1,7 +1,7 @@
 // ID3v1 block decoding, and the block found at the end of a file image.
 
-#include "metadata/filestream.h"
 #include "metadata/id3v1.h"
+#include "metadata/toolkit/filestream.h"
 
 #include <QByteArray>
 

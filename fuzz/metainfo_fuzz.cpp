@@ -1,7 +1,7 @@
 // The whole reader set over one file image, once for each format code.
 
-#include "metadata/filestream.h"
 #include "metadata/metainfo.h"
+#include "metadata/toolkit/filestream.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the TMonkeyfmtInfo stream reader as a whole file.
 
-#include "metadata/filestream.h"
 #include "metadata/monkey.h"
+#include "metadata/toolkit/filestream.h"
 
 #include <QByteArray>
 

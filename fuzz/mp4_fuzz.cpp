@@ -1,7 +1,7 @@
 // The MP4 reader and the in-memory rewrite on arbitrary bytes.
 
-#include "metadata/filestream.h"
 #include "metadata/mp4.h"
+#include "metadata/toolkit/filestream.h"
 
 #include <QByteArray>
 

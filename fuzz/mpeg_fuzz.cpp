@@ -1,8 +1,8 @@
 // MPEG audio frame search and the stream values derived from it.
 
-#include "metadata/filestream.h"
 #include "metadata/metainfo.h"
 #include "metadata/mpeg.h"
+#include "metadata/toolkit/filestream.h"
 
 #include <QByteArray>
 

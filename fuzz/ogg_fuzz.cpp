@@ -1,7 +1,7 @@
 // The Ogg reader over a file held in memory.
 
-#include "metadata/filestream.h"
 #include "metadata/ogg.h"
+#include "metadata/toolkit/filestream.h"
 
 #include <QByteArray>
 

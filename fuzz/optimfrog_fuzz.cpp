@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the TOFRfmtInfo stream reader as a whole file.
 
-#include "metadata/filestream.h"
 #include "metadata/optimfrog.h"
+#include "metadata/toolkit/filestream.h"
 
 #include <QByteArray>
 

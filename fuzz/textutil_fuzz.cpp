@@ -3,7 +3,7 @@
 // Layout of an input: one flag byte, then pattern, replacement and subject
 // separated by zero bytes (UTF-8, invalid sequences allowed).
 
-#include "script/codepage.h"
+#include "metadata/toolkit/codepage.h"
 #include "script/settings.h"
 #include "script/textutil.h"
 

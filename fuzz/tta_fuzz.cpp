@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the TTTAfmtInfo stream reader as a whole file.
 
-#include "metadata/filestream.h"
+#include "metadata/toolkit/filestream.h"
 #include "metadata/tta.h"
 
 #include <QByteArray>

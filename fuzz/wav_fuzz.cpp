@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the TWAVfmtInfo reader as a whole file.
 
-#include "metadata/filestream.h"
+#include "metadata/toolkit/filestream.h"
 #include "metadata/wav.h"
 
 #include <QByteArray>

@@ -4,7 +4,7 @@
 #include "ui/main/core/settingsfile.h"
 #include "ui/main/mainwindow.h"
 
-#include "metadata/safefile.h"
+#include "metadata/toolkit/safefile.h"
 
 #include <QApplication>
 #include <QDir>

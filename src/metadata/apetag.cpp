@@ -1,11 +1,13 @@
 #include "metadata/apetag.h"
 
-#include "metadata/bytes.h"
-#include "metadata/filestream.h"
 #include "metadata/id3v1.h"
-#include "metadata/metainfo.h"
-#include "metadata/safefile.h"
-#include "script/codepage.h"
+#include "metadata/id3v2prefix.h"
+#include "metadata/toolkit/bytes.h"
+#include "metadata/toolkit/codepage.h"
+#include "metadata/toolkit/filestream.h"
+#include "metadata/toolkit/picturekind.h"
+#include "metadata/toolkit/safefile.h"
+#include "metadata/toolkit/text.h"
 
 #include <algorithm>
 
@@ -23,38 +25,14 @@ constexpr uint32_t kItemReserved = 6;
 // A Lyrics3 v1 block holds at most 5100 bytes of lyrics between its markers.
 constexpr int64_t kLyrics3v1Max = 11 + 5100 + 9;
 
-bool isTrimmed(QChar c)
-{
-    return c.unicode() <= 0x20;
-}
-
 QString trimControl(const QString &s)
 {
-    qsizetype b = 0;
-    qsizetype e = s.size();
-    while (b < e && isTrimmed(s[b])) {
-        ++b;
-    }
-    while (e > b && isTrimmed(s[e - 1])) {
-        --e;
-    }
-    return s.mid(b, e - b);
+    return TrimBlanksAndControls(s);
 }
 
 QString mimeOfPicture(QByteArrayView bytes)
 {
-    switch (bytes.isEmpty() ? 0 : uint8_t(bytes[0])) {
-    case 0x89:
-        return QStringLiteral("image/png");
-    case 'G':
-        return QStringLiteral("image/gif");
-    case 'B':
-        return QStringLiteral("image/bmp");
-    case 'R':
-        return QStringLiteral("image/webp");
-    default:
-        return QStringLiteral("image/jpeg");
-    }
+    return PictureMimeOf(bytes);
 }
 
 QString extensionOfMime(const QString &mime)
@@ -354,9 +332,10 @@ void TAPEtag::parseItems(QByteArrayView items, uint32_t count, uint32_t version)
         }
         QString text = version > 1000 ? QString::fromUtf8(value) : AnsiToUnicode(value);
         text = trimControl(text);
+        const QByteArray values = text.contains(QChar(0)) ? text.toUtf8() : QByteArray();
         text.replace(QChar(0), QLatin1Char('/'));
         Items_.push_back({key, text});
-        ReadTexts_.push_back({key, text, flags});
+        ReadTexts_.push_back({key, text, flags, values});
     }
 }
 
@@ -474,6 +453,19 @@ uint32_t TAPEtag::textFlags(const Item &item) const
     return 0;
 }
 
+// The value bytes of a text item: the values as read when the item holds
+// what was read (the record shows several values joined by "/", which must
+// not fold them into one), else the text in UTF-8.
+QByteArray TAPEtag::textBytes(const Item &item) const
+{
+    for (const ReadText &read : ReadTexts_) {
+        if (read.key.compare(item.key, Qt::CaseInsensitive) == 0) {
+            return read.value == item.value && !read.values.isEmpty() ? read.values : item.value.toUtf8();
+        }
+    }
+    return item.value.toUtf8();
+}
+
 // The key of each picture that Render writes (empty for one it skips). An
 // unchanged picture keeps the key it was read under; the others take their
 // type's key; a picture whose key is taken, or whose type has none, gets one
@@ -527,7 +519,7 @@ QByteArray TAPEtag::Render()
             continue;
         }
         const QByteArray key = UnicodeToAnsi(item.key);
-        const QByteArray value = item.value.toUtf8();
+        const QByteArray value = textBytes(item);
         w.u32le(uint32_t(value.size()));
         w.u32le(textFlags(item));
         w.bytes(key);

@@ -118,6 +118,9 @@ private:
         QString key;
         QString value;
         uint32_t flags = 0;
+        // The values of an item of several (NUL-separated, UTF-8): an item
+        // written back unchanged keeps them apart.
+        QByteArray values;
     };
     struct ReadPicture {
         QByteArray key;
@@ -127,6 +130,7 @@ private:
 
     void parseItems(QByteArrayView items, uint32_t count, uint32_t version);
     uint32_t textFlags(const Item &item) const;
+    QByteArray textBytes(const Item &item) const;
     std::vector<QByteArray> pictureKeys(std::vector<QByteArray> &used) const;
 
     std::vector<Item> Items_;

@@ -1,11 +1,11 @@
 #include "metadata/dsdiff.h"
 
-#include "metadata/bytes.h"
-#include "metadata/chunks.h"
-#include "metadata/filestream.h"
-#include "metadata/metainfo.h"
-#include "metadata/streamhead.h"
-#include "script/textutil.h"
+#include "metadata/id3v2prefix.h"
+#include "metadata/toolkit/bytes.h"
+#include "metadata/toolkit/chunks.h"
+#include "metadata/toolkit/filestream.h"
+#include "metadata/toolkit/streamhead.h"
+#include "metadata/toolkit/text.h"
 
 namespace {
 

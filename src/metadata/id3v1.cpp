@@ -1,9 +1,10 @@
 #include "metadata/id3v1.h"
 
-#include "metadata/filestream.h"
-#include "metadata/metainfo.h"
-#include "metadata/safefile.h"
-#include "script/codepage.h"
+#include "metadata/genres.h"
+#include "metadata/id3v2prefix.h"
+#include "metadata/toolkit/codepage.h"
+#include "metadata/toolkit/filestream.h"
+#include "metadata/toolkit/safefile.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,9 +1,11 @@
 #include "metadata/id3v2.h"
 
-#include "metadata/bytes.h"
-#include "metadata/filestream.h"
-#include "metadata/safefile.h"
-#include "script/codepage.h"
+#include "metadata/toolkit/bytes.h"
+#include "metadata/toolkit/codepage.h"
+#include "metadata/toolkit/filestream.h"
+#include "metadata/toolkit/picturekind.h"
+#include "metadata/toolkit/safefile.h"
+#include "metadata/toolkit/text.h"
 
 #include <zlib.h>
 
@@ -91,14 +93,13 @@ const std::array<TID3FrameName, ID3FrameKindCount> ID3FrameNames = {{
 
 TTagID FrameKindOf(QStringView name)
 {
-    const auto fold = [](char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; };
     for (const TID3FrameName &row : ID3FrameNames) {
         const qsizetype n = qsizetype(std::strlen(row.alias));
         if (n == 0 || n != name.size()) {
             continue;
         }
         qsizetype i = 0;
-        while (i < n && fold(name[i].unicode()) == fold(char16_t(uint8_t(row.alias[i])))) {
+        while (i < n && AsciiUpper(name[i].unicode()) == AsciiUpper(char16_t(uint8_t(row.alias[i])))) {
             ++i;
         }
         if (i == n) {
@@ -118,15 +119,7 @@ constexpr qsizetype kMaxInflated = qsizetype(64) << 20;
 // Removes leading and trailing blanks and control characters.
 QString trimmed(const QString &s)
 {
-    qsizetype b = 0;
-    qsizetype e = s.size();
-    while (b < e && s.at(b).unicode() <= 0x20) {
-        ++b;
-    }
-    while (e > b && s.at(e - 1).unicode() <= 0x20) {
-        --e;
-    }
-    return s.mid(b, e - b);
+    return TrimBlanksAndControls(s);
 }
 
 bool isUpper(char c)
@@ -453,25 +446,9 @@ void decodePicture(ID3Frame &f)
     art.Description = f.value;
     const qsizetype picStart = r.pos() + std::min(descLen, rest.size());
     if (picStart < f.data.size()) {
-        const uint8_t first = uint8_t(f.data[picStart]);
-        switch (first) {
-        case 0xFF:
-            art.MIME = QStringLiteral("image/jpeg");
-            break;
-        case 0x89:
-            art.MIME = QStringLiteral("image/png");
-            break;
-        case 'G':
-            art.MIME = QStringLiteral("image/gif");
-            break;
-        case 'B':
-            art.MIME = QStringLiteral("image/bmp");
-            break;
-        case 'R':
-            art.MIME = QStringLiteral("image/webp");
-            break;
-        default:
-            break;
+        const TPictureKind kind = SniffPicture(QByteArrayView(f.data).sliced(picStart));
+        if (kind != TPictureKind::Unknown) {
+            art.MIME = PictureKindMime(kind);
         }
         art.PData = f.data.mid(picStart);
         f.data.truncate(picStart);

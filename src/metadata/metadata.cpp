@@ -1,5 +1,7 @@
 #include "metadata/metadata.h"
 
+#include "metadata/toolkit/text.h"
+
 #include <stdexcept>
 
 void TEmbeddedArt::CopyPictureInfo(TEmbeddedArt &Target) const
@@ -31,18 +33,13 @@ void TEmbeddedArt::Clean()
     PType = 0;
 }
 
-static inline char16_t foldAscii(char16_t c)
-{
-    return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
-}
-
 bool FieldNamesEqual(QStringView a, QStringView b)
 {
     if (a.size() != b.size()) {
         return false;
     }
     for (qsizetype i = 0; i < a.size(); ++i) {
-        if (foldAscii(a[i].unicode()) != foldAscii(b[i].unicode())) {
+        if (AsciiUpper(a[i].unicode()) != AsciiUpper(b[i].unicode())) {
             return false;
         }
     }

@@ -1,16 +1,10 @@
 #pragma once
 
 // The reader set: decides a file's format by its name and loads the file
-// into one parser object per tag kind and per format.
-//
-// Adding a format reader (each is a plain class in its own source):
-//   1. metainfo.h: include its header and add one public member under
-//      "Format readers" (e.g. `TOGGfmtInfo Ogg;`), replacing its placeholder.
-//   2. metainfo.cpp, RunStreamReader: replace the placeholder of its code by
-//      the call of its reader (the stream, and the end-tag size where the
-//      format has tags at its end). Codes without a reader run nothing.
-//   3. Chunk formats that carry an ID3v2 tag inside (WAV, AIFF, DSF, DSDIFF)
-//      also fill their placeholder in LoadFromStream, step "inner ID3v2".
+// into one parser object per tag kind and per format. What each format code
+// runs is in the table of formats (formats.h); a new format reader is a plain
+// class in its own source, a member under "Format readers" here and a row of
+// that table.
 // A TMetaInfo serves one file: create one per file, on the thread that reads.
 
 #include "metadata/aac.h"
@@ -19,8 +13,10 @@
 #include "metadata/dsdiff.h"
 #include "metadata/dsf.h"
 #include "metadata/flac.h"
+#include "metadata/genres.h"
 #include "metadata/id3v1.h"
 #include "metadata/id3v2.h"
+#include "metadata/id3v2prefix.h"
 #include "metadata/monkey.h"
 #include "metadata/mp4.h"
 #include "metadata/mpeg.h"
@@ -41,41 +37,6 @@ class TFileStream;
 // The format code of a file name by its extension ("mp3", "ogg", "flac",
 // ...); empty for a name of no supported type.
 QString GetFileType(const QString &fileName);
-
-// ID3v1 genre names by number (0-191).
-constexpr int GenreCount = 192;
-extern const char *const GenreNames[GenreCount];
-// The name of a genre number; empty outside 0-191.
-QString GenreName(int id);
-
-// The MP4 media-kind item's values and their names. "Movie" stands twice:
-// a name turns back into the first value that has it.
-struct TMediaKindName {
-    const char *value;
-    const char *name;
-};
-constexpr int MediaKindCount = 9;
-extern const TMediaKindName MediaKindNames[MediaKindCount];
-
-// Where the audio begins after the ID3v2 tags at the start of the file; 0
-// when there is none, when a declared size runs past the end, or when the
-// file holds nothing but tags.
-int64_t SkipID3v2Tags(const TFileStream &stream);
-// Where the whole ID3v2 tags at the start of the file end (unlike
-// SkipID3v2Tags, also when they fill the file; a tag whose declared size
-// runs past the end is not counted). The tags at the end of a file never
-// begin before it: a writer cutting there would cut into the leading tag.
-// Cut, when given, tells whether the file starts with an ID3v2 tag that
-// cannot be measured (a header cut short, or a size running past the end):
-// bytes added at the end of such a file may land inside that tag, so the
-// writers of the end tags leave it alone.
-int64_t ID3v2PrefixEnd(const TFileStream &stream, bool *cut = nullptr);
-
-// Cuts all leading ID3v2 tags off a file (through a safe rewrite). True when
-// the file now starts without one (also when there was nothing to cut); false
-// when it cannot be read or written, or a tag remains (one whose declared
-// size runs past the end); the file is then unchanged.
-bool RemoveID3v2Prefix(const QString &fileName);
 
 class TMetaInfo {
 public:
@@ -144,8 +105,6 @@ public:
     TDSDIFFfmtInfo Dff;
 
 private:
-    void RunStreamReader(TFileStream &stream, const QString &typ, int64_t endTags);
-
     int64_t FileSize_ = -1;
     int64_t ModifiedMs_ = INT64_MIN;
     int64_t CreatedMs_ = INT64_MIN;

@@ -1,9 +1,11 @@
 #include "metadata/mp4.h"
 
-#include "metadata/bytes.h"
-#include "metadata/filestream.h"
-#include "metadata/metainfo.h"
-#include "metadata/safefile.h"
+#include "metadata/genres.h"
+#include "metadata/toolkit/bytes.h"
+#include "metadata/toolkit/filestream.h"
+#include "metadata/toolkit/picturekind.h"
+#include "metadata/toolkit/safefile.h"
+#include "metadata/toolkit/text.h"
 
 #include <QFileInfo>
 
@@ -612,31 +614,12 @@ qsizetype FindBox(QByteArrayView body, const char *type)
 
 QString PictureMime(const QByteArray &bytes)
 {
-    switch (bytes.isEmpty() ? 0 : uint8_t(bytes[0])) {
-    case 0x89:
-        return QStringLiteral("image/png");
-    case 'G':
-        return QStringLiteral("image/gif");
-    case 'B':
-        return QStringLiteral("image/bmp");
-    case 'R':
-        return QStringLiteral("image/webp");
-    default:
-        return QStringLiteral("image/jpeg");
-    }
+    return PictureMimeOf(bytes);
 }
 
 QByteArray TrimmedName(QByteArrayView raw)
 {
-    qsizetype b = 0;
-    qsizetype e = raw.size();
-    while (b < e && uint8_t(raw[b]) <= 0x20) {
-        ++b;
-    }
-    while (e > b && uint8_t(raw[e - 1]) <= 0x20) {
-        --e;
-    }
-    return raw.sliced(b, e - b).toByteArray();
+    return TrimBlanksAndControls(raw).toByteArray();
 }
 
 QByteArray FreeformName(const TAtomMp4 &item)

@@ -1,7 +1,7 @@
 #include "metadata/mpeg.h"
 
-#include "metadata/bytes.h"
-#include "metadata/filestream.h"
+#include "metadata/toolkit/bytes.h"
+#include "metadata/toolkit/filestream.h"
 
 #include <QByteArray>
 

@@ -1,10 +1,10 @@
 #include "metadata/ogg.h"
 
-#include "metadata/bytes.h"
-#include "metadata/filestream.h"
-#include "metadata/metainfo.h"
-#include "metadata/safefile.h"
-#include "script/codepage.h"
+#include "metadata/id3v2prefix.h"
+#include "metadata/toolkit/bytes.h"
+#include "metadata/toolkit/codepage.h"
+#include "metadata/toolkit/filestream.h"
+#include "metadata/toolkit/safefile.h"
 
 #include <algorithm>
 #include <array>

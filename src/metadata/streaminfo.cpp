@@ -1,8 +1,22 @@
 #include "metadata/streaminfo.h"
 
+#include "metadata/aac.h"
+#include "metadata/aiff.h"
+#include "metadata/dsdiff.h"
+#include "metadata/dsf.h"
+#include "metadata/flac.h"
 #include "metadata/metadata.h"
-#include "metadata/metainfo.h"
-#include "script/textutil.h"
+#include "metadata/monkey.h"
+#include "metadata/mp4.h"
+#include "metadata/mpeg.h"
+#include "metadata/musepack.h"
+#include "metadata/ogg.h"
+#include "metadata/optimfrog.h"
+#include "metadata/tta.h"
+#include "metadata/wav.h"
+#include "metadata/wavpack.h"
+#include "metadata/wma.h"
+#include "metadata/toolkit/text.h"
 
 namespace {
 
@@ -43,7 +57,9 @@ QString ChannelsLine(const QString &name, const TMetaData &md, const QString &ch
            QStringLiteral("  ") + Num(md.Bitrate) + QStringLiteral(" kbps");
 }
 
-bool Mpeg(TMetaData &md, const TMpgfmtInfo &r)
+} // namespace
+
+bool StreamValues(TMetaData &md, const TMpgfmtInfo &r)
 {
     if (!r.Valid()) {
         return false;
@@ -63,7 +79,7 @@ bool Mpeg(TMetaData &md, const TMpgfmtInfo &r)
     return true;
 }
 
-bool Ogg(TMetaData &md, const TOGGfmtInfo &r)
+bool StreamValues(TMetaData &md, const TOGGfmtInfo &r)
 {
     if (!r.Valid()) {
         return false;
@@ -81,7 +97,7 @@ bool Ogg(TMetaData &md, const TOGGfmtInfo &r)
     return true;
 }
 
-bool Flac(TMetaData &md, const TFLACfmtInfo &r)
+bool StreamValues(TMetaData &md, const TFLACfmtInfo &r)
 {
     if (!r.Valid()) {
         return false;
@@ -98,7 +114,7 @@ bool Flac(TMetaData &md, const TFLACfmtInfo &r)
     return true;
 }
 
-bool Wma(TMetaData &md, const TWMAfmtInfo &r)
+bool StreamValues(TMetaData &md, const TWMAfmtInfo &r)
 {
     // The header alone makes the reader valid; a stream needs a length.
     if (r.Duration() <= 0) {
@@ -111,7 +127,7 @@ bool Wma(TMetaData &md, const TWMAfmtInfo &r)
     return true;
 }
 
-bool Mp4(TMetaData &md, const TMP4fmtInfo &r)
+bool StreamValues(TMetaData &md, const TMP4fmtInfo &r)
 {
     if (!r.Valid()) {
         return false;
@@ -128,7 +144,7 @@ bool Mp4(TMetaData &md, const TMP4fmtInfo &r)
     return true;
 }
 
-bool Musepack(TMetaData &md, const TMPPfmtInfo &r)
+bool StreamValues(TMetaData &md, const TMPPfmtInfo &r)
 {
     if (!r.Valid()) {
         return false;
@@ -142,7 +158,7 @@ bool Musepack(TMetaData &md, const TMPPfmtInfo &r)
     return true;
 }
 
-bool Monkey(TMetaData &md, const TMonkeyfmtInfo &r)
+bool StreamValues(TMetaData &md, const TMonkeyfmtInfo &r)
 {
     if (!r.Valid()) {
         return false;
@@ -156,7 +172,7 @@ bool Monkey(TMetaData &md, const TMonkeyfmtInfo &r)
     return true;
 }
 
-bool Aac(TMetaData &md, const TAACfmtInfo &r)
+bool StreamValues(TMetaData &md, const TAACfmtInfo &r)
 {
     if (!r.Valid()) {
         return false;
@@ -176,7 +192,7 @@ bool Aac(TMetaData &md, const TAACfmtInfo &r)
     return true;
 }
 
-bool WavPack(TMetaData &md, const TWVfmtInfo &r)
+bool StreamValues(TMetaData &md, const TWVfmtInfo &r)
 {
     if (!r.Valid()) {
         return false;
@@ -192,7 +208,7 @@ bool WavPack(TMetaData &md, const TWVfmtInfo &r)
     return true;
 }
 
-bool OptimFrog(TMetaData &md, const TOFRfmtInfo &r)
+bool StreamValues(TMetaData &md, const TOFRfmtInfo &r)
 {
     if (!r.Valid()) {
         return false;
@@ -206,7 +222,7 @@ bool OptimFrog(TMetaData &md, const TOFRfmtInfo &r)
     return true;
 }
 
-bool TrueAudio(TMetaData &md, const TTTAfmtInfo &r)
+bool StreamValues(TMetaData &md, const TTTAfmtInfo &r)
 {
     if (!r.Valid()) {
         return false;
@@ -221,6 +237,8 @@ bool TrueAudio(TMetaData &md, const TTTAfmtInfo &r)
 
 // WAV, AIFF, DSF and DSDIFF: the format name, its bit depth, rate and
 // channels.
+namespace {
+
 bool Chunked(TMetaData &md, const QString &format, int64_t sampleRate, int64_t duration, int64_t bitrate, int bits,
              int channels, const QString &codec)
 {
@@ -236,60 +254,26 @@ bool Chunked(TMetaData &md, const QString &format, int64_t sampleRate, int64_t d
 
 } // namespace
 
-bool SetStreamValues(TMetaData &md, const TMetaInfo &info, const QString &typ)
+bool StreamValues(TMetaData &md, const TWAVfmtInfo &r)
 {
-    if (typ == u"mp3") {
-        return Mpeg(md, info.Mpg);
-    }
-    if (typ == u"ogg") {
-        return Ogg(md, info.Ogg);
-    }
-    if (typ == u"flac") {
-        return Flac(md, info.Flac);
-    }
-    if (typ == u"wma") {
-        return Wma(md, info.WMA);
-    }
-    if (typ == u"mp4") {
-        return Mp4(md, info.Mp4);
-    }
-    if (typ == u"mpp") {
-        return Musepack(md, info.Mpp);
-    }
-    if (typ == u"ape") {
-        return Monkey(md, info.Mon);
-    }
-    if (typ == u"aac") {
-        return Aac(md, info.AAC);
-    }
-    if (typ == u"wv") {
-        return WavPack(md, info.Wv);
-    }
-    if (typ == u"ofr") {
-        return OptimFrog(md, info.Ofr);
-    }
-    if (typ == u"tta") {
-        return TrueAudio(md, info.Tta);
-    }
-    if (typ == u"wav") {
-        const TWAVfmtInfo &r = info.WAV;
-        return r.Valid() && Chunked(md, r.GetFormat(), r.SampleRate(), r.GetDuration(), r.GetBitrate(),
-                                    r.BitsPerSample(), r.Channels(), r.GetFormat());
-    }
-    if (typ == u"aif") {
-        const TAIFFfmtInfo &r = info.AIFF;
-        return r.Valid() && Chunked(md, r.GetFormat(), r.SampleRate(), r.GetDuration(), r.GetBitrate(),
-                                    r.BitsPerSample(), r.Channels(), r.GetFormat());
-    }
-    if (typ == u"dsf") {
-        const TDSDfmtInfo &r = info.Dsf;
-        return r.Valid() && Chunked(md, r.GetFormat(), r.SampleRate(), r.GetDuration(), r.GetBitrate(),
-                                    r.BitsPerSample(), r.Channels(), r.GetFormat());
-    }
-    if (typ == u"dff") {
-        const TDSDIFFfmtInfo &r = info.Dff;
-        return r.Valid() &&
-               Chunked(md, r.Format(), r.SampleRate(), r.Duration(), r.GetBitrate(), 1, r.Channels(), r.Version());
-    }
-    return false;
+    return r.Valid() && Chunked(md, r.GetFormat(), r.SampleRate(), r.GetDuration(), r.GetBitrate(), r.BitsPerSample(),
+                                r.Channels(), r.GetFormat());
+}
+
+bool StreamValues(TMetaData &md, const TAIFFfmtInfo &r)
+{
+    return r.Valid() && Chunked(md, r.GetFormat(), r.SampleRate(), r.GetDuration(), r.GetBitrate(), r.BitsPerSample(),
+                                r.Channels(), r.GetFormat());
+}
+
+bool StreamValues(TMetaData &md, const TDSDfmtInfo &r)
+{
+    return r.Valid() && Chunked(md, r.GetFormat(), r.SampleRate(), r.GetDuration(), r.GetBitrate(), r.BitsPerSample(),
+                                r.Channels(), r.GetFormat());
+}
+
+bool StreamValues(TMetaData &md, const TDSDIFFfmtInfo &r)
+{
+    return r.Valid() &&
+           Chunked(md, r.Format(), r.SampleRate(), r.Duration(), r.GetBitrate(), 1, r.Channels(), r.Version());
 }

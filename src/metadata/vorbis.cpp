@@ -1,39 +1,12 @@
 #include "metadata/vorbis.h"
 
-#include "metadata/bytes.h"
 #include "metadata/metadata.h"
-#include "script/codepage.h"
+#include "metadata/toolkit/bytes.h"
+#include "metadata/toolkit/codepage.h"
+#include "metadata/toolkit/text.h"
 
 #include <algorithm>
 #include <array>
-
-namespace {
-
-QString asciiUpper(QStringView s)
-{
-    QString out = s.toString();
-    for (QChar &c : out) {
-        if (c >= QLatin1Char('a') && c <= QLatin1Char('z')) {
-            c = QChar(c.unicode() - 32);
-        }
-    }
-    return out;
-}
-
-} // namespace
-
-QString TrimBlanksAndControls(const QString &s)
-{
-    qsizetype b = 0;
-    qsizetype e = s.size();
-    while (b < e && s.at(b).unicode() <= 0x20) {
-        ++b;
-    }
-    while (e > b && s.at(e - 1).unicode() <= 0x20) {
-        --e;
-    }
-    return (b == 0 && e == s.size()) ? s : s.mid(b, e - b);
-}
 
 void TVorbisTag::Clear()
 {
@@ -97,9 +70,9 @@ int64_t TVorbisTag::Size() const
 
 int TVorbisTag::GetIndexOf(QStringView key) const
 {
-    const QString wanted = asciiUpper(key);
+    const QString wanted = AsciiUpperCase(key);
     for (int i = 0; i < FComments.size(); ++i) {
-        if (asciiUpper(GetKey(i)) == wanted) {
+        if (AsciiUpperCase(GetKey(i)) == wanted) {
             return i;
         }
     }
@@ -155,7 +128,7 @@ void TVorbisTag::SetValue(const QString &key, const QString &value)
     if (i >= 0) {
         SetValueI(i, value);
     } else if (!value.isEmpty()) {
-        FComments.append(asciiUpper(key) + QLatin1Char('=') + value);
+        FComments.append(AsciiUpperCase(key) + QLatin1Char('=') + value);
     }
 }
 

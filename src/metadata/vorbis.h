@@ -66,9 +66,6 @@ private:
     QByteArray FVendor;
 };
 
-// Removes characters up to and including the blank from both ends.
-QString TrimBlanksAndControls(const QString &s);
-
 // The FLAC PICTURE block body (also the decoded METADATA_BLOCK_PICTURE
 // comment): type, MIME, description, width, height, depth, colours, data
 // (integers 32-bit big-endian). Every length is checked against the bytes

@@ -1,12 +1,12 @@
 #include "metadata/wav.h"
 
-#include "metadata/bytes.h"
-#include "metadata/chunks.h"
-#include "metadata/filestream.h"
-#include "metadata/metainfo.h"
-#include "metadata/streamhead.h"
-#include "script/codepage.h"
-#include "script/textutil.h"
+#include "metadata/id3v2prefix.h"
+#include "metadata/toolkit/bytes.h"
+#include "metadata/toolkit/chunks.h"
+#include "metadata/toolkit/codepage.h"
+#include "metadata/toolkit/filestream.h"
+#include "metadata/toolkit/streamhead.h"
+#include "metadata/toolkit/text.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "metadata/wavpack.h"
 
-#include "metadata/bytes.h"
-#include "metadata/metainfo.h"
-#include "metadata/streamhead.h"
-#include "script/textutil.h"
+#include "metadata/id3v2prefix.h"
+#include "metadata/toolkit/bytes.h"
+#include "metadata/toolkit/streamhead.h"
+#include "metadata/toolkit/text.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #include "metadata/wma.h"
 
-#include "metadata/bytes.h"
-#include "metadata/filestream.h"
-#include "metadata/safefile.h"
+#include "metadata/toolkit/bytes.h"
+#include "metadata/toolkit/filestream.h"
+#include "metadata/toolkit/safefile.h"
 
 #include <QStringList>
 

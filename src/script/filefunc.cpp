@@ -1,6 +1,6 @@
 #include "script/filefunc.h"
 
-#include "metadata/safefile.h"
+#include "metadata/toolkit/safefile.h"
 
 #include <QFile>
 #include <QFileInfo>

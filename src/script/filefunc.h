@@ -4,7 +4,7 @@
 //
 // On Linux "/" is the only folder separator ("\" is an ordinary character in
 // a name) and there is no long-path form. Every whole-file rewrite goes
-// through SafeRewrite (metadata/safefile.h); TempFileNameFor and
+// through SafeRewrite (metadata/toolkit/safefile.h); TempFileNameFor and
 // ReplaceFileSafe are the two-step form of the same thing.
 
 #include <QString>

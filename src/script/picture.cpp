@@ -1,8 +1,8 @@
 #include "script/picture.h"
 
-#include "metadata/bytes.h"
 #include "metadata/metadata.h"
-#include "metadata/safefile.h"
+#include "metadata/toolkit/bytes.h"
+#include "metadata/toolkit/safefile.h"
 #include "script/settings.h"
 #include "script/textutil.h"
 
@@ -352,45 +352,6 @@ QColor FromWindowsColor(uint32_t c)
 }
 
 } // namespace
-
-TPictureKind SniffPicture(QByteArrayView data)
-{
-    if (data.isEmpty()) {
-        return TPictureKind::Unknown;
-    }
-    switch (uint8_t(data[0])) {
-    case 0xFF:
-        return TPictureKind::Jpeg;
-    case 0x89:
-        return TPictureKind::Png;
-    case 'G':
-        return TPictureKind::Gif;
-    case 'B':
-        return TPictureKind::Bmp;
-    case 'R':
-        return TPictureKind::Webp;
-    default:
-        return TPictureKind::Unknown;
-    }
-}
-
-QString PictureKindMime(TPictureKind kind)
-{
-    switch (kind) {
-    case TPictureKind::Jpeg:
-        return QStringLiteral("image/jpeg");
-    case TPictureKind::Png:
-        return QStringLiteral("image/png");
-    case TPictureKind::Gif:
-        return QStringLiteral("image/gif");
-    case TPictureKind::Bmp:
-        return QStringLiteral("image/bmp");
-    case TPictureKind::Webp:
-        return QStringLiteral("image/webp");
-    default:
-        return {};
-    }
-}
 
 TPictureSize MeasurePicture(QByteArrayView data)
 {

@@ -10,6 +10,8 @@
 // header stays free of QtGui includes, callers that handle the decoded image
 // include <QImage> themselves.
 
+#include "metadata/toolkit/picturekind.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -19,14 +21,6 @@
 
 class QImage;
 class TMetaData;
-
-enum class TPictureKind { Unknown, Jpeg, Png, Gif, Bmp, Webp };
-
-// The kind told by the first byte, as the picture loader decides it
-// ($FF JPEG, $89 PNG, "G" GIF, "B" BMP, "R" WebP).
-TPictureKind SniffPicture(QByteArrayView data);
-// "image/jpeg", ...; empty for Unknown.
-QString PictureKindMime(TPictureKind kind);
 
 struct TPictureSize {
     int Width = 0;

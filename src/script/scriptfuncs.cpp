@@ -1,6 +1,6 @@
 #include "script/scriptfuncs.h"
 
-#include "script/codepage.h"
+#include "metadata/toolkit/codepage.h"
 #include "script/settings.h"
 #include "script/textutil.h"
 

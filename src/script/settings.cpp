@@ -61,6 +61,23 @@ void TSettings::ResetToDefaults()
     SetVorbisRemixed(QStringLiteral("REMIXEDBY"));
 }
 
+TWriteOptions TSettings::WriteOptions() const
+{
+    TWriteOptions o;
+    o.KeepDate = KeepDate;
+    o.UpdateID3 = UpdateID3;
+    o.ID3v2Unicode = ID3v2Unicode;
+    o.ID3v2Version = ID3v2Version;
+    o.ReduceFlacPadding = ReduceFlacPadding;
+    o.CoverMode = CoverMode;
+    o.CoverFile = CoverFile;
+    o.CoverWidth = CoverWidth;
+    o.CoverHeight = CoverHeight;
+    o.CoverQuality = CoverQuality;
+    o.Read = ReadOptions();
+    return o;
+}
+
 TReadOptions TSettings::ReadOptions() const
 {
     std::lock_guard lock(readMutex_);

@@ -7,6 +7,7 @@
 // takes on the scan thread through ReadOptions().
 
 #include "metadata/metadata.h"
+#include "metadata/toolkit/codepage.h"
 
 #include <QHash>
 #include <QLocale>
@@ -64,6 +65,23 @@ struct TReadOptions {
     QString VorbisRemixed;
 };
 
+// What the tag writer needs, taken whole at the start of each save: a save
+// on a worker thread never reads the settings object.
+struct TWriteOptions {
+    bool KeepDate = false;
+    bool UpdateID3 = true;
+    bool ID3v2Unicode = true;
+    int ID3v2Version = 3;
+    bool ReduceFlacPadding = false;
+    int CoverMode = 0;
+    QString CoverFile;
+    int CoverWidth = 600;
+    int CoverHeight = 600;
+    int CoverQuality = 70;
+    // The album-artist and remixer keys, and the mode the undo copy is read in.
+    TReadOptions Read;
+};
+
 class TSettings {
 public:
     TSettings();
@@ -82,6 +100,8 @@ public:
     void SetTagReadMode(uint8_t mode);
     void SetVorbisBand(const QString &key);
     void SetVorbisRemixed(const QString &key);
+    // The values the tag writer uses (main thread).
+    TWriteOptions WriteOptions() const;
 
     double DpiScale = 1.0;
     QRect MainBounds;
@@ -128,7 +148,8 @@ public:
     int CoverQuality = 70;
 
     // Code page of single-byte ("ANSI") tag text; Linux has no system one.
-    int AnsiCodePage = 1252;
+    // Kept by the code-page converter, where the tag readers' threads see it.
+    TAnsiCodePageSetting AnsiCodePage;
 
 private:
     std::atomic<uint8_t> tagReadMode_{1};

@@ -13,8 +13,8 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <limits>
 #include <list>
 #include <memory>
@@ -28,34 +28,6 @@ const QDate kDayZero(1899, 12, 30);
 constexpr int64_t kMsPerDay = 86400000;
 
 // printf's "%.<prec>lld" for fixed, internal formats only.
-QString paddedNumber(int64_t v, int prec)
-{
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "%.*lld", prec, static_cast<long long>(v));
-    return QString::fromLatin1(buf);
-}
-
-// A decimal with a fixed number of fraction digits, correctly rounded from
-// the binary value, with the user locale's decimal separator and no grouping.
-QString localeFixed(double v, int digits)
-{
-    char buf[400];
-    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, digits);
-    if (res.ec != std::errc()) {
-        return QString::number(v, 'f', digits);
-    }
-    QString text = QString::fromLatin1(buf, res.ptr - buf);
-    const QLocale loc = QLocale::system();
-    const QString point = loc.decimalPoint();
-    if (point != QLatin1String(".")) {
-        text.replace(QLatin1Char('.'), point);
-    }
-    if (text.startsWith(QLatin1Char('-'))) {
-        text.replace(0, 1, loc.negativeSign());
-    }
-    return text;
-}
-
 // The separator the user's locale puts between hours and minutes.
 QString localeTimeSeparator()
 {
@@ -478,53 +450,6 @@ double UnixMsToLocalDateTime(int64_t ms)
     return days >= 0 ? days + frac : days - frac;
 }
 
-int64_t RoundHalfEven(double v)
-{
-    if (std::isnan(v)) {
-        return 0;
-    }
-    if (v >= 9.2233720368547758e18) {
-        return std::numeric_limits<int64_t>::max();
-    }
-    if (v <= -9.2233720368547758e18) {
-        return std::numeric_limits<int64_t>::min();
-    }
-    const double f = std::floor(v);
-    const double diff = v - f;
-    int64_t r = int64_t(f);
-    if (diff > 0.5 || (diff == 0.5 && (r % 2) != 0)) {
-        ++r;
-    }
-    return r;
-}
-
-QString FormatDuration(int64_t ms)
-{
-    const int64_t h = ms / 3600000;
-    const int64_t m = (ms % 3600000) / 60000;
-    const int64_t s = (ms % 3600000 % 60000) / 1000;
-    if (h <= 0) {
-        return paddedNumber(m, 2) + QLatin1Char(':') + paddedNumber(s, 2);
-    }
-    return paddedNumber(h, 0) + QLatin1Char(':') + paddedNumber(m, 2) + QLatin1Char(':') + paddedNumber(s, 2);
-}
-
-QString FormatFileSize(int64_t bytes)
-{
-    constexpr int64_t kGB = int64_t(1) << 30;
-    constexpr int64_t kMB = int64_t(1) << 20;
-    if (bytes / kGB > 0) {
-        return localeFixed(double(bytes) / double(kGB), 1) + QLatin1String(" GB");
-    }
-    if (bytes / kMB > 0) {
-        return localeFixed(double(bytes) / double(kMB), 2) + QLatin1String(" MB");
-    }
-    if (bytes / 1024 > 0) {
-        return localeFixed(double(bytes) / 1024.0, 0) + QLatin1String(" KB");
-    }
-    return QString::number(bytes) + QLatin1String(" b");
-}
-
 QString FormatRfcDate(double dateTime)
 {
     static const char *const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
@@ -541,8 +466,8 @@ QString FormatRfcDate(double dateTime)
     const QString day = QLatin1String(kDays[d.dayOfWeek() % 7]);
     const QString month = QLatin1String(kMonths[d.month() - 1]);
     return day + QLatin1String(", ") + QString::number(d.day()) + QLatin1Char(' ') + month + QLatin1Char(' ') +
-           paddedNumber(d.year(), 4) + QLatin1Char(' ') + paddedNumber(tm.hour(), 2) + sep +
-           paddedNumber(tm.minute(), 2) + sep + paddedNumber(tm.second(), 2);
+           PaddedNumber(d.year(), 4) + QLatin1Char(' ') + PaddedNumber(tm.hour(), 2) + sep +
+           PaddedNumber(tm.minute(), 2) + sep + PaddedNumber(tm.second(), 2);
 }
 
 // ---- search, replace, compare ----

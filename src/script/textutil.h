@@ -4,6 +4,8 @@
 // search and replace, regular expressions, splitting, capitalisation, URL
 // form encoding, MIME types and list comparers.
 
+#include "metadata/toolkit/text.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -25,11 +27,6 @@ double QDateTimeToDateTime(const QDateTime &t);
 // the system cannot convert it. Cheaper than going through QDateTime.
 double UnixMsToLocalDateTime(int64_t ms);
 
-// Rounds to the nearest integer, halves to even.
-int64_t RoundHalfEven(double v);
-
-QString FormatDuration(int64_t ms);
-QString FormatFileSize(int64_t bytes);
 QString FormatRfcDate(double dateTime);
 
 QString ReplaceString(const QString &source, const QString &find, const QString &replace,

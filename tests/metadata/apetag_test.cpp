@@ -1,8 +1,8 @@
 #include "metadata/apetag.h"
 
-#include "metadata/bytes.h"
-#include "metadata/filestream.h"
 #include "metadata/metainfo.h"
+#include "metadata/toolkit/bytes.h"
+#include "metadata/toolkit/filestream.h"
 #include "support/faults.h"
 #include "support/testsupport.h"
 
@@ -288,7 +288,8 @@ TEST(APETag, WriteOnCopies)
     const auto &tags = dump["tags"]["apev2"];
     EXPECT_EQ(tags["Title"][0], "Чёрный кофе");
     EXPECT_EQ(tags["Album"][0], "東京の夜");
-    EXPECT_EQ(tags["Artist"][0], "Ana Müller/Иван Петров");
+    // The untouched item of two values keeps them apart, as it was read.
+    EXPECT_EQ(tags["Artist"], nlohmann::json({"Ana Müller", "Иван Петров"}));
     EXPECT_EQ(tags["Mood"][0], "calm");
     EXPECT_FALSE(tags.contains("Comment"));
     EXPECT_EQ(dump["tags"]["id3v1"]["track"][0], 3);

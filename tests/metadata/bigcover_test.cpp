@@ -3,7 +3,7 @@
 // the file holds. Saves that fit touch only the tag, in place.
 
 #include "metadata/bridge/bridge.h"
-#include "metadata/bytes.h"
+#include "metadata/toolkit/bytes.h"
 #include "metadata/metadata.h"
 #include "metadata/metainfo.h"
 #include "support/testsupport.h"

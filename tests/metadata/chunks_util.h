@@ -4,10 +4,10 @@
 // audio bytes of a file, a new ID3v2 tag block, the independent reader's
 // ID3v2 kind.
 
-#include "metadata/bytes.h"
-#include "metadata/chunks.h"
-#include "metadata/filestream.h"
 #include "metadata/id3v2.h"
+#include "metadata/toolkit/bytes.h"
+#include "metadata/toolkit/chunks.h"
+#include "metadata/toolkit/filestream.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>

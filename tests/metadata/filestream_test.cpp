@@ -1,4 +1,4 @@
-#include "metadata/filestream.h"
+#include "metadata/toolkit/filestream.h"
 
 #include "support/testsupport.h"
 

@@ -1,7 +1,7 @@
 #include "metadata/id3v1.h"
 
-#include "metadata/filestream.h"
 #include "metadata/metainfo.h"
+#include "metadata/toolkit/filestream.h"
 #include "support/faults.h"
 #include "support/testsupport.h"
 

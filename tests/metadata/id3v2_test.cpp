@@ -1,8 +1,8 @@
 #include "metadata/id3v2.h"
 
-#include "metadata/bytes.h"
 #include "metadata/metainfo.h"
-#include "script/codepage.h"
+#include "metadata/toolkit/bytes.h"
+#include "metadata/toolkit/codepage.h"
 #include "support/testsupport.h"
 
 #include <QCryptographicHash>
@@ -832,9 +832,15 @@ TEST(ID3v2Write, DamagedOrUnknownTagsAreNeverSavedOver)
         EXPECT_TRUE(stream.isEmpty());
         EXPECT_EQ(ReadAll(path), head + audio);
     }
+    // A version the writer does not write is refused and the file left as
+    // it was (checked on a copy: a fault here never reaches the corpus).
+    TempDir copies;
+    const QString copy = copies.copy(CorpusFile(QStringLiteral("mp3-id3v1.mp3")));
+    const QByteArray original = ReadAll(copy);
     TID3v2Tag t;
     t.SetVersionID(2);
-    EXPECT_FALSE(t.SaveToFile(CorpusFile(QStringLiteral("mp3-id3v1.mp3"))));
+    EXPECT_FALSE(t.SaveToFile(copy));
+    EXPECT_EQ(ReadAll(copy), original);
 }
 
 TEST(ID3v2Write, TagRunningPastTheEndIsKeptBehindTheNewOne)

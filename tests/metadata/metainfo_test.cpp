@@ -1,11 +1,11 @@
 #include "metadata/metainfo.h"
 
-#include "metadata/filestream.h"
+#include "metadata/toolkit/filestream.h"
 #include "support/testsupport.h"
 
 #include <QDirIterator>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
-#include "metadata/mp4.h"
 #include "metadata/bridge/bridge.h"
+#include "metadata/mp4.h"
 #include "script/settings.h"
 
-#include "metadata/bytes.h"
-#include "metadata/filestream.h"
 #include "metadata/metainfo.h"
+#include "metadata/toolkit/bytes.h"
+#include "metadata/toolkit/filestream.h"
 #include "support/testsupport.h"
 
 #include <QCryptographicHash>

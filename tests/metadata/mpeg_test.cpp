@@ -1,7 +1,7 @@
 #include "metadata/mpeg.h"
 
-#include "metadata/filestream.h"
 #include "metadata/metainfo.h"
+#include "metadata/toolkit/filestream.h"
 #include "support/testsupport.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "metadata/bytes.h"
-#include "metadata/filestream.h"
 #include "metadata/metainfo.h"
 #include "metadata/ogg.h"
+#include "metadata/toolkit/bytes.h"
+#include "metadata/toolkit/filestream.h"
 #include "support/testsupport.h"
 #include "vorbis_checks.h"
 

@@ -10,7 +10,7 @@
 #include "metadata/bridge/bridge.h"
 #include "metadata/metadata.h"
 #include "metadata/metainfo.h"
-#include "metadata/safefile.h"
+#include "metadata/toolkit/safefile.h"
 #include "support/faults.h"
 #include "support/testsupport.h"
 

@@ -2,7 +2,7 @@
 
 #include "metadata/metadata.h"
 #include "metadata/metainfo.h"
-#include "metadata/safefile.h"
+#include "metadata/toolkit/safefile.h"
 #include "metadata/wma.h"
 #include "support/testsupport.h"
 

@@ -3,8 +3,8 @@
 // Helpers for the tests of the stream readers: bytes as a file, a leading
 // ID3v2 tag, the manifest's stream values.
 
-#include "metadata/bytes.h"
-#include "metadata/filestream.h"
+#include "metadata/toolkit/bytes.h"
+#include "metadata/toolkit/filestream.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "metadata/bytes.h"
 #include "metadata/metadata.h"
+#include "metadata/toolkit/bytes.h"
 #include "metadata/vorbis.h"
 #include "support/testsupport.h"
 

@@ -1,7 +1,7 @@
-#include "metadata/bytes.h"
-#include "metadata/metainfo.h"
-#include "metadata/wma.h"
 #include "metadata/bridge/bridge.h"
+#include "metadata/metainfo.h"
+#include "metadata/toolkit/bytes.h"
+#include "metadata/wma.h"
 #include "script/settings.h"
 
 #include "support/testsupport.h"

@@ -5,7 +5,7 @@
 #include "metadata/bridge/bridge.h"
 
 #include "metadata/metadata.h"
-#include "metadata/safefile.h"
+#include "metadata/toolkit/safefile.h"
 #include "script/pattern.h"
 #include "script/settings.h"
 #include "script/textutil.h"

@@ -2,8 +2,8 @@
 
 #include "metaprobe.h"
 
-#include "metadata/bytes.h"
 #include "metadata/metainfo.h"
+#include "metadata/toolkit/bytes.h"
 
 #include <QCryptographicHash>
 

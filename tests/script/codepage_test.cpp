@@ -1,4 +1,4 @@
-#include "script/codepage.h"
+#include "metadata/toolkit/codepage.h"
 #include "script/settings.h"
 
 #include <gtest/gtest.h>

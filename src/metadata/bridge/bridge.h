@@ -4,15 +4,13 @@
 // into a TMetaData through the reader set, SaveMetaData writes a record back
 // through the writers of the file's format. Neither throws.
 
+#include "metadata/id3v2fields.h"
 #include "metadata/metadata.h"
-
-struct TReadOptions;
 
 #include <QString>
 
-// The owner identifier MusicBrainz uses in ID3v2 unique-file-identifier
-// frames, followed by the separator the ID3v2 reader puts after the owner.
-inline constexpr const char *MusicBrainzOwnerPrefix = "http://musicbrainz.org|";
+struct TReadOptions;
+struct TWriteOptions;
 
 // Reads Fn into a new record that the caller owns. With ignorePics the
 // record carries no pictures, but the cover fields and PicParam still
@@ -42,3 +40,7 @@ inline constexpr int64_t UndoPictureBound = int64_t(1) << 30;
 // when no writer serves its format.
 bool SaveMetaData(const QString &fileName, TMetaData &md, bool ignoreTags, bool ignorePics, bool needUndo,
                   TMetaDataList *undo = nullptr);
+// The same under the given write options (the settings' values when not
+// given, read once at the start; a save off the main thread passes a copy).
+bool SaveMetaData(const QString &fileName, TMetaData &md, bool ignoreTags, bool ignorePics, bool needUndo,
+                  const TWriteOptions &options, TMetaDataList *undo = nullptr);

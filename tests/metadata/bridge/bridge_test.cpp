@@ -1,9 +1,9 @@
 #include "metadata/bridge/bridge.h"
 
 #include "metadata/apetag.h"
-#include "metadata/filestream.h"
 #include "metadata/id3v1.h"
 #include "metadata/metainfo.h"
+#include "metadata/toolkit/filestream.h"
 #include "script/settings.h"
 #include "support/testsupport.h"
 

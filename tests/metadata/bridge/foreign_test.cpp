@@ -3,8 +3,8 @@
 
 #include "metadata/bridge/bridge.h"
 
-#include "metadata/bytes.h"
 #include "metadata/tinyaudio.h"
+#include "metadata/toolkit/bytes.h"
 #include "script/settings.h"
 #include "support/testsupport.h"
 

@@ -1,6 +1,6 @@
 #include "ui/main/core/language.h"
 
-#include "script/codepage.h"
+#include "metadata/toolkit/codepage.h"
 #include "script/scriptfuncs.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "ui/main/core/playlist.h"
 
 #include "metadata/metainfo.h"
-#include "script/codepage.h"
+#include "metadata/toolkit/codepage.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "metadata/chunks.h"
+#include "metadata/toolkit/chunks.h"
 
-#include "metadata/bytes.h"
-#include "metadata/filestream.h"
-#include "metadata/safefile.h"
+#include "metadata/toolkit/bytes.h"
+#include "metadata/toolkit/filestream.h"
+#include "metadata/toolkit/safefile.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "metadata/filestream.h"
+#include "metadata/toolkit/filestream.h"
 
-#include "metadata/safefile.h"
+#include "metadata/toolkit/safefile.h"
 
 #include <QFile>
 

@@ -1,11 +1,10 @@
-#include "script/codepage.h"
-
-#include "script/settings.h"
+#include "metadata/toolkit/codepage.h"
 
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_err.h>
 
 #include <array>
+#include <atomic>
 #include <bit>
 #include <map>
 #include <memory>
@@ -219,9 +218,25 @@ int effective(int cp)
 
 } // namespace
 
+namespace {
+
+std::atomic<int> ansiCodePageSetting{1252};
+
+} // namespace
+
+int AnsiCodePageSetting()
+{
+    return ansiCodePageSetting.load(std::memory_order_relaxed);
+}
+
+void SetAnsiCodePageSetting(int codePage)
+{
+    ansiCodePageSetting.store(codePage, std::memory_order_relaxed);
+}
+
 int AnsiCodePage()
 {
-    const int cp = Settings().AnsiCodePage;
+    const int cp = AnsiCodePageSetting();
     return cp > 0 ? cp : 1252;
 }
 

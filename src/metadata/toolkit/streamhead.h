@@ -5,7 +5,7 @@
 // memory afterwards. Bytes past the end of the file read as zeros, so a
 // header cut short yields zero fields instead of stale or foreign data.
 
-#include "metadata/filestream.h"
+#include "metadata/toolkit/filestream.h"
 
 #include <QByteArray>
 

@@ -1,4 +1,4 @@
-#include "metadata/safefile.h"
+#include "metadata/toolkit/safefile.h"
 
 // What survives what.
 //

@@ -1,4 +1,4 @@
-#include "metadata/streamhead.h"
+#include "metadata/toolkit/streamhead.h"
 
 QByteArray ReadStreamPadded(const TFileStream &stream, int64_t offset, qsizetype n, qsizetype *got)
 {

@@ -1,0 +1,39 @@
+#include "metadata/bridge/undo.h"
+
+#include "metadata/bridge/bridge.h"
+
+namespace {
+
+int64_t undoPictureBytes(const TMetaDataList &list)
+{
+    int64_t sum = 0;
+    for (const auto &e : list) {
+        if (e) {
+            for (const auto &p : e->Pictures) {
+                sum += p ? p->GetSize() : 0;
+            }
+        }
+    }
+    return sum;
+}
+
+} // namespace
+
+TMetaDataList &UndoList()
+{
+    static TMetaDataList list;
+    return list;
+}
+
+void PushUndoCopy(TMetaDataList &undo, const QString &fileName, bool ignorePics, const TReadOptions &options)
+{
+    if (!undo.empty() && undoPictureBytes(undo) > UndoPictureBound) {
+        undo.erase(undo.begin());
+    }
+    auto copy = ReadMetaData(fileName, ignorePics, options);
+    copy->unName.clear();
+    if (ignorePics) {
+        copy->PicturesCount = TMetaData::PicturesUntouched;
+    }
+    undo.push_back(std::move(copy));
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+// Small text helpers of the tag codecs and format readers. Case folding here
+// is ASCII only: a tag key, a frame name or an extension never changes by the
+// user's locale (a Turkish dotted I or a Kelvin sign folds to nothing).
+
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+
+#include <cstdint>
+
+inline char16_t AsciiUpper(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
+}
+inline char16_t AsciiLower(char16_t c)
+{
+    return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
+}
+QString AsciiUpperCase(QStringView s);
+QString AsciiLowerCase(QStringView s);
+// Equal but for the case of ASCII letters.
+bool AsciiEqualsIgnoreCase(QStringView a, QStringView b);
+
+// Removes characters up to and including the blank from both ends.
+QString TrimBlanksAndControls(const QString &s);
+QByteArrayView TrimBlanksAndControls(QByteArrayView bytes);
+
+// Rounds to the nearest integer, halves to even.
+int64_t RoundHalfEven(double v);
+
+// At least Prec digits, zeros in front (C locale).
+QString PaddedNumber(int64_t v, int prec);
+// "m:ss" below an hour, else "h:mm:ss".
+QString FormatDuration(int64_t ms);
+// "812 b", "3 KB", "4,70 MB", "1,2 GB" with the user's decimal separator.
+QString FormatFileSize(int64_t bytes);

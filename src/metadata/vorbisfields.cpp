@@ -1,0 +1,44 @@
+#include "metadata/vorbisfields.h"
+
+#include <utility>
+
+QString VorbisKeyToField(const QString &key)
+{
+    static const std::pair<const char *, const char *> renames[] = {
+        {"TRACKNUMBER", "TRACK"},      {"DISCNUMBER", "DISC"},     {"DATE", "YEAR"},
+        {"LOCATION", "WWW"},           {"DESCRIPTION", "COMMENT"}, {"GROUPING", "CONTENTGROUP"},
+        {"ORGANIZATION", "PUBLISHER"}, {"VERSION", "REMIXEDBY"},
+    };
+    for (const auto &[from, to] : renames) {
+        if (key == QLatin1String(from)) {
+            return QLatin1String(to);
+        }
+    }
+    return key;
+}
+
+QString FieldToVorbisKey(const QString &field, const QString &band, const QString &remixed)
+{
+    static const std::pair<const char *, const char *> renames[] = {
+        {"DISC", "DISCNUMBER"},      {"TRACK", "TRACKNUMBER"}, {"TOTALTRACKS", "TRACKTOTAL"},
+        {"TOTALDISCS", "DISCTOTAL"}, {"YEAR", "DATE"},         {"PUBLISHER", "ORGANIZATION"},
+        {"WWW", "LOCATION"},
+    };
+    if (field == u"ALBUMARTIST") {
+        return band;
+    }
+    if (field == u"REMIXEDBY") {
+        return remixed;
+    }
+    for (const auto &[from, to] : renames) {
+        if (field == QLatin1String(from)) {
+            return QLatin1String(to);
+        }
+    }
+    return field;
+}
+
+bool IsVorbisPictureKey(const QString &key)
+{
+    return key == u"METADATA_BLOCK_PICTURE" || key == u"COVERART" || key == u"COVERARTMIME";
+}
