@@ -376,6 +376,7 @@ void readInto(TMetaData &md, const QString &fn, bool ignorePics, const TReadOpti
 
     if (!md.Pictures.empty()) {
         const TEmbeddedArt &first = *md.Pictures.front();
+        const QString bytes = QString::number(first.GetSize());
         md.SetValue(QStringLiteral("_COVER_DESCR"), first.Description);
         md.SetValue(QStringLiteral("_COVER_HASH"), PictureHash(first.PData));
         md.SetValue(QStringLiteral("_COVERS"), QString::number(md.Pictures.size()));
