@@ -20,10 +20,10 @@ std::unique_ptr<TMetaData> ReadMetaData(const QString &fn, bool ignorePics);
 // for its whole run, so a change of settings meanwhile does not mix modes).
 std::unique_ptr<TMetaData> ReadMetaData(const QString &fn, bool ignorePics, const TReadOptions &options);
 
-// The content key of a picture (its "_COVER_HASH"): equal keys mean equal
-// bytes, as far as a 64-bit hash can tell. Empty bytes give a non-empty key
-// too; callers check for a picture first.
-QString PictureHash(const QByteArray &bytes);
+// A short fingerprint of a picture: its whole size and a hash of its first
+// 2 KB (less than a scan keeps), so a scan's record and a full read give
+// the same text. TotalSize -1: Bytes is the whole picture.
+QString PictureHash(const QByteArray &bytes, qint64 totalSize = -1);
 
 // The process-wide one-level undo list (main thread only).
 TMetaDataList &UndoList();

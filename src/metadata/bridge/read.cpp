@@ -378,7 +378,7 @@ void readInto(TMetaData &md, const QString &fn, bool ignorePics, const TReadOpti
         const TEmbeddedArt &first = *md.Pictures.front();
         const QString bytes = QString::number(first.GetSize());
         md.SetValue(QStringLiteral("_COVER_DESCR"), first.Description);
-        md.SetValue(QStringLiteral("_COVER_HASH"), PictureHash(first.PData));
+        md.SetValue(QStringLiteral("_COVER_HASH"), PictureHash(first.PData, first.GetSize()));
         md.SetValue(QStringLiteral("_COVERS"), QString::number(md.Pictures.size()));
         TPictureSize size = MeasurePicture(first.PData, first.MIME);
         if (!size.isValid() && first.IsPartial()) {
@@ -465,10 +465,14 @@ std::unique_ptr<TMetaData> ReadMetaData(const QString &fn, bool ignorePics, cons
     return md;
 }
 
-QString PictureHash(const QByteArray &bytes)
+QString PictureHash(const QByteArray &bytes, qint64 totalSize)
 {
     // Two covers of the same size are common (the same encoder settings on
-    // a whole album), so the size alone cannot tell them apart.
-    const size_t hash = qHash(QByteArrayView(bytes), size_t(0));
-    return QString::number(bytes.size()) + u':' + QString::number(quint64(hash), 16);
+    // a whole album), so the size alone cannot tell them apart; their first
+    // 2 KB, past the image header, can. A scan keeps a little less than
+    // PictureHeadBytes of each picture (the frame's own fields come first),
+    // so the prefix stays well inside what it keeps.
+    constexpr qsizetype kPrefix = PictureHeadBytes / 2;
+    const size_t hash = qHash(QByteArrayView(bytes).first(std::min(bytes.size(), kPrefix)), size_t(0));
+    return QString::number(totalSize < 0 ? bytes.size() : totalSize) + u':' + QString::number(quint64(hash), 16);
 }

@@ -462,7 +462,7 @@ void TEditorModel::loadCover(const TMetaData &record, bool compare, const QSet<Q
     const bool descrKept = keep && keep->contains(QStringLiteral("_COVER_DESCR"));
     QString hash = record.GetValue(QStringLiteral("_COVER_HASH"));
     if (!record.Pictures.empty()) {
-        hash = PictureHash(record.Pictures.front()->PData);
+        hash = PictureHash(record.Pictures.front()->PData, record.Pictures.front()->GetSize());
     }
     if (compare) {
         // Content, not size: two covers of one size are still two covers.
