@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QPainter>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -213,6 +214,16 @@ TEST(PictureLoader, ShortUnknownAndDamagedStreamsNeverFail)
         EXPECT_EQ(s.Height, c.header.Height);
     }
 }
+
+// Qt converts and scales images on its global thread pool. Its threads are
+// joined before the process ends, so the leak check at exit never meets one
+// of them half gone.
+class ThreadPoolDrain : public ::testing::Environment {
+public:
+    void TearDown() override { QThreadPool::globalInstance()->waitForDone(); }
+};
+[[maybe_unused]] const ::testing::Environment *const kThreadPoolDrain =
+    ::testing::AddGlobalTestEnvironment(new ThreadPoolDrain);
 
 TEST(PictureLoader, CutOffJpegAndBitmapStillShowWhatDecodes)
 {
