@@ -585,8 +585,8 @@ QString TCompiledPattern::Expand(const TMetaData &metaData, Memo *memo) const
             return it.value();
         }
     }
-    if (hasFunctions_) {
-        TMarkedText out;
+    // The kept sections' pieces, in order: literal text, then inserted values.
+    const auto forKept = [&](const auto &literal, const auto &inserted) {
         qsizetype seg = 0;
         for (size_t k = 0; k < pieces_.size(); ++k) {
             const Piece &p = pieces_[k];
@@ -595,27 +595,19 @@ QString TCompiledPattern::Expand(const TMetaData &metaData, Memo *memo) const
             } else if (!keepSection[size_t(seg)]) {
                 continue;
             } else if (p.kind == Piece::Literal) {
-                out.appendPattern(t.mid(p.start, p.length));
+                literal(t.mid(p.start, p.length));
             } else {
-                out.appendInserted(values[k]);
+                inserted(values[k]);
             }
         }
+    };
+    if (hasFunctions_) {
+        TMarkedText out;
+        forKept([&](const auto &text) { out.appendPattern(text); }, [&](const auto &v) { out.appendInserted(v); });
         result = EvaluateFunctions(std::move(out), QStringLiteral("$init"));
     } else {
         // Without functions nothing reads the marks: the text alone serves.
-        qsizetype seg = 0;
-        for (size_t k = 0; k < pieces_.size(); ++k) {
-            const Piece &p = pieces_[k];
-            if (p.kind == Piece::Border) {
-                ++seg;
-            } else if (!keepSection[size_t(seg)]) {
-                continue;
-            } else if (p.kind == Piece::Literal) {
-                result.append(t.mid(p.start, p.length));
-            } else {
-                result.append(values[k]);
-            }
-        }
+        forKept([&](const auto &text) { result.append(text); }, [&](const auto &v) { result.append(v); });
     }
     replaceMarkers(result);
     // A memo is bounded: a list of distinct values gains nothing from it.
