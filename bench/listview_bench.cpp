@@ -1,7 +1,9 @@
 // The file list widget with 100,000 rows, offscreen: a header click that
 // sorts, a filter keystroke and select-all, each timed with the view's
-// repaint. Best of several runs; run by hand in a Release build:
-//   QT_QPA_PLATFORM=offscreen ./bench/listview_bench [rows] [runs]
+// repaint, ungrouped and grouped by folder. The core's own share of a sort
+// (the ListOrder command alone) is timed apart. Best of several runs; run by
+// hand in a Release build:
+//   QT_QPA_PLATFORM=offscreen ./listview_bench [rows] [runs]
 
 #include "ui/main/core/language.h"
 #include "ui/main/filelistview.h"
@@ -31,6 +33,31 @@ double BestOf(int runs, const std::function<void()> &prepare, const std::functio
     }
     return best;
 }
+
+void Fill(FileList &list, int rows)
+{
+    const char *words[] = {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel"};
+    QStringList names;
+    names.reserve(rows);
+    for (int i = 0; i < rows; ++i) {
+        names << QStringLiteral("/music/%1/track %2.mp3").arg(i / 12).arg(i);
+    }
+    list.ListFlood(names);
+    const uint8_t stamp = CurrentReadStamp();
+    for (int i = 0; i < rows; ++i) {
+        const FileEntry &e = list.At(i);
+        auto md = std::make_unique<TMetaData>();
+        md->SetFileName(e.record->FileName());
+        md->SetValue(QStringLiteral("TITLE"), QStringLiteral("%1 %2").arg(QLatin1String(words[(i * 7) % 8])).arg(i));
+        md->SetValue(QStringLiteral("ARTIST"), QLatin1String(words[i % 8]));
+        md->SetValue(QStringLiteral("ALBUM"), QStringLiteral("Album %1").arg(i / 12));
+        md->SetValue(QStringLiteral("TRACK"), QString::number(i % 12 + 1));
+        md->Size = 4000000 + i;
+        md->Time = 200000 + i;
+        md->_tag = stamp;
+        list.InstallRecord(e.id, e.version, std::move(md));
+    }
+}
 } // namespace
 
 int main(int argc, char **argv)
@@ -40,44 +67,44 @@ int main(int argc, char **argv)
                     QStringLiteral("English"), 1252);
     const int rows = argc > 1 ? std::max(1, atoi(argv[1])) : 100000;
     const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
+    constexpr int kTitle = 4;
 
+    FileList list;
     TListColumns columns;
-    TFileListView view(columns);
+    TFileListView view(columns, &list);
     view.resize(1400, 900);
     view.show();
-    const char *words[] = {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel"};
+    view.SetWorkPath(QStringLiteral("/music/"));
     QElapsedTimer fill;
     fill.start();
-    for (int i = 0; i < rows; ++i) {
-        auto md = std::make_unique<TMetaData>();
-        md->SetFileName(QStringLiteral("/music/%1/track %2.mp3").arg(i / 12).arg(i));
-        md->SetValue(QStringLiteral("TITLE"), QStringLiteral("%1 %2").arg(QLatin1String(words[(i * 7) % 8])).arg(i));
-        md->SetValue(QStringLiteral("ARTIST"), QLatin1String(words[i % 8]));
-        md->SetValue(QStringLiteral("ALBUM"), QStringLiteral("Album %1").arg(i / 12));
-        md->SetValue(QStringLiteral("TRACK"), QString::number(i % 12 + 1));
-        md->Size = 4000000 + i;
-        md->Time = 200000 + i;
-        view.Model().AppendEntry(std::move(md));
+    Fill(list, rows);
+    QApplication::processEvents();
+    std::printf("%d rows listed and installed, as the walk and scan do, in %.0f ms\n", rows, fill.nsecsElapsed() / 1e6);
+
+    for (int grouping : {GroupMode::None, GroupMode::Folder}) {
+        view.Order().Settings().grouping = grouping;
+        view.Regroup();
+        std::printf("%s (%d rows on top):\n", grouping == GroupMode::None ? "ungrouped" : "grouped by folder",
+                    view.Model().rowCount());
+        const double sort = BestOf(runs, [] {}, [&] { view.HeaderClicked(kTitle); }, view);
+        const double core = BestOf(
+            runs, [] {},
+            [&] {
+                view.Model().HoldRebuilds(true);
+                view.Order().HeaderClick(list, kTitle, {});
+                view.Model().HoldRebuilds(false);
+            },
+            view);
+        const double filter = BestOf(
+            runs, [&] { view.FilterEdit().setText(QStringLiteral("alph")); },
+            [&] { view.FilterEdit().setText(QStringLiteral("alpha")); }, view);
+        view.FilterEdit().clear();
+        const double selectAll = BestOf(
+            runs, [&] { view.Tree().clearSelection(); }, [&] { view.SelectAll(); }, view);
+        std::printf("  header click sort: %.1f ms (the core's sort alone: %.1f ms)\n"
+                    "  filter keystroke: %.1f ms\n  select all: %.1f ms\n",
+                    sort, core, filter, selectAll);
+        std::printf("  status after select all: %s\n", qPrintable(view.SelectionStatusText()));
     }
-    std::printf("%d rows appended one by one in %.0f ms\n", rows, fill.nsecsElapsed() / 1e6);
-
-    bool ascending = false;
-    const double sort = BestOf(
-        runs, [] {},
-        [&] {
-            view.HeaderClicked(4);
-            ascending = !ascending;
-        },
-        view);
-    const double filter = BestOf(
-        runs, [&] { view.FilterEdit().setText(QStringLiteral("alph")); },
-        [&] { view.FilterEdit().setText(QStringLiteral("alpha")); }, view);
-    view.FilterEdit().clear();
-    const double selectAll = BestOf(
-        runs, [&] { view.Tree().clearSelection(); }, [&] { view.SelectAll(); }, view);
-
-    std::printf("header click sort: %.1f ms\nfilter keystroke: %.1f ms\nselect all: %.1f ms\n", sort, filter,
-                selectAll);
-    std::printf("status after select all: %s\n", qPrintable(view.SelectionStatusText()));
     return 0;
 }
