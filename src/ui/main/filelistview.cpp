@@ -41,6 +41,8 @@ QString FieldCaption(const QString &name)
     return text == QLatin1String("(n/a)") ? name : text;
 }
 
+constexpr int kCoverColumnWidth = 28;
+
 QString Text(const char *key)
 {
     return GetLangStr(QString::fromLatin1(key));
@@ -226,19 +228,21 @@ void TFileListView::buildFilterBar()
         }
     });
 
-    auto toggle = [this](const char *name, const char *key) {
+    // The options are short marks, named in full by their hints.
+    auto toggle = [this](const char *name, const char *key, const QString &mark) {
         auto *b = new QToolButton(filterBar_);
         b->setObjectName(QString::fromLatin1(name));
         b->setCheckable(true);
-        b->setText(Text(key));
-        b->setAccessibleName(b->text());
+        b->setText(mark);
+        b->setToolTip(Text(key));
+        b->setAccessibleName(Text(key));
         b->setAutoRaise(true);
         connect(b, &QToolButton::toggled, this, &TFileListView::filterChanged);
         return b;
     };
-    regexButton_ = toggle("btn_flt_regexp", "str_filter_regex");
-    caseButton_ = toggle("btn_flt_case", "str_filter_case");
-    wordsButton_ = toggle("btn_flt_words", "str_filter_words");
+    regexButton_ = toggle("btn_flt_regexp", "str_filter_regex", QStringLiteral(".*"));
+    caseButton_ = toggle("btn_flt_case", "str_filter_case", QStringLiteral("Aa"));
+    wordsButton_ = toggle("btn_flt_words", "str_filter_words", QStringLiteral("W"));
     applyButton_ = new QToolButton(filterBar_);
     applyButton_->setObjectName(QStringLiteral("btn8"));
     applyButton_->setText(Text("dlg_find_lbl_find"));
@@ -251,16 +255,23 @@ void TFileListView::buildFilterBar()
     duplicatesButton_->setAutoRaise(true);
     connect(duplicatesButton_, &QToolButton::clicked, this, &TFileListView::FindDuplicates);
 
-    auto *bar = new QHBoxLayout(filterBar_);
+    // The text and its fields above, the options and commands below: the
+    // file side is often narrow.
+    auto *bar = new QVBoxLayout(filterBar_);
     bar->setContentsMargins(0, 0, 0, 0);
     bar->setSpacing(2);
-    bar->addWidget(filterBox_, 3);
-    bar->addWidget(fieldBox_, 1);
-    bar->addWidget(regexButton_);
-    bar->addWidget(caseButton_);
-    bar->addWidget(wordsButton_);
-    bar->addWidget(applyButton_);
-    bar->addWidget(duplicatesButton_);
+    auto *top = new QHBoxLayout;
+    top->addWidget(filterBox_, 3);
+    top->addWidget(fieldBox_, 1);
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(regexButton_);
+    bottom->addWidget(caseButton_);
+    bottom->addWidget(wordsButton_);
+    bottom->addStretch(1);
+    bottom->addWidget(applyButton_);
+    bottom->addWidget(duplicatesButton_);
+    bar->addLayout(top);
+    bar->addLayout(bottom);
 
     connect(filterBox_, &QComboBox::editTextChanged, this, &TFileListView::filterChanged);
     connect(fieldBox_, &QComboBox::editTextChanged, this, &TFileListView::filterChanged);
@@ -438,7 +449,10 @@ void TFileListView::updateSortIndicator()
 
 void TFileListView::afterRebuild()
 {
-    tree_->setRootIsDecorated(model_->Grouped() || model_->ShowingDuplicates());
+    const bool grouped = model_->Grouped() || model_->ShowingDuplicates();
+    tree_->setRootIsDecorated(grouped);
+    // The cover mark keeps its room beside the indentation of file rows.
+    tree_->header()->resizeSection(0, kCoverColumnWidth + (grouped ? 2 * tree_->indentation() : 0));
     // Group rows are made expanded.
     tree_->expandAll();
     if (autosize_) {
