@@ -63,6 +63,7 @@ void Fill(FileList &list, int rows)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
     Language().Load(LanguageDir(QCoreApplication::applicationDirPath() + QStringLiteral("/..")),
                     QStringLiteral("English"), 1252);
     const int rows = argc > 1 ? std::max(1, atoi(argv[1])) : 100000;
@@ -95,15 +96,24 @@ int main(int argc, char **argv)
                 view.Model().HoldRebuilds(false);
             },
             view);
+        const double rebuild = BestOf(runs, [] {}, [&] { view.Model().Rebuild(); }, view);
+        QElapsedTimer t;
+        double selectCall = 0;
         const double filter = BestOf(
             runs, [&] { view.FilterEdit().setText(QStringLiteral("alph")); },
             [&] { view.FilterEdit().setText(QStringLiteral("alpha")); }, view);
         view.FilterEdit().clear();
         const double selectAll = BestOf(
-            runs, [&] { view.Tree().clearSelection(); }, [&] { view.SelectAll(); }, view);
-        std::printf("  header click sort: %.1f ms (the core's sort alone: %.1f ms)\n"
-                    "  filter keystroke: %.1f ms\n  select all: %.1f ms\n",
-                    sort, core, filter, selectAll);
+            runs, [&] { view.Tree().clearSelection(); },
+            [&] {
+                t.start();
+                view.SelectAll();
+                selectCall = t.nsecsElapsed() / 1e6;
+            },
+            view);
+        std::printf("  header click sort: %.1f ms (the core's sort alone: %.1f ms; the rows rebuilt and drawn "
+                    "alone: %.1f ms)\n  filter keystroke: %.1f ms\n  select all: %.1f ms (before drawing: %.1f ms)\n",
+                    sort, core, rebuild, filter, selectAll, selectCall);
         std::printf("  status after select all: %s\n", qPrintable(view.SelectionStatusText()));
     }
     return 0;

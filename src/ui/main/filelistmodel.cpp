@@ -14,9 +14,33 @@
 #include <climits>
 
 namespace {
-// A file row under a group row carries its group's place plus one; a row at
-// the top level carries none.
+// A row at the top level carries no tag; a file row under a group row
+// carries its group's place plus one, times an odd constant. Qt keys its
+// persistent indexes (the selection's ranges, the expanded groups) by row
+// * 16 + column + tag, and keeps only the low bits: plain group numbers
+// would put the rows of thousands of groups on a few keys, and clearing the
+// selection of a big grouped list would take seconds.
 constexpr quintptr kTopLevel = 0;
+constexpr quint64 kSpread = 0x9E3779B97F4A7C15ull;
+constexpr quint64 Inverse(quint64 k)
+{
+    quint64 inv = k; // Newton's steps: each doubles the correct low bits
+    for (int i = 0; i < 6; ++i) {
+        inv *= 2 - k * inv;
+    }
+    return inv;
+}
+constexpr quint64 kUnspread = Inverse(kSpread);
+static_assert(kSpread * kUnspread == 1);
+
+quintptr ChildTag(int top)
+{
+    return quintptr(quint64(top + 1) * kSpread);
+}
+int TopOf(quintptr tag)
+{
+    return int(quint64(tag) * kUnspread) - 1;
+}
 } // namespace
 
 TFileListModel::TFileListModel(TListColumns &columns, FileList &list, QObject *parent)
@@ -223,7 +247,7 @@ EntryId TFileListModel::EntryIdOf(const QModelIndex &index) const
         const auto &top = tree_.Top(index.row());
         return top.IsGroup() ? NoEntry : EntryOfRowId(top.entryId);
     }
-    return EntryOfRowId(tree_.Top(int(index.internalId() - 1)).children[size_t(index.row())]);
+    return EntryOfRowId(tree_.Top(TopOf(index.internalId())).children[size_t(index.row())]);
 }
 
 bool TFileListModel::IsGroupRow(const QModelIndex &index) const
@@ -245,7 +269,7 @@ QModelIndex TFileListModel::IndexOfEntry(EntryId id, int column) const
     if (pos.child < 0) {
         return createIndex(pos.top, column, kTopLevel);
     }
-    return createIndex(pos.child, column, quintptr(pos.top + 1));
+    return createIndex(pos.child, column, ChildTag(pos.top));
 }
 
 std::vector<EntryId> TFileListModel::EntriesOnView() const
@@ -272,7 +296,7 @@ QModelIndex TFileListModel::index(int row, int column, const QModelIndex &parent
     if (row >= int(tree_.Top(parent.row()).children.size())) {
         return {};
     }
-    return createIndex(row, column, quintptr(parent.row() + 1));
+    return createIndex(row, column, ChildTag(parent.row()));
 }
 
 QModelIndex TFileListModel::parent(const QModelIndex &child) const
@@ -280,7 +304,7 @@ QModelIndex TFileListModel::parent(const QModelIndex &child) const
     if (!child.isValid() || child.internalId() == kTopLevel) {
         return {};
     }
-    return createIndex(int(child.internalId() - 1), 0, kTopLevel);
+    return createIndex(TopOf(child.internalId()), 0, kTopLevel);
 }
 
 int TFileListModel::rowCount(const QModelIndex &parent) const

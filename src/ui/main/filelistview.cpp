@@ -454,7 +454,9 @@ void TFileListView::afterRebuild()
     // The cover mark keeps its room beside the indentation of file rows.
     tree_->header()->resizeSection(0, kCoverColumnWidth + (grouped ? 2 * tree_->indentation() : 0));
     // Group rows are made expanded.
-    tree_->expandAll();
+    if (grouped) {
+        tree_->expandAll();
+    }
     if (autosize_) {
         for (int c = 0; c < columns_.Count(); ++c) {
             if (!tree_->header()->isSectionHidden(c)) {
