@@ -15,9 +15,20 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 
 namespace {
+// The process's processor time: on a shared machine it stays near what an
+// idle one takes, where the wall clock does not.
+double CpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+double g_bestCpu = 0; // the processor time of the last BestOf's best run
+
 double BestOf(int runs, const std::function<void()> &prepare, const std::function<void()> &step, QWidget &view)
 {
     double best = 1e18;
@@ -26,10 +37,15 @@ double BestOf(int runs, const std::function<void()> &prepare, const std::functio
         QApplication::processEvents();
         QElapsedTimer timer;
         timer.start();
+        const double cpu = CpuMs();
         step();
         view.repaint();
         QApplication::processEvents();
-        best = std::min(best, timer.nsecsElapsed() / 1e6);
+        const double wall = timer.nsecsElapsed() / 1e6;
+        if (wall < best) {
+            best = wall;
+            g_bestCpu = CpuMs() - cpu;
+        }
     }
     return best;
 }
@@ -88,6 +104,7 @@ int main(int argc, char **argv)
         std::printf("%s (%d rows on top):\n", grouping == GroupMode::None ? "ungrouped" : "grouped by folder",
                     view.Model().rowCount());
         const double sort = BestOf(runs, [] {}, [&] { view.HeaderClicked(kTitle); }, view);
+        const double sortCpu = g_bestCpu;
         const double core = BestOf(
             runs, [] {},
             [&] {
@@ -96,12 +113,15 @@ int main(int argc, char **argv)
                 view.Model().HoldRebuilds(false);
             },
             view);
+        const double coreCpu = g_bestCpu;
         const double rebuild = BestOf(runs, [] {}, [&] { view.Model().Rebuild(); }, view);
+        const double rebuildCpu = g_bestCpu;
         QElapsedTimer t;
         double selectCall = 0;
         const double filter = BestOf(
             runs, [&] { view.FilterEdit().setText(QStringLiteral("alph")); },
             [&] { view.FilterEdit().setText(QStringLiteral("alpha")); }, view);
+        const double filterCpu = g_bestCpu;
         view.FilterEdit().clear();
         const double selectAll = BestOf(
             runs, [&] { view.Tree().clearSelection(); },
@@ -111,9 +131,12 @@ int main(int argc, char **argv)
                 selectCall = t.nsecsElapsed() / 1e6;
             },
             view);
+        const double selectCpu = g_bestCpu;
         std::printf("  header click sort: %.1f ms (the core's sort alone: %.1f ms; the rows rebuilt and drawn "
                     "alone: %.1f ms)\n  filter keystroke: %.1f ms\n  select all: %.1f ms (before drawing: %.1f ms)\n",
                     sort, core, rebuild, filter, selectAll, selectCall);
+        std::printf("  processor time: sort %.1f ms (core %.1f, rows %.1f), filter %.1f ms, select all %.1f ms\n",
+                    sortCpu, coreCpu, rebuildCpu, filterCpu, selectCpu);
         std::printf("  status after select all: %s\n", qPrintable(view.SelectionStatusText()));
     }
     return 0;
