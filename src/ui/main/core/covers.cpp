@@ -141,8 +141,10 @@ QString FullSizeCoverFile(const TEmbeddedArt &picture)
         return {};
     }
     file->close();
-    if (TempFiles().empty() && QCoreApplication::instance()) {
-        // Gone with the program, also when the statics outlive the log.
+    static bool removeAtExit = false;
+    if (!removeAtExit && QCoreApplication::instance()) {
+        // Removed as the application ends; the statics' end is the fallback.
+        removeAtExit = true;
         qAddPostRoutine(RemoveCoverTempFiles);
     }
     const QString name = file->fileName();

@@ -91,7 +91,7 @@ QByteArray EncodeLyricsText(const QString &text, TTextEncoding loaded)
         break;
     }
     QStringEncoder encoder(enc, QStringConverter::Flag::Stateless);
-    out += encoder.encode(body);
+    out += QByteArray(encoder.encode(body));
     return out;
 }
 

@@ -279,13 +279,13 @@ TEST_F(CoversTest, BatchExportNamesStayInTheAudioFolder)
     });
     EXPECT_EQ(r.written, 2);
     EXPECT_EQ(r.skipped, 1);
-    const QStringList made = QDir(dir.file("music")).entryList({"*.webp", "*.png"}, QDir::Files, QDir::Name);
+    const QStringList made = QDir(dir.file("music")).entryList({"*.webp", "*.png"}, QDir::Files | QDir::Hidden, QDir::Name);
     ASSERT_EQ(made.size(), 2) << made.join(' ').toStdString();
     EXPECT_EQ(made[0], "..-escape.webp");
     EXPECT_EQ(made[1], "__.png");
     EXPECT_EQ(ReadAll(dir.file("music/..-escape.webp")), webp);
     EXPECT_FALSE(QFileInfo::exists(dir.file("escape.webp")));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 0);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
 
     // Replace off leaves an existing picture file as it was.
     WriteAll(dir.file("music/__.png"), "mine");
