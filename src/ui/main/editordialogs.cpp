@@ -221,16 +221,16 @@ TDlgCover::TDlgCover(const QString &titleKey, QWidget *parent) : QDialog(parent)
 }
 
 TDlgCover::TDlgCover(Kind kind, QWidget *parent)
-    : TDlgCover(QStringLiteral(kind == Kind::ImportCover   ? "dlg_cover_import_title"
-                               : kind == Kind::ExportCover ? "dlg_cover_export_title"
-                                                           : "dlg_txt_import_title"),
+    : TDlgCover(QString::fromLatin1(kind == Kind::ImportCover   ? "dlg_cover_import_title"
+                                    : kind == Kind::ExportCover ? "dlg_cover_export_title"
+                                                                : "dlg_txt_import_title"),
                 parent)
 {
     if (auto *label = findChild<QLabel *>(QStringLiteral("lbl_svalue"))) {
         label->setText(GetLangStr(QStringLiteral("dlg_ren_hint_format")) + u':');
     }
-    replace_->setText(GetLangStr(QStringLiteral(kind == Kind::ExportCover ? "dlg_cover_lbl_replacefile"
-                                                                          : "dlg_cover_lbl_replacecover")));
+    replace_->setText(GetLangStr(QString::fromLatin1(kind == Kind::ExportCover ? "dlg_cover_lbl_replacefile"
+                                                                               : "dlg_cover_lbl_replacecover")));
     replace_->setVisible(kind != Kind::ImportLyrics);
     any_->setVisible(kind == Kind::ImportCover);
     any_->setChecked(false);

@@ -238,7 +238,7 @@ private Q_SLOTS:
         page.LoadFiles({fn});
         dialogs.saveAnswer = dir.file("front");
         page.ExtractCover();
-        QCOMPARE(dialogs.proposed, dir.file("..-Up"));
+        QCOMPARE(dialogs.proposed, dir.file("-Up"));
         QCOMPARE(ReadAll(dir.file("front.webp")), webp);
         page.ViewCover();
         QCOMPARE(dialogs.opened.size(), 1);

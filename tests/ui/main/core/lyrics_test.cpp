@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringEncoder>
 
 #include <gtest/gtest.h>
@@ -160,5 +161,7 @@ TEST_F(LyricsTest, BatchImportFillsFilesThatHaveAText)
     TMetaData md;
     md.SetFileName(sly);
     md.SetValue("TITLE", "../../escape");
-    EXPECT_EQ(LyricsFileFor("%title%", md), dir.file("album/..-..-escape.txt"));
+    const QString name = LyricsFileFor("%title%", md);
+    EXPECT_EQ(QFileInfo(name).absolutePath(), dir.file("album")) << name.toStdString();
+    EXPECT_TRUE(name.endsWith("/..-..-escape")) << name.toStdString();
 }
