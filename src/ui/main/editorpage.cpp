@@ -73,21 +73,23 @@ TEditorPage::TEditorPage(QWidget *parent) : QWidget(parent)
     connect(simpleButton_, &QToolButton::clicked, this, [this] { SetAdvanced(false); });
     connect(advancedButton_, &QToolButton::clicked, this, [this] { SetAdvanced(true); });
     header->addStretch(1);
+    // The batch commands on covers and lyrics and the cover-size menu stand
+    // in the row of the tag labels, which leaves them room.
+    auto *tools = new QHBoxLayout;
     {
-        // The batch commands on covers and lyrics, and the cover-size menu.
         const struct {
             const char *name;
             QStyle::StandardPixmap icon;
-        } tools[] = {{"toolbtn_picin", QStyle::SP_ArrowDown},
+        } commands[] = {{"toolbtn_picin", QStyle::SP_ArrowDown},
                      {"toolbtn_picout", QStyle::SP_ArrowUp},
                      {"toolbtn_txtin", QStyle::SP_FileDialogDetailedView},
                      {"toolbtn_genres", QStyle::SP_FileDialogListView}};
-        for (const auto &t : tools) {
+        for (const auto &t : commands) {
             auto *b = new QToolButton(this);
             b->setObjectName(QString::fromLatin1(t.name));
             b->setIcon(style()->standardIcon(t.icon));
             b->setAutoRaise(true);
-            header->addWidget(b);
+            tools->addWidget(b);
         }
         connect(findChild<QToolButton *>(QStringLiteral("toolbtn_picin")), &QToolButton::clicked, this,
                 &TEditorPage::InsertCovers);
@@ -121,7 +123,7 @@ TEditorPage::TEditorPage(QWidget *parent) : QWidget(parent)
         }
         connect(coverModeMenu_, &QMenu::aboutToShow, this, &TEditorPage::updateCoverModeCaption);
         coverModeButton_->setMenu(coverModeMenu_);
-        header->addWidget(coverModeButton_);
+        tools->addWidget(coverModeButton_);
     }
     releaseButton_ = new QToolButton(this);
     releaseButton_->setObjectName(QStringLiteral("taged_rst"));
@@ -148,6 +150,7 @@ TEditorPage::TEditorPage(QWidget *parent) : QWidget(parent)
         info->addWidget(tagLabels_[size_t(i)]);
     }
     info->addStretch(1);
+    info->addLayout(tools);
     layout->addLayout(info);
 
     faces_ = new QStackedWidget(this);

@@ -254,6 +254,9 @@ TEditorFieldPanel::TEditorFieldPanel(TEditorModel &model, QWidget *parent) : QSc
         coverInfo_ = new QLabel(box);
         coverInfo_->setObjectName(QStringLiteral("lbl_picinfo"));
         coverInfo_->setWordWrap(true);
+        // The text wraps rather than widening the pane.
+        coverInfo_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        coverInfo_->setMinimumWidth(60);
         auto *load = new QToolButton(box);
         load->setObjectName(QStringLiteral("btn_ed_pic_add"));
         load->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
@@ -278,12 +281,13 @@ TEditorFieldPanel::TEditorFieldPanel(TEditorModel &model, QWidget *parent) : QSc
         view->setProperty("hintKey", QStringLiteral("dlg_edit_but_viewpic_h"));
         connect(view, &QToolButton::clicked, this, &TEditorFieldPanel::coverViewRequested);
         connect(coverBox_, &TCoverBox::clicked, this, &TEditorFieldPanel::coverLoadRequested);
-        auto *buttons = new QHBoxLayout;
-        buttons->addWidget(load);
-        buttons->addWidget(extract);
-        buttons->addWidget(remove);
-        buttons->addWidget(view);
-        buttons->addStretch(1);
+        // Two by two, so the box and its buttons fit the narrow side pane.
+        auto *buttons = new QGridLayout;
+        buttons->addWidget(load, 0, 0);
+        buttons->addWidget(extract, 0, 1);
+        buttons->addWidget(remove, 1, 0);
+        buttons->addWidget(view, 1, 1);
+        buttons->setColumnStretch(2, 1);
         side->addWidget(coverInfo_);
         side->addLayout(buttons);
         side->addStretch(1);
