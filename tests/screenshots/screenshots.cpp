@@ -7,15 +7,20 @@
 #include "metadata/bridge/bridge.h"
 #include "ui/main/core/settingsfile.h"
 #include "ui/main/desktop.h"
+#include "ui/main/core/mainsettings.h"
 #include "ui/main/editorpage.h"
+#include "ui/main/editorpanel.h"
+#include "ui/main/genrelistspanel.h"
 #include "ui/main/filelistmodel.h"
 #include "ui/main/filelistview.h"
 #include "ui/main/mainwindow.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
@@ -215,6 +220,43 @@ int main(int argc, char *argv[])
         page.SetAdvanced(true);
         waitFor([] { return false; }, 100);
         written += page.grab().save(out + QStringLiteral("/editor-grid.png")) ? 1 : 0;
+
+        // The picture box and the lyrics memo of one file, the other groups
+        // folded; then the genre lists.
+        QImage cover(300, 300, QImage::Format_RGB32);
+        for (int y = 0; y < 300; ++y) {
+            for (int x = 0; x < 300; ++x) {
+                cover.setPixel(x, y, qRgb(40 + x / 3, 60 + y / 4, 160 - (x + y) / 6));
+            }
+        }
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        cover.save(&buffer, "PNG");
+        auto md = ReadMetaData(files.value(0), false);
+        md->SetValue(QStringLiteral("LYRICS"), QStringLiteral("Under the northern lights\nwe walked the frozen shore"));
+        md->SetValue(QStringLiteral("LYRICIST"), QStringLiteral("A. Lane"));
+        auto art = std::make_unique<TEmbeddedArt>();
+        art->MIME = QStringLiteral("image/png");
+        art->PType = 3;
+        art->PData = png;
+        md->AddPicture(std::move(art));
+        SaveMetaData(files.value(0), *md, false, false, false);
+        page.SetAdvanced(false);
+        page.LoadFiles({files.value(0)});
+        page.Panel()->SetFolded(0, true, false);
+        page.Panel()->SetFolded(1, true, false);
+        waitFor([] { return false; }, 100);
+        written += page.grab().save(out + QStringLiteral("/editor-cover-lyrics.png")) ? 1 : 0;
+        TMainSettings genreSettings;
+        genreSettings.HiddenGenres = {0, 1, 2};
+        genreSettings.UserGenres = {QStringLiteral("Nordic Ambient"), QStringLiteral("Dream Pop")};
+        TEditorEnvironment env;
+        env.settings = &genreSettings;
+        page.SetEnvironment(env);
+        TGenreListsPanel *genres = page.ShowGenreLists();
+        waitFor([] { return false; }, 100);
+        written += genres->grab().save(out + QStringLiteral("/editor-genres.png")) ? 1 : 0;
     }
     // The list's filter bar with a bad regular expression (the rows stay),
     // then the sort, group and column menus.
@@ -243,5 +285,5 @@ int main(int argc, char *argv[])
         written += shootMenu(columns.get(), "menu-columns.png");
     }
     std::printf("screenshots: %d pictures in %s\n", written, qPrintable(out));
-    return written == 13 ? 0 : 1;
+    return written == 15 ? 0 : 1;
 }

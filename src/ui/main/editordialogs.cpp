@@ -9,14 +9,18 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
+#include <QDesktopServices>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -214,6 +218,79 @@ TDlgCover::TDlgCover(const QString &titleKey, QWidget *parent) : QDialog(parent)
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     resize(414, 191);
     name_->setFocus();
+}
+
+TDlgCover::TDlgCover(Kind kind, QWidget *parent)
+    : TDlgCover(QString::fromLatin1(kind == Kind::ImportCover   ? "dlg_cover_import_title"
+                                    : kind == Kind::ExportCover ? "dlg_cover_export_title"
+                                                                : "dlg_txt_import_title"),
+                parent)
+{
+    if (auto *label = findChild<QLabel *>(QStringLiteral("lbl_svalue"))) {
+        label->setText(GetLangStr(QStringLiteral("dlg_ren_hint_format")) + u':');
+    }
+    replace_->setText(GetLangStr(QString::fromLatin1(kind == Kind::ExportCover ? "dlg_cover_lbl_replacefile"
+                                                                               : "dlg_cover_lbl_replacecover")));
+    replace_->setVisible(kind != Kind::ImportLyrics);
+    any_->setVisible(kind == Kind::ImportCover);
+    any_->setChecked(false);
+    if (kind != Kind::ImportCover) {
+        resize(414, 150);
+    }
+}
+
+namespace {
+
+class TStandardEditorDialogs : public TEditorDialogs {
+public:
+    QString OpenFile(QWidget *parent, const QString &title, const QString &folder, const QString &filter) override
+    {
+        return QFileDialog::getOpenFileName(parent, title, folder, filter);
+    }
+    QString SaveFile(QWidget *parent, const QString &title, const QString &proposed, const QString &filter,
+                     const QString &defaultSuffix) override
+    {
+        QFileDialog dlg(parent, title, proposed, filter);
+        dlg.setAcceptMode(QFileDialog::AcceptSave);
+        dlg.setDefaultSuffix(defaultSuffix);
+        dlg.selectFile(proposed);
+        if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) {
+            return {};
+        }
+        return dlg.selectedFiles().constFirst();
+    }
+    void Warning(QWidget *parent, const QString &text) override
+    {
+        QMessageBox::warning(parent, GetLangStr(QStringLiteral("str_warning")), text);
+    }
+    bool AskPattern(QWidget *parent, TDlgCover::Kind kind, QString *pattern, bool *replace, bool *any) override
+    {
+        TDlgCover dlg(kind, parent);
+        dlg.NameEdit()->setText(*pattern);
+        if (replace) {
+            dlg.ReplaceBox()->setChecked(*replace);
+        }
+        if (dlg.exec() != QDialog::Accepted) {
+            return false;
+        }
+        *pattern = dlg.NameEdit()->text();
+        if (replace) {
+            *replace = dlg.ReplaceBox()->isChecked();
+        }
+        if (any) {
+            *any = dlg.AnyBox()->isChecked();
+        }
+        return true;
+    }
+    void OpenWithDesktop(const QString &file) override { QDesktopServices::openUrl(QUrl::fromLocalFile(file)); }
+};
+
+} // namespace
+
+TEditorDialogs &StandardEditorDialogs()
+{
+    static TStandardEditorDialogs dialogs;
+    return dialogs;
 }
 
 // ---- Placeholder palette

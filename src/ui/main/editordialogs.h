@@ -63,7 +63,11 @@ private:
 class TDlgCover : public QDialog {
     Q_OBJECT
 public:
+    // The three batch commands that ask for a file-name pattern.
+    enum class Kind { ImportCover, ExportCover, ImportLyrics };
+
     explicit TDlgCover(const QString &titleKey, QWidget *parent = nullptr);
+    TDlgCover(Kind kind, QWidget *parent = nullptr);
 
     QLineEdit *NameEdit() const { return name_; }
     QCheckBox *ReplaceBox() const { return replace_; }
@@ -74,6 +78,28 @@ private:
     QCheckBox *replace_;
     QCheckBox *any_;
 };
+
+// The questions the editor asks the user: file dialogs, warnings, the batch
+// commands' pattern dialog and the desktop's viewer. The window uses the
+// standard dialogs; tests answer through an implementation of their own.
+class TEditorDialogs {
+public:
+    virtual ~TEditorDialogs() = default;
+    // The chosen file, empty on Cancel. Filter in Qt's form ("Text (*.txt)").
+    virtual QString OpenFile(QWidget *parent, const QString &title, const QString &folder, const QString &filter) = 0;
+    // Asks before it overwrites; DefaultSuffix is added to a name without one.
+    virtual QString SaveFile(QWidget *parent, const QString &title, const QString &proposed, const QString &filter,
+                             const QString &defaultSuffix) = 0;
+    virtual void Warning(QWidget *parent, const QString &text) = 0;
+    // The pattern dialog; false on Cancel. Replace and Any may be null when
+    // the kind has no such box.
+    virtual bool AskPattern(QWidget *parent, TDlgCover::Kind kind, QString *pattern, bool *replace, bool *any) = 0;
+    // Opens a file with the program the desktop associates with it.
+    virtual void OpenWithDesktop(const QString &file) = 0;
+};
+
+// The standard dialogs and the desktop's file opener.
+TEditorDialogs &StandardEditorDialogs();
 
 // The modeless palette. It closes itself on Esc, when another window is
 // activated or when it loses the mouse to a click elsewhere; a placeholder

@@ -2,23 +2,52 @@
 
 #include "metadata/bridge/bridge.h"
 #include "script/textutil.h"
+#include "script/picture.h"
+#include "script/settings.h"
+#include "ui/main/core/busystate.h"
+#include "ui/main/core/covers.h"
 #include "ui/main/core/language.h"
+#include "ui/main/core/mainsettings.h"
 #include "ui/main/editorpanel.h"
+#include "ui/main/genrelistspanel.h"
 #include "ui/main/taggrid.h"
 
+#include <QActionGroup>
+#include <QApplication>
 #include <QButtonGroup>
-#include <QFile>
-#include <QFileDialog>
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
+#include <QMenu>
+#include <QMimeData>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
-// A cover picture larger than this is refused rather than read whole.
-constexpr qint64 kMaxCoverBytes = 64 * 1024 * 1024;
+
+// A clipboard picture goes into the box as a JPEG of this quality.
+constexpr int kPasteJpegQuality = 80;
+
+QString PictureFilter()
+{
+    return GetLangStr(QStringLiteral("str_filter_pictures")) +
+           QStringLiteral(" (*.jpg *.jpeg *.jfif *.png *.gif *.webp);;") +
+           GetLangStr(QStringLiteral("str_filter_jpeg")) + QStringLiteral(" (*.jpg *.jpeg *.jfif);;GIF (*.gif);;") +
+           GetLangStr(QStringLiteral("str_filter_png")) + QStringLiteral(" (*.png);;WebP (*.webp)");
+}
+
+// The cover-size menu's items: object name and caption (item 4 is the
+// custom box, whose caption follows the settings).
+constexpr const char *kCoverModeItems[8][2] = {
+    {"mi_cvr1", "mnu_coversz_0"}, {"mi_cvr2", "200x200"}, {"mi_cvr3", "300x300"},       {"mi_cvr4", "400x400"},
+    {"mi_cvr5", "500x500"},       {"mi_cvr6", ""},        {"mi_cvr7", "mnu_coversz_1"}, {"mi_cvr8", "mnu_coversz_3"},
+};
+
 } // namespace
 
 TEditorPage::TEditorPage(QWidget *parent) : QWidget(parent)
@@ -44,6 +73,58 @@ TEditorPage::TEditorPage(QWidget *parent) : QWidget(parent)
     connect(simpleButton_, &QToolButton::clicked, this, [this] { SetAdvanced(false); });
     connect(advancedButton_, &QToolButton::clicked, this, [this] { SetAdvanced(true); });
     header->addStretch(1);
+    // The batch commands on covers and lyrics and the cover-size menu stand
+    // in the row of the tag labels, which leaves them room.
+    auto *tools = new QHBoxLayout;
+    {
+        const struct {
+            const char *name;
+            QStyle::StandardPixmap icon;
+        } commands[] = {{"toolbtn_picin", QStyle::SP_ArrowDown},
+                     {"toolbtn_picout", QStyle::SP_ArrowUp},
+                     {"toolbtn_txtin", QStyle::SP_FileDialogDetailedView},
+                     {"toolbtn_genres", QStyle::SP_FileDialogListView}};
+        for (const auto &t : commands) {
+            auto *b = new QToolButton(this);
+            b->setObjectName(QString::fromLatin1(t.name));
+            b->setIcon(style()->standardIcon(t.icon));
+            b->setAutoRaise(true);
+            tools->addWidget(b);
+        }
+        connect(findChild<QToolButton *>(QStringLiteral("toolbtn_picin")), &QToolButton::clicked, this,
+                &TEditorPage::InsertCovers);
+        connect(findChild<QToolButton *>(QStringLiteral("toolbtn_picout")), &QToolButton::clicked, this,
+                &TEditorPage::ExportCovers);
+        connect(findChild<QToolButton *>(QStringLiteral("toolbtn_txtin")), &QToolButton::clicked, this,
+                &TEditorPage::ImportLyrics);
+        connect(findChild<QToolButton *>(QStringLiteral("toolbtn_genres")), &QToolButton::clicked, this,
+                &TEditorPage::ShowGenreLists);
+        coverModeButton_ = new QToolButton(this);
+        coverModeButton_->setObjectName(QStringLiteral("toolbtn_picres"));
+        coverModeButton_->setPopupMode(QToolButton::InstantPopup);
+        coverModeButton_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        coverModeButton_->setAutoRaise(true);
+        coverModeMenu_ = new QMenu(coverModeButton_);
+        coverModeMenu_->setObjectName(QStringLiteral("m_cvrsize"));
+        auto *title = coverModeMenu_->addAction(QString());
+        title->setObjectName(QStringLiteral("mi_cvr_title"));
+        title->setEnabled(false);
+        coverModeMenu_->addSeparator();
+        auto *group = new QActionGroup(coverModeMenu_);
+        for (int i = 0; i < 8; ++i) {
+            if (i == 5 || i == 6) {
+                coverModeMenu_->addSeparator();
+            }
+            QAction *a = coverModeMenu_->addAction(QString());
+            a->setObjectName(QString::fromLatin1(kCoverModeItems[i][0]));
+            a->setCheckable(true);
+            group->addAction(a);
+            connect(a, &QAction::triggered, this, [this, i] { ChooseCoverMode(i); });
+        }
+        connect(coverModeMenu_, &QMenu::aboutToShow, this, &TEditorPage::updateCoverModeCaption);
+        coverModeButton_->setMenu(coverModeMenu_);
+        tools->addWidget(coverModeButton_);
+    }
     releaseButton_ = new QToolButton(this);
     releaseButton_->setObjectName(QStringLiteral("taged_rst"));
     releaseButton_->setIcon(style()->standardIcon(QStyle::SP_DialogResetButton));
@@ -69,6 +150,7 @@ TEditorPage::TEditorPage(QWidget *parent) : QWidget(parent)
         info->addWidget(tagLabels_[size_t(i)]);
     }
     info->addStretch(1);
+    info->addLayout(tools);
     layout->addLayout(info);
 
     faces_ = new QStackedWidget(this);
@@ -102,7 +184,16 @@ TEditorPage::TEditorPage(QWidget *parent) : QWidget(parent)
     });
     connect(panel_, &TEditorFieldPanel::extraFieldsChanged, this, &TEditorPage::extraFieldsChanged);
     connect(panel_, &TEditorFieldPanel::reloadRequested, this, &TEditorPage::Reload);
-    connect(panel_, &TEditorFieldPanel::coverLoadRequested, this, &TEditorPage::loadCoverFile);
+    connect(panel_, &TEditorFieldPanel::coverLoadRequested, this, &TEditorPage::AddCoverFromDisk);
+    connect(panel_, &TEditorFieldPanel::coverSaveRequested, this, &TEditorPage::ExtractCover);
+    connect(panel_, &TEditorFieldPanel::coverViewRequested, this, &TEditorPage::ViewCover);
+    connect(panel_, &TEditorFieldPanel::lyricsLoadRequested, this, &TEditorPage::LoadLyrics);
+    connect(panel_, &TEditorFieldPanel::lyricsSaveRequested, this, &TEditorPage::SaveLyrics);
+    connect(panel_->CoverBox(), &TCoverBox::picturesDropped, this, &TEditorPage::AddDroppedPictures);
+    connect(panel_->CoverBox(), &TCoverBox::copyRequested, this, &TEditorPage::CopyCover);
+    connect(panel_->CoverBox(), &TCoverBox::pasteRequested, this, &TEditorPage::PasteCover);
+    dialogs_ = &StandardEditorDialogs();
+    ApplyGenreLists();
     Retranslate();
 }
 
@@ -114,6 +205,20 @@ void TEditorPage::Retranslate()
                              QStringLiteral("  "));
     releaseButton_->setToolTip(GetLangStr(QStringLiteral("dlg_edit_but_unlockall_h")));
     releaseButton_->setAccessibleName(releaseButton_->toolTip());
+    for (const auto &[name, hint] : {std::pair{"toolbtn_picin", "dlg_edit_tbut_picin_h"},
+                                     std::pair{"toolbtn_picout", "dlg_edit_tbut_picout_h"},
+                                     std::pair{"toolbtn_txtin", "dlg_edit_tbut_txtin_h"},
+                                     std::pair{"toolbtn_genres", "dlg_edit_tbut_genres_h"},
+                                     std::pair{"toolbtn_picres", "dlg_edit_tbut_picres_h"}}) {
+        if (auto *b = findChild<QToolButton *>(QString::fromLatin1(name))) {
+            b->setToolTip(GetLangStr(QString::fromLatin1(hint)));
+            b->setAccessibleName(b->toolTip());
+        }
+    }
+    updateCoverModeCaption();
+    if (genrePanel_) {
+        genrePanel_->Retranslate();
+    }
     panel_->Retranslate();
     grid_->Retranslate();
 }
@@ -187,21 +292,341 @@ TEditorSaveReport TEditorPage::Save(const QStringList &workList, const TBusyHook
     return SaveEditorFiles(model_, workList, busy, done);
 }
 
-void TEditorPage::loadCoverFile()
+// ---- Environment
+
+void TEditorPage::SetEnvironment(const TEditorEnvironment &env)
 {
-    const QString fn = QFileDialog::getOpenFileName(this, GetLangStr(QStringLiteral("dlg_edit_but_inspic_h")),
-                                                    QString(), QStringLiteral("*.jpg *.jpeg *.png *.gif *.bmp *.webp"));
+    env_ = env;
+    if (env_.settings) {
+        genres_.SetHidden(env_.settings->HiddenGenres);
+        genres_.SetUser(env_.settings->UserGenres);
+        if (genrePanel_) {
+            genrePanel_->Reload();
+        }
+    }
+    ApplyGenreLists();
+}
+
+QString TEditorPage::currentFolder() const
+{
+    const QString current = model_.CurrentFile();
+    return current.isEmpty() ? QString() : QFileInfo(current).absolutePath();
+}
+
+QString TEditorPage::pictureFolder() const
+{
+    // The dialog keeps its own folder while the pictures come from beside
+    // the files being edited.
+    const QString folder = currentFolder();
+    const QString last = Settings().LastPictureFile;
+    if (!last.isEmpty() && !folder.isEmpty() && QFileInfo(last).absolutePath() == folder) {
+        return QString();
+    }
+    if (env_.settings && !env_.settings->CoverPath.isEmpty()) {
+        return env_.settings->CoverPath;
+    }
+    return folder;
+}
+
+// ---- Cover box
+
+void TEditorPage::showPictureResult(int status, const QString &info, const QString &fileName)
+{
+    switch (TPictureAddStatus(status)) {
+    case TPictureAddStatus::Added:
+        panel_->Refresh();
+        break;
+    case TPictureAddStatus::CannotOpen:
+        dialogs_->Warning(this, GetLangStr(QStringLiteral("msg_cantopen")) + u' ' + fileName);
+        break;
+    case TPictureAddStatus::Undecodable:
+        // The box keeps its picture; the text says what is wrong.
+        panel_->CoverInfo()->setText(info);
+        break;
+    case TPictureAddStatus::Ignored:
+        break;
+    }
+}
+
+void TEditorPage::AddCoverFromDisk()
+{
+    const QString fn = dialogs_->OpenFile(this, GetLangStr(QStringLiteral("dlg_pic_open_title")), pictureFolder(),
+                                          PictureFilter());
     if (fn.isEmpty()) {
         return;
     }
-    QFile f(fn);
-    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxCoverBytes) {
-        return;
+    const TPictureAdd r = AddPictureFile(model_, fn);
+    showPictureResult(int(r.status), r.info, fn);
+}
+
+void TEditorPage::AddDroppedPictures(const QList<TCoverBox::Dropped> &pictures)
+{
+    for (const TCoverBox::Dropped &p : pictures) {
+        const TPictureAdd r = p.file.isEmpty() ? AddPictureBytes(model_, p.bytes) : AddPictureFile(model_, p.file);
+        showPictureResult(int(r.status), r.info, p.file);
     }
-    const QByteArray bytes = f.readAll();
+}
+
+void TEditorPage::CopyCover()
+{
+    const QByteArray &bytes = model_.Cover().picture.PData;
     if (bytes.isEmpty()) {
         return;
     }
-    model_.SetCoverPicture(bytes, MimeTypeFromExt(fn));
+    const QImage image = QImage::fromData(bytes);
+    if (!image.isNull()) {
+        QApplication::clipboard()->setImage(image);
+    }
+}
+
+void TEditorPage::PasteCover()
+{
+    const QMimeData *data = QApplication::clipboard()->mimeData();
+    if (!data || !data->hasImage()) {
+        return;
+    }
+    const QByteArray jpeg = EncodeJpeg(qvariant_cast<QImage>(data->imageData()), kPasteJpegQuality);
+    const TPictureAdd r = AddPictureBytes(model_, jpeg, false);
+    showPictureResult(int(r.status), r.info, QString());
+}
+
+void TEditorPage::ExtractCover()
+{
+    const QString current = model_.CurrentFile();
+    if (current.isEmpty()) {
+        return;
+    }
+    std::unique_ptr<TMetaData> f = ReadMetaData(current, false);
+    if (!f || f->Pictures.empty()) {
+        return;
+    }
+    const QString coverName = env_.settings ? env_.settings->CoverName : QStringLiteral("cover");
+    QString folder = env_.settings && !env_.settings->CoverPath.isEmpty() ? env_.settings->CoverPath
+                                                                          : currentFolder();
+    const QString proposed = QDir(folder).filePath(CoverSaveName(coverName, *f));
+    const QString chosen =
+        dialogs_->SaveFile(this, GetLangStr(QStringLiteral("dlg_pic_save_title")), proposed, QString(), QString());
+    if (!chosen.isEmpty()) {
+        SavePictureFile(*f->Pictures.front(), chosen);
+    }
+}
+
+void TEditorPage::ViewCover()
+{
+    const QString current = model_.CurrentFile();
+    if (current.isEmpty()) {
+        return;
+    }
+    std::unique_ptr<TMetaData> f = ReadMetaData(current, false);
+    if (!f || f->Pictures.empty()) {
+        return;
+    }
+    const QString temp = FullSizeCoverFile(*f->Pictures.front());
+    if (!temp.isEmpty()) {
+        dialogs_->OpenWithDesktop(temp);
+    }
+}
+
+// ---- Lyrics
+
+void TEditorPage::LoadLyrics()
+{
+    const QString fn = dialogs_->OpenFile(this, GetLangStr(QStringLiteral("dlg_edit_but_instxt_h")), currentFolder(),
+                                          GetLangStr(QStringLiteral("str_filter_text")) +
+                                              QStringLiteral(" (*.txt *.cdg *.lrc)"));
+    if (fn.isEmpty()) {
+        return;
+    }
+    const TLyricsText t = ReadLyricsFile(fn);
+    if (!t.ok) {
+        dialogs_->Warning(this, GetLangStr(QStringLiteral("msg_cantopen")) + u' ' + fn);
+        return;
+    }
+    lyricsEncoding_ = t.encoding;
+    model_.SetValue(QStringLiteral("LYRICS"), t.text);
     panel_->Refresh();
+}
+
+void TEditorPage::SaveLyrics()
+{
+    const TEditorValue v = model_.Value(QStringLiteral("LYRICS"));
+    const QString current = model_.CurrentFile();
+    if (v.keep || v.text.isEmpty() || current.isEmpty()) {
+        return;
+    }
+    std::unique_ptr<TMetaData> f = ReadMetaData(current, true);
+    const QString proposed = QDir(currentFolder()).filePath(LyricsSaveName(*f));
+    const QString chosen = dialogs_->SaveFile(this, GetLangStr(QStringLiteral("dlg_lyr_save_title")), proposed,
+                                              QString(), QStringLiteral("txt"));
+    if (!chosen.isEmpty() && !WriteLyricsFile(chosen, v.text, lyricsEncoding_)) {
+        dialogs_->Warning(this, GetLangStr(QStringLiteral("msg_cantopen")) + u' ' + chosen);
+    }
+}
+
+// ---- Batch commands
+
+bool TEditorPage::startBatch(const QStringList &work, const TBatchRun::Step &step, bool changesTags)
+{
+    auto *run = new TBatchRun(*env_.busy, work, step, this);
+    if (changesTags) {
+        run->SetPrologue([this] {
+            const QString key = QStringLiteral("str_undo_change");
+            if (env_.undoClean) {
+                env_.undoClean(key);
+            } else {
+                UndoClean(key);
+            }
+        });
+        connect(run, &TBatchRun::fileDone, this, [this](const QString &fn, TBatchResult r) {
+            if (env_.updateRow) {
+                env_.updateRow(fn, r != TBatchResult::Failed);
+            }
+        });
+    }
+    connect(run, &TBatchRun::finished, this, [this, run, changesTags] {
+        if (batch_ == run) {
+            batch_ = nullptr;
+        }
+        run->deleteLater();
+        if (changesTags) {
+            if (env_.commandDone) {
+                env_.commandDone();
+            } else {
+                Reload();
+            }
+        }
+    });
+    if (!run->Start()) {
+        delete run;
+        return false;
+    }
+    batch_ = run;
+    return true;
+}
+
+bool TEditorPage::InsertCovers()
+{
+    if (!env_.busy || !env_.selectedFiles || !env_.busy->Stopped()) {
+        return false;
+    }
+    const QStringList work = env_.selectedFiles();
+    if (work.isEmpty()) {
+        return false;
+    }
+    TCoverInsertOptions o;
+    o.pattern = CoverInsertPattern(env_.settings ? env_.settings->CoverName : QStringLiteral("cover"));
+    if (!dialogs_->AskPattern(this, TDlgCover::Kind::ImportCover, &o.pattern, &o.replace, &o.anyImage)) {
+        return false;
+    }
+    return startBatch(work, [o](const QString &fn) { return InsertCoverInto(fn, o); }, true);
+}
+
+bool TEditorPage::ExportCovers()
+{
+    if (!env_.busy || !env_.selectedFiles || !env_.busy->Stopped()) {
+        return false;
+    }
+    const QStringList work = env_.selectedFiles();
+    if (work.isEmpty()) {
+        return false;
+    }
+    TCoverExportOptions o;
+    o.pattern = env_.settings ? env_.settings->CoverName : QStringLiteral("cover");
+    if (!dialogs_->AskPattern(this, TDlgCover::Kind::ExportCover, &o.pattern, &o.replace, nullptr)) {
+        return false;
+    }
+    return startBatch(work, [o](const QString &fn) { return ExportCoverOf(fn, o); }, false);
+}
+
+bool TEditorPage::ImportLyrics()
+{
+    if (!env_.busy || !env_.selectedFiles || !env_.busy->Stopped()) {
+        return false;
+    }
+    const QStringList work = env_.selectedFiles();
+    if (work.isEmpty()) {
+        return false;
+    }
+    QString pattern = env_.settings ? env_.settings->LyricsName : QStringLiteral("%filename%.txt");
+    if (!dialogs_->AskPattern(this, TDlgCover::Kind::ImportLyrics, &pattern, nullptr, nullptr)) {
+        return false;
+    }
+    if (env_.settings) {
+        env_.settings->LyricsName = pattern;
+    }
+    return startBatch(work, [pattern](const QString &fn) { return ImportLyricsInto(fn, pattern); }, true);
+}
+
+// ---- Cover mode
+
+void TEditorPage::ChooseCoverMode(int item)
+{
+    TSettings &s = Settings();
+    QString chosen;
+    if (item == 7) {
+        const QString last = s.LastPictureFile;
+        QString folder = currentFolder();
+        if (!last.isEmpty() && QFileInfo(last).absolutePath() == folder) {
+            folder.clear();
+        }
+        chosen = dialogs_->OpenFile(this, GetLangStr(QStringLiteral("dlg_pic_open_title")), folder, PictureFilter());
+    }
+    s.CoverMode = CoverModeAfterClick(item, s.CoverMode, chosen, &s.CoverFile);
+    updateCoverModeCaption();
+}
+
+void TEditorPage::updateCoverModeCaption()
+{
+    const TSettings &s = Settings();
+    if (!coverModeMenu_) {
+        return;
+    }
+    const QList<QAction *> actions = coverModeMenu_->actions();
+    for (QAction *a : actions) {
+        if (a->objectName() == u"mi_cvr_title") {
+            a->setText(GetLangStr(QStringLiteral("mnu_coversz_title")));
+        }
+        for (int i = 0; i < 8; ++i) {
+            if (a->objectName() != QLatin1String(kCoverModeItems[i][0])) {
+                continue;
+            }
+            const QString key = QString::fromLatin1(kCoverModeItems[i][1]);
+            a->setText(i == 5 ? CoverCustomItemCaption(s.CoverWidth, s.CoverHeight)
+                       : key.startsWith(u'm') ? GetLangStr(key)
+                                              : key);
+            if (i == 6) {
+                a->setToolTip(GetLangStr(QStringLiteral("mnu_coversz_4")));
+            }
+            a->setChecked(i == s.CoverMode);
+        }
+    }
+    coverModeMenu_->setToolTipsVisible(true);
+    coverModeButton_->setText(CoverModeCaption(s.CoverMode, s.CoverWidth, s.CoverHeight));
+}
+
+// ---- Genre lists
+
+void TEditorPage::ApplyGenreLists()
+{
+    const QStringList items = genres_.CreateGenreList();
+    panel_->SetGenreItems(items);
+    grid_->SetGenreItems(items);
+    if (env_.settings) {
+        env_.settings->HiddenGenres = genres_.Hidden();
+        env_.settings->UserGenres = genres_.User();
+    }
+}
+
+TGenreListsPanel *TEditorPage::ShowGenreLists()
+{
+    if (!genrePanel_) {
+        genrePanel_ = new TGenreListsPanel(genres_, *dialogs_, this);
+        genrePanel_->setWindowFlag(Qt::Tool);
+        genrePanel_->resize(520, 420);
+        connect(genrePanel_, &TGenreListsPanel::changed, this, &TEditorPage::ApplyGenreLists);
+    }
+    genrePanel_->SetStartFolder(currentFolder());
+    genrePanel_->show();
+    genrePanel_->raise();
+    return genrePanel_;
 }

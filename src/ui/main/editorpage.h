@@ -4,19 +4,43 @@
 // the info texts of the file shown) over the simple field panel or the
 // advanced grid. The window feeds it the list's selection and calls Save.
 
+#include "ui/main/core/batchrun.h"
 #include "ui/main/core/editormodel.h"
 #include "ui/main/core/editorsave.h"
+#include "ui/main/core/genrelists.h"
+#include "ui/main/core/lyrics.h"
+#include "ui/main/coverbox.h"
+#include "ui/main/editordialogs.h"
 
 #include <QStringList>
 #include <QWidget>
 
 #include <functional>
 
+class BusyState;
 class QLabel;
+class QMenu;
 class QStackedWidget;
 class QToolButton;
 class TEditorFieldPanel;
+class TGenreListsPanel;
 class TTagGrid;
+struct TMainSettings;
+
+// What the editor's commands need of the window: its settings, its busy
+// state, the selected files and what happens to a list row after a write.
+struct TEditorEnvironment {
+    TMainSettings *settings = nullptr; // CoverName, CoverPath, LyricsName, the genre lists
+    BusyState *busy = nullptr;
+    std::function<QStringList()> selectedFiles; // in list order
+    // A file was written (Passed) or its write failed: its row is read again.
+    std::function<void(const QString &fileName, bool passed)> updateRow;
+    // Empties the undo list for a command (UndoClean when not set).
+    std::function<void(const QString &captionKey)> undoClean;
+    // A batch command that changed tags has ended: the window updates its
+    // undo button and loads the selection into the editor again.
+    std::function<void()> commandDone;
+};
 
 class TEditorPage : public QWidget {
     Q_OBJECT
@@ -52,6 +76,43 @@ public:
     void SetExtraFields(const QString &list);
     void Retranslate();
 
+    // The window's side of the commands below; the genre lists are taken
+    // from its settings.
+    void SetEnvironment(const TEditorEnvironment &env);
+    // The questions the page asks (the standard dialogs unless set).
+    void SetDialogs(TEditorDialogs *dialogs) { dialogs_ = dialogs ? dialogs : &StandardEditorDialogs(); }
+
+    // ---- Cover box
+    void AddCoverFromDisk();
+    // Adds pictures in order (files by name, else bytes); the last one stays.
+    void AddDroppedPictures(const QList<TCoverBox::Dropped> &pictures);
+    void CopyCover();
+    void PasteCover();
+    void ExtractCover();
+    void ViewCover();
+
+    // ---- Lyrics memo
+    void LoadLyrics();
+    void SaveLyrics();
+    TTextEncoding LyricsEncoding() const { return lyricsEncoding_; }
+
+    // ---- Batch commands over the selected files; false when refused.
+    bool InsertCovers();
+    bool ExportCovers();
+    bool ImportLyrics();
+    // The running batch command, or null.
+    TBatchRun *Batch() const { return batch_; }
+
+    // ---- Cover mode menu (item 0-7)
+    QMenu *CoverModeMenu() const { return coverModeMenu_; }
+    void ChooseCoverMode(int item);
+
+    // ---- Genre lists
+    TGenreLists &Genres() { return genres_; }
+    // Rebuilds the genre drop-downs and stores the lists in the settings.
+    void ApplyGenreLists();
+    TGenreListsPanel *ShowGenreLists();
+
 Q_SIGNALS:
     void extraFieldsChanged(const QString &list);
     // The page wants the selection loaded again (face switch, extra rows).
@@ -59,7 +120,11 @@ Q_SIGNALS:
 
 private:
     void showModel();
-    void loadCoverFile();
+    void showPictureResult(int status, const QString &info, const QString &fileName);
+    QString currentFolder() const;
+    QString pictureFolder() const;
+    bool startBatch(const QStringList &work, const TBatchRun::Step &step, bool changesTags);
+    void updateCoverModeCaption();
 
     TEditorModel model_;
     QStringList files_;
@@ -72,4 +137,12 @@ private:
     QStackedWidget *faces_;
     TEditorFieldPanel *panel_;
     TTagGrid *grid_;
+    TEditorEnvironment env_;
+    TEditorDialogs *dialogs_;
+    TTextEncoding lyricsEncoding_ = TTextEncoding::Utf8;
+    TBatchRun *batch_ = nullptr;
+    QToolButton *coverModeButton_ = nullptr;
+    QMenu *coverModeMenu_ = nullptr;
+    TGenreLists genres_;
+    TGenreListsPanel *genrePanel_ = nullptr;
 };

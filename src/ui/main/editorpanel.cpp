@@ -5,6 +5,7 @@
 #include "ui/main/core/editormodel.h"
 #include "ui/main/core/langbinder.h"
 #include "ui/main/core/language.h"
+#include "ui/main/coverbox.h"
 #include "ui/main/editordialogs.h"
 
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -190,6 +192,33 @@ TEditorFieldPanel::TEditorFieldPanel(TEditorModel &model, QWidget *parent) : QSc
     lyrGrid->setContentsMargins(0, 0, 0, 0);
     addRow(lyrGrid, QStringLiteral("LYRICIST"), "tagedsw_lyricist", "taged_lyricist", lyr);
     addRow(lyrGrid, QStringLiteral("LYRICS"), "tagedsw_lyrics", "taged_lyrics", lyr);
+    {
+        auto *buttons = new QHBoxLayout;
+        const struct {
+            const char *name;
+            const char *hint;
+            QStyle::StandardPixmap icon;
+        } lyrButtons[] = {{"btn_ed_lyr_load", "dlg_edit_but_instxt_h", QStyle::SP_DialogOpenButton},
+                          {"btn_ed_lyr_save", "dlg_edit_but_savetxt_h", QStyle::SP_DialogSaveButton},
+                          {"btn_ed_lyr_del", "dlg_edit_but_clrfield_h", QStyle::SP_DialogDiscardButton}};
+        for (const auto &b : lyrButtons) {
+            auto *btn = new QToolButton(lyr);
+            btn->setObjectName(QString::fromLatin1(b.name));
+            btn->setIcon(style()->standardIcon(b.icon));
+            btn->setProperty("hintKey", QString::fromLatin1(b.hint));
+            buttons->addWidget(btn);
+        }
+        buttons->addStretch(1);
+        lyrGrid->addLayout(buttons, lyrGrid->rowCount(), 1);
+        connect(lyr->findChild<QToolButton *>(QStringLiteral("btn_ed_lyr_load")), &QToolButton::clicked, this,
+                &TEditorFieldPanel::lyricsLoadRequested);
+        connect(lyr->findChild<QToolButton *>(QStringLiteral("btn_ed_lyr_save")), &QToolButton::clicked, this,
+                &TEditorFieldPanel::lyricsSaveRequested);
+        connect(lyr->findChild<QToolButton *>(QStringLiteral("btn_ed_lyr_del")), &QToolButton::clicked, this, [this] {
+            model_.SetValue(QStringLiteral("LYRICS"), QString());
+            Refresh();
+        });
+    }
     layout->addWidget(makeGroup(2, "tag_tab3b", "dlg_edit_tab03_title", lyr));
 
     // Pic
@@ -215,7 +244,7 @@ TEditorFieldPanel::TEditorFieldPanel(TEditorModel &model, QWidget *parent) : QSc
         box->setObjectName(QStringLiteral("tag_pic_bg"));
         auto *h = new QHBoxLayout(box);
         h->setContentsMargins(0, 0, 0, 0);
-        coverBox_ = new QLabel(box);
+        coverBox_ = new TCoverBox(box);
         coverBox_->setObjectName(QStringLiteral("tag_pic"));
         coverBox_->setFixedSize(kCoverBoxSize, kCoverBoxSize);
         coverBox_->setAlignment(Qt::AlignCenter);
@@ -225,23 +254,40 @@ TEditorFieldPanel::TEditorFieldPanel(TEditorModel &model, QWidget *parent) : QSc
         coverInfo_ = new QLabel(box);
         coverInfo_->setObjectName(QStringLiteral("lbl_picinfo"));
         coverInfo_->setWordWrap(true);
+        // The text wraps rather than widening the pane.
+        coverInfo_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        coverInfo_->setMinimumWidth(60);
         auto *load = new QToolButton(box);
-        load->setObjectName(QStringLiteral("btn_picload"));
-        load->setText(QStringLiteral("+"));
+        load->setObjectName(QStringLiteral("btn_ed_pic_add"));
+        load->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
         load->setProperty("hintKey", QStringLiteral("dlg_edit_but_inspic_h"));
         connect(load, &QToolButton::clicked, this, &TEditorFieldPanel::coverLoadRequested);
         auto *remove = new QToolButton(box);
-        remove->setObjectName(QStringLiteral("btn_picdel"));
-        remove->setText(QStringLiteral("\u2212"));
+        remove->setObjectName(QStringLiteral("btn_ed_pic_del"));
+        remove->setIcon(style()->standardIcon(QStyle::SP_DialogDiscardButton));
         remove->setProperty("hintKey", QStringLiteral("dlg_edit_but_delpic_h"));
         connect(remove, &QToolButton::clicked, this, [this] {
             model_.RemoveCoverPicture();
             refreshCover();
         });
-        auto *buttons = new QHBoxLayout;
-        buttons->addWidget(load);
-        buttons->addWidget(remove);
-        buttons->addStretch(1);
+        auto *extract = new QToolButton(box);
+        extract->setObjectName(QStringLiteral("btn_ed_pic_save"));
+        extract->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+        extract->setProperty("hintKey", QStringLiteral("dlg_edit_but_extrpic_h"));
+        connect(extract, &QToolButton::clicked, this, &TEditorFieldPanel::coverSaveRequested);
+        auto *view = new QToolButton(box);
+        view->setObjectName(QStringLiteral("btn_ed_pic_view"));
+        view->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+        view->setProperty("hintKey", QStringLiteral("dlg_edit_but_viewpic_h"));
+        connect(view, &QToolButton::clicked, this, &TEditorFieldPanel::coverViewRequested);
+        connect(coverBox_, &TCoverBox::clicked, this, &TEditorFieldPanel::coverLoadRequested);
+        // Two by two, so the box and its buttons fit the narrow side pane.
+        auto *buttons = new QGridLayout;
+        buttons->addWidget(load, 0, 0);
+        buttons->addWidget(extract, 0, 1);
+        buttons->addWidget(remove, 1, 0);
+        buttons->addWidget(view, 1, 1);
+        buttons->setColumnStretch(2, 1);
         side->addWidget(coverInfo_);
         side->addLayout(buttons);
         side->addStretch(1);
@@ -532,6 +578,24 @@ void TEditorFieldPanel::colorRow(const QString &field)
         p.setColor(QPalette::Base, down ? base.color(QPalette::Highlight).lighter(170) : base.color(QPalette::Base));
         w->setPalette(p);
     }
+}
+
+void TEditorFieldPanel::SetGenreItems(const QStringList &items)
+{
+    auto *combo = qobject_cast<QComboBox *>(EditOf(QStringLiteral("GENRE")));
+    if (!combo) {
+        return;
+    }
+    const bool was = updating_;
+    updating_ = true;
+    const QString text = combo->currentText();
+    const QFont font = combo->font();
+    combo->clear();
+    combo->addItems(items);
+    combo->setCurrentIndex(-1);
+    combo->setEditText(text);
+    combo->setFont(font);
+    updating_ = was;
 }
 
 QWidget *TEditorFieldPanel::EditOf(const QString &field) const

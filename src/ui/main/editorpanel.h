@@ -17,6 +17,7 @@ class QLabel;
 class QLineEdit;
 class QToolButton;
 class QVariantAnimation;
+class TCoverBox;
 class TEditorModel;
 
 // Control names of an extra field: "__" and the name's Base64 text without
@@ -42,7 +43,10 @@ public:
     QAbstractButton *SwitchOf(const QString &field) const;
     QCheckBox *CompilationBox() const { return compilation_; }
     QLineEdit *CoverDescription() const { return coverDescr_; }
-    QLabel *CoverBox() const { return coverBox_; }
+    TCoverBox *CoverBox() const { return coverBox_; }
+    QLabel *CoverInfo() const { return coverInfo_; }
+    // The items of the genre drop-down (CreateGenreList), keeping the text.
+    void SetGenreItems(const QStringList &items);
 
     // Group folding: 0 Main, 1 Ext, 2 Lyr, 3 Pic.
     void SetFolded(int group, bool folded, bool animate);
@@ -64,6 +68,12 @@ Q_SIGNALS:
     void reloadRequested();
     // A cover file to load was asked for.
     void coverLoadRequested();
+    // The current file's picture to a file, or to the desktop's viewer.
+    void coverSaveRequested();
+    void coverViewRequested();
+    // The lyrics memo from a text file, or into one.
+    void lyricsLoadRequested();
+    void lyricsSaveRequested();
 
 private:
     struct RowWidgets {
@@ -87,7 +97,7 @@ private:
     QGridLayout *extraGrid_ = nullptr;
     QCheckBox *compilation_ = nullptr;
     QLineEdit *coverDescr_ = nullptr;
-    QLabel *coverBox_ = nullptr;
+    TCoverBox *coverBox_ = nullptr;
     QLabel *coverInfo_ = nullptr;
     std::array<QToolButton *, 4> groupButtons_{};
     std::array<QWidget *, 4> groupContents_{};

@@ -474,6 +474,18 @@ QWidget *TMain::createModulePage(int module, QWidget *parent)
         connect(editor_, &TEditorPage::extraFieldsChanged, this,
                 [this](const QString &list) { main_.EditorExtFields = list; });
         connect(editor_, &TEditorPage::reloadRequested, this, &TMain::loadEditor);
+        // The editor's batch commands (covers, lyrics) and its genre lists.
+        TEditorEnvironment editorEnv;
+        editorEnv.settings = &main_;
+        editorEnv.busy = busy_.get();
+        editorEnv.selectedFiles = [this] { return selectedFiles(); };
+        editorEnv.updateRow = [this](const QString &fn, bool passed) { list_->UpdateListItem(fn, {}, true, passed); };
+        editorEnv.undoClean = [this](const QString &key) { UndoClean(key); };
+        editorEnv.commandDone = [this] {
+            updateUndoButton();
+            loadEditor();
+        };
+        editor_->SetEnvironment(editorEnv);
         pageLayout->addWidget(editor_, 1);
     } else {
         pageLayout->addStretch(1);

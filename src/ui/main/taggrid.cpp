@@ -57,7 +57,9 @@ public:
             combo->lineEdit()->setMaxLength(kMaxValueLength);
             // The edit inside sees Tab first (it would move the focus away).
             combo->lineEdit()->installEventFilter(const_cast<TGridValueDelegate *>(this));
-            if (r.type == TGridValueType::Genre) {
+            if (r.type == TGridValueType::Genre && !grid_->genreItems_.isEmpty()) {
+                combo->addItems(grid_->genreItems_);
+            } else if (r.type == TGridValueType::Genre) {
                 QStringList genres;
                 for (const char *g : GenreNames) {
                     genres.append(QString::fromLatin1(g));

@@ -22,6 +22,8 @@ public:
 
     // The values the selected files hold for a field (the value editor's list).
     void SetValuesProvider(std::function<QStringList(const QString &field)> provider) { values_ = std::move(provider); }
+    // The genre editor's list (CreateGenreList); the standard names when empty.
+    void SetGenreItems(const QStringList &items) { genreItems_ = items; }
 
     // The model rows of the selected grid rows, in tree order.
     std::vector<int> SelectedRows() const;
@@ -55,4 +57,5 @@ private:
     std::function<QStringList(const QString &)> values_;
     bool refreshing_ = false;
     QList<QAction *> actions_;
+    QStringList genreItems_;
 };

@@ -130,6 +130,8 @@ public:
     void SetCoverPicture(const QByteArray &bytes, const QString &mime);
     void RemoveCoverPicture();
     void SetCoverDescription(const QString &text);
+    // The picture loader's text for the shown picture.
+    void SetCoverInfo(const QString &info) { cover_.info = info; }
 
     // ---- Advanced face
     bool Advanced() const { return advanced_; }
