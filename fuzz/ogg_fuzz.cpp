@@ -13,11 +13,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
     TFileStream buf;
     buf.openBytes(bytes);
-    TOGGfmtInfo ogg;
-    if (ogg.Locate(buf)) {
-        ogg.Duration();
-        ogg.BitRate();
-        ogg.Valid();
+    // Both ways of reading the comments: the whole packet, and the scan's
+    // walk over the pages that passes a picture by.
+    for (const bool headsOnly : {false, true}) {
+        TOGGfmtInfo ogg;
+        ogg.PictureHeadsOnly = headsOnly;
+        if (ogg.Locate(buf)) {
+            ogg.Duration();
+            ogg.BitRate();
+            ogg.Valid();
+        }
     }
     return 0;
 }

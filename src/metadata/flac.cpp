@@ -273,6 +273,73 @@ bool TFLACfmtInfo::LocateFile(const QString &fileName)
     return Locate(f);
 }
 
+namespace {
+
+// A piece of a new metadata area: new bytes, or the body of a block kept as
+// the file holds it (read only when it has to move).
+struct AreaPiece {
+    QByteArray bytes;
+    int64_t from = -1;
+    int64_t length = 0;
+    int64_t size() const { return from >= 0 ? length : bytes.size(); }
+};
+
+void appendHeader(std::vector<AreaPiece> &area, uint8_t type, int64_t length)
+{
+    QByteArray h;
+    ByteWriter w(h);
+    w.u8(type);
+    w.u24be(uint32_t(length));
+    area.push_back({h});
+}
+
+// Writes the new area over the old one of the same size, from Offset: kept
+// blocks that stay where they are are neither read nor written, and of the
+// rest only the bytes that change are written. Every byte that moves is read
+// before anything is written.
+bool writeAreaInPlace(TFileStream &f, const QString &fileName, int64_t offset, const std::vector<AreaPiece> &area)
+{
+    std::vector<std::pair<int64_t, QByteArray>> runs;
+    int64_t at = offset;
+    for (const AreaPiece &p : area) {
+        if (p.from == at) {
+            at += p.length;
+            continue;
+        }
+        if (runs.empty() || runs.back().first + runs.back().second.size() != at) {
+            runs.emplace_back(at, QByteArray());
+        }
+        QByteArray &run = runs.back().second;
+        if (p.from >= 0) {
+            const qsizetype old = run.size();
+            run.resize(old + qsizetype(p.length));
+            if (!f.readInto(p.from, p.length, run.data() + old)) {
+                return false;
+            }
+        } else {
+            run.append(p.bytes);
+        }
+        at += p.size();
+    }
+    std::vector<QByteArray> before(runs.size());
+    for (size_t i = 0; i < runs.size(); ++i) {
+        if (!f.readAt(runs[i].first, runs[i].second.size(), before[i])) {
+            return false;
+        }
+    }
+    f.close();
+    // The runs of one save change the file together or not at all.
+    SaveTransaction save(fileName);
+    for (size_t i = 0; i < runs.size(); ++i) {
+        if (!WriteChangedInPlace(fileName, runs[i].first, runs[i].second, before[i])) {
+            return false;
+        }
+    }
+    return save.commit();
+}
+
+} // namespace
+
 bool TFLACfmtInfo::SaveToFile(const QString &fileName, bool reducePadding)
 {
     TFileStream f(fileName);
@@ -285,19 +352,22 @@ bool TFLACfmtInfo::SaveToFile(const QString &fileName, bool reducePadding)
         return false;
     }
 
-    QByteArray meta = QByteArrayLiteral("fLaC");
+    std::vector<AreaPiece> area;
+    QByteArray head = QByteArrayLiteral("fLaC");
     QByteArray body;
     const FlacBlock &si = l.blocks.front();
     if (!readAt(f, si.offset + 4, si.length, body)) {
         return false;
     }
-    appendBlock(meta, StreamInfo, body);
+    appendBlock(head, StreamInfo, body);
+    area.push_back({head});
 
     const QByteArray comments = FVorbisTag.SaveToBytes();
     if (comments.size() > qsizetype(kMaxBlockLength)) {
         return false;
     }
-    appendBlock(meta, VorbisComment, comments);
+    appendHeader(area, VorbisComment, comments.size());
+    area.push_back({comments});
 
     if (PictureUpdated) {
         for (const auto &art : Pictures) {
@@ -305,7 +375,8 @@ bool TFLACfmtInfo::SaveToFile(const QString &fileName, bool reducePadding)
             if (pic.size() > qsizetype(kMaxBlockLength)) {
                 return false;
             }
-            appendBlock(meta, Picture, pic);
+            appendHeader(area, Picture, pic.size());
+            area.push_back({pic});
         }
     }
     for (size_t i = 1; i < l.blocks.size(); ++i) {
@@ -314,28 +385,31 @@ bool TFLACfmtInfo::SaveToFile(const QString &fileName, bool reducePadding)
             (b.type == Picture && PictureUpdated)) {
             continue;
         }
-        if (!readAt(f, b.offset + 4, b.length, body)) {
-            return false;
-        }
-        appendBlock(meta, b.type, body);
+        appendHeader(area, b.type, b.length);
+        area.push_back({QByteArray(), b.offset + 4, b.length});
     }
 
+    int64_t needed = 4; // the padding block's header
+    for (const AreaPiece &p : area) {
+        needed += p.size();
+    }
     const int64_t oldArea = l.audioStart - l.sigPos;
-    const int64_t spare = oldArea - (meta.size() + 4);
+    const int64_t spare = oldArea - needed;
     const bool inPlace = spare >= 0 && spare <= kMaxBlockLength && !(reducePadding && spare > kNewPadding);
     const int64_t padding = inPlace ? spare : kNewPadding;
-    ByteWriter w(meta);
-    w.u8(0x80 | Padding);
-    w.u24be(uint32_t(padding));
-    w.zeros(padding);
+    appendHeader(area, 0x80 | Padding, padding);
+    area.push_back({QByteArray(qsizetype(padding), '\0')});
 
     if (inPlace) {
-        f.close();
-        return WriteInPlace(fileName, l.sigPos, meta);
+        return writeAreaInPlace(f, fileName, l.sigPos, area);
     }
     SafeRewrite out(fileName);
-    if (!out.open() || !out.copyFrom(fileName, 0, l.sigPos) || !out.write(meta) ||
-        !out.copyFrom(fileName, l.audioStart, l.fileSize - l.audioStart)) {
+    bool ok = out.open() && out.copyFrom(fileName, 0, l.sigPos);
+    for (size_t i = 0; ok && i < area.size(); ++i) {
+        const AreaPiece &p = area[i];
+        ok = p.from >= 0 ? out.copyFrom(fileName, p.from, p.length) : out.write(p.bytes);
+    }
+    if (!ok || !out.copyFrom(fileName, l.audioStart, l.fileSize - l.audioStart)) {
         out.rollback();
         return false;
     }

@@ -5,6 +5,7 @@
 #include "metadata/toolkit/codepage.h"
 #include "metadata/toolkit/filestream.h"
 #include "metadata/toolkit/safefile.h"
+#include "metadata/toolkit/text.h"
 
 #include <algorithm>
 #include <cstring>
@@ -19,10 +20,7 @@ QString decodeField(QByteArrayView bytes)
     if (nul >= 0) {
         bytes = bytes.first(nul);
     }
-    while (!bytes.isEmpty() && uint8_t(bytes.back()) <= 0x20) {
-        bytes.chop(1);
-    }
-    return AnsiToUnicode(bytes);
+    return AnsiToUnicode(TrimTrailingBlanksAndControls(bytes));
 }
 
 void putField(char *dest, const QString &text, int length)
@@ -46,10 +44,8 @@ bool TID3v1Tag::IsBlock(QByteArrayView block)
     if (nul >= 0) {
         comment = comment.first(nul);
     }
-    while (!comment.isEmpty() && uint8_t(comment.back()) >= 0x01 && uint8_t(comment.back()) <= 0x20) {
-        comment.chop(1);
-    }
-    return comment != QByteArrayView("PETAGEX\xD0", 8);
+    // (No zero byte is left to trim after the cut at the first.)
+    return TrimTrailingBlanksAndControls(comment) != QByteArrayView("PETAGEX\xD0", 8);
 }
 
 bool TID3v1Tag::Load(QByteArrayView block)

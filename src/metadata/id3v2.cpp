@@ -185,10 +185,7 @@ bool inflateData(QByteArrayView in, QByteArray &out)
 
 QString ansiText(QByteArrayView b)
 {
-    while (!b.isEmpty() && b.back() == '\0') {
-        b.chop(1);
-    }
-    return AnsiToUnicode(b);
+    return AnsiToUnicode(ChopTrailing(b, '\0'));
 }
 
 QString decodeUtf16(QByteArrayView b, bool bigEndian)
@@ -324,13 +321,7 @@ TTagID kindOf4(QByteArrayView id, int version)
     }
     if (version == 3) {
         // Some writers put 3-character identifiers, padded, into 2.3 tags.
-        QByteArrayView t = id;
-        while (!t.isEmpty() && uint8_t(t.back()) <= 0x20) {
-            t.chop(1);
-        }
-        while (!t.isEmpty() && uint8_t(t.front()) <= 0x20) {
-            t = t.sliced(1);
-        }
+        const QByteArrayView t = TrimBlanksAndControls(id);
         for (const TID3FrameName &row : ID3FrameNames) {
             if (row.name22[0] != '\0' && t == QByteArrayView(row.name22)) {
                 return row.ID;

@@ -153,8 +153,9 @@ void TMetaInfo::LoadFromStream(TFileStream &stream, const QString &typ)
     APE.LoadFromStream(stream);
     ID3.LoadFromStream(stream);
     ID3v2.ReadFromStream(stream, 0, PictureHeadsOnly);
-    Flac.PictureHeadsOnly = PictureHeadsOnly;
+    Flac.PictureHeadsOnly = PictureHeadsOnly || PicturesKept;
     Mp4.PictureHeadsOnly = PictureHeadsOnly;
+    Ogg.PictureHeadsOnly = PictureHeadsOnly;
 
     // The tags at the end, counted from where the first of them begins.
     EndTagsSize_ = ID3.Ok() ? 128 : 0;

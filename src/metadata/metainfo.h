@@ -49,6 +49,10 @@ public:
     // picture and leave the rest in the file (a folder scan, which needs a
     // picture's facts, not its bytes). See TEmbeddedArt::Unread.
     bool PictureHeadsOnly = false;
+    // Set before loading for a save that leaves the file's pictures as they
+    // are: the readers whose writers then copy the picture blocks straight
+    // from the file (FLAC) keep only the heads.
+    bool PicturesKept = false;
 
     // Reads the tags at both ends of the file, then the stream of its format.
     // A missing or unreadable file, or one of 8 bytes or fewer, leaves every

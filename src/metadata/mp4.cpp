@@ -1343,10 +1343,12 @@ bool TMP4fmtInfo::Save(const TFileStream &source, Sink &sink)
     const int64_t moovPos = moov->Position;
     const TAtomMp4 *udta = tree.Child(moov, TypeUdta);
     const TAtomMp4 *meta = udta ? tree.Child(udta, TypeMeta) : nullptr;
-    int64_t U = 0;
-    int64_t P = 0;
-    int64_t L = 0;
-    int H = 0;
+    // Where udta and the old meta stand (the new meta's place when there is
+    // none), the old meta's size, and the header of a udta made for it.
+    int64_t udtaPos = 0;
+    int64_t metaPos = 0;
+    int64_t oldMetaSize = 0;
+    int udtaHeaderSize = 0;
     // A new atom goes right after the last child its parent's walk finds,
     // before any bytes too few for an atom (such as the four zero bytes that
     // end a QuickTime udta): placed after those, no walk would reach it.
@@ -1358,16 +1360,16 @@ bool TMP4fmtInfo::Save(const TFileStream &source, Sink &sink)
         return end;
     };
     if (udta) {
-        U = udta->Position;
+        udtaPos = udta->Position;
         if (meta) {
-            P = meta->Position;
-            L = meta->SizeExtended;
+            metaPos = meta->Position;
+            oldMetaSize = meta->SizeExtended;
         } else {
-            P = childrenEnd(udta);
+            metaPos = childrenEnd(udta);
         }
     } else {
-        U = P = childrenEnd(moov);
-        H = 8;
+        udtaPos = metaPos = childrenEnd(moov);
+        udtaHeaderSize = 8;
     }
 
     // The new meta: full box, handler, the other children of the old meta
@@ -1425,7 +1427,7 @@ bool TMP4fmtInfo::Save(const TFileStream &source, Sink &sink)
     }
     const qsizetype ilstSize = buf.size() - ilstAt;
     if (meta && tree.Child(meta, TypeFree)) {
-        const int64_t diff = L - buf.size();
+        const int64_t diff = oldMetaSize - buf.size();
         if (diff > 8) {
             const int64_t pad = std::min<int64_t>(diff, 2048);
             PutAtomHeader(w, uint32_t(pad), TypeFree);
@@ -1438,19 +1440,19 @@ bool TMP4fmtInfo::Save(const TFileStream &source, Sink &sink)
     putU32be(buf.data(), uint32_t(buf.size()));
     putU32be(buf.data() + ilstAt, uint32_t(ilstSize));
 
-    const int64_t M = buf.size();
-    const int64_t D = M + H - L;
+    const int64_t newMetaSize = buf.size();
+    const int64_t shift = newMetaSize + udtaHeaderSize - oldMetaSize;
 
     // The new moov, built in memory: chunk offsets first (their places in
     // the old moov are known), then the splice and the size fields.
     QByteArray newMoov = tree.moovBytes;
-    if (D != 0) {
+    if (shift != 0) {
         // Fragments carry absolute offsets of their own (tfhd, tfra).
         if (tree.Child(moov, TypeMvex)) {
             return false;
         }
         // Offsets that point into data after the old meta move with it.
-        const int64_t threshold = P + L;
+        const int64_t threshold = metaPos + oldMetaSize;
         for (const TAtomMp4 *trak : tree.Children(moov, TypeTrak)) {
             const TAtomMp4 *stbl = tree.Find(trak, {TypeMdia, TypeMinf, TypeStbl});
             if (!stbl) {
@@ -1465,15 +1467,15 @@ bool TMP4fmtInfo::Save(const TFileStream &source, Sink &sink)
                 if (uint64_t(count) * 4 > uint64_t(body.size() - 8)) {
                     return false;
                 }
-                char *p = newMoov.data() + (body.data() - tree.moovBytes.constData()) + 8;
-                for (uint32_t i = 0; i < count; ++i, p += 4) {
-                    const int64_t v = getU32be(p);
-                    if (v >= threshold) {
-                        const int64_t nv = v + D;
-                        if (nv < 0 || nv > 0xFFFFFFFFLL) {
+                char *entry = newMoov.data() + (body.data() - tree.moovBytes.constData()) + 8;
+                for (uint32_t i = 0; i < count; ++i, entry += 4) {
+                    const int64_t stored = getU32be(entry);
+                    if (stored >= threshold) {
+                        const int64_t moved = stored + shift;
+                        if (moved < 0 || moved > 0xFFFFFFFFLL) {
                             return false; // a 32-bit table cannot hold the moved offset
                         }
-                        putU32be(p, uint32_t(nv));
+                        putU32be(entry, uint32_t(moved));
                     }
                 }
             }
@@ -1486,38 +1488,38 @@ bool TMP4fmtInfo::Save(const TFileStream &source, Sink &sink)
                 if (uint64_t(count) * 8 > uint64_t(body.size() - 8)) {
                     return false;
                 }
-                char *p = newMoov.data() + (body.data() - tree.moovBytes.constData()) + 8;
-                for (uint32_t i = 0; i < count; ++i, p += 8) {
-                    const uint64_t v = getU64be(p);
-                    if (v >= uint64_t(threshold)) {
+                char *entry = newMoov.data() + (body.data() - tree.moovBytes.constData()) + 8;
+                for (uint32_t i = 0; i < count; ++i, entry += 8) {
+                    const uint64_t stored = getU64be(entry);
+                    if (stored >= uint64_t(threshold)) {
                         // An offset no file can reach, or one the shift would
                         // push past either end, marks a broken index: refuse.
-                        if (v > uint64_t(std::numeric_limits<int64_t>::max()) ||
-                            (D > 0 && v > uint64_t(std::numeric_limits<int64_t>::max() - D)) ||
-                            (D < 0 && int64_t(v) < -D)) {
+                        if (stored > uint64_t(std::numeric_limits<int64_t>::max()) ||
+                            (shift > 0 && stored > uint64_t(std::numeric_limits<int64_t>::max() - shift)) ||
+                            (shift < 0 && int64_t(stored) < -shift)) {
                             return false;
                         }
-                        putU64be(p, uint64_t(int64_t(v) + D));
+                        putU64be(entry, uint64_t(int64_t(stored) + shift));
                     }
                 }
             }
         }
     }
     QByteArray spliced;
-    spliced.reserve(newMoov.size() + buf.size() + H);
-    spliced.append(newMoov.constData(), qsizetype(P - moovPos));
-    if (H == 8) {
+    spliced.reserve(newMoov.size() + buf.size() + udtaHeaderSize);
+    spliced.append(newMoov.constData(), qsizetype(metaPos - moovPos));
+    if (udtaHeaderSize == 8) {
         QByteArray udtaHeader;
         ByteWriter uw(udtaHeader);
-        PutAtomHeader(uw, uint32_t(M + H), TypeUdta);
+        PutAtomHeader(uw, uint32_t(newMetaSize + udtaHeaderSize), TypeUdta);
         spliced.append(udtaHeader);
     }
     spliced.append(buf);
-    spliced.append(newMoov.constData() + (P + L - moovPos), qsizetype(moovPos + moov->SizeExtended - (P + L)));
-    if (udta && !PatchSize(spliced, qsizetype(U - moovPos), udta->SizeExtended + D)) {
+    spliced.append(newMoov.constData() + (metaPos + oldMetaSize - moovPos), qsizetype(moovPos + moov->SizeExtended - (metaPos + oldMetaSize)));
+    if (udta && !PatchSize(spliced, qsizetype(udtaPos - moovPos), udta->SizeExtended + shift)) {
         return false;
     }
-    if (!PatchSize(spliced, 0, moov->SizeExtended + D)) {
+    if (!PatchSize(spliced, 0, moov->SizeExtended + shift)) {
         return false;
     }
     const int64_t moovEnd = moovPos + moov->SizeExtended;

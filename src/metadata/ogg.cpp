@@ -5,6 +5,7 @@
 #include "metadata/toolkit/codepage.h"
 #include "metadata/toolkit/filestream.h"
 #include "metadata/toolkit/safefile.h"
+#include "metadata/toolkit/text.h"
 
 #include <algorithm>
 #include <array>
@@ -107,7 +108,9 @@ struct OggHeaders {
     QByteArray trailBody;
 };
 
-bool readHeaders(const TFileStream &dev, OggHeaders &h)
+// The identification page: the stream's kind, serial number and where the
+// pages after it begin.
+bool readIdentification(const TFileStream &dev, OggHeaders &h)
 {
     h.fileSize = dev.size();
     h.id3Size = SkipID3v2Tags(dev);
@@ -140,7 +143,15 @@ bool readHeaders(const TFileStream &dev, OggHeaders &h)
         return false;
     }
     h.commentStart = p.offset + p.size();
+    return true;
+}
 
+bool readHeaders(const TFileStream &dev, OggHeaders &h)
+{
+    if (!readIdentification(dev, h)) {
+        return false;
+    }
+    OggPage p;
     const int headerPackets = h.kind == OggKind::Vorbis ? 2 : 1;
     int packet = 1;
     int64_t offset = h.commentStart;
@@ -182,6 +193,254 @@ bool readHeaders(const TFileStream &dev, OggHeaders &h)
             h.lastType = p.type;
             h.lastGranule = p.granule;
         }
+    }
+    return true;
+}
+
+// The bytes of the packet that begins on the first page of the stream at a
+// given offset, fetched only as asked: bytes passed over are skipped by the
+// lengths in their pages' segment tables, never read. Ends where the packet
+// ends or where the pages stop being readable, as the whole-packet read does.
+// A copy marks a place to come back to.
+class PacketCursor {
+public:
+    PacketCursor(const TFileStream &dev, uint32_t serial, int64_t pageOffset)
+        : dev_(&dev), serial_(serial), nextPage_(pageOffset)
+    {
+    }
+
+    // Appends the next N bytes of the packet to Out; false when the packet
+    // ends first (Out then holds what there was).
+    bool read(int64_t n, QByteArray &out)
+    {
+        while (n > 0) {
+            if (runLeft_ == 0 && !nextRun()) {
+                return false;
+            }
+            const int64_t k = std::min(n, runLeft_);
+            const qsizetype at = out.size();
+            out.resize(at + qsizetype(k));
+            if (!dev_->readInto(runAt_, k, out.data() + at)) {
+                out.truncate(at);
+                ended_ = true;
+                runLeft_ = 0;
+                return false;
+            }
+            advance(k);
+            n -= k;
+        }
+        return true;
+    }
+
+    bool skip(int64_t n)
+    {
+        while (n > 0) {
+            if (runLeft_ == 0 && !nextRun()) {
+                return false;
+            }
+            const int64_t k = std::min(n, runLeft_);
+            advance(k);
+            n -= k;
+        }
+        return true;
+    }
+
+    // Bytes of the packet passed so far.
+    int64_t pos() const { return pos_; }
+
+private:
+    void advance(int64_t k)
+    {
+        runAt_ += k;
+        runLeft_ -= k;
+        pos_ += k;
+    }
+
+    // The packet's bytes on the current page, or on the next page of the
+    // stream when the current one holds no more of them.
+    bool nextRun()
+    {
+        if (ended_) {
+            return false;
+        }
+        while (seg_ >= segs_) {
+            if (!nextPageOfStream()) {
+                ended_ = true;
+                return false;
+            }
+        }
+        int64_t len = 0;
+        while (seg_ < segs_) {
+            const int v = lacing_[size_t(seg_++)];
+            len += v;
+            if (v < 255) {
+                ended_ = true;
+                break;
+            }
+        }
+        runAt_ = segAt_;
+        runLeft_ = len;
+        segAt_ += len;
+        if (len == 0 && ended_) {
+            return false;
+        }
+        return true;
+    }
+
+    bool nextPageOfStream()
+    {
+        // The whole-packet read gives up at the same size.
+        if (pos_ > kMaxHeaderBytes) {
+            return false;
+        }
+        for (int foreign = 0; foreign <= 1000;) {
+            std::array<char, kPageHeader> head{};
+            if (!dev_->readDirect(nextPage_, kPageHeader, head.data()) || std::memcmp(head.data(), "OggS", 4) != 0) {
+                return false;
+            }
+            const int n = uint8_t(head[26]);
+            if (!dev_->readDirect(nextPage_ + kPageHeader, n, reinterpret_cast<char *>(lacing_.data()))) {
+                return false;
+            }
+            int64_t body = 0;
+            for (int i = 0; i < n; ++i) {
+                body += lacing_[size_t(i)];
+            }
+            const int64_t pageAt = nextPage_;
+            if (body > dev_->size() - (pageAt + kPageHeader + n)) {
+                return false; // the page is cut short: its body cannot be read
+            }
+            nextPage_ = pageAt + kPageHeader + n + body;
+            if (getU32le(head.data() + 14) != serial_) {
+                ++foreign;
+                continue;
+            }
+            segs_ = n;
+            seg_ = 0;
+            segAt_ = pageAt + kPageHeader + n;
+            return true;
+        }
+        return false;
+    }
+
+    const TFileStream *dev_;
+    uint32_t serial_;
+    int64_t nextPage_;
+    std::array<uint8_t, 255> lacing_{};
+    int segs_ = 0;
+    int seg_ = 0;
+    // File offset of segment seg_ of the current page.
+    int64_t segAt_ = 0;
+    int64_t runAt_ = 0;
+    int64_t runLeft_ = 0;
+    // The current run is the packet's last.
+    bool ended_ = false;
+    int64_t pos_ = 0;
+};
+
+// The key of a comment from its first bytes, as the whole-comment read
+// finds it: leading blanks trimmed, letters in upper case. Empty when the
+// bytes hold no "=".
+QString commentKey(QByteArrayView text)
+{
+    const qsizetype eq = text.indexOf('=');
+    if (eq < 0) {
+        return {};
+    }
+    return TrimBlanksAndControls(QString::fromUtf8(text.first(eq + 1))).chopped(1).toUpper();
+}
+
+// The bytes a comment of Length bytes, starting with Text, adds to the size
+// of the block the whole read keeps: its key trimmed as that read trims it.
+int64_t commentBytes(QByteArrayView text, int64_t length)
+{
+    const qsizetype eq = text.indexOf('=');
+    const QByteArray key = TrimBlanksAndControls(QString::fromUtf8(text.first(eq + 1))).toUtf8();
+    return 4 + key.size() + (length - eq - 1);
+}
+
+// The comment packet for a folder scan: every comment as the whole-packet
+// read has it, but the first METADATA_BLOCK_PICTURE value (a cover in base64,
+// often most of the file's first megabyte) is decoded from its two ends. The
+// bytes of the comments left out of Tag are added to PassedOver. False when
+// the packet is no comment packet of the kind.
+bool scanCommentPacket(const TFileStream &dev, const OggHeaders &h, TVorbisTag &tag,
+                       std::vector<std::unique_ptr<TEmbeddedArt>> &pictures, int64_t &passedOver)
+{
+    PacketCursor c(dev, h.serial, h.commentStart);
+    QByteArray bytes;
+    const QByteArrayView magic = h.kind == OggKind::Vorbis ? QByteArrayView("\x03vorbis", 7)
+                                 : h.kind == OggKind::Opus ? QByteArrayView("OpusTags", 8)
+                                                           : QByteArrayView();
+    if (!magic.isEmpty() && (!c.read(magic.size(), bytes) || bytes != magic)) {
+        return false;
+    }
+    bytes.clear();
+    const bool readLength = c.read(4, bytes);
+    if (h.kind == OggKind::Speex && bytes.isEmpty()) {
+        return false; // no packet at all
+    }
+    if (!readLength) {
+        return true;
+    }
+    const uint32_t vendorLen = getU32le(bytes.constData());
+    QByteArray vendor;
+    if (vendorLen > uint32_t(kMaxHeaderBytes) || !c.read(vendorLen, vendor)) {
+        return true;
+    }
+    tag.SetVendor(vendor);
+    bytes.clear();
+    if (!c.read(4, bytes)) {
+        return true;
+    }
+    const uint32_t count = getU32le(bytes.constData());
+    // The part of a comment read to tell its key.
+    constexpr int64_t kKeyBytes = 64;
+    bool pictureSeen = false;
+    for (uint32_t i = 0; i < count; ++i) {
+        bytes.clear();
+        if (!c.read(4, bytes)) {
+            return true;
+        }
+        const int64_t len = getU32le(bytes.constData());
+        if (len > kMaxHeaderBytes) {
+            return true;
+        }
+        QByteArray text;
+        if (!c.read(std::min(len, kKeyBytes), text)) {
+            return true;
+        }
+        // 22 characters: the length of the key.
+        const bool picture = text.indexOf('=') >= 22 && commentKey(text) == u"METADATA_BLOCK_PICTURE";
+        if (picture && pictureSeen) {
+            // Only the first picture comment is ever shown.
+            if (!c.skip(len - text.size())) {
+                return true;
+            }
+            passedOver += commentBytes(text, len);
+            continue;
+        }
+        pictureSeen = pictureSeen || picture;
+        const qsizetype valueAt = text.indexOf('=') + 1;
+        const int64_t valueLen = len - valueAt;
+        if (picture && valueLen > PictureCommentHeadChars() + 4) {
+            const PacketCursor mark = c;
+            QByteArray head = text.sliced(valueAt);
+            QByteArray tail;
+            auto art = std::make_unique<TEmbeddedArt>();
+            if (c.read(PictureCommentHeadChars() - head.size(), head) &&
+                c.skip(valueLen - PictureCommentHeadChars() - 4) && c.read(4, tail) &&
+                ParsePictureCommentEnds(head, tail, valueLen, *art)) {
+                pictures.push_back(std::move(art));
+                passedOver += commentBytes(text, len);
+                continue;
+            }
+            c = mark;
+        }
+        if (!c.read(len - text.size(), text)) {
+            return true;
+        }
+        tag.AddComment(TrimBlanksAndControls(QString::fromUtf8(text)));
     }
     return true;
 }
@@ -297,23 +556,32 @@ bool followsOn(const TFileStream &dev, const OggHeaders &h, uint32_t nextSeq)
 
 int64_t lastGranuleOf(const TFileStream &dev, const OggHeaders &h)
 {
-    // The last page lies within the last ~60 KB unless a long tag trails it.
-    constexpr int64_t kWindow = 241 * 250 + 10 + kPageHeader;
-    const int64_t start = qMax(h.commentStart, h.fileSize - kWindow);
-    if (start >= h.fileSize) {
-        return 0;
-    }
-    const QByteArray tail = dev.readUpTo(start, h.fileSize - start);
-    for (qsizetype i = tail.size() - kPageHeader; i >= 0; --i) {
-        const char *p = tail.constData() + i;
-        if (std::memcmp(p, "OggS", 4) != 0 || p[4] != 0) {
-            continue;
+    // The last page lies within the last ~60 KB unless a long tag trails it;
+    // mostly within the last few KB, which the readers of the end tags have
+    // fetched already. The search runs backwards, so a find in the smaller
+    // window is the find of the larger one.
+    constexpr int64_t kNear = 16 * 1024 - 1;
+    constexpr int64_t kFar = 241 * 250 + 10 + kPageHeader;
+    for (const int64_t window : {kNear, kFar}) {
+        const int64_t start = qMax(h.commentStart, h.fileSize - window);
+        if (start >= h.fileSize) {
+            return 0;
         }
-        // Pages of other streams and pages on which no packet ends carry no
-        // sample count of ours.
-        const uint64_t granule = getU64le(p + 6);
-        if (getU32le(p + 14) == h.serial && granule != kNoGranule && int64_t(granule) >= 0) {
-            return int64_t(granule);
+        const QByteArray tail = dev.readUpTo(start, h.fileSize - start);
+        for (qsizetype i = tail.size() - kPageHeader; i >= 0; --i) {
+            const char *p = tail.constData() + i;
+            if (std::memcmp(p, "OggS", 4) != 0 || p[4] != 0) {
+                continue;
+            }
+            // Pages of other streams and pages on which no packet ends carry
+            // no sample count of ours.
+            const uint64_t granule = getU64le(p + 6);
+            if (getU32le(p + 14) == h.serial && granule != kNoGranule && int64_t(granule) >= 0) {
+                return int64_t(granule);
+            }
+        }
+        if (start == h.commentStart) {
+            break;
         }
     }
     return 0;
@@ -338,6 +606,8 @@ void TOGGfmtInfo::Reset()
     FBitRateNominal = 0;
     FSamples = 0;
     FID3v2Size = 0;
+    FCommentsPassedOver = 0;
+    Pictures.clear();
     FVorbis = TVorbisTag();
     FVendor.clear();
     FValidMeta = false;
@@ -350,7 +620,7 @@ bool TOGGfmtInfo::Locate(const TFileStream &stream)
 {
     Reset();
     OggHeaders h;
-    if (!readHeaders(stream, h)) {
+    if (!(PictureHeadsOnly ? readIdentification(stream, h) : readHeaders(stream, h))) {
         return false;
     }
     FFileSize = h.fileSize;
@@ -380,9 +650,13 @@ bool TOGGfmtInfo::Locate(const TFileStream &stream)
         FIsOpus = true;
         break;
     }
-    const QByteArrayView block = commentBlockOf(h);
-    FHasCommentBlock = !block.isNull();
-    FVorbis.LoadFromBytes(block);
+    if (PictureHeadsOnly) {
+        FHasCommentBlock = scanCommentPacket(stream, h, FVorbis, Pictures, FCommentsPassedOver);
+    } else {
+        const QByteArrayView block = commentBlockOf(h);
+        FHasCommentBlock = !block.isNull();
+        FVorbis.LoadFromBytes(block);
+    }
     FVendor = AnsiToUnicode(FVorbis.Vendor());
     FValidMeta = FVorbis.Valid();
     FSamples = lastGranuleOf(stream, h);
@@ -540,7 +814,7 @@ uint16_t TOGGfmtInfo::BitRate() const
     if (d <= 0) {
         return 0;
     }
-    const double kbps = double(FFileSize - FID3v2Size - FVorbis.Size()) / double(d) / 125.0 * 1000.0;
+    const double kbps = double(FFileSize - FID3v2Size - FVorbis.Size() - FCommentsPassedOver) / double(d) / 125.0 * 1000.0;
     return uint16_t(std::clamp<int64_t>(roundHalfEven(kbps), 0, 65535));
 }
 

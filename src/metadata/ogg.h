@@ -5,12 +5,15 @@
 // count from the last page. Writing rebuilds the header pages of the comment
 // packet and renumbers the pages after them.
 
+#include "metadata/metadata.h"
 #include "metadata/vorbis.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 class TFileStream;
 
@@ -56,6 +59,17 @@ public:
     bool isSpeex() const { return FIsSpeex; }
     bool isOpus() const { return FIsOpus; }
 
+    // Set before Locate: a folder scan, which needs a picture's facts, not
+    // its bytes. The comment packet is then walked page by page and a big
+    // METADATA_BLOCK_PICTURE value is decoded from its ends alone (its
+    // header part and its length), the rest passed over unread.
+    bool PictureHeadsOnly = false;
+    // With PictureHeadsOnly: the picture of the first METADATA_BLOCK_PICTURE
+    // comment, its head only (see TEmbeddedArt::Unread), when it was read
+    // that way; that comment and later ones of its key are then left out of
+    // Vorbis(). Empty otherwise.
+    std::vector<std::unique_ptr<TEmbeddedArt>> Pictures;
+
 private:
     void Reset();
 
@@ -65,6 +79,8 @@ private:
     uint16_t FBitRateNominal = 0;
     int64_t FSamples = 0;
     int64_t FID3v2Size = 0;
+    // Bytes of the comments a header-only read left out of FVorbis.
+    int64_t FCommentsPassedOver = 0;
     TVorbisTag FVorbis;
     QString FVendor;
     bool FValidMeta = false;

@@ -198,23 +198,68 @@ QByteArray BuildPictureBlock(const TEmbeddedArt &art)
     return out;
 }
 
+namespace {
+
+constexpr qsizetype kHeadChars = (PictureHeadBytes + 1024) / 3 * 4;
+
+bool isBase64Char(char16_t c)
+{
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'+' ||
+           c == u'/';
+}
+
+} // namespace
+
+qsizetype PictureCommentHeadChars()
+{
+    return kHeadChars;
+}
+
+bool ParsePictureCommentEnds(QByteArrayView head, QByteArrayView tail, qsizetype length, TEmbeddedArt &art)
+{
+    if (head.size() != kHeadChars || tail.size() != 4 || length % 4 != 0 || length < kHeadChars + 4) {
+        return false;
+    }
+    const qsizetype pad = tail.endsWith("==") ? 2 : tail.endsWith("=") ? 1 : 0;
+    for (qsizetype i = 0; i < 4 - pad; ++i) {
+        if (!isBase64Char(uint8_t(tail[i]))) {
+            return false;
+        }
+    }
+    for (char c : head) {
+        if (!isBase64Char(uint8_t(c))) {
+            return false;
+        }
+    }
+    const QByteArray decoded = QByteArray::fromBase64(head.toByteArray());
+    TEmbeddedArt found;
+    qsizetype start = 0;
+    uint32_t dataLen = 0;
+    if (!ParsePictureBlockHeader(decoded, found, start, dataLen)) {
+        return false;
+    }
+    // A block that ends where the value ends leaves no room for characters
+    // the decoder would pass over in the part not read.
+    const qsizetype total = length / 4 * 3 - pad;
+    if (start + qsizetype(dataLen) != total) {
+        return false;
+    }
+    const qsizetype kept = std::min<qsizetype>({qsizetype(dataLen), PictureHeadBytes, decoded.size() - start});
+    found.PData = decoded.sliced(start, kept);
+    found.Unread = qsizetype(dataLen) - kept;
+    art.PType = found.PType;
+    art.MIME = found.MIME;
+    art.Description = found.Description;
+    art.PData = found.PData;
+    art.Unread = found.Unread;
+    return true;
+}
+
 bool ParsePictureCommentHead(QStringView base64, TEmbeddedArt &art)
 {
     // Only clean base64 (whole groups of four, padding at the end alone)
     // tells the decoded length without decoding; anything else is decoded
     // whole, as the full read does.
-    static const auto table = [] {
-        std::array<bool, 128> t{};
-        for (char c = 'A'; c <= 'Z'; ++c) {
-            t[uint8_t(c)] = true;
-            t[uint8_t(c - 'A' + 'a')] = true;
-        }
-        for (char c = '0'; c <= '9'; ++c) {
-            t[uint8_t(c)] = true;
-        }
-        t['+'] = t['/'] = true;
-        return t;
-    }();
     const qsizetype len = base64.size();
     qsizetype pad = 0;
     while (pad < 2 && pad < len && base64[len - 1 - pad] == u'=') {
@@ -223,9 +268,8 @@ bool ParsePictureCommentHead(QStringView base64, TEmbeddedArt &art)
     bool clean = len % 4 == 0;
     const char16_t *p = base64.utf16();
     for (qsizetype i = 0; clean && i < len - pad; ++i) {
-        clean = p[i] < 128 && table[p[i]];
+        clean = isBase64Char(p[i]);
     }
-    constexpr qsizetype kHeadChars = (PictureHeadBytes + 1024) / 3 * 4;
     if (!clean || len <= kHeadChars) {
         return ParsePictureComment(base64, art);
     }

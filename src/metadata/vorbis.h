@@ -83,3 +83,12 @@ bool ParsePictureComment(QStringView base64, TEmbeddedArt &art);
 // counts the rest): only the block's header part is decoded.
 bool ParsePictureCommentHead(QStringView base64, TEmbeddedArt &art);
 QString BuildPictureComment(const TEmbeddedArt &art);
+
+// The characters of a picture comment that a header-only read decodes.
+qsizetype PictureCommentHeadChars();
+// The same as ParsePictureCommentHead for a value of Length characters of
+// which only the first PictureCommentHeadChars() (Head) and the last four
+// (Tail) were read. False, with Art untouched, when these do not prove clean
+// base64 whose picture block ends exactly where the value ends: only the
+// whole value tells then.
+bool ParsePictureCommentEnds(QByteArrayView head, QByteArrayView tail, qsizetype length, TEmbeddedArt &art);

@@ -3,6 +3,7 @@
 #include "metadata/toolkit/bytes.h"
 #include "metadata/toolkit/filestream.h"
 #include "metadata/toolkit/safefile.h"
+#include "metadata/toolkit/text.h"
 
 #include <QStringList>
 
@@ -234,11 +235,6 @@ QString utf16Text(QByteArrayView v)
     return s;
 }
 
-bool isBlankOrControl(QChar c)
-{
-    return c.unicode() <= 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F);
-}
-
 // Picture MIME types and descriptions: an optional byte-order mark, then
 // UTF-16LE, trimmed of blanks and control characters (the terminator too).
 QString decodeAttributeText(QByteArrayView v)
@@ -255,15 +251,7 @@ QString decodeAttributeText(QByteArrayView v)
     for (qsizetype i = 0; i + 1 < v.size(); i += 2) {
         s.append(QChar(char16_t(getU16le(v.data() + i))));
     }
-    qsizetype b = 0;
-    qsizetype e = s.size();
-    while (b < e && isBlankOrControl(s[b])) {
-        ++b;
-    }
-    while (e > b && isBlankOrControl(s[e - 1])) {
-        --e;
-    }
-    return s.mid(b, e - b);
+    return TrimBlanksAndAnyControls(s);
 }
 
 uint64_t sizedValue(QByteArrayView v)

@@ -152,7 +152,7 @@ TEST(BigCovers, ScanGivesTheFactsOfAFullReadAndAFullReadTheBytes)
             const auto &pics = name.endsWith(u"mp3")    ? info.ID3v2.Pictures
                                : name.endsWith(u"flac") ? info.Flac.Pictures
                                : name.endsWith(u"m4a")  ? info.Mp4.Pictures
-                                                        : info.Flac.Pictures; // Ogg: in the comment
+                                                        : info.Ogg.Pictures;
             for (size_t i = 0; i < pics.size(); ++i) {
                 EXPECT_LE(pics[i]->PData.size(), PictureHeadBytes);
                 EXPECT_EQ(pics[i]->GetSize(), c.pics[i].size());

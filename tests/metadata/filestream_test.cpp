@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using testsupport::TempDir;
 using testsupport::WriteAll;
 
@@ -46,6 +48,11 @@ TEST(FileStream, ReadsAgreeWithTheFileWhateverTheWindows)
             EXPECT_EQ(fs.readAt(r.offset, r.length, got), inside) << size << " " << r.offset;
             if (inside) {
                 EXPECT_EQ(got, data.mid(r.offset, r.length)) << size << " " << r.offset << " " << r.length;
+            }
+            QByteArray direct(qsizetype(std::max<int64_t>(r.length, 0)), '\0');
+            EXPECT_EQ(fs.readDirect(r.offset, r.length, direct.data()), inside);
+            if (inside) {
+                EXPECT_EQ(direct, data.mid(r.offset, r.length));
             }
             const QByteArray upTo = fs.readUpTo(r.offset, r.length);
             EXPECT_EQ(upTo, r.offset < 0 || r.length <= 0 || r.offset >= size ? QByteArray()

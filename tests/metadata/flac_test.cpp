@@ -2,6 +2,7 @@
 #include "metadata/metainfo.h"
 #include "metadata/toolkit/bytes.h"
 #include "metadata/toolkit/filestream.h"
+#include "metadata/toolkit/safefile.h"
 #include "support/testsupport.h"
 #include "tinyaudio.h"
 #include "vorbis_checks.h"
@@ -520,4 +521,56 @@ TEST(FlacRead, BlockLengthsShorterThanTheirData)
     s.openBytes(junk);
     j.Locate(s);
     EXPECT_EQ(j.Vorbis().Count(), 0);
+}
+
+namespace {
+
+int64_t bytesWritten = 0;
+
+int64_t countWrite(int64_t bytes)
+{
+    bytesWritten += bytes;
+    return -1;
+}
+
+} // namespace
+
+// A kept block that stays where it was is neither read nor written: a change
+// of the comments that keeps their length writes a few bytes, not the
+// picture behind them; one that moves the picture still carries it whole.
+TEST(FlacWrite, InPlaceWritesOnlyWhatChanges)
+{
+    TempDir tmp;
+    const QString path = tmp.copy(corpusFlac());
+    const QByteArray audioBefore = DecodedAudioHash(path);
+    TFLACfmtInfo flac;
+    ASSERT_TRUE(flac.LocateFile(path));
+    flac.Pictures.clear();
+    flac.Pictures.push_back(picture(3, QStringLiteral("image/jpeg"), QStringLiteral("Front"), 400000));
+    flac.PictureUpdated = true;
+    flac.Vorbis().SetValue(QStringLiteral("TITLE"), QStringLiteral("Title one"));
+    ASSERT_TRUE(flac.SaveToFile(path, false));
+    const QByteArray first = ReadAll(path);
+
+    struct Step {
+        const char *title;
+        int64_t mostWritten;
+    } steps[] = {{"Title two", 4096}, {"A title that is longer", 2 * 400000 + 8192}, {"A title that is LONGER", 4096}};
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.title);
+        TFLACfmtInfo again;
+        ASSERT_TRUE(again.LocateFile(path));
+        again.Vorbis().SetValue(QStringLiteral("TITLE"), QString::fromUtf8(s.title));
+        bytesWritten = 0;
+        safefile_testing::SetMutationHook(countWrite);
+        const bool saved = again.SaveToFile(path, false);
+        safefile_testing::SetMutationHook(nullptr);
+        ASSERT_TRUE(saved);
+        EXPECT_LE(bytesWritten, s.mostWritten);
+        EXPECT_EQ(ReadAll(path).size(), first.size());
+        const auto dump = OracleDump(path);
+        EXPECT_EQ(dump["tags"]["vorbis"], CommentsJson(again.Vorbis()));
+        EXPECT_EQ(OraclePicturesJson(dump), picturesJson(flac));
+        EXPECT_EQ(DecodedAudioHash(path), audioBefore);
+    }
 }

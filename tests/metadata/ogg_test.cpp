@@ -1,3 +1,4 @@
+#include "metadata/bridge/bridge.h"
 #include "metadata/metainfo.h"
 #include "metadata/ogg.h"
 #include "metadata/toolkit/bytes.h"
@@ -5,8 +6,10 @@
 #include "support/testsupport.h"
 #include "vorbis_checks.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -440,4 +443,141 @@ TEST(OggRead, DurationWithoutALastPageAndOpusRate)
     ASSERT_TRUE(o.Locate(os));
     EXPECT_EQ(o.SampleRate(), 48000);
     EXPECT_EQ(o.Duration(), std::llrint(double(pages.back().granule) / 48.0));
+}
+
+namespace {
+
+// A real JPEG of the given size in pixels, grown to Bytes by data after its
+// end, so that its dimensions come from its first bytes.
+QByteArray paddedJpeg(int width, int height, qsizetype bytes)
+{
+    QImage img(width, height, QImage::Format_RGB32);
+    img.fill(QColor(200, 90, 30));
+    QByteArray jpeg;
+    QBuffer buf(&jpeg);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "JPEG", 80);
+    for (qsizetype i = jpeg.size(); i < bytes; ++i) {
+        jpeg.append(char((i * 7919) >> 5));
+    }
+    return jpeg;
+}
+
+QString pictureComment(const QByteArray &data, const char *key = "METADATA_BLOCK_PICTURE")
+{
+    TEmbeddedArt art;
+    art.PType = 3;
+    art.MIME = QStringLiteral("image/jpeg");
+    art.Description = QStringLiteral("Обложка");
+    art.PData = data;
+    return QString::fromLatin1(key) + u'=' + BuildPictureComment(art);
+}
+
+// What a read shows of a file, but for its own timing.
+QStringList shown(const TMetaData &md)
+{
+    QStringList out;
+    for (const TTagField &f : md.Fields()) {
+        if (f.id != u"_SCAN_TIME") {
+            out << f.id + u'=' + f.value;
+        }
+    }
+    out << md.PicParam << QString::number(md.Bitrate) << QString::number(md.Time);
+    return out;
+}
+
+} // namespace
+
+// A folder scan walks the comment packet page by page and decodes a big
+// picture comment from its two ends; whatever the comments hold, it must show
+// what the whole read shows, and decode the picture from its ends only when
+// the value is clean base64 whose picture block fills it exactly.
+TEST(OggRead, HeaderOnlyScanShowsWhatTheWholeReadShows)
+{
+    const QByteArray front = paddedJpeg(320, 240, 300000);
+    const QByteArray back = paddedJpeg(100, 50, 90000);
+    QString wrapped = pictureComment(front);
+    for (qsizetype at = wrapped.size() - wrapped.size() % 76; at > 30; at -= 76) {
+        wrapped.insert(at, u'\n');
+    }
+    // A block that declares more picture bytes than it holds.
+    QString overlong;
+    {
+        TEmbeddedArt art;
+        art.MIME = QStringLiteral("image/jpeg");
+        art.PData = front;
+        QByteArray block = BuildPictureBlock(art);
+        putU32be(block.data() + 4 + 4 + 10 + 4 + 16, uint32_t(front.size() + 5000));
+        overlong = QStringLiteral("METADATA_BLOCK_PICTURE=") + QString::fromLatin1(block.toBase64());
+    }
+    struct Case {
+        const char *name;
+        QStringList comments;
+        bool headOnly; // the scan decodes the picture from its ends
+    };
+    const std::vector<Case> cases = {
+        {"picture among texts",
+         {QStringLiteral("TITLE=Before"), pictureComment(front), QStringLiteral("ALBUM=After")},
+         true},
+        {"two pictures, the first shown", {pictureComment(front), pictureComment(back), QStringLiteral("TITLE=T")}, true},
+        {"lower-case key", {QStringLiteral("TITLE=x"), pictureComment(front, "metadata_block_picture")}, true},
+        {"line breaks in the base64", {wrapped, QStringLiteral("TITLE=Wrapped")}, false},
+        {"declared length past the end", {overlong, QStringLiteral("TITLE=Long")}, false},
+        {"empty first picture comment", {QStringLiteral("METADATA_BLOCK_PICTURE="), pictureComment(back)}, false},
+        {"small picture", {pictureComment(paddedJpeg(16, 16, 1200))}, false},
+    };
+    TempDir tmp;
+    for (const char *variant : kVariants) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(variant) + ", " + c.name);
+            const QString path = tmp.copy(variantFile(QString::fromLatin1(variant)));
+            TOGGfmtInfo writer;
+            ASSERT_TRUE(writer.LocateFile(path));
+            writer.Vorbis().Clear();
+            for (const QString &comment : c.comments) {
+                writer.Vorbis().AddComment(comment);
+            }
+            ASSERT_TRUE(writer.SaveToFile(path));
+
+            const auto full = ReadMetaData(path, false);
+            const auto scan = ReadMetaData(path, true);
+            EXPECT_EQ(shown(*scan), shown(*full));
+
+            TOGGfmtInfo whole;
+            ASSERT_TRUE(whole.LocateFile(path));
+            TOGGfmtInfo heads;
+            heads.PictureHeadsOnly = true;
+            ASSERT_TRUE(heads.LocateFile(path));
+            EXPECT_EQ(heads.Pictures.size(), c.headOnly ? 1u : 0u);
+            EXPECT_EQ(heads.BitRate(), whole.BitRate());
+            EXPECT_EQ(heads.Vorbis().Vendor(), whole.Vorbis().Vendor());
+            // The texts come through unchanged whichever way the pictures went.
+            auto texts = [](const TOGGfmtInfo &ogg) {
+                QStringList out;
+                for (int i = 0; i < ogg.Vorbis().Count(); ++i) {
+                    if (ogg.Vorbis().GetKey(i) != u"METADATA_BLOCK_PICTURE") {
+                        out << ogg.Vorbis().Comments().at(i);
+                    }
+                }
+                return out;
+            };
+            EXPECT_EQ(texts(heads), texts(whole));
+
+            // Cut anywhere in the pictures, the file still reads the texts
+            // before the cut as the whole read does, and never crashes.
+            const QByteArray bytes = ReadAll(path);
+            for (const qsizetype cut : {qsizetype(200), qsizetype(70000), bytes.size() / 8, bytes.size() / 3}) {
+                TFileStream cutWhole;
+                cutWhole.openBytes(bytes.left(cut));
+                TFileStream cutHeads;
+                cutHeads.openBytes(bytes.left(cut));
+                TOGGfmtInfo a;
+                TOGGfmtInfo b;
+                b.PictureHeadsOnly = true;
+                EXPECT_EQ(b.Locate(cutHeads), a.Locate(cutWhole)) << cut;
+                EXPECT_EQ(b.HasCommentBlock(), a.HasCommentBlock()) << cut;
+                EXPECT_EQ(texts(b), texts(a)) << cut;
+            }
+        }
+    }
 }

@@ -368,6 +368,9 @@ void readInto(TMetaData &md, const QString &fn, bool ignorePics, const TReadOpti
             if (ignorePics ? ParsePictureCommentHead(block, *art) : ParsePictureComment(block, *art)) {
                 md.AddPicture(std::move(art));
             }
+        } else if (!info.Ogg.Pictures.empty()) {
+            // A scan found the picture comment's head by itself.
+            md.AddPicture(std::move(info.Ogg.Pictures.front()));
         }
     }
     if (mp4Tags) {

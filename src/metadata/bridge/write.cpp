@@ -200,6 +200,7 @@ bool saveInto(const QString &fileName, TMetaData &md, bool ignoreTags, bool igno
         return false;
     }
     TMetaInfo info;
+    info.PicturesKept = ignorePics;
     info.LoadFromFile(fileName);
     const QString &band = opt.Read.VorbisBand;
     const QString &remixed = opt.Read.VorbisRemixed;

@@ -186,6 +186,30 @@ bool TFileStream::readInto(int64_t offset, int64_t length, char *out) const
     return preadSome(fd_, out, length, offset) == length;
 }
 
+bool TFileStream::readDirect(int64_t offset, int64_t length, char *out) const
+{
+    if (!isOpen() || offset < 0 || length < 0 || offset > size_ || length > size_ - offset) {
+        return false;
+    }
+    if (length == 0) {
+        return true;
+    }
+    if (memory_) {
+        std::memcpy(out, data_.constData() + offset, size_t(length));
+        return true;
+    }
+    if (staged_) {
+        return ReadStagedRange(fd_, *staged_, offset, length, out);
+    }
+    for (const Window *w : {&head_, &tail_, &moving_}) {
+        if (w->holds(offset, length)) {
+            std::memcpy(out, w->bytes.constData() + (offset - w->start), size_t(length));
+            return true;
+        }
+    }
+    return preadSome(fd_, out, length, offset) == length;
+}
+
 QByteArray TFileStream::readUpTo(int64_t offset, int64_t length) const
 {
     if (!isOpen() || offset < 0 || length <= 0 || offset >= size_) {

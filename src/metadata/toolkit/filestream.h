@@ -49,6 +49,10 @@ public:
     // Exactly Length bytes at Offset into Out (room for them is the caller's);
     // false when fewer are there. Large ranges go straight into Out.
     bool readInto(int64_t offset, int64_t length, char *out) const;
+    // The same without filling a window: for a few small reads scattered
+    // through the middle of a file (page headers passed over), where a window
+    // would read many times the bytes wanted.
+    bool readDirect(int64_t offset, int64_t length, char *out) const;
     // Up to Length bytes at Offset: fewer at the end of the file, none past it.
     QByteArray readUpTo(int64_t offset, int64_t length) const;
 

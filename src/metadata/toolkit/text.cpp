@@ -62,6 +62,36 @@ QByteArrayView TrimBlanksAndControls(QByteArrayView bytes)
     return bytes;
 }
 
+QByteArrayView TrimTrailingBlanksAndControls(QByteArrayView bytes)
+{
+    while (!bytes.isEmpty() && uint8_t(bytes.back()) <= 0x20) {
+        bytes.chop(1);
+    }
+    return bytes;
+}
+
+QString TrimBlanksAndAnyControls(const QString &s)
+{
+    const auto trimmed = [](QChar c) { return c.unicode() <= 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F); };
+    qsizetype b = 0;
+    qsizetype e = s.size();
+    while (b < e && trimmed(s.at(b))) {
+        ++b;
+    }
+    while (e > b && trimmed(s.at(e - 1))) {
+        --e;
+    }
+    return (b == 0 && e == s.size()) ? s : s.mid(b, e - b);
+}
+
+QByteArrayView ChopTrailing(QByteArrayView bytes, char c)
+{
+    while (!bytes.isEmpty() && bytes.back() == c) {
+        bytes.chop(1);
+    }
+    return bytes;
+}
+
 int64_t RoundHalfEven(double v)
 {
     if (std::isnan(v)) {

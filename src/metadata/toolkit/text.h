@@ -26,6 +26,13 @@ bool AsciiEqualsIgnoreCase(QStringView a, QStringView b);
 // Removes characters up to and including the blank from both ends.
 QString TrimBlanksAndControls(const QString &s);
 QByteArrayView TrimBlanksAndControls(QByteArrayView bytes);
+// The same at the end only.
+QByteArrayView TrimTrailingBlanksAndControls(QByteArrayView bytes);
+// The same as TrimBlanksAndControls, the C1 controls (0x7F to 0x9F) trimmed
+// too.
+QString TrimBlanksAndAnyControls(const QString &s);
+// Bytes equal to C removed from the end.
+QByteArrayView ChopTrailing(QByteArrayView bytes, char c);
 
 // Rounds to the nearest integer, halves to even.
 int64_t RoundHalfEven(double v);
