@@ -2,7 +2,7 @@
 // every kind of sort and grouping, the shuffle, and the resident memory per
 // entry. One thread, as the main window does it.
 //
-//   list_bench [N] [FOLDER] [--only TEXT]
+//   list_bench [N] [FOLDER] [--only TEXT] [--runs R]
 //
 // N entries (default 100,000). Records are made like real ones (varied tag
 // sets), or read from the audio files of FOLDER and repeated under new names
@@ -32,7 +32,7 @@
 
 namespace {
 
-constexpr int kRuns = 5;
+int runs = 5;
 
 long residentKiB()
 {
@@ -165,6 +165,8 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--only" && i + 1 < argc) {
             only = QString::fromLocal8Bit(argv[++i]);
+        } else if (std::string(argv[i]) == "--runs" && i + 1 < argc) {
+            runs = std::max(1, std::atoi(argv[++i]));
         } else {
             args.push_back(argv[i]);
         }
@@ -239,7 +241,7 @@ int main(int argc, char **argv)
         }
         std::vector<double> times;
         std::vector<double> cpu;
-        for (int r = 0; r < kRuns; ++r) {
+        for (int r = 0; r < runs; ++r) {
             order.Shuffle(list, all);
             prepare();
             const double c0 = cpuMs();

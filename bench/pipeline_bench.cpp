@@ -1,96 +1,80 @@
 // The folder scan as the window runs it, without the window: the walk and the
-// tag scan on their threads, the names and records installed into a file
-// list on the main thread. A 10 ms timer on the main thread measures the
-// longest time the main thread was held (the gap between two ticks beyond
-// their 10 ms). Compare the time with scan_bench on the same folder, which
-// only reads the files, on one thread, from a list made beforehand.
+// tag scan on their threads, the names and records installed into the file
+// list on the main thread, and at the end the grouping and sorting the window
+// does (its default settings: by artist, grouped by folder). A 10 ms timer on
+// the main thread measures the longest time the main thread was held (the gap
+// between two ticks beyond their 10 ms); every event the main thread handles
+// is timed too, and the longest one is named. Compare the time with
+// scan_bench on the same folder, which only reads the files, on one thread,
+// from a list made beforehand.
 //
 //   pipeline_bench FOLDER [ROUNDS]
 
-#include "metadata/metainfo.h"
 #include "ui/main/core/busystate.h"
+#include "ui/main/core/filelist.h"
 #include "ui/main/core/fileworkers.h"
+#include "ui/main/core/listport.h"
+#include "ui/main/core/sortgroup.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QEventLoop>
-#include <QHash>
 #include <QTimer>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
+#include <ctime>
+#include <string>
 
 namespace {
 
-// A list with ids and versions, as the window's keeps them.
-class BenchList : public FileListPort {
+// Times every event the main thread delivers.
+class TimedApp : public QCoreApplication {
 public:
-    struct Entry {
-        uint64_t id;
-        uint64_t version;
-        std::unique_ptr<TMetaData> record;
-    };
-    int Count() const override { return int(entries_.size()); }
-    int ListFlood(const QStringList &names) override
+    using QCoreApplication::QCoreApplication;
+    bool notify(QObject *receiver, QEvent *event) override
     {
-        for (const QString &n : names) {
-            if (GetFileType(n).isEmpty()) {
-                continue;
-            }
-            auto md = std::make_unique<TMetaData>();
-            md->SetFileName(n);
-            positions_.insert(nextId_, int(entries_.size()));
-            entries_.push_back({nextId_++, 1, std::move(md)});
+        QElapsedTimer t;
+        t.start();
+        const double cpu0 = threadCpuNs();
+        const int type = int(event->type());
+        const char *name = receiver->metaObject()->className();
+        const bool handled = QCoreApplication::notify(receiver, event);
+        const qint64 ns = t.nsecsElapsed();
+        if (ns > longestNs) {
+            longestNs = ns;
+            longestWhat = "event " + std::to_string(type) + " to " + name;
         }
-        return Count();
+        longestCpuNs = std::max(longestCpuNs, threadCpuNs() - cpu0);
+        return handled;
     }
-    std::vector<ScanJob> PendingReads() const override
+    static double threadCpuNs()
     {
-        std::vector<ScanJob> jobs;
-        jobs.reserve(entries_.size());
-        for (const Entry &e : entries_) {
-            if (e.record->_tag == 0) {
-                jobs.push_back({e.id, e.version, e.record->FileName()});
-            }
-        }
-        return jobs;
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return double(ts.tv_sec) * 1e9 + double(ts.tv_nsec);
     }
-    void ResetReadStamps() override
-    {
-        for (Entry &e : entries_) {
-            e.record->_tag = 0;
-        }
-    }
-    bool InstallRecord(uint64_t id, uint64_t version, std::unique_ptr<TMetaData> record) override
-    {
-        const auto it = positions_.constFind(id);
-        if (it == positions_.constEnd() || entries_[size_t(*it)].version != version) {
-            return false;
-        }
-        Entry &e = entries_[size_t(*it)];
-        e.record = std::move(record);
-        ++e.version;
-        return true;
-    }
-    void Clear() override
-    {
-        entries_.clear();
-        positions_.clear();
-    }
-
-private:
-    std::vector<Entry> entries_;
-    QHash<uint64_t, int> positions_;
-    uint64_t nextId_ = 1;
+    qint64 longestNs = 0;
+    double longestCpuNs = 0; // the main thread's own processor time
+    std::string longestWhat;
 };
+
+double cpuSeconds()
+{
+    struct rusage u {};
+    ::getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    TimedApp app(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: pipeline_bench FOLDER [ROUNDS]\n");
         return 2;
@@ -99,12 +83,27 @@ int main(int argc, char **argv)
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
 
     qint64 best = -1;
+    double bestCpu = 0;
     qint64 worstHold = 0;
+    qint64 worstEvent = 0;
+    std::string worstWhat;
     int files = 0;
     for (int r = 0; r <= rounds; ++r) { // round 0 warms the cache
-        BenchList list;
+        FileList list;
+        FileListAdapter port(list);
         BusyState busy;
-        FileWorkers workers(list, busy);
+        FileWorkers workers(port, busy);
+        ListOrder order(SortSettings(), 1);
+        order.Settings().workPath = folder;
+        qint64 regroupNs = 0;
+        FileWorkerHooks hooks;
+        hooks.scanFinished = [&] {
+            QElapsedTimer t;
+            t.start();
+            order.Regroup(list);
+            regroupNs = t.nsecsElapsed();
+        };
+        workers.SetHooks(hooks);
         QEventLoop loop;
         QElapsedTimer all;
         QObject::connect(&workers, &FileWorkers::scanFinished, &loop, &QEventLoop::quit);
@@ -126,25 +125,39 @@ int main(int argc, char **argv)
             sinceTick.restart();
         });
 
+        app.longestNs = 0;
+        app.longestCpuNs = 0;
+        app.longestWhat.clear();
+        const double cpu0 = cpuSeconds();
         all.start();
         sinceTick.start();
         ticker.start();
         workers.OpenFolder(folder, true);
         loop.exec();
         const qint64 ns = all.nsecsElapsed();
+        const double cpu = cpuSeconds() - cpu0;
         ticker.stop();
         files = list.Count();
         if (r == 0) {
             continue;
         }
-        std::printf("round %d: %d files in %.3f s (walk %.3f s), main thread held at most %.1f ms\n", r, files,
-                    ns / 1e9, walkNs / 1e9, hold / 1e6);
+        std::printf("round %d: %d files in %.3f s (walk %.3f s, processor %.3f s), main thread held at most %.1f ms; "
+                    "longest event %.1f ms (%s), its processor time at most %.1f ms; end-of-scan sort %.1f ms\n",
+                    r, files, ns / 1e9, walkNs / 1e9, cpu, hold / 1e6, app.longestNs / 1e6, app.longestWhat.c_str(),
+                    app.longestCpuNs / 1e6, regroupNs / 1e6);
         if (best < 0 || ns < best) {
             best = ns;
+            bestCpu = cpu;
         }
         worstHold = std::max(worstHold, hold);
+        if (app.longestNs > worstEvent) {
+            worstEvent = app.longestNs;
+            worstWhat = app.longestWhat;
+        }
     }
-    std::printf("best: %d files in %.3f s (%.0f files/s); longest main-thread hold over all rounds: %.1f ms\n", files,
-                best / 1e9, files / (best / 1e9), worstHold / 1e6);
+    std::printf("best: %d files in %.3f s (%.0f files/s, processor %.3f s); longest main-thread hold over all rounds: "
+                "%.1f ms; longest event %.1f ms (%s)\n",
+                files, best / 1e9, files / (best / 1e9), bestCpu, worstHold / 1e6, worstEvent / 1e6,
+                worstWhat.c_str());
     return 0;
 }

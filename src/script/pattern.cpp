@@ -511,6 +511,25 @@ TCompiledPattern::TCompiledPattern(const QString &templ, const QString &basePath
     flushLiteral(t.size());
 }
 
+void TCompiledPattern::InsertedValues(const TMetaData &metaData, std::vector<QString> &values) const
+{
+    values.clear();
+    const Context ctx{metaData, basePath_, relativePaths_, forwardSlashes_};
+    for (const Piece &p : pieces_) {
+        if (p.kind != Piece::Placeholder) {
+            continue;
+        }
+        std::optional<QString> value;
+        if (p.fixed >= 0) {
+            value = fixedValue(p.fixed, ctx);
+        }
+        if (!value) {
+            value = metaData.GetValue(p.name);
+        }
+        values.push_back(cleanInserted(std::move(*value)));
+    }
+}
+
 QString TCompiledPattern::Expand(const TMetaData &metaData) const
 {
     return Expand(metaData, nullptr);

@@ -42,6 +42,11 @@ public:
     // serves as long as the settings stay as they are.
     using Memo = QHash<QString, QString>;
     QString Expand(const TMetaData &metaData, Memo *memo) const;
+    // Whether the pattern calls "$"-functions.
+    bool HasFunctions() const { return hasFunctions_; }
+    // The texts the placeholders insert for MetaData, in the pattern's
+    // order: beside the settings, all that Expand's result depends on.
+    void InsertedValues(const TMetaData &metaData, std::vector<QString> &values) const;
 
 private:
     struct Piece {

@@ -5,10 +5,41 @@
 #include <algorithm>
 #include <cstring>
 
+namespace {
+
+// The buffers of the last ranker, kept by the thread for the next one: a
+// ranking of 100,000 names would otherwise start on fresh pages every time.
+struct SpareBuffers {
+    std::string bytes;
+    std::vector<CollationRanker::Keyed> keyed;
+};
+
+SpareBuffers &spare()
+{
+    thread_local SpareBuffers buffers;
+    return buffers;
+}
+
+} // namespace
+
 CollationRanker::CollationRanker(size_t count)
 {
+    bytes_.swap(spare().bytes);
+    keyed_.swap(spare().keyed);
+    bytes_.clear();
+    keyed_.clear();
     bytes_.reserve(count * 48);
     keyed_.reserve(count);
+}
+
+CollationRanker::~CollationRanker()
+{
+    if (bytes_.capacity() > spare().bytes.capacity()) {
+        spare().bytes.swap(bytes_);
+    }
+    if (keyed_.capacity() > spare().keyed.capacity()) {
+        spare().keyed.swap(keyed_);
+    }
 }
 
 void CollationRanker::AddText(uint32_t slot, const QString &text, bool natural)

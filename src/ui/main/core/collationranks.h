@@ -14,6 +14,9 @@
 class CollationRanker {
 public:
     explicit CollationRanker(size_t count);
+    ~CollationRanker();
+    CollationRanker(const CollationRanker &) = delete;
+    CollationRanker &operator=(const CollationRanker &) = delete;
     // Adds the key of Text (CompareNames' order) for Slot.
     void AddText(uint32_t slot, const QString &text, bool natural);
     // Adds a key made beforehand for Slot.
@@ -23,13 +26,14 @@ public:
     // lowest, as -1. Slots never added rank -1 too.
     std::vector<int64_t> Ranks(size_t slots);
 
-private:
     struct Keyed {
         uint64_t head; // the key's first eight bytes, big-endian, zero-padded
         uint32_t offset;
         uint32_t length;
         uint32_t slot;
     };
+
+private:
     void push(uint32_t slot, size_t offset);
     int compare(const Keyed &a, const Keyed &b) const;
 

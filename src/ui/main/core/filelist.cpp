@@ -84,6 +84,10 @@ bool FileList::append(const QString &fn)
     positions_.push_back(Count());
     entries_.push_back(std::move(entry));
     nameRanksOrder_ = -1;
+    // The name's key is made now, in the order the list was last sorted by,
+    // a few at a time as names come in, rather than for all of them at once
+    // when the list is first sorted.
+    NameSortKey(Count() - 1, nameOrder_ != 0);
     return true;
 }
 
@@ -233,19 +237,33 @@ void FileList::Reorder(const std::vector<uint32_t> &order)
     if (order.size() != entries_.size()) {
         return;
     }
-    std::vector<bool> seen(order.size(), false);
+    // The list is permuted in place, cycle by cycle: a second list of
+    // 100,000 entries would cost more in fresh pages than the moves do.
+    std::vector<bool> placed(order.size(), false);
     for (uint32_t from : order) {
-        if (from >= order.size() || seen[from]) {
+        if (from >= order.size() || placed[from]) {
             return;
         }
-        seen[from] = true;
+        placed[from] = true;
     }
-    std::vector<FileEntry> sorted;
-    sorted.reserve(entries_.size());
-    for (uint32_t from : order) {
-        sorted.push_back(std::move(entries_[from]));
+    std::fill(placed.begin(), placed.end(), false);
+    for (size_t start = 0; start < order.size(); ++start) {
+        if (placed[start] || order[start] == start) {
+            continue;
+        }
+        FileEntry held = std::move(entries_[start]);
+        size_t to = start;
+        for (;;) {
+            placed[to] = true;
+            const size_t from = order[to];
+            if (from == start) {
+                entries_[to] = std::move(held);
+                break;
+            }
+            entries_[to] = std::move(entries_[from]);
+            to = from;
+        }
     }
-    entries_ = std::move(sorted);
     rebuildPositions();
     Q_EMIT orderChanged();
 }
@@ -264,19 +282,26 @@ std::string_view FileList::NameSortKey(int position, bool natural) const
     return e.nameKey;
 }
 
+void FileList::RankNames(bool natural) const
+{
+    nameOrder_ = int8_t(natural);
+    if (nameRanksOrder_ == int8_t(natural)) {
+        return;
+    }
+    CollationRanker ranker(entries_.size());
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        ranker.AddKey(uint32_t(i), NameSortKey(int(i), natural));
+    }
+    const std::vector<int64_t> ranks = ranker.Ranks(entries_.size());
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        entries_[i].nameRank = int32_t(ranks[i]);
+    }
+    nameRanksOrder_ = int8_t(natural);
+}
+
 std::vector<int64_t> FileList::NameRanks(bool natural) const
 {
-    if (nameRanksOrder_ != int8_t(natural)) {
-        CollationRanker ranker(entries_.size());
-        for (size_t i = 0; i < entries_.size(); ++i) {
-            ranker.AddKey(uint32_t(i), NameSortKey(int(i), natural));
-        }
-        const std::vector<int64_t> ranks = ranker.Ranks(entries_.size());
-        for (size_t i = 0; i < entries_.size(); ++i) {
-            entries_[i].nameRank = int32_t(ranks[i]);
-        }
-        nameRanksOrder_ = int8_t(natural);
-    }
+    RankNames(natural);
     std::vector<int64_t> out(entries_.size());
     for (size_t i = 0; i < entries_.size(); ++i) {
         out[i] = entries_[i].nameRank;

@@ -118,6 +118,10 @@ public:
     // equal names share a rank, an empty name ranks lowest. Kept until a
     // name is added or changes, so sorting again by name costs no ranking.
     std::vector<int64_t> NameRanks(bool natural) const;
+    // The same ranks read in place: RankNames(Natural) first, then NameRank
+    // of each position (no list of them is made).
+    void RankNames(bool natural) const;
+    int32_t NameRank(int position) const { return entries_[size_t(position)].nameRank; }
 
     // (id, group key) of every entry, in list order.
     std::vector<ListRowSource> RowSources() const;
@@ -156,4 +160,7 @@ private:
     QString playingFile_;
     // The order the entries' name ranks hold for: -1 none, 0 plain, 1 natural.
     mutable int8_t nameRanksOrder_ = -1;
+    // The order names were last ranked in (natural, as a fresh settings
+    // file sorts, until then): new names are keyed in it as they come.
+    mutable int8_t nameOrder_ = 1;
 };

@@ -14,6 +14,7 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -286,33 +287,81 @@ bool naturalFor(TextOrder order, bool natSorting)
 }
 
 // The distinct texts of one key column, each numbered by its first
-// appearance, so that each is hashed once per record and keyed once.
+// appearance, so that each is hashed once per record and keyed once. An open
+// table of numbers over the distinct texts: no allocation per text beyond
+// the table's growth, and the table is kept for the next sort.
+// A text's characters as they lie (utf16() would copy a literal's).
+const char16_t *charsOf(const QString &text)
+{
+    return reinterpret_cast<const char16_t *>(text.constData());
+}
+
 class TextSlots {
 public:
-    explicit TextSlots(size_t count) { slots_.reserve(qsizetype(count / 4 + 16)); }
+    void reset()
+    {
+        distinct_.clear();
+        hashes_.clear();
+        starts_.clear();
+        chars_.clear();
+        std::fill(table_.begin(), table_.end(), 0u);
+        std::fill(buffers_.begin(), buffers_.end(), std::pair<const char16_t *, uint32_t>(nullptr, 0u));
+        bufferCount_ = 0;
+        last_ = QString();
+        lastSlot_ = -1;
+        if (table_.empty()) {
+            table_.assign(1024, 0u);
+            buffers_.assign(1024, {nullptr, 0u});
+        }
+    }
     int64_t slotOf(const QString &text)
     {
         // Neighbours often share one text (implicitly shared copies); the
         // last one is held, so its buffer cannot be reused for another text.
-        if (!distinct_.empty() && text.constData() == last_.constData() && text.size() == last_.size()) {
+        if (lastSlot_ >= 0 && text.constData() == last_.constData() && text.size() == last_.size()) {
             return lastSlot_;
         }
-        // A copy of a text already numbered (a memo's, a folder's) is found
-        // by its buffer, which the distinct texts keep alive, unhashed.
-        const auto shared = byBuffer_.constFind(text.constData());
-        if (shared != byBuffer_.constEnd() && distinct_[shared.value()].size() == text.size()) {
-            last_ = text;
-            lastSlot_ = shared.value();
-            return lastSlot_;
+        // A buffer many records share (a folder's name, a pattern's memo) is
+        // known by its address; the distinct texts keep such buffers alive.
+        const char16_t *buffer = charsOf(text);
+        const size_t bufferMask = buffers_.size() - 1;
+        size_t place = (reinterpret_cast<uintptr_t>(buffer) >> 4) * 0x9E3779B97F4A7C15ull >> 20 & bufferMask;
+        for (; buffers_[place].first != nullptr; place = (place + 1) & bufferMask) {
+            if (buffers_[place].first == buffer && distinct_[buffers_[place].second].size() == text.size()) {
+                last_ = text;
+                lastSlot_ = buffers_[place].second;
+                return lastSlot_;
+            }
         }
-        auto it = slots_.constFind(text);
-        if (it == slots_.constEnd()) {
-            it = slots_.insert(text, uint32_t(distinct_.size()));
-            byBuffer_.insert(text.constData(), uint32_t(distinct_.size()));
-            distinct_.push_back(text);
+        const size_t hash = qHash(QStringView(text));
+        const size_t mask = table_.size() - 1;
+        size_t at = hash & mask;
+        for (;;) {
+            const uint32_t entry = table_[at];
+            if (entry == 0) {
+                break;
+            }
+            if (hashes_[entry - 1] == hash && sameText(entry - 1, text)) {
+                last_ = text;
+                lastSlot_ = int64_t(entry - 1);
+                if (charsOf(distinct_[entry - 1]) == buffer) {
+                    rememberBuffer(place, buffer, entry - 1);
+                }
+                return lastSlot_;
+            }
+            at = (at + 1) & mask;
+        }
+        rememberBuffer(place, buffer, uint32_t(distinct_.size()));
+        distinct_.push_back(text);
+        hashes_.push_back(hash);
+        starts_.push_back(chars_.size());
+        chars_.insert(chars_.end(), charsOf(text), charsOf(text) + text.size());
+        table_[at] = uint32_t(distinct_.size());
+        if (distinct_.size() * 2 > table_.size()) {
+            grow();
         }
         last_ = text;
-        lastSlot_ = it.value();
+        lastSlot_ = int64_t(distinct_.size() - 1);
         return lastSlot_;
     }
     size_t count() const { return distinct_.size(); }
@@ -327,11 +376,121 @@ public:
     }
 
 private:
-    QHash<QString, uint32_t> slots_;
-    QHash<const QChar *, uint32_t> byBuffer_;
+    // The distinct texts' characters are kept side by side, so telling a
+    // text from one already numbered reads memory that stays in the cache.
+    bool sameText(size_t slot, const QString &text) const
+    {
+        const size_t start = starts_[slot];
+        const size_t end = slot + 1 < starts_.size() ? starts_[slot + 1] : chars_.size();
+        return end - start == size_t(text.size()) &&
+               std::memcmp(chars_.data() + start, charsOf(text), size_t(text.size()) * sizeof(char16_t)) == 0;
+    }
+    void rememberBuffer(size_t place, const char16_t *buffer, uint32_t slot)
+    {
+        buffers_[place] = {buffer, slot};
+        if (++bufferCount_ * 2 > buffers_.size()) {
+            std::vector<std::pair<const char16_t *, uint32_t>> old(buffers_.size() * 4, {nullptr, 0u});
+            old.swap(buffers_);
+            const size_t mask = buffers_.size() - 1;
+            for (const auto &b : old) {
+                if (b.first == nullptr) {
+                    continue;
+                }
+                size_t at = (reinterpret_cast<uintptr_t>(b.first) >> 4) * 0x9E3779B97F4A7C15ull >> 20 & mask;
+                while (buffers_[at].first != nullptr) {
+                    at = (at + 1) & mask;
+                }
+                buffers_[at] = b;
+            }
+        }
+    }
+    void grow()
+    {
+        table_.assign(table_.size() * 4, 0u);
+        const size_t mask = table_.size() - 1;
+        for (size_t k = 0; k < hashes_.size(); ++k) {
+            size_t at = hashes_[k] & mask;
+            while (table_[at] != 0) {
+                at = (at + 1) & mask;
+            }
+            table_[at] = uint32_t(k + 1);
+        }
+    }
+
+    std::vector<uint32_t> table_; // slot + 1, 0 for a free place
     std::vector<QString> distinct_;
+    std::vector<size_t> hashes_;
+    std::vector<size_t> starts_;
+    std::vector<char16_t> chars_;
+    std::vector<std::pair<const char16_t *, uint32_t>> buffers_; // address, slot
+    size_t bufferCount_ = 0;
     QString last_;
-    int64_t lastSlot_ = 0;
+    int64_t lastSlot_ = -1;
+};
+
+// The fields the comparers read, found in one pass over a record's fields
+// (the first field of each name, as GetValue finds it).
+struct FieldRefs {
+    const QString *track = nullptr;
+    const QString *disc = nullptr;
+    const QString *album = nullptr;
+    const QString *albumArtist = nullptr;
+    const QString *year = nullptr;
+    const QString *bpm = nullptr;
+
+    FieldRefs() = default;
+    explicit FieldRefs(const TMetaData &md)
+    {
+        for (const TTagField &f : md.Fields()) {
+            const QString &id = f.id;
+            const QString **slot = nullptr;
+            switch (id.size()) {
+            case 3:
+                slot = &bpm;
+                break;
+            case 4:
+                slot = FieldNamesEqual(id, u"DISC") ? &disc : &year;
+                break;
+            case 5:
+                slot = FieldNamesEqual(id, u"TRACK") ? &track : &album;
+                break;
+            case 11:
+                slot = &albumArtist;
+                break;
+            default:
+                continue;
+            }
+            if (*slot == nullptr && FieldNamesEqual(id, nameOf(slot))) {
+                *slot = &f.value;
+            }
+        }
+    }
+    static const QString &text(const QString *field)
+    {
+        static const QString none;
+        return field ? *field : none;
+    }
+
+private:
+    QStringView nameOf(const QString **slot) const
+    {
+        if (slot == &track) {
+            return u"TRACK";
+        }
+        if (slot == &disc) {
+            return u"DISC";
+        }
+        if (slot == &album) {
+            return u"ALBUM";
+        }
+        if (slot == &albumArtist) {
+            return u"ALBUMARTIST";
+        }
+        if (slot == &year) {
+            return u"YEAR";
+        }
+        return u"BPM";
+    }
 };
 
 void prefetchRecord(const TMetaData &md)
@@ -527,6 +686,90 @@ QString AutoGroupKey(int column, const TMetaData &entry, const QString &workPath
 
 namespace {
 
+// What a pattern with functions made of each set of inserted values: many
+// records insert the same values (one album's tracks), and the functions
+// then run once per set. Keyed by the values themselves, so a record that
+// finds its set costs no expansion at all.
+class ValueMemo {
+public:
+    QString expand(const TCompiledPattern &pattern, const TMetaData &md)
+    {
+        pattern.InsertedValues(md, values_);
+        size_t hash = values_.size();
+        for (const QString &v : values_) {
+            hash = qHash(QStringView(v), hash * 31 + 7);
+        }
+        const size_t width = values_.size();
+        if (!table_.empty()) {
+            const size_t mask = table_.size() - 1;
+            for (size_t at = hash & mask; table_[at] != 0; at = (at + 1) & mask) {
+                const size_t e = table_[at] - 1;
+                if (hashes_[e] == hash && sameValues(e, width)) {
+                    return results_[e];
+                }
+            }
+        }
+        QString result = pattern.Expand(md);
+        // A memo is bounded: a list of distinct values gains nothing from it.
+        if (results_.size() < (1u << 18)) {
+            if ((results_.size() + 1) * 2 > table_.size()) {
+                grow();
+            }
+            const size_t mask = table_.size() - 1;
+            size_t at = hash & mask;
+            while (table_[at] != 0) {
+                at = (at + 1) & mask;
+            }
+            starts_.push_back(chars_.size());
+            for (const QString &v : values_) {
+                lengths_.push_back(size_t(v.size()));
+                chars_.insert(chars_.end(), charsOf(v), charsOf(v) + v.size());
+            }
+            hashes_.push_back(hash);
+            results_.push_back(result);
+            table_[at] = uint32_t(results_.size());
+        }
+        return result;
+    }
+
+private:
+    // The values of every entry are kept side by side, so comparing reads
+    // memory that stays in the cache.
+    bool sameValues(size_t e, size_t width) const
+    {
+        size_t at = starts_[e];
+        for (size_t k = 0; k < width; ++k) {
+            const size_t length = lengths_[e * width + k];
+            if (length != size_t(values_[k].size()) ||
+                std::memcmp(chars_.data() + at, charsOf(values_[k]), length * sizeof(char16_t)) != 0) {
+                return false;
+            }
+            at += length;
+        }
+        return true;
+    }
+    void grow()
+    {
+        table_.assign(std::max<size_t>(256, table_.size() * 4), 0u);
+        const size_t mask = table_.size() - 1;
+        for (size_t e = 0; e < hashes_.size(); ++e) {
+            size_t at = hashes_[e] & mask;
+            while (table_[at] != 0) {
+                at = (at + 1) & mask;
+            }
+            table_[at] = uint32_t(e + 1);
+        }
+    }
+
+    std::vector<QString> values_;
+    std::vector<uint32_t> table_; // entry + 1, 0 for a free place
+    std::vector<size_t> hashes_;
+    std::vector<size_t> starts_;
+    std::vector<size_t> lengths_;
+    std::vector<char16_t> chars_;
+    std::vector<QString> results_;
+};
+
 // The sort and group keys of records under one set of settings, with every
 // pattern read once for the whole list.
 class KeyMaker {
@@ -565,7 +808,7 @@ public:
     QString sortKey(const TMetaData &md) const
     {
         if (!sortPattern_.IsEmpty()) {
-            return sortPattern_.Expand(md, &sortMemo_);
+            return sortPattern_.HasFunctions() ? sortMemo_.expand(sortPattern_, md) : sortPattern_.Expand(md);
         }
         return sortField_.isEmpty() ? QString() : md.GetValue(sortField_);
     }
@@ -588,7 +831,7 @@ public:
         case GroupMode::Automatic:
             return AutoGroupKey(settings_.listSort, md, settings_.workPath);
         default:
-            return groupPattern_.Expand(md, &groupMemo_);
+            return groupPattern_.HasFunctions() ? groupMemo_.expand(groupPattern_, md) : groupPattern_.Expand(md);
         }
     }
 
@@ -596,10 +839,10 @@ private:
     const SortSettings &settings_;
     int mode_;
     TCompiledPattern sortPattern_;
-    mutable TCompiledPattern::Memo sortMemo_;
+    mutable ValueMemo sortMemo_;
     QString sortField_;
     TCompiledPattern groupPattern_;
-    TCompiledPattern::Memo groupMemo_;
+    ValueMemo groupMemo_;
     bool folderGroups_ = false;
     QHash<QString, QString> folders_;
 };
@@ -629,30 +872,20 @@ QString SortKeyOf(const TMetaData &entry, const SortSettings &settings)
 void GroupFileList(FileList &list, SortSettings &settings, int mode)
 {
     KeyMaker keys(settings, mode);
-    auto setKeys = [&](size_t i) {
-        TMetaData &md = list.KeysOf(int(i));
+    auto setKeys = [&](TMetaData &md) {
         md._sort = keys.sortKey(md);
         md._grp = keys.groupKey(md);
     };
     if (settings.listSortOrder == 0) {
         for (int i = 0; i < list.Count(); ++i) {
-            setKeys(size_t(i));
+            setKeys(list.KeysOf(i));
         }
         settings.listSortOrder = 1;
         return;
     }
-    std::vector<const TMetaData *> records;
-    records.reserve(size_t(list.Count()));
-    for (int i = 0; i < list.Count(); ++i) {
-        records.push_back(&list.Record(i));
-    }
-    std::vector<int64_t> nameRanks;
-    if (comparesNames(settings.listSort)) {
-        nameRanks = list.NameRanks(settings.natSorting);
-    }
     // The keys are set in the same pass that reads the comparer's values, so
     // each record is visited once.
-    const SortKeyTable table(records, settings, &nameRanks, setKeys);
+    const SortKeyTable table(list, settings, setKeys);
     list.Reorder(table.StableOrder());
 }
 
@@ -671,94 +904,352 @@ int CompareFileEntries(const TMetaData &a, const TMetaData &b, const SortSetting
     return 0;
 }
 
+namespace {
+
+// What one sort needs for a while and the next one needs again: kept by the
+// thread (the main thread sorts), so a list of 100,000 entries is not
+// handed fresh pages on every sort.
+struct KeyWorkspace {
+    std::vector<int64_t> values;   // column-major: one column per comparer key
+    std::vector<TextSlots> texts;  // one per text key
+    std::vector<uint64_t> spareKeys;
+    std::vector<std::pair<uintptr_t, uint32_t>> visit;
+};
+
+KeyWorkspace &workspace()
+{
+    thread_local KeyWorkspace w;
+    return w;
+}
+
+int bitsFor(uint64_t range)
+{
+    return range == 0 ? 0 : 64 - __builtin_clzll(range);
+}
+
+// A text key of a record, by reference where the record holds it.
+const QString &textOf(Key key, const TMetaData &md, const FieldRefs &refs, QString &held)
+{
+    switch (key) {
+    case Key::Group:
+        return md._grp;
+    case Key::Name:
+        return md.ShortName();
+    case Key::Folder:
+        held = StripLongPathPrefix(md.Path());
+        return held;
+    case Key::SortText:
+        return md._sort;
+    case Key::TrackText:
+    case Key::DiscText: {
+        // Only numbers that read as 0 (or not at all) are told apart by text.
+        const QString &value = FieldRefs::text(key == Key::TrackText ? refs.track : refs.disc);
+        if (numberOf(value, 0) == 0) {
+            return value;
+        }
+        held.clear();
+        return held;
+    }
+    case Key::Album:
+        return FieldRefs::text(refs.album);
+    case Key::TagType:
+        return md.Tagver;
+    case Key::Cover:
+        return md.PicParam;
+    case Key::Channels:
+        return md.Mode;
+    case Key::Codec:
+        return md.Codec;
+    case Key::AlbumArtist:
+        return FieldRefs::text(refs.albumArtist);
+    case Key::Year:
+        return FieldRefs::text(refs.year);
+    default:
+        held.clear();
+        return held;
+    }
+}
+
+int64_t numberAt(Key key, const TMetaData &md, const FieldRefs &refs)
+{
+    switch (key) {
+    case Key::Track:
+        return numberOf(FieldRefs::text(refs.track), 0);
+    case Key::Disc:
+        return numberOf(FieldRefs::text(refs.disc), 0);
+    case Key::Bpm:
+        return refs.bpm ? numberOf(NthWord(1, *refs.bpm, u" ."), 10000) : 10000;
+    default:
+        return intKey(key, md);
+    }
+}
+
+bool readsFields(Key key)
+{
+    switch (key) {
+    case Key::Track:
+    case Key::TrackText:
+    case Key::Disc:
+    case Key::DiscText:
+    case Key::Album:
+    case Key::AlbumArtist:
+    case Key::Year:
+    case Key::Bpm:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 SortKeyTable::SortKeyTable(const std::vector<const TMetaData *> &records, const SortSettings &settings,
                            const std::vector<int64_t> *nameRanks, const std::function<void(size_t)> &prepare)
-    : count_(records.size())
 {
+    const bool rankedNames = nameRanks && nameRanks->size() == records.size();
+    std::function<void(size_t, const TMetaData &)> prepareAt;
+    if (prepare) {
+        prepareAt = [&](size_t i, const TMetaData &) { prepare(i); };
+    }
+    build(
+        records.size(), settings, [&](size_t i) -> const TMetaData & { return *records[i]; },
+        rankedNames ? std::function<int64_t(size_t)>([&](size_t i) { return (*nameRanks)[i]; }) : nullptr, prepareAt);
+}
+
+SortKeyTable::SortKeyTable(FileList &list, const SortSettings &settings, const std::function<void(TMetaData &)> &prepare)
+{
+    std::function<int64_t(size_t)> nameRank;
+    if (comparesNames(settings.listSort)) {
+        list.RankNames(settings.natSorting);
+        nameRank = [&](size_t i) { return int64_t(list.NameRank(int(i))); };
+    }
+    std::function<void(size_t, const TMetaData &)> prepareAt;
+    if (prepare) {
+        // The record is the list's own (KeysOf): it may take its keys.
+        prepareAt = [&](size_t, const TMetaData &md) { prepare(const_cast<TMetaData &>(md)); };
+    }
+    build(
+        size_t(list.Count()), settings, [&](size_t i) -> const TMetaData & { return list.KeysOf(int(i)); }, nameRank,
+        prepareAt);
+}
+
+SortKeyTable::~SortKeyTable()
+{
+    std::vector<uint64_t> &spare = workspace().spareKeys;
+    if (keys_.capacity() > spare.capacity()) {
+        spare.swap(keys_);
+    }
+}
+
+template <typename RecordAt>
+void SortKeyTable::build(size_t count, const SortSettings &settings, const RecordAt &recordAt,
+                         const std::function<int64_t(size_t)> &nameRank,
+                         const std::function<void(size_t, const TMetaData &)> &prepare)
+{
+    count_ = count;
     const int dir = directionOf(settings);
     const std::vector<KeyPart> parts = comparerParts(settings.listSort);
-    const bool rankedNames = nameRanks && nameRanks->size() == count_;
+    const size_t width = parts.size();
+    KeyWorkspace &w = workspace();
+    w.values.resize(width * count);
+    if (w.texts.size() < width) {
+        w.texts.resize(width);
+    }
+    std::vector<bool> isText(width, false);
+    bool fields = false;
+    for (size_t p = 0; p < width; ++p) {
+        isText[p] = textOrderOf(parts[p].key) != TextOrder::NotText && !(parts[p].key == Key::Name && nameRank);
+        if (isText[p]) {
+            w.texts[p].reset();
+        }
+        fields = fields || readsFields(parts[p].key);
+    }
     // One pass over the records takes every value the comparer needs, so
     // each record is brought into the cache once; texts are numbered by
     // their distinct values as they come.
-    std::vector<std::vector<int64_t>> columns(parts.size(), std::vector<int64_t>(count_));
-    std::vector<std::unique_ptr<TextSlots>> texts(parts.size());
-    for (size_t p = 0; p < parts.size(); ++p) {
-        if (textOrderOf(parts[p].key) != TextOrder::NotText && !(parts[p].key == Key::Name && rankedNames)) {
-            texts[p] = std::make_unique<TextSlots>(count_);
-        }
+    // The records are visited in the order they lie in memory (the order
+    // they were read in, whatever the list's order is now): each one's
+    // fields lie near it, and the next one's near those.
+    std::vector<std::pair<uintptr_t, uint32_t>> &visit = w.visit;
+    visit.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        visit[i] = {reinterpret_cast<uintptr_t>(&recordAt(i)), uint32_t(i)};
     }
-    for (size_t i = 0; i < count_; ++i) {
-        // The records lie all over the heap: ask for the ones a few steps
-        // ahead, so their cache misses overlap with the work on this one.
-        if (i + 16 < count_) {
-            prefetchRecord(*records[i + 16]);
-        }
-        if (i + 8 < count_) {
-            prefetchFields(*records[i + 8]);
-        }
-        if (prepare) {
-            prepare(i);
-        }
-        const TMetaData &md = *records[i];
-        for (size_t p = 0; p < parts.size(); ++p) {
-            if (texts[p]) {
-                columns[p][i] = texts[p]->slotOf(textKey(parts[p].key, md));
-            } else if (parts[p].key == Key::Name) {
-                columns[p][i] = (*nameRanks)[i];
-            } else {
-                columns[p][i] = intKey(parts[p].key, md);
+    std::sort(visit.begin(), visit.end());
+    const auto recordOf = [&](size_t k) -> const TMetaData & {
+        return *reinterpret_cast<const TMetaData *>(visit[k].first);
+    };
+    // The names' ranks are read in list order, where they lie.
+    for (size_t p = 0; p < width; ++p) {
+        if (parts[p].key == Key::Name && !isText[p]) {
+            for (size_t i = 0; i < count; ++i) {
+                w.values[p * count + i] = nameRank(i);
             }
         }
     }
-    std::vector<std::vector<int64_t>> kept;
-    for (size_t p = 0; p < parts.size(); ++p) {
-        std::vector<int64_t> &values = columns[p];
-        if (texts[p]) {
+    QString held;
+    for (size_t k = 0; k < count; ++k) {
+        const size_t i = visit[k].second;
+        // Ask for the records a few steps ahead, so their cache misses
+        // overlap with the work on this one.
+        if (k + 16 < count) {
+            prefetchRecord(recordOf(k + 16));
+        }
+        if (k + 8 < count) {
+            prefetchFields(recordOf(k + 8));
+        }
+        if (prepare) {
+            prepare(i, recordOf(k));
+        }
+        const TMetaData &md = recordOf(k);
+        const FieldRefs refs = fields ? FieldRefs(md) : FieldRefs();
+        for (size_t p = 0; p < width; ++p) {
+            int64_t v;
+            if (isText[p]) {
+                v = w.texts[p].slotOf(textOf(parts[p].key, md, refs, held));
+            } else if (parts[p].key == Key::Name) {
+                continue;
+            } else {
+                v = numberAt(parts[p].key, md, refs);
+            }
+            w.values[p * count + i] = v;
+        }
+    }
+    held = QString();
+
+    // Each key that tells records apart becomes a run of bits, most
+    // significant first, its values counted from the smallest (from the
+    // largest when the key runs against the direction); the record's
+    // position comes last, so equal records keep their order.
+    struct Column {
+        size_t part;
+        uint64_t base;
+        bool reversed;
+        int bits;
+    };
+    std::vector<Column> columns;
+    for (size_t p = 0; p < width; ++p) {
+        int64_t *values = w.values.data() + p * count;
+        if (isText[p]) {
             // A text the records all share decides nothing.
-            if (texts[p]->count() <= 1) {
+            if (w.texts[p].count() <= 1) {
                 continue;
             }
             const std::vector<int64_t> rankOfSlot =
-                texts[p]->ranks(naturalFor(textOrderOf(parts[p].key), settings.natSorting));
-            for (int64_t &v : values) {
-                v = rankOfSlot[size_t(v)];
+                w.texts[p].ranks(naturalFor(textOrderOf(parts[p].key), settings.natSorting));
+            for (size_t i = 0; i < count; ++i) {
+                values[i] = rankOfSlot[size_t(values[i])];
             }
-            texts[p].reset();
+            w.texts[p].reset();
         }
-        // A key the records all share decides nothing.
-        if (count_ > 0 && std::all_of(values.begin(), values.end(), [&](int64_t v) { return v == values[0]; })) {
+        if (count == 0) {
             continue;
         }
-        kept.push_back(std::move(values));
-        directions_.push_back(parts[p].followsOrder ? dir : 1);
-    }
-    width_ = kept.size();
-    keys_.resize(count_ * width_);
-    for (size_t k = 0; k < width_; ++k) {
-        for (size_t i = 0; i < count_; ++i) {
-            keys_[i * width_ + k] = kept[k][i];
+        const auto [lo, hi] = std::minmax_element(values, values + count);
+        const uint64_t range = uint64_t(*hi) - uint64_t(*lo);
+        // A key the records all share decides nothing.
+        if (range == 0) {
+            continue;
         }
+        const bool reversed = parts[p].followsOrder && dir < 0;
+        columns.push_back({p, reversed ? uint64_t(*hi) : uint64_t(*lo), reversed, bitsFor(range)});
+    }
+    const int indexBits = std::max(1, bitsFor(count > 0 ? uint64_t(count - 1) : 0));
+    // Lay the columns into 64-bit words; a column never straddles two.
+    std::vector<std::pair<size_t, int>> place(columns.size()); // word, shift
+    size_t word = 0;
+    int room = 64;
+    for (size_t c = 0; c < columns.size(); ++c) {
+        if (columns[c].bits > room) {
+            ++word;
+            room = 64;
+        }
+        room -= columns[c].bits;
+        place[c] = {word, room};
+    }
+    if (indexBits > room) {
+        ++word;
+        room = 64;
+    }
+    room -= indexBits;
+    indexShift_ = room;
+    width_ = count > 0 ? word + 1 : 0;
+    indexMask_ = (indexBits == 64 ? ~uint64_t(0) : ((uint64_t(1) << indexBits) - 1)) << indexShift_;
+    keys_.swap(w.spareKeys);
+    keys_.assign(count * width_, 0);
+    for (size_t c = 0; c < columns.size(); ++c) {
+        const Column &col = columns[c];
+        const int64_t *values = w.values.data() + col.part * count;
+        const auto [at, shift] = place[c];
+        for (size_t i = 0; i < count; ++i) {
+            const uint64_t v = col.reversed ? col.base - uint64_t(values[i]) : uint64_t(values[i]) - col.base;
+            keys_[i * width_ + at] |= v << shift;
+        }
+    }
+    for (size_t i = 0; i < count; ++i) {
+        keys_[i * width_ + width_ - 1] |= uint64_t(i) << indexShift_;
     }
 }
 
 int SortKeyTable::Compare(size_t a, size_t b) const
 {
-    const int64_t *ka = keys_.data() + a * width_;
-    const int64_t *kb = keys_.data() + b * width_;
+    const uint64_t *ka = keys_.data() + a * width_;
+    const uint64_t *kb = keys_.data() + b * width_;
     for (size_t k = 0; k < width_; ++k) {
-        if (ka[k] != kb[k]) {
-            return (ka[k] < kb[k] ? -1 : 1) * directions_[k];
+        // The record's own position is no key.
+        const uint64_t mask = k + 1 == width_ ? ~indexMask_ : ~uint64_t(0);
+        const uint64_t x = ka[k] & mask;
+        const uint64_t y = kb[k] & mask;
+        if (x != y) {
+            return x < y ? -1 : 1;
         }
     }
     return 0;
 }
 
+namespace {
+
+// Sorts rows of W packed words; each row ends in its record's position, so
+// no two rows are equal.
+template <size_t W>
+void sortRows(const std::vector<uint64_t> &keys, size_t count, uint64_t indexMask, int indexShift,
+              std::vector<uint32_t> &order)
+{
+    // Kept by the thread for the next sort (see KeyWorkspace).
+    thread_local std::vector<std::array<uint64_t, W>> rows;
+    rows.resize(count);
+    std::memcpy(rows.data(), keys.data(), count * W * sizeof(uint64_t));
+    std::stable_sort(rows.begin(), rows.end());
+    for (size_t i = 0; i < count; ++i) {
+        order[i] = uint32_t((rows[i][W - 1] & indexMask) >> indexShift);
+    }
+}
+
+} // namespace
+
 std::vector<uint32_t> SortKeyTable::StableOrder() const
 {
     std::vector<uint32_t> order(count_);
-    std::iota(order.begin(), order.end(), 0u);
-    std::stable_sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) { return Compare(a, b) < 0; });
+    switch (width_) {
+    case 0:
+        break;
+    case 1:
+        sortRows<1>(keys_, count_, indexMask_, indexShift_, order);
+        break;
+    case 2:
+        sortRows<2>(keys_, count_, indexMask_, indexShift_, order);
+        break;
+    case 3:
+        sortRows<3>(keys_, count_, indexMask_, indexShift_, order);
+        break;
+    case 4:
+        sortRows<4>(keys_, count_, indexMask_, indexShift_, order);
+        break;
+    default:
+        std::iota(order.begin(), order.end(), 0u);
+        std::stable_sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) { return Compare(a, b) < 0; });
+        break;
+    }
     return order;
 }
 

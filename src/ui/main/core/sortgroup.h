@@ -116,15 +116,32 @@ public:
     // given, is called for each record just before its values are read.
     SortKeyTable(const std::vector<const TMetaData *> &records, const SortSettings &settings,
                  const std::vector<int64_t> *nameRanks = nullptr, const std::function<void(size_t)> &prepare = nullptr);
+    // The keys of every entry of List (in list order), with the list's own
+    // name ranks; Prepare may set each record's list keys (KeysOf) first.
+    SortKeyTable(FileList &list, const SortSettings &settings,
+                 const std::function<void(TMetaData &)> &prepare = nullptr);
+    ~SortKeyTable();
+    SortKeyTable(const SortKeyTable &) = delete;
+    SortKeyTable &operator=(const SortKeyTable &) = delete;
+
     int Compare(size_t a, size_t b) const;
     // Positions of the records in sorted order, equal ones in their present order.
     std::vector<uint32_t> StableOrder() const;
 
 private:
+    template <typename RecordAt>
+    void build(size_t count, const SortSettings &settings, const RecordAt &recordAt,
+               const std::function<int64_t(size_t)> &nameRank,
+               const std::function<void(size_t, const TMetaData &)> &prepare);
+
     size_t count_ = 0;
+    // Every record's keys packed into width_ 64-bit words (record-major),
+    // directions folded in, so rows compare as plain numbers; the low bits
+    // of the last word (indexMask_) hold the record's position.
     size_t width_ = 0;
-    std::vector<int64_t> keys_; // record-major: width_ keys per record
-    std::vector<int> directions_;
+    uint64_t indexMask_ = 0;
+    int indexShift_ = 0;
+    std::vector<uint64_t> keys_;
 };
 
 // The list export's comparers: by _sort alone (natural when asked, no
