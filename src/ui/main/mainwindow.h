@@ -32,6 +32,8 @@ class TDesktop;
 class TEditorPage;
 class TFileListView;
 class TListFeed;
+class TOptionsPanel;
+class TOwnFrame;
 class TSegmentBar;
 class TSettingsFile;
 
@@ -105,12 +107,15 @@ public:
 
     static const QStringList &FieldNames(); // the 70 field names of the pickers
 
+    // The options panel over the work area, and the window's own frame.
+    TOptionsPanel &Options() { return *options_; }
+    TOwnFrame &Frame() { return *frame_; }
+
 Q_SIGNALS:
     void ScanFinished();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -125,6 +130,7 @@ private:
     void applyLanguage();
     void nameIconButtons();
     void restoreBounds();
+    void buildOptionsAndFrame();
     void adaptToolbarCaptions();
     void startFolder(const QString &folder);
     void listSingleFile(const QString &fileName);
@@ -168,7 +174,8 @@ private:
     TFileListView *listView_ = nullptr;
     TListFeed *feed_ = nullptr;
     int lastToolbarWidth_ = 0;
-    QRect normalBounds_;
+    TOptionsPanel *options_ = nullptr;
+    TOwnFrame *frame_ = nullptr;
 
     std::array<QToolButton *, 5> tabs_{}; // by module number - 1
     QButtonGroup *tabGroup_ = nullptr;
