@@ -14,6 +14,8 @@
 #include "ui/main/filelistmodel.h"
 #include "ui/main/filelistview.h"
 #include "ui/main/mainwindow.h"
+#include "ui/main/optionspanel.h"
+#include "ui/main/ownframe.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -284,6 +286,26 @@ int main(int argc, char *argv[])
         const std::unique_ptr<QMenu> columns = view.ColumnMenu(4);
         written += shootMenu(columns.get(), "menu-columns.png");
     }
+    // Every page of the options panel, then the own frame normal and
+    // maximised (the frame's caption row and border are part of the grab).
+    {
+        const char *pages[] = {"general", "tags", "transforming", "lookup", "userdata", "about"};
+        window.Options().Open();
+        for (int i = 0; i < OptionsPageCount; ++i) {
+            window.Options().ShowPage(OptionsPage(i));
+            waitFor([] { return false; }, 50);
+            const QString file = QStringLiteral("%1/options-%2.png").arg(out, QLatin1String(pages[i]));
+            written += window.grab().save(file) ? 1 : 0;
+        }
+        window.Options().Toggle();
+        waitFor([] { return false; }, 50);
+        written += window.grab().save(out + QStringLiteral("/frame-normal.png")) ? 1 : 0;
+        window.Frame().ToggleMaximised();
+        waitFor([&] { return window.isMaximized(); }, 2000);
+        waitFor([] { return false; }, 100);
+        written += window.grab().save(out + QStringLiteral("/frame-maximised.png")) ? 1 : 0;
+        window.Frame().ToggleMaximised();
+    }
     std::printf("screenshots: %d pictures in %s\n", written, qPrintable(out));
-    return written == 15 ? 0 : 1;
+    return written == 23 ? 0 : 1;
 }

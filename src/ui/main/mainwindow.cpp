@@ -19,6 +19,8 @@
 #include "ui/main/filelistview.h"
 #include "ui/main/langapply.h"
 #include "ui/main/listdialogs.h"
+#include "ui/main/optionspanel.h"
+#include "ui/main/ownframe.h"
 #include "ui/main/segmentbar.h"
 
 #include <QAction>
@@ -154,6 +156,7 @@ TMain::TMain(const TMainEnvironment &env, QWidget *parent)
         ActivateModule(module);
     }
     restoreBounds();
+    buildOptionsAndFrame();
 
     // Scripts and templates, and a watch on their folder for changes.
     if (!scriptsDir_.isEmpty()) {
@@ -585,7 +588,6 @@ void TMain::restoreBounds()
         move(bounds.topLeft());
     }
     resize(bounds.size());
-    normalBounds_ = bounds;
     const int right = std::max(kModuleSideMinimum, main_.RightPanelWidth);
     split_->setSizes({std::max(kFileSideMinimum, bounds.width() - right - 5), right});
 }
@@ -596,6 +598,9 @@ void TMain::ActivateModule(int module)
         return;
     }
     main_.ActiveModule = module;
+    if (options_) {
+        options_->Hide();
+    }
     tabs_[module - 1]->setChecked(true);
     modules_->setCurrentIndex(module - 1);
     // Each module shows its own commands.
@@ -690,14 +695,6 @@ bool TMain::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QMainWindow::eventFilter(watched, event);
-}
-
-void TMain::resizeEvent(QResizeEvent *event)
-{
-    QMainWindow::resizeEvent(event);
-    if (!isMaximized() && !isFullScreen()) {
-        normalBounds_ = geometry();
-    }
 }
 
 bool TMain::Stopped() const
@@ -890,7 +887,6 @@ void TMain::Undo()
 void TMain::FirstActivation(const QStringList &args)
 {
     if (Settings().StartMaximized) {
-        normalBounds_ = geometry();
         showMaximized();
     }
     const TStartAction action =
@@ -1133,7 +1129,7 @@ void TMain::shutdown()
         preview_->Stop();
     }
     Settings().StartMaximized = isMaximized();
-    Settings().MainBounds = isMaximized() ? normalBounds_ : geometry();
+    Settings().MainBounds = frame_->BoundsToSave();
     if (split_->sizes().size() == 2) {
         main_.RightPanelWidth = split_->sizes().at(1);
     }
@@ -1217,4 +1213,52 @@ void TMain::saveTags()
         }
     }
     loadEditor();
+}
+
+// The options panel over the work area (toggled by its toolbar button, its
+// back button and Ctrl+P), the number-format combos, and the window's frame.
+void TMain::buildOptionsAndFrame()
+{
+    const QString langDir = QDir(dataDir_).filePath(QStringLiteral("lang")) + QLatin1Char('/');
+    options_ = new TOptionsPanel(main_, *desktop_, langDir, split_->parentWidget());
+    options_->Cover(split_);
+    auto *toggle = new QAction(this);
+    toggle->setObjectName(QStringLiteral("acthot_option"));
+    toggle->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    connect(toggle, &QAction::triggered, options_, &TOptionsPanel::Toggle);
+    addAction(toggle);
+    if (auto *button = toolbar_->findChild<QToolButton *>(QStringLiteral("toolbtn_set"))) {
+        connect(button, &QToolButton::clicked, options_, &TOptionsPanel::Toggle);
+    }
+    connect(options_, &TOptionsPanel::closed, this, [this] {
+        const int module = main_.ActiveModule;
+        ActivateModule(module >= 1 && module <= 5 ? module : 1);
+    });
+    connect(options_, &TOptionsPanel::languageChosen, this, [this, langDir](const QString &name) {
+        main_.LanguageName = LanguageToLoad(name, ListLanguages(langDir));
+        Language().Load(langDir, main_.LanguageName, Settings().AnsiCodePage);
+        applyLanguage();
+        options_->Retranslate();
+        frame_->Retranslate();
+    });
+    connect(options_, &TOptionsPanel::themeChosen, this, [this](bool dark) { ApplyTheme(this, dark); });
+    connect(options_, &TOptionsPanel::nativeFrameChosen, this, [this](bool native) { frame_->SetNative(native); });
+    connect(options_, &TOptionsPanel::secretChanged, this, [this] {
+        if (settingsFile_ && settingsFile_->TakeSessionOnlyNotice()) {
+            options_->ShowSecretNotice(Language().Text(QLatin1String(SecretsSessionOnlyTextKey)));
+        }
+    });
+    connect(options_, &TOptionsPanel::updateCheckRequested, this, [this] { updateCheck_->Start(); });
+    for (QAction *action : toolbar_->actions()) {
+        if (toolbar_->widgetForAction(action) == toolbar_->findChild<QWidget *>(QStringLiteral("toolbar_gap"))) {
+            AddNumberFormatCombos(toolbar_, action);
+            break;
+        }
+    }
+
+    frame_ = new TOwnFrame(this, main_.NativeFrame);
+    if (Settings().DarkMode) {
+        ApplyTheme(this, true);
+    }
+    options_->Retranslate();
 }

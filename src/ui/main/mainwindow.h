@@ -32,6 +32,8 @@ class TDesktop;
 class TEditorPage;
 class TFileListView;
 class TListDialogs;
+class TOptionsPanel;
+class TOwnFrame;
 class TSegmentBar;
 class TSettingsFile;
 
@@ -115,12 +117,15 @@ public:
 
     static const QStringList &FieldNames(); // the 70 field names of the pickers
 
+    // The options panel over the work area, and the window's own frame.
+    TOptionsPanel &Options() { return *options_; }
+    TOwnFrame &Frame() { return *frame_; }
+
 Q_SIGNALS:
     void ScanFinished();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -135,6 +140,7 @@ private:
     void applyLanguage();
     void nameIconButtons();
     void restoreBounds();
+    void buildOptionsAndFrame();
     void adaptToolbarCaptions();
     void startFolder(const QString &folder);
     void listSingleFile(const QString &fileName);
@@ -180,7 +186,8 @@ private:
     std::unique_ptr<TListDialogs> ownListDialogs_;
     TListDialogs *listDialogs_ = nullptr;
     int lastToolbarWidth_ = 0;
-    QRect normalBounds_;
+    TOptionsPanel *options_ = nullptr;
+    TOwnFrame *frame_ = nullptr;
 
     std::array<QToolButton *, 5> tabs_{}; // by module number - 1
     QButtonGroup *tabGroup_ = nullptr;

@@ -42,6 +42,8 @@ struct TMainSettings {
     QString QuickFormatField = QStringLiteral("ARTIST");
     QString PlaylistName = QStringLiteral("play");
     QString LyricsName = QStringLiteral("%filename%.txt");
+    // The desktop's window frame instead of the window's own caption row.
+    bool NativeFrame = false;
     // Read only: the sound library is not started. Never written.
     bool NoSound = false;
 

@@ -133,6 +133,7 @@ void ReadSettingsValues(const TIniFile &ini, TSettings &shared, TMainSettings &m
     main.PlaylistName = Str(ini, S, "PlaylistName", "play");
     main.LyricsName = Str(ini, S, "LyricsName", "%filename%.txt");
     main.NoSound = ini.ReadBool(S, QStringLiteral("NoSound"), false);
+    main.NativeFrame = ini.ReadBool(S, QStringLiteral("NativeFrame"), false);
 
     // [Settings], control states.
     main.AutorenameSupport = ini.ReadBool(S, QStringLiteral("AutorenameSupport"), true);
@@ -273,6 +274,7 @@ void WriteSettingsValues(TIniFile &ini, const TSettings &shared, const TMainSett
     str(S, "QuickFormatField", main.QuickFormatField);
     str(S, "PlaylistName", main.PlaylistName);
     str(S, "LyricsName", main.LyricsName);
+    flag(S, "NativeFrame", main.NativeFrame);
 
     flag(S, "AutorenameSupport", main.AutorenameSupport);
     num(S, "ExistTags", main.ExistTags);

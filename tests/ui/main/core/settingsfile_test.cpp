@@ -271,6 +271,7 @@ TEST_F(SettingsFileTest, ReadThenWriteChangesOnlyWhatItMust)
         "QuickFormatField=TITLE",
         "PlaylistName=mix",
         "LyricsName=%title%.txt",
+        "NativeFrame=0",
         "NoSound=1",
         "SomethingNewer=keep me",
         "AutorenameSupport=0",
