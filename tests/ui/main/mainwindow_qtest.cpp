@@ -527,7 +527,9 @@ private Q_SLOTS:
             if (!node || depth > 40) {
                 return;
             }
-            if (interactive.contains(node->role()) && !node->state().invisible) {
+            // Qt's own helpers (the toolbar's overflow button) are not ours to name.
+            const bool qtsOwn = node->object() && node->object()->objectName().startsWith(QLatin1String("qt_"));
+            if (interactive.contains(node->role()) && !node->state().invisible && !qtsOwn) {
                 ++checked;
                 if (node->text(QAccessible::Name).trimmed().isEmpty()) {
                     QObject *o = node->object();
