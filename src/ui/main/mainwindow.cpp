@@ -11,14 +11,19 @@
 #include "ui/main/core/langformat.h"
 #include "ui/main/core/language.h"
 #include "ui/main/core/listport.h"
+#include "ui/main/core/previewplayer.h"
+#include "ui/main/core/resultslog.h"
 #include "ui/main/core/scriptswatcher.h"
 #include "ui/main/core/settingsapply.h"
 #include "ui/main/core/settingsfile.h"
+#include "ui/main/appkeys.h"
 #include "ui/main/desktop.h"
 #include "ui/main/editorpage.h"
 #include "ui/main/filelistview.h"
 #include "ui/main/langapply.h"
 #include "ui/main/listfeed.h"
+#include "ui/main/mpris.h"
+#include "ui/main/previewrows.h"
 #include "ui/main/segmentbar.h"
 
 #include <QAction>
@@ -135,6 +140,9 @@ TMain::TMain(const TMainEnvironment &env, QWidget *parent)
         columns_.ApplySettingsText(main_.ListColumns);
     }
 
+    if (!main_.NoSound && env.makePreview) {
+        preview_ = env.makePreview();
+    }
     buildShell();
     connectBusyState();
     connectWorkers();
@@ -157,18 +165,15 @@ TMain::TMain(const TMainEnvironment &env, QWidget *parent)
                 [this] { scripts_->LoadTemplates(scriptsDir_, scripts_->ChosenTemplate()); });
         watcher_->Watch(scriptsDir_);
     }
-
-    if (!main_.NoSound) {
-        preview_ = env.makePreview ? env.makePreview() : nullptr;
-        if (!preview_) {
-            preview_ = std::make_unique<TSilentPreview>();
-        }
-    }
 }
 
 TMain::~TMain()
 {
     shutdown();
+    delete appKeys_;
+    appKeys_ = nullptr;
+    delete mpris_;
+    mpris_ = nullptr;
     // The view and its feed go while the columns and the list they show
     // are still there.
     delete feed_;
@@ -237,11 +242,6 @@ void TMain::buildShell()
     reload->setShortcut(QKeySequence(Qt::Key_F5));
     connect(reload, &QAction::triggered, this, &TMain::Reload);
     addAction(reload);
-    auto *cancel = new QAction(this);
-    cancel->setObjectName(QStringLiteral("acthot_cancel"));
-    cancel->setShortcut(QKeySequence(Qt::Key_Escape));
-    connect(cancel, &QAction::triggered, this, [this] { busy_->Cancel(); });
-    addAction(cancel);
 }
 
 QWidget *TMain::buildToolbar()
@@ -351,7 +351,7 @@ QWidget *TMain::buildFileSide()
     listView_->Tree().setObjectName(QStringLiteral("FileBoxV"));
     feed_ = new TListFeed(*list_, listView_->Model(), this);
     connect(listView_, &TFileListView::SelectionStatusChanged, this, &TMain::selectionChanged);
-    layout->addWidget(listView_, 1);
+    buildLogAndPreview(layout, filesTab, logTab);
     return side;
 }
 
@@ -715,9 +715,7 @@ void TMain::connectWorkers()
 {
     FileWorkerHooks hooks;
     hooks.initScan = [this] {
-        if (preview_) {
-            preview_->Stop();
-        }
+        player_->Stop();
         list_->CurrentFile.clear();
         // The names come in as the walk finds them, in walk order.
         listView_->Model().SetGrouped(false);
@@ -963,9 +961,7 @@ void TMain::shutdown()
         watcher_->Stop();
     }
     http_->StopAndWait();
-    if (preview_) {
-        preview_->Stop();
-    }
+    player_->Stop();
     Settings().StartMaximized = isMaximized();
     Settings().MainBounds = isMaximized() ? normalBounds_ : geometry();
     if (split_->sizes().size() == 2) {
