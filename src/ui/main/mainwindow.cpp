@@ -23,7 +23,9 @@
 #include "ui/main/langapply.h"
 #include "ui/main/listfeed.h"
 #include "ui/main/mpris.h"
+#include "ui/main/previewbar.h"
 #include "ui/main/previewrows.h"
+#include "ui/main/resultslogview.h"
 #include "ui/main/segmentbar.h"
 
 #include <QAction>
@@ -174,6 +176,13 @@ TMain::~TMain()
     appKeys_ = nullptr;
     delete mpris_;
     mpris_ = nullptr;
+    // The log's list and the player's bar go while the log and the player
+    // they show are still there.
+    listStack_->removeWidget(logView_);
+    delete logView_;
+    logView_ = nullptr;
+    delete previewBar_;
+    previewBar_ = nullptr;
     // The view and its feed go while the columns and the list they show
     // are still there.
     delete feed_;

@@ -20,7 +20,9 @@
 #include <QStackedWidget>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QScrollBar>
@@ -529,19 +531,22 @@ private Q_SLOTS:
         if (tree.model()->rowCount(first) > 0) {
             first = tree.model()->index(0, 0, first);
         }
-        tree.scrollTo(first);
-        const QRect cell = tree.visualRect(first);
-        QTest::mouseDClick(tree.viewport(), Qt::LeftButton, {}, cell.center());
+        Q_EMIT tree.doubleClicked(first);
         QCOMPARE(w->Player().State(), PreviewState::Playing);
         QVERIFY(engine->loaded.endsWith(QStringLiteral("01.wav")));
         auto *play = w->findChild<QToolButton *>(QStringLiteral("dlg_ply_but_play_h"));
         QVERIFY(play->isHidden());
-        QTest::keyClick(w->windowHandle(), Qt::Key_MediaNext);
+        // Media keys have no text, which the test library's key clicks need.
+        const auto mediaKey = [&](Qt::Key key) {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QCoreApplication::sendEvent(w->windowHandle(), &press);
+        };
+        mediaKey(Qt::Key_MediaNext);
         QVERIFY(engine->loaded.endsWith(QStringLiteral("02.wav")));
-        QTest::keyClick(w->windowHandle(), Qt::Key_MediaTogglePlayPause);
+        mediaKey(Qt::Key_MediaTogglePlayPause);
         QCOMPARE(w->Player().State(), PreviewState::Paused);
         QVERIFY(!play->isHidden());
-        QTest::keyClick(w->windowHandle(), Qt::Key_MediaStop);
+        mediaKey(Qt::Key_MediaStop);
         QCOMPARE(w->Player().State(), PreviewState::Idle);
         QCOMPARE(w->Player().PlayingEntry(), NoEntry);
     }

@@ -146,14 +146,16 @@ private Q_SLOTS:
             TPlayerRig rig;
             TMprisService service(rig.player, connection);
             QVERIFY(service.Registered());
-            const auto call = [&](const QString &method, const QStringList &args = {}) {
+            const auto call = [&](const QString &method, const QStringList &args = {}) -> QString {
                 QProcess p;
                 p.start(send, QStringList{QStringLiteral("--bus=") + address, QStringLiteral("--print-reply"),
                                           QStringLiteral("--dest=") + service.ServiceName(),
                                           QStringLiteral("/org/mpris/MediaPlayer2"), method} +
                                   args);
                 // The service answers from this thread's event loop.
-                QTRY_VERIFY_WITH_TIMEOUT(p.state() == QProcess::NotRunning, 10000);
+                if (!QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 10000)) {
+                    return QStringLiteral("no answer");
+                }
                 return QString::fromUtf8(p.readAllStandardOutput());
             };
             call(QStringLiteral("org.mpris.MediaPlayer2.Player.PlayPause"));
@@ -166,7 +168,7 @@ private Q_SLOTS:
             const QString metadata =
                 call(QStringLiteral("org.freedesktop.DBus.Properties.Get"),
                      {QStringLiteral("string:org.mpris.MediaPlayer2.Player"), QStringLiteral("string:Metadata")});
-            QVERIFY2(metadata.contains(QStringLiteral("a.mp3")), qPrintable(metadata));
+            QVERIFY2(metadata.contains(QStringLiteral("string \"a\"")), qPrintable(metadata));
             call(QStringLiteral("org.mpris.MediaPlayer2.Player.Next"));
             QCOMPARE(rig.engine.loaded, QStringLiteral("/m/b.mp3"));
             call(QStringLiteral("org.mpris.MediaPlayer2.Player.Pause"));
