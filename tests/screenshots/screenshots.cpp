@@ -246,6 +246,9 @@ int main(int argc, char *argv[])
             row.stext = QStringLiteral("%1 - Track %2.wav").arg(i + 1, 2, 10, QLatin1Char('0')).arg(i + 1);
             log.AddRow(std::move(row));
         }
+        // Wide enough for the log's columns.
+        const QSize size = window.size();
+        window.resize(1400, size.height());
         window.ShowLog();
         waitFor([] { return false; }, 100);
         written += window.grab().save(out + QStringLiteral("/main-log-renamer.png")) ? 1 : 0;
@@ -264,6 +267,7 @@ int main(int argc, char *argv[])
         waitFor([] { return false; }, 100);
         written += window.grab().save(out + QStringLiteral("/main-log-tags.png")) ? 1 : 0;
         window.ShowFileList();
+        window.resize(size);
     }
     std::printf("screenshots: %d pictures in %s\n", written, qPrintable(out));
     return written == 12 ? 0 : 1;

@@ -36,11 +36,25 @@ public:
                 font = f.value<QFont>();
             }
             const int width = QFontMetrics(font).horizontalAdvance(box) + 8;
+            // The row's own background first; the box lies on it.
+            const QVariant background = index.data(Qt::BackgroundRole);
+            if (background.canConvert<QColor>()) {
+                painter->fillRect(option.rect, background.value<QColor>());
+            }
             QRect r = option.rect;
             r.setWidth(std::min(width, r.width()));
             painter->fillRect(r, rgb(darkPalette(option.palette) ? LogColours::BoxDark : LogColours::Box));
         }
         QStyledItemDelegate::paint(painter, option, index);
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (!log_.BoxText(index.row(), index.column()).isEmpty()) {
+            option->backgroundBrush = Qt::NoBrush; // drawn with the box
+        }
     }
 
 private:
