@@ -154,6 +154,35 @@ private Q_SLOTS:
         QCOMPARE(player.PlayingEntry(), list.At(1).id);
     }
 
+    // Musepack plays on the backend but never says that it ended: the
+    // player still finds the end and moves on.
+    void aFileThatNeverSignalsItsEndStillEnds()
+    {
+        const QString mpcenc = QStandardPaths::findExecutable(QStringLiteral("mpcenc"));
+        if (mpcenc.isEmpty()) {
+            QSKIP("mpcenc is not installed (package musepack-tools): no Musepack file to play");
+        }
+        const QString source = dir.filePath(QStringLiteral("cd.wav"));
+        QVERIFY(writeWav(source, 1500, 44100));
+        const QString mpc = dir.filePath(QStringLiteral("tone.mpc"));
+        QProcess p;
+        p.start(mpcenc, {QStringLiteral("--silent"), source, mpc});
+        QVERIFY(p.waitForFinished(30000));
+        QVERIFY(QFile::exists(mpc));
+        FileList list;
+        list.ListFlood(QStringList{mpc});
+        TListView view;
+        view.rows = {list.At(0).id};
+        TMainSettings settings;
+        settings.PlaybackVolume = 10;
+        settings.PlaybackLoop = false;
+        TMediaPreview engine;
+        PreviewPlayer player(list, view, &engine, settings);
+        player.PlayEntry(list.At(0).id);
+        QCOMPARE(player.State(), PreviewState::Playing);
+        QTRY_COMPARE_WITH_TIMEOUT(player.State(), PreviewState::Idle, 20000);
+    }
+
 private:
     QTemporaryDir dir;
     QString wav;

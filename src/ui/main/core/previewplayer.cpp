@@ -268,13 +268,14 @@ void PreviewPlayer::Tick()
         position_ = 0;
     }
     // The end itself comes from the engine: the position reaching the length
-    // says nothing while the length is still unknown. Some formats play to
-    // the end without ever saying so: a position that stands still at the
-    // end while playing is taken as the end.
+    // says nothing while the length is still unknown. Some formats (Musepack
+    // on the GStreamer backend) play to the end without ever saying so, or
+    // telling their length: a position that moved and then stands still
+    // while playing, at the end or with no length known, is the end.
     if (state_ == PreviewState::Playing) {
         stalled_ = p == lastPosition_ ? stalled_ + 1 : 0;
         lastPosition_ = p;
-        if (stalled_ >= StallBeats && length > 0 && p >= length - 1000) {
+        if (stalled_ >= StallBeats && p > 0 && (length <= 0 || p >= length - 1000)) {
             Q_EMIT changed();
             mediaEnded();
             return;

@@ -92,8 +92,8 @@ public:
     static constexpr int TimerMs = 250;
     static constexpr int PositionSteps = 96;
     static constexpr int SeekStepMs = 2000;
-    // Beats without progress near the end after which a file that never
-    // signals its end is taken as ended.
+    // Beats without progress (at the end, or with no length known) after
+    // which a file that never signals its end is taken as ended.
     static constexpr int StallBeats = 8;
 
 Q_SIGNALS:

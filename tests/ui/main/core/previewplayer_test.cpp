@@ -183,6 +183,13 @@ TEST_F(PreviewPlayerTest, AFileThatNeverSignalsItsEndStillEnds)
         player.Tick();
     }
     EXPECT_EQ(playing(), QStringLiteral("b.mp3"));
+    // A format whose length never comes: played some, then standing still.
+    engine.length = 0;
+    engine.position = 1515;
+    for (int i = 0; i <= PreviewPlayer::StallBeats; ++i) {
+        player.Tick();
+    }
+    EXPECT_EQ(playing(), QStringLiteral("c.mp3"));
 }
 
 TEST_F(PreviewPlayerTest, FailuresSeekingAndVolume)
