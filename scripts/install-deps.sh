@@ -7,7 +7,7 @@
 # progress line every few dozen packages; apt's whole output is shown only
 # when it fails.
 set -eu
-PACKAGES="g++ clang-14 libclang-rt-14-dev cmake ninja-build pkg-config git
+PACKAGES="g++ clang-14 libclang-rt-14-dev cmake ninja-build mold pkg-config git
  qt6-base-dev qt6-multimedia-dev qtkeychain-qt6-dev
  libpcre2-dev zlib1g-dev libwebp-dev libssl-dev libcurl4-openssl-dev
  nlohmann-json3-dev libpugixml-dev libicu-dev libgtest-dev

@@ -33,6 +33,9 @@ fi
 # and the build spends far less time writing and linking debug information.
 # A build folder of your own keeps the full -g.
 debug_flags="-DCMAKE_CXX_FLAGS_DEBUG=-g1"
+# The compilers' heaps on huge pages: a few percent less time in page faults,
+# which are dear on virtual machines. Ignored where the C library lacks it.
+export GLIBC_TUNABLES=glibc.malloc.hugetlb=1
 
 phase "configuring build/asan"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMELODEX_SANITIZE=ON -DMELODEX_BENCH=OFF \

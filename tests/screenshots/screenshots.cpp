@@ -21,6 +21,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
 #include <QTreeView>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -195,12 +198,12 @@ int main(int argc, char *argv[])
         waitFor([&] { return !window.Scanning(); }, 20000);
         window.ActivateModule(2);
         if (auto *tree = window.findChild<QTreeView *>(QStringLiteral("FileBoxV"))) {
-            TFileListModel &model = window.findChild<TFileListView *>()->Model();
+            TFileListModel &model = window.ListView().Model();
             tree->expandAll();
-            for (int id = 0; id < model.EntryCount(); ++id) {
-                const TMetaData *record = model.Entry(id);
-                if (record && files.contains(record->FileName())) {
-                    tree->selectionModel()->select(model.IndexOfEntry(id),
+            const FileList &list = window.Files();
+            for (int i = 0; i < list.Count(); ++i) {
+                if (files.contains(list.Record(i).FileName())) {
+                    tree->selectionModel()->select(model.IndexOfEntry(list.At(i).id),
                                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
                 }
             }
@@ -269,6 +272,32 @@ int main(int argc, char *argv[])
         window.ShowFileList();
         window.resize(size);
     }
+    // The list's filter bar with a bad regular expression (the rows stay),
+    // then the sort, group and column menus.
+    {
+        TFileListView &view = window.ListView();
+        if (auto *find = window.findChild<QToolButton *>(QStringLiteral("toolbtn_find"))) {
+            find->setChecked(true);
+        }
+        view.RegexButton().setChecked(true);
+        view.FilterEdit().setText(QStringLiteral("^(Paper"));
+        waitFor([] { return false; }, 100);
+        written += window.grab().save(out + QStringLiteral("/main-filter-badregex.png")) ? 1 : 0;
+        view.FilterEdit().clear();
+        view.RegexButton().setChecked(false);
+        const QPoint at = view.mapToGlobal(QPoint(40, 40));
+        auto shootMenu = [&](QMenu *menu, const char *name) {
+            menu->popup(at);
+            waitFor([] { return false; }, 100);
+            const bool saved = menu->grab().save(out + QLatin1Char('/') + QLatin1String(name));
+            menu->hide();
+            return saved ? 1 : 0;
+        };
+        written += shootMenu(view.SortMenu(), "menu-sort.png");
+        written += shootMenu(view.GroupMenu(), "menu-group.png");
+        const std::unique_ptr<QMenu> columns = view.ColumnMenu(4);
+        written += shootMenu(columns.get(), "menu-columns.png");
+    }
     std::printf("screenshots: %d pictures in %s\n", written, qPrintable(out));
-    return written == 12 ? 0 : 1;
+    return written == 16 ? 0 : 1;
 }

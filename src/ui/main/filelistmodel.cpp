@@ -2,116 +2,123 @@
 
 #include "metadata/bridge/bridge.h"
 #include "script/filefunc.h"
-#include "script/textutil.h"
 #include "ui/main/core/langformat.h"
 #include "ui/main/core/language.h"
 
-#include <QBrush>
-#include <QCollator>
-#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
-#include <QHash>
 
 #include <algorithm>
+#include <climits>
 
 namespace {
-// A file row under a group row carries its group's place plus one; a row at
-// the top level carries none.
+// A row at the top level carries no tag; a file row under a group row
+// carries its group's place plus one, times an odd constant. Qt keys its
+// persistent indexes (the selection's ranges, the expanded groups) by row
+// * 16 + column + tag, and keeps only the low bits: plain group numbers
+// would put the rows of thousands of groups on a few keys, and clearing the
+// selection of a big grouped list would take seconds.
 constexpr quintptr kTopLevel = 0;
+constexpr quint64 kSpread = 0x9E3779B97F4A7C15ull;
+constexpr quint64 Inverse(quint64 k)
+{
+    quint64 inv = k; // Newton's steps: each doubles the correct low bits
+    for (int i = 0; i < 6; ++i) {
+        inv *= 2 - k * inv;
+    }
+    return inv;
+}
+constexpr quint64 kUnspread = Inverse(kSpread);
+static_assert(kSpread * kUnspread == 1);
+
+quintptr ChildTag(int top)
+{
+    return quintptr(quint64(top + 1) * kSpread);
+}
+int TopOf(quintptr tag)
+{
+    return int(quint64(tag) * kUnspread) - 1;
+}
 } // namespace
 
-TFileListModel::TFileListModel(TListColumns &columns, QObject *parent) : QAbstractItemModel(parent), columns_(columns)
+TFileListModel::TFileListModel(TListColumns &columns, FileList &list, QObject *parent)
+    : QAbstractItemModel(parent), columns_(columns), list_(list)
 {
+    connect(&list_, &FileList::entriesAdded, this, &TFileListModel::onAdded);
+    connect(&list_, &FileList::entryChanged, this, &TFileListModel::onChanged);
+    connect(&list_, &FileList::entriesRemoved, this, &TFileListModel::onRemoved);
+    connect(&list_, &FileList::cleared, this, &TFileListModel::onCleared);
+    connect(&list_, &FileList::orderChanged, this, &TFileListModel::onOrderChanged);
+    Rebuild();
 }
 
-int TFileListModel::AppendEntry(std::unique_ptr<TMetaData> record)
+void TFileListModel::settleBase()
 {
-    const int id = int(records_.size());
-    const TMetaData &md = *record;
-    records_.push_back(std::move(record));
-    failed_.push_back(false);
-    order_.push_back(id);
-    if (filterActive_) {
-        const TFileFilter filter(filter_);
-        if (!filter.IsValid() || !filter.Matches(md)) {
-            return id;
-        }
-    }
-    const int tops = tree_.TopCount();
-    if (tree_.Grouped() && tops > 0 && tree_.Top(tops - 1).IsGroup() &&
-        tree_.Top(tops - 1).groupKey.compare(md._grp, Qt::CaseInsensitive) == 0) {
-        const int child = int(tree_.Top(tops - 1).children.size());
-        beginInsertRows(index(tops - 1, 0), child, child);
-        tree_.Append(id, md._grp);
-        endInsertRows();
-    } else {
-        beginInsertRows({}, tops, tops);
-        tree_.Append(id, md._grp);
-        endInsertRows();
-    }
-    return id;
-}
-
-void TFileListModel::UpdateEntry(int entryId, std::unique_ptr<TMetaData> record)
-{
-    if (entryId < 0 || entryId >= int(records_.size()) || !record) {
+    if (base_ != NoEntry || list_.IsEmpty()) {
         return;
     }
-    records_[size_t(entryId)] = std::move(record);
-    failed_[size_t(entryId)] = false;
-    entryChanged(entryId);
-}
-
-void TFileListModel::entryChanged(int entryId)
-{
-    const QModelIndex first = IndexOfEntry(entryId, 0);
-    if (first.isValid()) {
-        Q_EMIT dataChanged(first, first.siblingAtColumn(columnCount() - 1));
+    base_ = list_.At(0).id;
+    for (int i = 1; i < list_.Count(); ++i) {
+        base_ = std::min(base_, list_.At(i).id);
     }
 }
 
-const TMetaData *TFileListModel::Entry(int entryId) const
+EntryId TFileListModel::EntryOfRowId(int rowId) const
 {
-    if (entryId < 0 || entryId >= int(records_.size())) {
-        return nullptr;
+    return rowId < 0 || base_ == NoEntry ? NoEntry : base_ + EntryId(rowId);
+}
+
+int TFileListModel::RowIdOf(EntryId id) const
+{
+    if (base_ == NoEntry || id < base_ || id - base_ > EntryId(INT_MAX)) {
+        return -1;
     }
-    return records_[size_t(entryId)].get();
+    return int(id - base_);
 }
 
-void TFileListModel::Clear()
-{
-    beginResetModel();
-    records_.clear();
-    failed_.clear();
-    order_.clear();
-    tree_.Clear(tree_.Grouped());
-    endResetModel();
-}
-
-std::vector<std::pair<int, const TMetaData *>> TFileListModel::visibleEntries() const
+TEntryRecords TFileListModel::ListRecords() const
 {
     TEntryRecords entries;
-    entries.reserve(order_.size());
-    for (int id : order_) {
-        entries.emplace_back(id, records_[size_t(id)].get());
+    entries.reserve(size_t(list_.Count()));
+    for (int i = 0; i < list_.Count(); ++i) {
+        const FileEntry &e = list_.At(i);
+        const int rowId = RowIdOf(e.id);
+        if (rowId >= 0) {
+            entries.emplace_back(rowId, e.record.get());
+        }
     }
     return entries;
 }
 
-void TFileListModel::rebuild(const std::vector<int> &order)
+void TFileListModel::replaceTree(TRowTree tree)
 {
-    order_ = order;
+    beginResetModel();
+    tree_ = std::move(tree);
+    endResetModel();
+    Q_EMIT rowsRebuilt();
+}
+
+void TFileListModel::Rebuild()
+{
+    settleBase();
+    duplicates_ = false;
     const TFileFilter filter(filterActive_ ? filter_ : TFilterOptions{});
-    auto rows = RenderRows(filter, visibleEntries(), tree_.Grouped());
+    std::optional<TRowTree> rows = RenderRows(filter, ListRecords(), grouped_);
     if (!rows) {
+        rows = RenderRows(TFileFilter(TFilterOptions{}), ListRecords(), grouped_);
+    }
+    replaceTree(std::move(*rows));
+}
+
+void TFileListModel::SetGrouped(bool grouped)
+{
+    if (grouped == grouped_) {
         return;
     }
-    beginResetModel();
-    tree_ = std::move(*rows);
-    endResetModel();
+    grouped_ = grouped;
+    Rebuild();
 }
 
 bool TFileListModel::ApplyFilter(const TFilterOptions &options)
@@ -122,92 +129,157 @@ bool TFileListModel::ApplyFilter(const TFilterOptions &options)
     }
     filter_ = options;
     filterActive_ = filter.Mode() != TFilterMode::ShowAll;
-    rebuild(order_);
+    Rebuild();
     return true;
 }
 
-void TFileListModel::SetGrouped(bool grouped)
+void TFileListModel::ShowDuplicates(const TDuplicatesResult &result)
 {
-    if (grouped == tree_.Grouped()) {
-        return;
-    }
-    tree_.Clear(grouped);
-    rebuild(order_);
+    replaceTree(DuplicatesTree(result));
+    duplicates_ = true;
 }
 
-void TFileListModel::SortByColumn(int column, Qt::SortOrder order)
+void TFileListModel::onAdded(int first, int count)
 {
-    if (column < 0 || column >= columns_.Count()) {
-        return;
+    settleBase();
+    if (duplicates_) {
+        return; // the duplicates view stays until the filter changes
     }
-    // One collation key per entry rather than a collation per comparison:
-    // the same order as CompareNames (natural, without regard to case) at a
-    // fraction of the cost on 100,000 rows.
-    QLocale locale = QLocale::system();
-    if (locale.language() == QLocale::C) {
-        locale = QLocale(QLocale::English, QLocale::UnitedStates);
-    }
-    QCollator collator(locale);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    collator.setNumericMode(true);
-    std::vector<int> keyOf(records_.size(), -1);
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(order_.size());
-    for (int id : order_) {
-        keyOf[size_t(id)] = int(keys.size());
-        keys.push_back(collator.sortKey(columns_.CellText(column, *records_[size_t(id)])));
-    }
-    // In a grouped list each file keeps the place of its group's first run.
-    std::vector<int> groupRank(records_.size(), 0);
-    if (tree_.Grouped()) {
-        QHash<QString, int> rankOfKey;
-        for (int id : order_) {
-            const QString key = records_[size_t(id)]->_grp.toCaseFolded();
-            groupRank[size_t(id)] = *rankOfKey.insert(key, rankOfKey.value(key, int(rankOfKey.size())));
-        }
-    }
-    std::vector<int> sorted = order_;
-    const bool grouped = tree_.Grouped();
-    std::stable_sort(sorted.begin(), sorted.end(), [&](int a, int b) {
-        if (grouped) {
-            // Files stay with their group; the groups keep their order.
-            const int g = groupRank[size_t(a)] - groupRank[size_t(b)];
-            if (g != 0) {
-                return g < 0;
+    const TFileFilter filter(filterActive_ ? filter_ : TFilterOptions{});
+    // The walk's batch comes in list order; each run that joins the last
+    // group row or opens a new one is one insertion.
+    int i = first;
+    const int end = std::min(first + count, list_.Count());
+    while (i < end) {
+        std::vector<int> rowIds;
+        QString key;
+        for (; i < end; ++i) {
+            const FileEntry &e = list_.At(i);
+            if (filter.IsValid() && !filter.Matches(*e.record)) {
+                continue;
             }
+            if (grouped_ && !rowIds.empty() && key.compare(e.record->_grp, Qt::CaseInsensitive) != 0) {
+                break;
+            }
+            key = e.record->_grp;
+            rowIds.push_back(RowIdOf(e.id));
         }
-        const int c = keys[size_t(keyOf[size_t(a)])].compare(keys[size_t(keyOf[size_t(b)])]);
-        return order == Qt::AscendingOrder ? c < 0 : c > 0;
-    });
-    rebuild(sorted);
+        if (rowIds.empty()) {
+            continue;
+        }
+        const int tops = tree_.TopCount();
+        const int n = int(rowIds.size());
+        if (!grouped_) {
+            beginInsertRows({}, tops, tops + n - 1);
+            for (int id : rowIds) {
+                tree_.Append(id, QString());
+            }
+            endInsertRows();
+        } else if (tops > 0 && tree_.Top(tops - 1).IsGroup() &&
+                   tree_.Top(tops - 1).groupKey.compare(key, Qt::CaseInsensitive) == 0) {
+            const int children = int(tree_.Top(tops - 1).children.size());
+            beginInsertRows(index(tops - 1, 0), children, children + n - 1);
+            for (int id : rowIds) {
+                tree_.Append(id, key);
+            }
+            endInsertRows();
+        } else {
+            beginInsertRows({}, tops, tops);
+            for (int id : rowIds) {
+                tree_.Append(id, key);
+            }
+            endInsertRows();
+        }
+    }
 }
 
-int TFileListModel::EntryIdOf(const QModelIndex &index) const
+void TFileListModel::onChanged(EntryId id)
+{
+    const QModelIndex first = IndexOfEntry(id, 0);
+    if (first.isValid()) {
+        Q_EMIT dataChanged(first, first.siblingAtColumn(columnCount() - 1));
+    }
+}
+
+void TFileListModel::onRemoved(const std::vector<EntryId> &ids)
+{
+    std::vector<int> rowIds;
+    rowIds.reserve(ids.size());
+    for (EntryId id : ids) {
+        rowIds.push_back(RowIdOf(id));
+    }
+    TRowTree tree = tree_;
+    tree.Remove(rowIds);
+    replaceTree(std::move(tree));
+}
+
+void TFileListModel::onCleared()
+{
+    base_ = NoEntry;
+    duplicates_ = false;
+    replaceTree(TRowTree(grouped_));
+}
+
+void TFileListModel::onOrderChanged()
+{
+    if (!hold_) {
+        Rebuild();
+    }
+}
+
+const FileEntry *TFileListModel::entryAt(const QModelIndex &index) const
+{
+    return list_.Find(EntryIdOf(index));
+}
+
+const TMetaData *TFileListModel::Record(EntryId id) const
+{
+    const FileEntry *e = list_.Find(id);
+    return e ? e->record.get() : nullptr;
+}
+
+EntryId TFileListModel::EntryIdOf(const QModelIndex &index) const
 {
     if (!index.isValid() || index.model() != this) {
-        return -1;
+        return NoEntry;
     }
     if (index.internalId() == kTopLevel) {
-        return tree_.Top(index.row()).entryId;
+        const auto &top = tree_.Top(index.row());
+        return top.IsGroup() ? NoEntry : EntryOfRowId(top.entryId);
     }
-    return tree_.Top(int(index.internalId() - 1)).children[size_t(index.row())];
+    return EntryOfRowId(tree_.Top(TopOf(index.internalId())).children[size_t(index.row())]);
 }
 
 bool TFileListModel::IsGroupRow(const QModelIndex &index) const
 {
-    return index.isValid() && index.internalId() == kTopLevel && tree_.Top(index.row()).IsGroup();
+    return index.isValid() && index.model() == this && index.internalId() == kTopLevel &&
+           tree_.Top(index.row()).IsGroup();
 }
 
-QModelIndex TFileListModel::IndexOfEntry(int entryId, int column) const
+QModelIndex TFileListModel::IndexOfEntry(EntryId id, int column) const
 {
-    const TRowTree::Position pos = tree_.Locate(entryId);
+    const int rowId = RowIdOf(id);
+    if (rowId < 0) {
+        return {};
+    }
+    const TRowTree::Position pos = tree_.Locate(rowId);
     if (!pos.IsValid()) {
         return {};
     }
     if (pos.child < 0) {
         return createIndex(pos.top, column, kTopLevel);
     }
-    return createIndex(pos.child, column, quintptr(pos.top + 1));
+    return createIndex(pos.child, column, ChildTag(pos.top));
+}
+
+std::vector<EntryId> TFileListModel::EntriesOnView() const
+{
+    std::vector<EntryId> out;
+    out.reserve(size_t(tree_.FileRowCount()));
+    for (int rowId : tree_.EntriesInOrder()) {
+        out.push_back(EntryOfRowId(rowId));
+    }
+    return out;
 }
 
 QModelIndex TFileListModel::index(int row, int column, const QModelIndex &parent) const
@@ -218,14 +290,13 @@ QModelIndex TFileListModel::index(int row, int column, const QModelIndex &parent
     if (!parent.isValid()) {
         return row < tree_.TopCount() ? createIndex(row, column, kTopLevel) : QModelIndex();
     }
-    if (parent.internalId() != kTopLevel) {
+    if (parent.internalId() != kTopLevel || parent.row() >= tree_.TopCount()) {
         return {};
     }
-    const auto &top = tree_.Top(parent.row());
-    if (row >= int(top.children.size())) {
+    if (row >= int(tree_.Top(parent.row()).children.size())) {
         return {};
     }
-    return createIndex(row, column, quintptr(parent.row() + 1));
+    return createIndex(row, column, ChildTag(parent.row()));
 }
 
 QModelIndex TFileListModel::parent(const QModelIndex &child) const
@@ -233,7 +304,7 @@ QModelIndex TFileListModel::parent(const QModelIndex &child) const
     if (!child.isValid() || child.internalId() == kTopLevel) {
         return {};
     }
-    return createIndex(int(child.internalId() - 1), 0, kTopLevel);
+    return createIndex(TopOf(child.internalId()), 0, kTopLevel);
 }
 
 int TFileListModel::rowCount(const QModelIndex &parent) const
@@ -245,6 +316,11 @@ int TFileListModel::rowCount(const QModelIndex &parent) const
         return 0;
     }
     return int(tree_.Top(parent.row()).children.size());
+}
+
+bool TFileListModel::hasChildren(const QModelIndex &parent) const
+{
+    return rowCount(parent) > 0;
 }
 
 int TFileListModel::columnCount(const QModelIndex &) const
@@ -259,31 +335,40 @@ QVariant TFileListModel::data(const QModelIndex &index, int role) const
     }
     if (IsGroupRow(index)) {
         const auto &top = tree_.Top(index.row());
-        if (role == Qt::DisplayRole && index.column() == 0) {
-            return top.groupKey + QLatin1Char(' ') + TListColumns::GroupCountText(int(top.children.size()));
-        }
-        if (role == Qt::FontRole) {
+        switch (role) {
+        case Qt::DisplayRole:
+            return index.column() == 0
+                       ? top.groupKey + QLatin1Char(' ') + TListColumns::GroupCountText(int(top.children.size()))
+                       : QVariant();
+        case Qt::AccessibleTextRole:
+            return index.column() == 0 ? data(index, Qt::DisplayRole) : QVariant();
+        case GroupRowRole:
+            return true;
+        case GroupKeyRole:
+            return top.groupKey;
+        case GroupCountRole:
+            return int(top.children.size());
+        case Qt::FontRole: {
             QFont bold;
             bold.setBold(true);
             return bold;
         }
-        if (role == Qt::BackgroundRole) {
-            return QBrush(QColor(0xE4, 0xEC, 0xF7));
+        default:
+            return {};
         }
+    }
+    const FileEntry *e = entryAt(index);
+    if (!e) {
         return {};
     }
-    const int id = EntryIdOf(index);
-    const TMetaData *md = Entry(id);
-    if (!md) {
-        return {};
-    }
+    const TMetaData &md = *e->record;
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole: {
         if (index.column() == 0) {
             return {};
         }
-        QString text = columns_.CellText(index.column(), *md);
+        QString text = columns_.CellText(index.column(), md);
         if (role == Qt::EditRole && text == QLatin1String(" ")) {
             text.clear();
         }
@@ -298,13 +383,16 @@ QVariant TFileListModel::data(const QModelIndex &index, int role) const
         default:
             return int(Qt::AlignLeft | Qt::AlignVCenter);
         }
-    case Qt::ForegroundRole:
-        if (failed_[size_t(id)]) {
-            return QBrush(QColor(0xC0, 0x00, 0x00));
-        }
-        return {};
+    case GroupRowRole:
+        return false;
     case FailedWriteRole:
-        return bool(failed_[size_t(id)]);
+        return e->writeFailed;
+    case PlayingRole:
+        return e->id == list_.PlayingEntry();
+    case HasCoverRole:
+        return !md.GetValue(QStringLiteral("_COVER_HASH")).isEmpty();
+    case LongPathRole:
+        return md.FileName() != StripLongPathPrefix(md.FileName());
     default:
         return {};
     }
@@ -318,8 +406,18 @@ QVariant TFileListModel::headerData(int section, Qt::Orientation orientation, in
     if (role == Qt::DisplayRole) {
         return columns_.HeaderCaption(section, [](const QString &key) { return GetLangStr(key); });
     }
+    if (role == Qt::ToolTipRole) {
+        return columns_.Column(section).hint;
+    }
     if (role == Qt::TextAlignmentRole) {
-        return int(Qt::AlignLeft | Qt::AlignVCenter);
+        switch (columns_.Column(section).align) {
+        case TColumnAlign::Right:
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        case TColumnAlign::Center:
+            return int(Qt::AlignCenter);
+        default:
+            return int(Qt::AlignLeft | Qt::AlignVCenter);
+        }
     }
     return {};
 }
@@ -330,7 +428,12 @@ Qt::ItemFlags TFileListModel::flags(const QModelIndex &index) const
         return Qt::NoItemFlags;
     }
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (!busy_ && !IsGroupRow(index) && columns_.IsEditable(index.column())) {
+    if (IsGroupRow(index)) {
+        return f;
+    }
+    // Telling the view that file rows never have children spares it asking.
+    f |= Qt::ItemNeverHasChildren;
+    if (editable_ && columns_.IsEditable(index.column())) {
         f |= Qt::ItemIsEditable;
     }
     return f;
@@ -341,23 +444,24 @@ bool TFileListModel::setData(const QModelIndex &index, const QVariant &value, in
     if (role != Qt::EditRole || !index.isValid() || IsGroupRow(index)) {
         return false;
     }
-    const int id = EntryIdOf(index);
+    const EntryId id = EntryIdOf(index);
     const bool done = columns_.EditOf(index.column()).rename ? RenameEntry(id, value.toString())
                                                              : WriteField(id, index.column(), value.toString());
     if (!done && !lastError_.isEmpty()) {
         Q_EMIT EditFailed(lastError_);
     }
+    Q_EMIT cellEdited(id);
     return done;
 }
 
-bool TFileListModel::RenameEntry(int entryId, const QString &newName)
+bool TFileListModel::RenameEntry(EntryId id, const QString &newName)
 {
     lastError_.clear();
-    const TMetaData *md = Entry(entryId);
+    const TMetaData *md = Record(id);
     if (!md) {
         return false;
     }
-    if (busy_) {
+    if (!editable_) {
         lastError_ = GetLangStr(QStringLiteral("str_busy"));
         return false;
     }
@@ -366,32 +470,44 @@ bool TFileListModel::RenameEntry(int entryId, const QString &newName)
     if (name.isEmpty() || name == old.fileName()) {
         return false;
     }
-    const QString target = old.dir().filePath(name);
+    const QString oldName = md->FileName();
+    const QString target = AddLongPathPrefix(old.dir().filePath(name));
     // A name that differs only in case is the same file on a folded file
     // system; elsewhere it is another file, and an existing one is kept.
     if (QFileInfo::exists(target) && QFileInfo(target).canonicalFilePath() != old.canonicalFilePath()) {
         lastError_ = LangFormat(QStringLiteral("str_fileexists"), {target});
         return false;
     }
-    // QFile::rename never replaces an existing file.
-    if (!QFile::rename(old.filePath(), target)) {
-        lastError_ = LangFormat(QStringLiteral("str_renamefailed"), {old.filePath()});
-        return false;
+    if (busy_.undoClean) {
+        busy_.undoClean(QStringLiteral("str_undo_file"));
+    } else {
+        UndoClean(QStringLiteral("str_undo_file"));
     }
-    auto renamed = std::make_unique<TMetaData>(*md);
-    renamed->SetFileName(target);
-    UpdateEntry(entryId, std::move(renamed));
-    return true;
+    if (busy_.start) {
+        busy_.start();
+    }
+    // QFile::rename never replaces an existing file.
+    const bool renamed = QFile::rename(oldName, target);
+    if (renamed) {
+        list_.UpdateListItem(oldName, target, false, true);
+        list_.CurrentFile = target;
+    } else {
+        lastError_ = LangFormat(QStringLiteral("str_renamefailed"), {oldName});
+    }
+    if (busy_.stop) {
+        busy_.stop();
+    }
+    return renamed;
 }
 
-bool TFileListModel::WriteField(int entryId, int column, const QString &value)
+bool TFileListModel::WriteField(EntryId id, int column, const QString &value)
 {
     lastError_.clear();
-    const TMetaData *md = Entry(entryId);
+    const TMetaData *md = Record(id);
     if (!md || column < 0 || column >= columns_.Count()) {
         return false;
     }
-    if (busy_) {
+    if (!editable_) {
         lastError_ = GetLangStr(QStringLiteral("str_busy"));
         return false;
     }
@@ -400,22 +516,116 @@ bool TFileListModel::WriteField(int entryId, int column, const QString &value)
     }
     const TCellEdit edit = columns_.EditOf(column);
     if (edit.rename) {
-        return RenameEntry(entryId, value);
+        return RenameEntry(id, value);
     }
     const QString fileName = md->FileName();
+    if (busy_.undoClean) {
+        busy_.undoClean(QStringLiteral("str_undo_change"));
+    } else {
+        UndoClean(QStringLiteral("str_undo_change"));
+    }
+    if (busy_.start) {
+        busy_.start();
+    }
     // The save works on a fresh read of the file, so that nothing the list's
-    // record lacks (pictures, fields read since) is lost.
+    // record lacks (fields read since) is lost.
     auto fresh = ReadMetaData(fileName, true);
     fresh->SetValue(edit.field, value.trimmed());
     if (!edit.cleared.isEmpty()) {
         fresh->SetValue(edit.cleared, QString());
     }
     const bool saved = SaveMetaData(fileName, *fresh, false, true, true);
-    UpdateEntry(entryId, ReadMetaData(fileName, true));
+    // Read back either way: the row shows what the file holds.
+    list_.UpdateListItem(fileName, QString(), true, saved);
     if (!saved) {
-        failed_[size_t(entryId)] = true;
-        entryChanged(entryId);
         lastError_ = LangFormat(QStringLiteral("str_savefailed"), {fileName});
     }
+    if (busy_.stop) {
+        busy_.stop();
+    }
     return saved;
+}
+
+bool TFileListModel::MoveRows(const std::vector<EntryId> &ids, bool up)
+{
+    // Sibling lists of the tree: the top level when ungrouped, else each
+    // group's children.
+    std::vector<int> tops;
+    std::vector<std::vector<int>> children;
+    std::vector<QString> keys;
+    for (int t = 0; t < tree_.TopCount(); ++t) {
+        const auto &row = tree_.Top(t);
+        tops.push_back(row.entryId);
+        children.push_back(row.children);
+        keys.push_back(row.groupKey);
+    }
+    std::vector<std::pair<TRowTree::Position, int>> chosen;
+    for (EntryId id : ids) {
+        const int rowId = RowIdOf(id);
+        const TRowTree::Position pos = rowId >= 0 ? tree_.Locate(rowId) : TRowTree::Position{};
+        if (pos.IsValid()) {
+            chosen.emplace_back(pos, rowId);
+        }
+    }
+    std::sort(chosen.begin(), chosen.end(), [](const auto &a, const auto &b) {
+        return a.first.top != b.first.top ? a.first.top < b.first.top : a.first.child < b.first.child;
+    });
+    if (!up) {
+        std::reverse(chosen.begin(), chosen.end());
+    }
+    bool moved = false;
+    for (const auto &[pos, rowId] : chosen) {
+        std::vector<int> &siblings = pos.child < 0 ? tops : children[size_t(pos.top)];
+        const auto it = std::find(siblings.begin(), siblings.end(), rowId);
+        const size_t at = size_t(it - siblings.begin());
+        if (up ? at == 0 : at + 1 >= siblings.size()) {
+            break; // the first one that has no sibling there stops the move
+        }
+        std::swap(siblings[at], siblings[up ? at - 1 : at + 1]);
+        moved = true;
+    }
+    if (!moved) {
+        return false;
+    }
+    TRowTree tree(grouped_ || duplicates_);
+    for (size_t t = 0; t < tops.size(); ++t) {
+        if (tops[t] >= 0) {
+            tree.Append(tops[t], QString());
+        } else {
+            tree.AppendGroup(keys[t], children[t]);
+        }
+    }
+    // The same rows in new places: the selection and the expanded groups
+    // follow them.
+    Q_EMIT layoutAboutToBeChanged();
+    const QModelIndexList before = persistentIndexList();
+    std::vector<std::pair<int, int>> where; // (row id or -1 - top, column)
+    where.reserve(size_t(before.size()));
+    for (const QModelIndex &i : before) {
+        if (IsGroupRow(i)) {
+            where.emplace_back(-1 - i.row(), i.column());
+        } else {
+            where.emplace_back(RowIdOf(EntryIdOf(i)), i.column());
+        }
+    }
+    tree_ = std::move(tree);
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const auto &[rowId, column] : where) {
+        if (rowId < 0) {
+            after.append(createIndex(-1 - rowId, column, kTopLevel));
+        } else {
+            after.append(IndexOfEntry(EntryOfRowId(rowId), column));
+        }
+    }
+    changePersistentIndexList(before, after);
+    Q_EMIT layoutChanged();
+    return true;
+}
+
+void TFileListModel::ColumnsChanged()
+{
+    beginResetModel();
+    endResetModel();
+    Q_EMIT rowsRebuilt();
 }

@@ -1,72 +1,191 @@
 #pragma once
 
 // The file list widget: the filter bar above a tree of group and file rows.
-// It is handed the columns (owned by the window, kept in the settings) and
-// owns its model. Header clicks sort, the header's menu shows and hides
-// columns, and cells take edits through the model.
+// The rows show FileList itself (the model keeps no records); the order and
+// the groups come from the core's ListOrder. Header clicks and the sort and
+// group menus rearrange the list, the header's menu edits the columns, cells
+// take edits, and the selection feeds the editor and the status bar through
+// hooks. Dialogs go through a small provider so tests answer them.
 
+#include "ui/main/core/sortgroup.h"
 #include "ui/main/filelistmodel.h"
 
+#include <QStringList>
 #include <QWidget>
 
-class QCheckBox;
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QComboBox;
 class QLineEdit;
+class QMenu;
+class QToolButton;
 class QTreeView;
+class TListDialogs;
+class TListTree;
+
+// What the list tells the window.
+struct TListHooks {
+    // The selection changed (entries in view order): the editor loads them,
+    // the active module refreshes its preview.
+    std::function<void(const std::vector<EntryId> &selection)> selectionChanged;
+    // A file row's double click: play it (the preview).
+    std::function<void(EntryId id)> play;
+    // Stop playback (the playing file is renamed or removed).
+    std::function<void()> stopPlayback;
+    // The status panels: the counts, and the size and length of the selection.
+    std::function<void(const QString &counts, const QString &sizeAndLength)> statusTexts;
+};
 
 class TFileListView : public QWidget {
     Q_OBJECT
 public:
-    explicit TFileListView(TListColumns &columns, QWidget *parent = nullptr);
+    // List null: the view keeps a list of its own (tests).
+    TFileListView(TListColumns &columns, FileList *list, QWidget *parent = nullptr);
+    ~TFileListView() override;
 
     TFileListModel &Model() { return *model_; }
-    QTreeView &Tree() { return *tree_; }
-    QLineEdit &FilterEdit() { return *filterEdit_; }
-    QCheckBox &RegexBox() { return *regexBox_; }
+    const TFileListModel &Model() const { return *model_; }
+    FileList &List() { return *list_; }
+    QTreeView &Tree();
+    ListOrder &Order() { return order_; }
 
-    // A scan or a batch command runs: nothing changes the list meanwhile.
-    void SetBusy(bool busy);
+    void SetHooks(TListHooks hooks) { hooks_ = std::move(hooks); }
+    void SetDialogs(TListDialogs *dialogs) { dialogs_ = dialogs; }
+    // The busy state a cell edit and the duplicates finder go through.
+    void SetBusyHooks(const TBusyHooks &hooks);
 
-    // Entry ids of the selected file rows, in view order.
-    std::vector<int> SelectedEntries() const;
-    // "Selected: n of m" with the files' total size and length.
-    QString SelectionStatusText() const;
-    // Selects every file row (the files of collapsed groups too).
-    void SelectAll();
+    // What runs: a batch command refuses every command of the list; a walk or
+    // scan refuses only those that start a busy state of their own (a cell
+    // edit, the duplicates finder). Sort, group and filter stay safe during a
+    // walk or scan through entry ids and versions.
+    void SetBatchRunning(bool running);
+    void SetWorkersRunning(bool running);
+    bool MayRearrange() const { return !batch_; }
+    bool MayStartCommand() const { return !batch_ && !workers_; }
 
+    // The folder the list shows (folder groups are relative to it).
+    void SetWorkPath(const QString &path) { order_.Settings().workPath = path; }
+    // After a cell edit with one row selected, the next file row takes the
+    // selection.
+    void SetSelectNextFile(bool on) { selectNext_ = on; }
+
+    // Groups, sorts and draws by the present settings (the end of a scan).
+    void Regroup();
+    // A header click: the same column again reverses, column 0 shuffles.
+    void HeaderClicked(int column);
+    void SortByField(const QString &field);
+    void Reverse();
+    void SetGrouping(int mode);
+    // The custom order dialog for the sort or the grouping.
+    void CustomOrder(bool grouping);
+    int SortColumn() const { return order_.Settings().listSort; }
+    Qt::SortOrder SortOrder() const;
+
+    // The filter bar.
+    QWidget &FilterBar() { return *filterBar_; }
+    QLineEdit &FilterEdit();
+    QComboBox &FieldBox() { return *fieldBox_; }
+    QToolButton &RegexButton() { return *regexButton_; }
+    QToolButton &CaseButton() { return *caseButton_; }
+    QToolButton &WordsButton() { return *wordsButton_; }
+    void SetFilterBarVisible(bool visible);
+    bool FilterBarVisible() const { return filterShown_; }
     // The filter text and options in effect; a bad expression marks the box
     // and keeps the rows.
     bool ApplyFilter();
     bool FilterValid() const { return filterValid_; }
+    // Empties the filter text before a new walk (whatever runs).
+    void ClearFilter();
+    // The filter texts confirmed with Enter, newest first (kept in the settings).
+    QStringList FilterHistory() const;
+    void SetFilterHistory(const QStringList &items);
+    // The duplicates finder: asks for the field or pattern, then shows the
+    // groups of entries sharing a value.
+    void FindDuplicates();
 
-    // A header click: ascending, then descending, on the same column.
-    void HeaderClicked(int column);
-    int SortColumn() const { return sortColumn_; }
-    Qt::SortOrder SortOrder() const { return sortOrder_; }
+    // Entries of the selected file rows, in view order.
+    std::vector<EntryId> SelectedEntries() const;
+    // The status texts for the present selection.
+    QString CountText() const;
+    QString SizeLengthText() const;
+    QString SelectionStatusText() const;
+    void SelectAll();   // the files of expanded groups (all of an ungrouped list)
+    void Unselect();
+    void NextFile();    // one row on, group rows included
+    void MoveSelected(bool up);
+    void ExpandGroups(bool expand);
+    // Selects the entry's row, makes it current and scrolls it into view.
+    void SelectEntry(EntryId id, bool center = false);
+    // Takes the selected files off the list (the files stay).
+    void RemoveSelected();
+    // The playing row changed: draw again.
+    void PlayingChanged();
 
-    // The header's state into the columns (widths, positions, visibility) and
-    // back, around the settings text.
+    // Columns: the header's state into the columns and back, around the
+    // settings text.
     void StoreHeader();
     void RestoreHeader();
     // Hides or shows a column; the file name column is never hidden.
     void SetColumnVisible(int column, bool visible);
+    void AddColumn(int afterColumn);
+    void EditColumn(int column);
+    void DeleteColumn(int column);
+    void ResetColumns();
+    void SetAutosize(bool on);
+    bool Autosize() const { return autosize_; }
+
+    // The menus, for the toolbar's sort and group buttons and for tests.
+    QMenu *SortMenu() { return sortMenu_; }
+    QMenu *GroupMenu() { return groupMenu_; }
+    // The header's menu for a column (built afresh each time).
+    std::unique_ptr<QMenu> ColumnMenu(int column);
 
 Q_SIGNALS:
-    void SelectionStatusChanged(const QString &text);
-    // A file row's double click: the preview plays it.
-    void PlayRequested(int entryId);
     void EditRefused(const QString &message);
+    // The sort or group settings changed (the window keeps them).
+    void orderChanged();
 
 private:
+    void rearrange(const std::function<void()> &command, bool refusable = true);
+    void afterRebuild();
+    void selectionChanged();
+    QString countText(const std::vector<EntryId> &ids) const;
+    QString sizeLengthText(const std::vector<EntryId> &ids) const;
     void onDoubleClicked(const QModelIndex &index);
-    void showHeaderMenu(const QPoint &pos);
+    void selectGroupFiles(const QModelIndex &group, bool clearFirst);
+    void showContextMenu(const QPoint &pos);
+    void buildFilterBar();
+    void buildMenus();
+    void refreshColumnTexts();
+    void updateSortIndicator();
+    void filterChanged();
 
     TListColumns &columns_;
-    TFileListModel *model_;
-    QTreeView *tree_;
-    QLineEdit *filterEdit_;
-    QCheckBox *regexBox_;
-    QCheckBox *caseBox_;
+    std::unique_ptr<FileList> ownList_;
+    FileList *list_;
+    TFileListModel *model_ = nullptr;
+    TListTree *tree_ = nullptr;
+    ListOrder order_;
+    TListHooks hooks_;
+    TBusyHooks busy_;
+    TListDialogs *dialogs_ = nullptr;
+    bool batch_ = false;
+    bool workers_ = false;
+    bool autosize_ = false;
+    bool selectNext_ = true;
+    bool filterShown_ = true;
     bool filterValid_ = true;
-    int sortColumn_ = -1;
-    Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
+
+    QWidget *filterBar_ = nullptr;
+    QComboBox *filterBox_ = nullptr;
+    QComboBox *fieldBox_ = nullptr;
+    QToolButton *regexButton_ = nullptr;
+    QToolButton *caseButton_ = nullptr;
+    QToolButton *wordsButton_ = nullptr;
+    QToolButton *applyButton_ = nullptr;
+    QToolButton *duplicatesButton_ = nullptr;
+    QMenu *sortMenu_ = nullptr;
+    QMenu *groupMenu_ = nullptr;
 };

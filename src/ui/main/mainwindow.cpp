@@ -21,7 +21,7 @@
 #include "ui/main/editorpage.h"
 #include "ui/main/filelistview.h"
 #include "ui/main/langapply.h"
-#include "ui/main/listfeed.h"
+#include "ui/main/listdialogs.h"
 #include "ui/main/mpris.h"
 #include "ui/main/previewbar.h"
 #include "ui/main/previewrows.h"
@@ -50,6 +50,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QItemSelectionModel>
+#include <QMenu>
 #include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -117,6 +118,11 @@ TMain::TMain(const TMainEnvironment &env, QWidget *parent)
         desktop_ = ownDesktop_.get();
     }
     dataDir_ = env.dataDir;
+    listDialogs_ = env.listDialogs;
+    if (!listDialogs_) {
+        ownListDialogs_ = std::make_unique<TWidgetListDialogs>(this);
+        listDialogs_ = ownListDialogs_.get();
+    }
     scriptsDir_ = env.scriptsDir;
     scripts_ = env.scripts ? env.scripts : &noScripts_;
     updateCheck_ = env.updateCheck ? env.updateCheck : &noUpdateCheck_;
@@ -148,6 +154,7 @@ TMain::TMain(const TMainEnvironment &env, QWidget *parent)
     buildShell();
     connectBusyState();
     connectWorkers();
+    connectListView();
     applyLanguage();
 
     // Toolbar and panel states, then the module tab.
@@ -183,10 +190,7 @@ TMain::~TMain()
     logView_ = nullptr;
     delete previewBar_;
     previewBar_ = nullptr;
-    // The view and its feed go while the columns and the list they show
-    // are still there.
-    delete feed_;
-    feed_ = nullptr;
+    // The view goes while the columns and the list it shows are still there.
     delete listView_;
     listView_ = nullptr;
 }
@@ -264,12 +268,27 @@ QWidget *TMain::buildToolbar()
         toolbar_->addWidget(b);
         return b;
     };
-    add("toolbtn_openfolder", QStyle::SP_DirOpenIcon);
-    auto *subfolders = add("dlg_main_lbl_recurse", QStyle::SP_DirLinkIcon);
-    subfolders->setCheckable(true);
-    subfolders->setChecked(main_.Recurse);
-    connect(subfolders, &QToolButton::toggled, this, [this](bool on) { main_.Recurse = on; });
+    connect(add("toolbtn_openfolder", QStyle::SP_DirOpenIcon), &QToolButton::clicked, this,
+            &TMain::OpenFolderDialog);
+    connect(add("dlg_main_tbut_add_h", QStyle::SP_FileDialogNewFolder), &QToolButton::clicked, this,
+            &TMain::AddFolderDialog);
+    connect(add("dlg_main_tbut_uplevel_h", QStyle::SP_FileDialogToParent), &QToolButton::clicked, this,
+            &TMain::UpOneLevel);
+    recurseButton_ = add("dlg_main_lbl_recurse", QStyle::SP_DirLinkIcon);
+    recurseButton_->setCheckable(true);
+    recurseButton_->setChecked(main_.Recurse);
+    connect(recurseButton_, &QToolButton::toggled, this, [this](bool on) { main_.Recurse = on; });
+    auto *browse = new QAction(this);
+    browse->setObjectName(QStringLiteral("acthot_browse"));
+    browse->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    connect(browse, &QAction::triggered, this, &TMain::OpenFolderDialog);
+    addAction(browse);
     toolbar_->addSeparator();
+    auto *sortButton = add("dlg_plist_tbut_sort_h", QStyle::SP_FileDialogListView);
+    sortButton->setPopupMode(QToolButton::InstantPopup);
+    listCommands_ << sortButton;
+    auto *groupButton = add("dlg_main_tbut_grp_h", QStyle::SP_FileDialogDetailedView);
+    groupButton->setPopupMode(QToolButton::InstantPopup);
     listCommands_ << add("dlg_main_tbut_selall_h", QStyle::SP_DialogApplyButton);
     selectionCommands_ << add("dlg_main_tbut_unselall_h", QStyle::SP_DialogCancelButton);
     selectionCommands_ << add("toolbtn_up", QStyle::SP_ArrowUp);
@@ -298,7 +317,18 @@ QWidget *TMain::buildToolbar()
     auto *find = add("toolbtn_find", QStyle::SP_FileDialogInfoView);
     find->setCheckable(true);
     find->setChecked(main_.ShowFilters);
-    connect(find, &QToolButton::toggled, this, [this](bool on) { main_.ShowFilters = on; });
+    connect(find, &QToolButton::toggled, this, [this](bool on) {
+        main_.ShowFilters = on;
+        listView_->SetFilterBarVisible(on);
+        if (on) {
+            listView_->FilterEdit().setFocus();
+        }
+    });
+    auto *findKey = new QAction(this);
+    findKey->setObjectName(QStringLiteral("acthot_find"));
+    findKey->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    connect(findKey, &QAction::triggered, find, &QToolButton::toggle);
+    addAction(findKey);
 
     auto *spacer = new QWidget(toolbar_);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -329,10 +359,22 @@ QWidget *TMain::buildFileSide()
     pathEdit_ = new QLineEdit(side);
     pathEdit_->setObjectName(QStringLiteral("ed_path"));
     pathLabel->setBuddy(pathEdit_);
-    connect(pathEdit_, &QLineEdit::returnPressed, this, [this] { startFolder(pathEdit_->text()); });
+    // A path pasted between double quotes loses them.
+    connect(pathEdit_, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (text.contains(QLatin1Char('"'))) {
+            QString plain = text;
+            pathEdit_->setText(plain.remove(QLatin1Char('"')));
+        }
+    });
+    connect(pathEdit_, &QLineEdit::returnPressed, this, &TMain::Rescan);
     auto *scanButton = toolButton(side, "Ibtn_scan", QStyle::SP_BrowserReload);
     scanButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    connect(scanButton, &QToolButton::clicked, this, [this] { startFolder(pathEdit_->text()); });
+    connect(scanButton, &QToolButton::clicked, this, &TMain::Rescan);
+    auto *rescan = new QAction(this);
+    rescan->setObjectName(QStringLiteral("acthot_update"));
+    rescan->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F5));
+    connect(rescan, &QAction::triggered, this, &TMain::Rescan);
+    addAction(rescan);
     pathRow->addWidget(pathLabel);
     pathRow->addWidget(pathEdit_, 1);
     pathRow->addWidget(scanButton);
@@ -356,10 +398,8 @@ QWidget *TMain::buildFileSide()
     tabRow->addStretch(1);
     layout->addLayout(tabRow);
 
-    listView_ = new TFileListView(columns_, side);
+    listView_ = new TFileListView(columns_, list_.get(), side);
     listView_->Tree().setObjectName(QStringLiteral("FileBoxV"));
-    feed_ = new TListFeed(*list_, listView_->Model(), this);
-    connect(listView_, &TFileListView::SelectionStatusChanged, this, &TMain::selectionChanged);
     buildLogAndPreview(layout, filesTab, logTab);
     return side;
 }
@@ -498,6 +538,7 @@ void TMain::applyLanguage()
     hint("toolbtn_formatval", "dlg_edit_but_format_c");
     hint("toolbtn_anum", "mnu_filelist_autonum");
     hint("IBtn_preview", "dlg_ren_but_preview_h");
+    hint("dlg_plist_tbut_sort_h", "dlg_plist_tbut_sort_h");
     if (auto *fieldLabel = findChild<QLabel *>(QStringLiteral("lbl_field"))) {
         const QString caption = store.Text(QStringLiteral("dlg_main_lbl_field"));
         fieldLabel->setText(DecorateLangText(caption, TLangDecoration::EditLabel));
@@ -694,7 +735,7 @@ void TMain::connectBusyState()
             QApplication::restoreOverrideCursor();
             busyCursor_ = false;
         }
-        listView_->SetBusy(busy);
+        updateListBusy();
     });
     connect(busy_.get(), &BusyState::statusTextChanged, progressText_, &QLabel::setText);
     connect(busy_.get(), &BusyState::cancelTextChanged, this, [this](const QString &text) {
@@ -726,16 +767,21 @@ void TMain::connectWorkers()
     hooks.initScan = [this] {
         player_->Stop();
         list_->CurrentFile.clear();
-        // The names come in as the walk finds them, in walk order.
+        // The names come in as the walk finds them, in walk order, unfiltered.
         listView_->Model().SetGrouped(false);
+        listView_->ClearFilter();
     };
     hooks.scanFinished = [this] { scanFinished(); };
     hooks.updateToolbar = [this] { selectionChanged(); };
     hooks.updateCheck = [this] { runPendingUpdateCheck(); };
     hooks.filesCount = [this](int) { setListCount(); };
     workers_->SetHooks(std::move(hooks));
-    connect(workers_.get(), &FileWorkers::scanFinished, this, &TMain::ScanFinished);
+    connect(workers_.get(), &FileWorkers::scanFinished, this, [this] {
+        updateListBusy();
+        Q_EMIT ScanFinished();
+    });
     connect(workers_.get(), &FileWorkers::walkFinished, this, [this](bool scanStarted) {
+        updateListBusy();
         if (!scanStarted) {
             setListCount();
             Q_EMIT ScanFinished();
@@ -758,16 +804,10 @@ SortSettings TMain::CurrentSortSettings() const
 // list, the first entry becoming the current file.
 void TMain::scanFinished()
 {
-    order_.Settings() = CurrentSortSettings();
-    feed_->SetGrouped(main_.Grouping != GroupMode::None);
-    const int renders = feed_->RenderCount();
-    order_.Regroup(*list_);
     // A kept order (a playlist's) holds once; the direction is back to what
-    // the regroup left.
-    StoreSortSettings(order_.Settings(), main_);
-    if (feed_->RenderCount() == renders) {
-        feed_->Render(); // the order stayed: the new keys still want drawing
-    }
+    // the regroup left, which the view's order signal stores.
+    listView_->Order().Settings() = CurrentSortSettings();
+    listView_->Regroup();
     list_->CurrentFile = list_->IsEmpty() ? QString() : list_->At(0).record->FileName();
     setListCount();
     selectionChanged();
@@ -877,6 +917,7 @@ void TMain::OpenFolder(const QString &folder)
 void TMain::Reload()
 {
     workers_->Reload();
+    updateListBusy();
 }
 
 void TMain::startFolder(const QString &folder)
@@ -892,9 +933,120 @@ void TMain::startFolder(const QString &folder)
     Settings().WorkPath = path;
     Settings().StartFolder = path;
     pathEdit_->setText(QDir::toNativeSeparators(path));
+    listView_->SetWorkPath(path);
     workers_->SetRecurse(main_.Recurse);
     workers_->SearchForFiles(path, true);
+    updateListBusy();
     setListCount();
+}
+
+// The folder picker; its "subfolders" box writes Recurse at once, so a toggle
+// counts even when the picker is then cancelled.
+static QString pickFolder(TListDialogs &dialogs, TMainSettings &main, QToolButton *recurseButton)
+{
+    const QString folder = dialogs.SelectFolder(Language().Text(QStringLiteral("dlg_foldersrc_title")),
+                                                Settings().StartFolder, main.Recurse,
+                                                [&main](bool on) { main.Recurse = on; });
+    recurseButton->setChecked(main.Recurse);
+    return folder;
+}
+
+void TMain::OpenFolderDialog()
+{
+    if (workers_->BatchRunning()) {
+        return;
+    }
+    const QString folder = pickFolder(*listDialogs_, main_, recurseButton_);
+    if (!folder.isEmpty()) {
+        startFolder(folder);
+    }
+}
+
+void TMain::AddFolderDialog()
+{
+    if (workers_->BatchRunning()) {
+        return;
+    }
+    const QString folder = pickFolder(*listDialogs_, main_, recurseButton_);
+    if (folder.isEmpty() || !workers_->PrepareListReplacement()) {
+        return;
+    }
+    // The walk appends; the scan reads only the new entries, and its end
+    // groups, sorts and draws the whole list again.
+    workPath_ = QDir::cleanPath(folder) + QLatin1Char('/');
+    Settings().WorkPath = workPath_;
+    Settings().StartFolder = workPath_;
+    if (list_->IsEmpty()) {
+        pathEdit_->setText(QDir::toNativeSeparators(workPath_));
+    }
+    listView_->SetWorkPath(workPath_);
+    workers_->SetRecurse(main_.Recurse);
+    workers_->SearchForFiles(workPath_, false);
+    updateListBusy();
+}
+
+void TMain::UpOneLevel()
+{
+    if (workPath_.isEmpty()) {
+        return;
+    }
+    // The root stays the root.
+    QDir dir(workPath_);
+    dir.cdUp();
+    startFolder(dir.absolutePath());
+}
+
+void TMain::Rescan()
+{
+    const QString path = pathEdit_->text().trimmed();
+    if (path.isEmpty() || !workers_->MayStartCommand()) {
+        return;
+    }
+    player_->Stop();
+    startFolder(QDir::fromNativeSeparators(path));
+}
+
+// What the list may do follows what runs: a batch command refuses all of
+// it, a walk or scan only the edits and the duplicates finder.
+void TMain::updateListBusy()
+{
+    listView_->SetWorkersRunning(workers_->Running());
+    listView_->SetBatchRunning(workers_->BatchRunning());
+}
+
+// The list's own commands on the toolbar (built before the list side).
+void TMain::connectListView()
+{
+    auto button = [this](const char *name) { return findChild<QToolButton *>(QString::fromLatin1(name)); };
+    button("dlg_plist_tbut_sort_h")->setMenu(listView_->SortMenu());
+    button("dlg_main_tbut_grp_h")->setMenu(listView_->GroupMenu());
+    connect(button("dlg_main_tbut_selall_h"), &QToolButton::clicked, listView_, &TFileListView::SelectAll);
+    connect(button("dlg_main_tbut_unselall_h"), &QToolButton::clicked, listView_, &TFileListView::Unselect);
+    connect(button("toolbtn_up"), &QToolButton::clicked, listView_, [this] { listView_->MoveSelected(true); });
+    connect(button("toolbtn_down"), &QToolButton::clicked, listView_, [this] { listView_->MoveSelected(false); });
+
+    listView_->SetDialogs(listDialogs_);
+    listView_->Order().Settings() = CurrentSortSettings();
+    listView_->SetSelectNextFile(main_.SelectNextFile);
+    listView_->SetFilterHistory(main_.FilterHistory);
+    listView_->SetFilterBarVisible(main_.ShowFilters);
+    listView_->SetAutosize(main_.FilelistAutosize);
+    TBusyHooks busy = BusyHooks(*busy_);
+    // A cell edit runs inside the view's commit: no events pumped there.
+    busy.start = [this] { busy_->Func_Start(false); };
+    busy.gauge = [this](const QString &msg, int max, int pos) { busy_->ShowGauge(msg, max, pos, true); };
+    busy.undoClean = [this](const QString &key) { UndoClean(key); };
+    listView_->SetBusyHooks(busy);
+    TListHooks hooks;
+    hooks.selectionChanged = [this](const std::vector<EntryId> &) { selectionChanged(); };
+    hooks.play = [this](EntryId id) { player_->PlayEntry(id); };
+    hooks.stopPlayback = [this] { player_->Stop(); };
+    hooks.statusTexts = [this](const QString &counts, const QString &sizeAndLength) {
+        countText_->setText(sizeAndLength.isEmpty() ? counts : counts + QStringLiteral("  ") + sizeAndLength);
+    };
+    listView_->SetHooks(std::move(hooks));
+    connect(listView_, &TFileListView::orderChanged, this,
+            [this] { StoreSortSettings(listView_->Order().Settings(), main_); });
 }
 
 // A single file is listed unread, without a walk or scan; its tags are read
@@ -923,13 +1075,9 @@ void TMain::setListCount()
 
 void TMain::selectionChanged()
 {
-    const std::vector<int> selected = listView_->SelectedEntries();
+    const std::vector<EntryId> selected = listView_->SelectedEntries();
     UpdateToolbar(int(selected.size()), list_->Count());
-    if (selected.empty()) {
-        setListCount();
-    } else {
-        countText_->setText(listView_->SelectionStatusText());
-    }
+    countText_->setText(listView_->SelectionStatusText());
     loadEditor();
 }
 
@@ -978,6 +1126,14 @@ void TMain::shutdown()
     }
     listView_->StoreHeader();
     main_.ListColumns = columns_.SettingsText();
+    main_.UserColumns.clear();
+    for (const auto &line : columns_.UserColumnLines()) {
+        main_.UserColumns << line.second;
+    }
+    main_.FilelistAutosize = listView_->Autosize();
+    main_.ShowFilters = listView_->FilterBarVisible();
+    main_.FilterHistory = listView_->FilterHistory();
+    StoreSortSettings(listView_->Order().Settings(), main_);
     main_.ExportFormat = scripts_->ChosenTemplate();
     main_.ExportFormatChosen = !main_.ExportFormat.isEmpty();
     port_->Clear();
@@ -996,8 +1152,8 @@ void TMain::shutdown()
 QStringList TMain::selectedFiles() const
 {
     QStringList names;
-    for (const int id : listView_->SelectedEntries()) {
-        if (const TMetaData *record = listView_->Model().Entry(id)) {
+    for (const EntryId id : listView_->SelectedEntries()) {
+        if (const TMetaData *record = listView_->Model().Record(id)) {
             names << record->FileName();
         }
     }
@@ -1010,8 +1166,8 @@ void TMain::loadEditor()
         return;
     }
     std::vector<const TMetaData *> records;
-    for (const int id : listView_->SelectedEntries()) {
-        if (const TMetaData *record = listView_->Model().Entry(id)) {
+    for (const EntryId id : listView_->SelectedEntries()) {
+        if (const TMetaData *record = listView_->Model().Record(id)) {
             records.push_back(record);
         }
     }
@@ -1020,7 +1176,7 @@ void TMain::loadEditor()
 
 void TMain::saveTags()
 {
-    const std::vector<int> selected = listView_->SelectedEntries();
+    const std::vector<EntryId> selected = listView_->SelectedEntries();
     const QStringList work = selectedFiles();
     if (!editor_ || work.isEmpty() || !Stopped()) {
         return;

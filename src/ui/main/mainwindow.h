@@ -40,7 +40,7 @@ class ScriptsWatcher;
 class TDesktop;
 class TEditorPage;
 class TFileListView;
-class TListFeed;
+class TListDialogs;
 class TSegmentBar;
 class TSettingsFile;
 
@@ -57,6 +57,9 @@ struct TMainEnvironment {
     THttpWorker *http = nullptr;
     // Makes the preview engine (not called with NoSound set); none: silent.
     std::function<std::unique_ptr<PreviewEngine>()> makePreview;
+    // The file list's dialogs (folder picker, field and order dialogs); none:
+    // the real ones.
+    TListDialogs *listDialogs = nullptr;
 };
 
 // The program's one main window: the module tabs, the toolbar, the file
@@ -76,6 +79,13 @@ public:
     void OpenFolder(const QString &folder);
     // Reads every listed file again (F5); nothing while anything runs.
     void Reload();
+    // The folder commands of the toolbar and the path box: choose a folder
+    // and list it, or add its files to the list; list the parent folder;
+    // list the folder typed in the path box (nothing while anything runs).
+    void OpenFolderDialog();
+    void AddFolderDialog();
+    void UpOneLevel();
+    void Rescan();
 
     // Busy state and progress.
     void Func_Start();
@@ -150,6 +160,8 @@ private:
     void shutdown();
     void setListCount();
     void selectionChanged();
+    void updateListBusy();
+    void connectListView();
     void updateUndoButton();
     // The editor: the selected files (in list order) loaded, and saved.
     QStringList selectedFiles() const;
@@ -182,9 +194,9 @@ private:
     std::unique_ptr<FileWorkers> workers_;
     std::unique_ptr<ScriptsWatcher> watcher_;
     TListColumns columns_;
-    ListOrder order_;
     TFileListView *listView_ = nullptr;
-    TListFeed *feed_ = nullptr;
+    std::unique_ptr<TListDialogs> ownListDialogs_;
+    TListDialogs *listDialogs_ = nullptr;
     int lastToolbarWidth_ = 0;
     QRect normalBounds_;
 
@@ -198,6 +210,7 @@ private:
     QToolButton *helpButton_ = nullptr;
     QToolButton *undoButton_ = nullptr;
     QLineEdit *pathEdit_ = nullptr;
+    QToolButton *recurseButton_ = nullptr;
     QComboBox *fieldPicker_ = nullptr;
     TEditorPage *editor_ = nullptr;
     QLabel *progressText_ = nullptr;

@@ -11,7 +11,6 @@
 #include "ui/main/core/resultslog.h"
 #include "ui/main/dropfilter.h"
 #include "ui/main/filelistview.h"
-#include "ui/main/listfeed.h"
 #include "ui/main/mpris.h"
 #include "ui/main/previewbar.h"
 #include "ui/main/previewrows.h"
@@ -49,13 +48,11 @@ void TMain::buildLogAndPreview(QVBoxLayout *layout, QToolButton *filesTab, QTool
     addAction(copyLog);
 
     // The player under the list.
-    previewRows_ = std::make_unique<TPreviewRows>(*listView_, *feed_);
+    previewRows_ = std::make_unique<TPreviewRows>(*listView_);
     player_ = std::make_unique<PreviewPlayer>(*list_, *previewRows_, preview_.get(), main_);
     previewBar_ = new TPreviewBar(*player_, listView_->parentWidget());
     layout->addWidget(previewBar_);
     connect(player_.get(), &PreviewPlayer::message, this, [this](const QString &text) { busy_->SetStatusText(text); });
-    connect(listView_, &TFileListView::PlayRequested, this,
-            [this](int modelId) { player_->PlayEntry(feed_->EntryOf(modelId)); });
     if (preview_) {
         mpris_ = new TMprisService(*player_, QDBusConnection::sessionBus(), this);
     }

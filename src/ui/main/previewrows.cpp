@@ -2,7 +2,6 @@
 
 #include "ui/main/filelistmodel.h"
 #include "ui/main/filelistview.h"
-#include "ui/main/listfeed.h"
 
 #include <QTreeView>
 
@@ -11,8 +10,7 @@ std::vector<EntryId> TPreviewRows::ViewRows() const
     const TFileListModel &model = view_.Model();
     std::vector<EntryId> rows;
     const auto add = [&](const QModelIndex &index) {
-        const int id = model.EntryIdOf(index);
-        rows.push_back(id < 0 ? NoEntry : feed_.EntryOf(id));
+        rows.push_back(model.EntryIdOf(index));
     };
     for (int top = 0; top < model.rowCount(); ++top) {
         const QModelIndex index = model.index(top, 0);
@@ -37,8 +35,7 @@ EntryId TPreviewRows::FocusedEntry() const
         }
         index = model.index(0, 0, index);
     }
-    const int id = model.EntryIdOf(index);
-    return id < 0 ? NoEntry : feed_.EntryOf(id);
+    return model.EntryIdOf(index);
 }
 
 bool TPreviewRows::HasSelection() const

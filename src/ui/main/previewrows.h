@@ -6,11 +6,10 @@
 #include "ui/main/core/previewplayer.h"
 
 class TFileListView;
-class TListFeed;
 
 class TPreviewRows : public PreviewView {
 public:
-    TPreviewRows(TFileListView &view, TListFeed &feed) : view_(view), feed_(feed) {}
+    explicit TPreviewRows(TFileListView &view) : view_(view) {}
 
     std::vector<EntryId> ViewRows() const override;
     EntryId FocusedEntry() const override;
@@ -19,5 +18,4 @@ public:
 
 private:
     TFileListView &view_;
-    TListFeed &feed_;
 };

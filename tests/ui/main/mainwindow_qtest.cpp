@@ -9,6 +9,7 @@
 #include "ui/main/core/settingsfile.h"
 #include "ui/main/desktop.h"
 #include "ui/main/filelistview.h"
+#include "ui/main/listdialogs.h"
 #include "ui/main/mainwindow.h"
 #include "ui/main/segmentbar.h"
 
@@ -168,6 +169,31 @@ struct TSlowReader {
     }
 };
 
+// The folder picker answered as a test asks: its "subfolders" box toggled,
+// then cancelled or confirmed.
+class TFolderDialogs : public TListDialogs {
+public:
+    QString folder;
+    bool toggle = false;
+    int asked = 0;
+    QString SelectFolder(const QString &, const QString &, bool recurse,
+                         const std::function<void(bool)> &recurseChanged) override
+    {
+        ++asked;
+        if (toggle) {
+            recurseChanged(!recurse);
+        }
+        return folder;
+    }
+    bool FileName(const QString &, const QString &, const QString &, const QString &, QString &, int &, bool) override
+    {
+        return false;
+    }
+    bool EditField(TFieldDialogData &) override { return false; }
+    bool CustomOrder(bool, const std::vector<std::pair<QString, QString>> &, QStringList &) override { return false; }
+    bool DuplicatesField(QString &) override { return false; }
+};
+
 } // namespace
 
 class MainWindowTest : public QObject {
@@ -186,6 +212,8 @@ class MainWindowTest : public QObject {
         s.setValue(key, value);
     }
 
+    TFolderDialogs dialogs;
+
     std::unique_ptr<TMain> makeWindow()
     {
         TMainEnvironment env;
@@ -193,6 +221,7 @@ class MainWindowTest : public QObject {
         env.desktop = &desktop;
         env.dataDir = QStringLiteral(MELODEX_BUILD_DIR);
         env.makePreview = [] { return std::make_unique<FakePreviewEngine>(); };
+        env.listDialogs = &dialogs;
         return std::make_unique<TMain>(env);
     }
 
@@ -207,6 +236,7 @@ private Q_SLOTS:
         dir = std::make_unique<QTemporaryDir>();
         store = std::make_unique<TSettingsFile>(ini(), nullptr);
         desktop.pages.clear();
+        dialogs = TFolderDialogs();
         QDir().mkpath(music() + QStringLiteral("/Album"));
         for (int i = 1; i <= 3; ++i) {
             writeWav(music() + QStringLiteral("/Album/0%1.wav").arg(i));
@@ -531,6 +561,9 @@ private Q_SLOTS:
         if (tree.model()->rowCount(first) > 0) {
             first = tree.model()->index(0, 0, first);
         }
+        // A real double click makes the row current first; the view plays
+        // the current row.
+        tree.setCurrentIndex(first);
         Q_EMIT tree.doubleClicked(first);
         QCOMPARE(w->Player().State(), PreviewState::Playing);
         QVERIFY(engine->loaded.endsWith(QStringLiteral("01.wav")));
@@ -706,7 +739,7 @@ private Q_SLOTS:
         QVERIFY(waitScan(*w));
         QTest::qWait(50); // whatever the first scan still had queued arrives now
         QCOMPARE(w->ListedFiles(), (QStringList{other + QStringLiteral("/x.wav"), other + QStringLiteral("/y.wav")}));
-        QCOMPARE(w->ListView().Model().EntryCount(), 2);
+        QCOMPARE(w->ListView().Model().FileRowCount(), 2);
         QCOMPARE(w->WorkPath(), other + QLatin1Char('/'));
     }
 
@@ -872,6 +905,51 @@ private Q_SLOTS:
         Q_UNUSED(before);
     }
 
+    // The folder picker's "subfolders" box counts even when it is cancelled;
+    // during a scan the path box's rescan and the cell edits wait, sorting
+    // does not; the list's settings survive a restart.
+    void folderCommandsBusyRefusalsAndListSettings()
+    {
+        setIni(QStringLiteral("Settings/Recurse"), 1);
+        {
+            TSlowReader reader;
+            auto w = makeWindow();
+            w->Workers().SetReader(reader.fn());
+            dialogs.toggle = true;
+            w->OpenFolderDialog();
+            QCOMPARE(dialogs.asked, 1);
+            QVERIFY(!w->MainSettings().Recurse);
+            QVERIFY(!w->findChild<QAbstractButton *>(QStringLiteral("dlg_main_lbl_recurse"))->isChecked());
+            QVERIFY(!w->Scanning());
+
+            dialogs.toggle = false;
+            dialogs.folder = music() + QLatin1Char('/');
+            w->OpenFolderDialog();
+            QVERIFY(QTest::qWaitFor([&] { return w->Workers().ScanRunning(); }, 10000));
+            // Without subfolders: the one file at the top.
+            QCOMPARE(w->ListedFiles(), QStringList{music() + QStringLiteral("/top.wav")});
+            QVERIFY(!w->ListView().Model().Editable());
+            w->findChild<QLineEdit *>(QStringLiteral("ed_path"))->setText(QStringLiteral("\"") + dir->path() +
+                                                                          QStringLiteral("\""));
+            QCOMPARE(w->findChild<QLineEdit *>(QStringLiteral("ed_path"))->text(), dir->path());
+            w->Rescan();
+            QCOMPARE(w->WorkPath(), music() + QLatin1Char('/'));
+            w->ListView().HeaderClicked(4);
+            QCOMPARE(w->ListView().SortColumn(), 4);
+            QVERIFY(waitScan(*w));
+            QVERIFY(w->ListView().Model().Editable());
+            w->ListView().HeaderClicked(4); // descending
+            w->findChild<QAbstractButton *>(QStringLiteral("toolbtn_find"))->click();
+            QVERIFY(w->ListView().FilterBarVisible());
+            w->close();
+        }
+        auto w = makeWindow();
+        QCOMPARE(w->ListView().SortColumn(), 4);
+        QCOMPARE(w->ListView().SortOrder(), Qt::DescendingOrder);
+        QVERIFY(w->ListView().FilterBarVisible());
+        QVERIFY(!w->MainSettings().Recurse);
+    }
+
     void f5ReadsTheListAgain()
     {
         const QString root = dir->filePath(QStringLiteral("Reload"));
@@ -888,7 +966,7 @@ private Q_SLOTS:
         QVERIFY(waitScan(*w));
         QCOMPARE(w->Files().Record(0).GetValue(u"ARTIST"), QStringLiteral("New"));
         const TFileListModel &model = w->ListView().Model();
-        QCOMPARE(model.data(model.IndexOfEntry(0, 3)).toString(), QStringLiteral("New"));
+        QCOMPARE(model.data(model.IndexOfEntry(w->Files().At(0).id, 3)).toString(), QStringLiteral("New"));
     }
 };
 

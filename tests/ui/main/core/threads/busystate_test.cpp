@@ -9,6 +9,11 @@
 
 namespace {
 
+// How long a test waits for the workers: generous, because the race checker
+// on a loaded machine runs them many times slower; a wait ends as soon as its
+// condition holds.
+constexpr int Patience = 30000;
+
 TEST(BusyStateTest, StartStopAndCancel)
 {
     BusyState busy;
@@ -66,7 +71,7 @@ TEST(BusyStateTest, GaugeRedrawsOnlyWhenTheLitCountChanges)
 
     // Worker progress never lets events run.
     busy.Func_Stop();
-    ASSERT_TRUE(hidden.wait(2000));
+    ASSERT_TRUE(hidden.wait(Patience));
     EXPECT_FALSE(busy.BarVisible());
     busy.Func_Start(false);
     const int before = pumps;
@@ -83,7 +88,7 @@ TEST(BusyStateTest, MarqueeCyclesUntilStop)
     busy.Func_Indeterminate();
     busy.Func_Start(false);
     EXPECT_TRUE(busy.Indeterminate());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return marquee.count() >= 3; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return marquee.count() >= 3; }, Patience));
     EXPECT_EQ(marquee.at(0).at(0).toInt(), 1);
     EXPECT_EQ(marquee.at(1).at(0).toInt(), 2);
     busy.Func_Stop();

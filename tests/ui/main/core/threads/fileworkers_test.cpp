@@ -24,6 +24,11 @@
 
 namespace {
 
+// How long a test waits for the workers: generous, because the race checker
+// on a loaded machine runs them many times slower; a wait ends as soon as its
+// condition holds.
+constexpr int Patience = 30000;
+
 // One application object for the whole program (queued signals need it).
 class QtEnvironment : public ::testing::Environment {
 public:
@@ -223,7 +228,7 @@ struct Window {
     }
 };
 
-bool waitIdle(const FileWorkers &w, int ms = 10000)
+bool waitIdle(const FileWorkers &w, int ms = Patience)
 {
     return QTest::qWaitFor([&] { return !w.Running(); }, ms);
 }
@@ -285,7 +290,7 @@ TEST(FileWorkersTest, NothingFoundStartsNoScanAndRunsTheUpdateCheck)
         QSignalSpy walked(&w.workers, &FileWorkers::walkFinished);
         QSignalSpy scanned(&w.workers, &FileWorkers::scanFinished);
         ASSERT_TRUE(w.workers.OpenFolder(folder, true));
-        ASSERT_TRUE(walked.wait(5000));
+        ASSERT_TRUE(walked.wait(Patience));
         EXPECT_FALSE(walked.at(0).at(0).toBool());
         EXPECT_FALSE(w.workers.Running());
         EXPECT_EQ(w.updateChecks, 1);
@@ -323,12 +328,12 @@ TEST(FileWorkersTest, CancelDuringTheWalkStillScansWhatWasFound)
     QSignalSpy scanned(&w.workers, &FileWorkers::scanFinished);
     ASSERT_TRUE(w.workers.OpenFolder(QStringLiteral("/music/"), true));
     // The names arrive in the walk's first batch, after at most 100 ms.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.list.Count() == 5; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.list.Count() == 5; }, Patience));
     EXPECT_TRUE(w.workers.WalkRunning());
     w.busy.Cancel();
-    ASSERT_TRUE(walked.wait(5000));
+    ASSERT_TRUE(walked.wait(Patience));
     EXPECT_TRUE(walked.at(0).at(0).toBool());
-    ASSERT_TRUE(scanned.count() == 1 || scanned.wait(5000));
+    ASSERT_TRUE(scanned.count() == 1 || scanned.wait(Patience));
     EXPECT_EQ(w.list.Count(), 5);
     w.expectAllRead();
     EXPECT_EQ(w.rendered, 1);
@@ -346,9 +351,9 @@ TEST(FileWorkersTest, CancelDuringTheScanStillGroupsAndDraws)
     w.list.ListFlood(names);
     QSignalSpy scanned(&w.workers, &FileWorkers::scanFinished);
     w.workers.StartScan();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.list.installed > 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.list.installed > 0; }, Patience));
     w.busy.Cancel();
-    ASSERT_TRUE(scanned.wait(5000));
+    ASSERT_TRUE(scanned.wait(Patience));
     EXPECT_EQ(w.rendered, 1);
     EXPECT_EQ(w.list.Count(), 200);
     EXPECT_LT(w.list.installed, 200);
@@ -370,7 +375,7 @@ TEST(FileWorkersTest, OpeningAnotherFolderDuringTheScanDropsTheFirstList)
     w.reader.delayMs = 20;
     QSignalSpy walked(&w.workers, &FileWorkers::walkFinished);
     ASSERT_TRUE(w.workers.OpenFolder(a.path(), true));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.workers.ScanRunning() && w.list.installed > 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.workers.ScanRunning() && w.list.installed > 0; }, Patience));
 
     ASSERT_TRUE(w.workers.OpenFolder(b.path(), true));
     EXPECT_EQ(w.list.Count(), 0); // the walk of B starts on an empty list
@@ -399,7 +404,7 @@ TEST(FileWorkersTest, RemoveSortAndReplaceDuringTheScanKeepEveryEntryRight)
     w.list.ListFlood(names);
     QSignalSpy scanned(&w.workers, &FileWorkers::scanFinished);
     w.workers.StartScan();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.list.installed > 10; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.list.installed > 10; }, Patience));
 
     // Rearranging is allowed during a scan; a batch would not be.
     EXPECT_TRUE(w.workers.MayRearrange());
@@ -416,7 +421,7 @@ TEST(FileWorkersTest, RemoveSortAndReplaceDuringTheScanKeepEveryEntryRight)
     edit->_tag = 1;
     w.list.replace(edited, std::move(edit));
 
-    ASSERT_TRUE(scanned.wait(10000));
+    ASSERT_TRUE(scanned.wait(Patience));
     ASSERT_EQ(w.list.Count(), 298);
     EXPECT_EQ(w.list.find(removedRead), nullptr);
     EXPECT_EQ(w.list.find(removedPending), nullptr);
@@ -436,7 +441,7 @@ TEST(FileWorkersTest, ReadsThatFailOrThrowLeaveTheRestOfTheScanGoing)
                       QStringLiteral("/m/4.mp3")});
     QSignalSpy scanned(&w.workers, &FileWorkers::scanFinished);
     w.workers.StartScan();
-    ASSERT_TRUE(scanned.wait(5000));
+    ASSERT_TRUE(scanned.wait(Patience));
     EXPECT_EQ(w.list.entries[0].record->GetValue(u"TITLE"), QStringLiteral("read:/m/1.mp3"));
     EXPECT_EQ(w.list.entries[1].record->_tag, 0); // keeps its placeholder
     EXPECT_EQ(w.list.entries[2].record->_tag, 1); // a record without tags
@@ -452,7 +457,7 @@ TEST(FileWorkersTest, StopDuringTheLastFileStartsNothingFurther)
     w.list.ListFlood({QStringLiteral("/m/1.mp3"), QStringLiteral("/m/2.mp3"), QStringLiteral("/m/last.mp3")});
     QSignalSpy scanned(&w.workers, &FileWorkers::scanFinished);
     w.workers.StartScan();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.reader.gateReached.load(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.reader.gateReached.load(); }, Patience));
     const uint64_t before = w.workers.Generation();
     // Opens the gate from another thread while the main thread waits.
     std::thread opener([&] {
@@ -486,7 +491,7 @@ TEST(FileWorkersTest, ShutdownEndsTheWorkersBeforeTheListGoes)
     auto workers = std::make_unique<FileWorkers>(*list, busy);
     workers->SetReader(reader.fn());
     workers->StartScan();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list->installed > 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->installed > 0; }, Patience));
     workers.reset();
     EXPECT_EQ(reader.inFlight.load(), 0);
     const int reads = reader.reads.load();
@@ -502,7 +507,7 @@ TEST(FileWorkersTest, ReloadRereadsEveryEntryInPlace)
     w.list.ListFlood({QStringLiteral("/m/1.mp3"), QStringLiteral("/m/2.mp3")});
     QSignalSpy scanned(&w.workers, &FileWorkers::scanFinished);
     w.workers.StartScan();
-    ASSERT_TRUE(scanned.wait(5000));
+    ASSERT_TRUE(scanned.wait(Patience));
     const uint64_t first = w.list.entries[0].id;
     EXPECT_EQ(w.reader.reads.load(), 2);
 
@@ -517,7 +522,7 @@ TEST(FileWorkersTest, ReloadRereadsEveryEntryInPlace)
 
     ASSERT_TRUE(w.workers.Reload());
     EXPECT_FALSE(w.workers.Reload()); // already running
-    ASSERT_TRUE(scanned.wait(5000));
+    ASSERT_TRUE(scanned.wait(Patience));
     EXPECT_EQ(w.reader.reads.load(), 4);
     EXPECT_EQ(w.list.entries[0].id, first);
     w.expectAllRead();
@@ -535,7 +540,7 @@ TEST(FileWorkersTest, TheWalkSendsNamesInBatches)
     });
     QSignalSpy walked(&w.workers, &FileWorkers::walkFinished);
     ASSERT_TRUE(w.workers.OpenFolder(QStringLiteral("/m/"), true));
-    ASSERT_TRUE(walked.wait(5000));
+    ASSERT_TRUE(walked.wait(Patience));
     EXPECT_EQ(w.list.Count(), 3000);
     // Names arrive in batches and are installed in chunks, never one by one.
     EXPECT_LE(w.list.floods, 3000 / 64 + 8);

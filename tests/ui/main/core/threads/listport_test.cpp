@@ -23,6 +23,11 @@
 
 namespace {
 
+// How long a test waits for the workers: generous, because the race checker
+// on a loaded machine runs them many times slower; a wait ends as soon as its
+// condition holds.
+constexpr int Patience = 30000;
+
 void putLE(QByteArray &b, quint32 v, int bytes)
 {
     for (int i = 0; i < bytes; ++i) {
@@ -83,7 +88,7 @@ struct Pipeline {
 
     bool waitIdle()
     {
-        return QTest::qWaitFor([&] { return !workers.Running(); }, 20000);
+        return QTest::qWaitFor([&] { return !workers.Running(); }, Patience);
     }
 
     // Each entry holds what its own file says, read under the present mode.
@@ -141,7 +146,7 @@ TEST(FileListAdapterTest, RemoveAndEditDuringTheScanAreNeverUndone)
     p.delayMs = 5;
     QSignalSpy walked(&p.workers, &FileWorkers::walkFinished);
     ASSERT_TRUE(p.workers.OpenFolder(dir.path(), true));
-    ASSERT_TRUE(walked.wait(10000));
+    ASSERT_TRUE(walked.wait(Patience));
     ASSERT_TRUE(p.workers.ScanRunning());
     ASSERT_EQ(p.list.Count(), 60);
 
@@ -190,7 +195,7 @@ TEST(FileListAdapterTest, OpeningBWhileAScansListsOnlyB)
     p.delayMs = 10;
     ASSERT_TRUE(p.workers.OpenFolder(a.path(), true));
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return p.workers.ScanRunning() && p.list.PendingReads(CurrentReadStamp()).size() < 40; }, 10000));
+        [&] { return p.workers.ScanRunning() && p.list.PendingReads(CurrentReadStamp()).size() < 40; }, Patience));
 
     ASSERT_TRUE(p.workers.OpenFolder(b.path(), true));
     EXPECT_EQ(p.list.Count(), 0);

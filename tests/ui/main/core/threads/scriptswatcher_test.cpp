@@ -11,6 +11,11 @@
 
 namespace {
 
+// How long a test waits for the workers: generous, because the race checker
+// on a loaded machine runs them many times slower; a wait ends as soon as its
+// condition holds.
+constexpr int Patience = 30000;
+
 void write(const QString &path, const QByteArray &text)
 {
     QFile f(path);
@@ -31,20 +36,20 @@ TEST(ScriptsWatcherTest, ChangesReloadTheTemplatesOncePerBurst)
     write(dir.file(QStringLiteral("new.mxe")), "1");
     write(dir.file(QStringLiteral("new.mxe")), "12");
     write(dir.file(QStringLiteral("new.mxe")), "123");
-    ASSERT_TRUE(reloads.wait(3000));
+    ASSERT_TRUE(reloads.wait(Patience));
     QTest::qWait(150);
     EXPECT_EQ(reloads.count(), 1);
 
     // A template written in place, then one replaced by a rename.
     write(dir.file(QStringLiteral("list.mxe")), "changed");
-    ASSERT_TRUE(reloads.wait(3000));
+    ASSERT_TRUE(reloads.wait(Patience));
     write(dir.file(QStringLiteral("tmp")), "renamed");
     ASSERT_TRUE(QFile::remove(dir.file(QStringLiteral("new.mxe"))));
     ASSERT_TRUE(QFile::rename(dir.file(QStringLiteral("tmp")), dir.file(QStringLiteral("new.mxe"))));
-    ASSERT_TRUE(reloads.wait(3000));
+    ASSERT_TRUE(reloads.wait(Patience));
     const int count = reloads.count();
     write(dir.file(QStringLiteral("new.mxe")), "written again");
-    ASSERT_TRUE(reloads.wait(3000));
+    ASSERT_TRUE(reloads.wait(Patience));
     EXPECT_GT(reloads.count(), count);
 
     w.Stop();
