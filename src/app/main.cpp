@@ -3,6 +3,7 @@
 #include "ui/main/core/secretstore.h"
 #include "ui/main/core/settingsfile.h"
 #include "ui/main/mainwindow.h"
+#include "ui/main/mediapreview.h"
 
 #include "metadata/toolkit/safefile.h"
 
@@ -82,6 +83,7 @@ int main(int argc, char *argv[])
     env.settingsFile = &settings;
     env.dataDir = folders.DataDir;
     env.scriptsDir = folders.ScriptsDir;
+    env.makePreview = [] { return std::make_unique<TMediaPreview>(); };
     TMain window(env);
     window.show();
     QStringList args = QCoreApplication::arguments();

@@ -5,6 +5,9 @@
 //   screenshots [FOLDER]     (default: screenshots/ in the build folder)
 
 #include "metadata/bridge/bridge.h"
+#include "ui/main/core/language.h"
+#include "ui/main/core/previewplayer.h"
+#include "ui/main/core/resultslog.h"
 #include "ui/main/core/settingsfile.h"
 #include "ui/main/desktop.h"
 #include "ui/main/core/mainsettings.h"
@@ -22,6 +25,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QItemSelectionModel>
 #include <QLineEdit>
@@ -148,6 +152,7 @@ int main(int argc, char *argv[])
     env.settingsFile = &settings;
     env.desktop = &desktop;
     env.dataDir = QStringLiteral(MELODEX_BUILD_DIR);
+    env.makePreview = [] { return std::make_unique<FakePreviewEngine>(); };
     TMain window(env);
     window.show();
     window.FirstActivation({music});
@@ -260,6 +265,57 @@ int main(int argc, char *argv[])
         waitFor([] { return false; }, 100);
         written += genres->grab().save(out + QStringLiteral("/editor-genres.png")) ? 1 : 0;
     }
+    // The player on a file, and the results log of a renamer run and of a
+    // tag tool's run.
+    {
+        window.ListView().Tree().selectionModel()->clearSelection();
+        auto *engine = static_cast<FakePreviewEngine *>(window.Preview());
+        window.Player().Next();
+        engine->length = 245000;
+        engine->position = 83000;
+        window.Player().Tick();
+        waitFor([] { return false; }, 100);
+        written += window.grab().save(out + QStringLiteral("/main-player.png")) ? 1 : 0;
+        window.Player().Stop();
+
+        ResultsLog &log = window.Log();
+        log.UpdateLogView(1, nullptr);
+        const QStringList files = window.ListedFiles();
+        const char *statuses[] = {"OK", "str_ren04", "str_ren03", "OK", "str_ren02", "OK"};
+        for (int i = 0; i < 6 && i < files.size(); ++i) {
+            const QFileInfo info(files[i]);
+            LogRow row;
+            row.imgidx = 28;
+            row.t2 = info.fileName();
+            const QString status = QString::fromLatin1(statuses[i]);
+            row.t3 = status == QLatin1String("OK") ? status : Language().Text(status);
+            row.ctext = info.dir().dirName() + QLatin1Char('/');
+            row.stext = QStringLiteral("%1 - Track %2.wav").arg(i + 1, 2, 10, QLatin1Char('0')).arg(i + 1);
+            log.AddRow(std::move(row));
+        }
+        // Wide enough for the log's columns.
+        const QSize size = window.size();
+        window.resize(1400, size.height());
+        window.ShowLog();
+        waitFor([] { return false; }, 100);
+        written += window.grab().save(out + QStringLiteral("/main-log-renamer.png")) ? 1 : 0;
+
+        log.UpdateLogView(2, nullptr);
+        for (int i = 0; i < 4 && i < files.size(); ++i) {
+            auto record = ReadMetaData(files[i], false);
+            record->SetValue(QStringLiteral("TITLE"), QString(kChangeMark) + record->GetValue(u"TITLE").toUpper());
+            record->SetValue(QStringLiteral("TOTALTRACKS"), QStringLiteral("6"));
+            record->SetValue(QStringLiteral("_COVER_HASH"), QStringLiteral("0"));
+            log.UpdateLogView(2, record.get());
+            LogRow row;
+            row.pt = std::move(record);
+            log.AddRow(std::move(row));
+        }
+        waitFor([] { return false; }, 100);
+        written += window.grab().save(out + QStringLiteral("/main-log-tags.png")) ? 1 : 0;
+        window.ShowFileList();
+        window.resize(size);
+    }
     // The list's filter bar with a bad regular expression (the rows stay),
     // then the sort, group and column menus.
     {
@@ -307,5 +363,5 @@ int main(int argc, char *argv[])
         window.Frame().ToggleMaximised();
     }
     std::printf("screenshots: %d pictures in %s\n", written, qPrintable(out));
-    return written == 23 ? 0 : 1;
+    return written == 26 ? 0 : 1;
 }

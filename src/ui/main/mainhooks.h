@@ -2,9 +2,9 @@
 
 // What the main window calls into the subsystems that come later: the
 // transformation scripts and export templates, the online update check, the
-// HTTP worker and the audio preview. Each is a small interface; the window
-// runs with the empty ones below until the real ones are handed in through
-// TMainEnvironment.
+// HTTP worker. Each is a small interface; the window runs with the empty
+// ones below until the real ones are handed in through TMainEnvironment.
+// The audio preview's engine is a PreviewEngine (core/previewengine.h).
 
 #include <QString>
 
@@ -39,13 +39,6 @@ public:
     virtual void StopAndWait() = 0;
 };
 
-// Where the program's sound comes from; the preview player fills it in.
-class TPreviewEngine {
-public:
-    virtual ~TPreviewEngine() = default;
-    virtual void Stop() = 0;
-};
-
 // The empty stand-ins.
 class TNoScripts : public TScriptLibrary {
 public:
@@ -66,9 +59,4 @@ public:
 class TNoHttpWorker : public THttpWorker {
 public:
     void StopAndWait() override {}
-};
-
-class TSilentPreview : public TPreviewEngine {
-public:
-    void Stop() override {}
 };

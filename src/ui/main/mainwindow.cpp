@@ -11,16 +11,23 @@
 #include "ui/main/core/langformat.h"
 #include "ui/main/core/language.h"
 #include "ui/main/core/listport.h"
+#include "ui/main/core/previewplayer.h"
+#include "ui/main/core/resultslog.h"
 #include "ui/main/core/scriptswatcher.h"
 #include "ui/main/core/settingsapply.h"
 #include "ui/main/core/settingsfile.h"
+#include "ui/main/appkeys.h"
 #include "ui/main/desktop.h"
 #include "ui/main/editorpage.h"
 #include "ui/main/filelistview.h"
 #include "ui/main/langapply.h"
 #include "ui/main/listdialogs.h"
+#include "ui/main/mpris.h"
 #include "ui/main/optionspanel.h"
 #include "ui/main/ownframe.h"
+#include "ui/main/previewbar.h"
+#include "ui/main/previewrows.h"
+#include "ui/main/resultslogview.h"
 #include "ui/main/segmentbar.h"
 
 #include <QAction>
@@ -143,6 +150,9 @@ TMain::TMain(const TMainEnvironment &env, QWidget *parent)
         columns_.ApplySettingsText(main_.ListColumns);
     }
 
+    if (!main_.NoSound && env.makePreview) {
+        preview_ = env.makePreview();
+    }
     buildShell();
     connectBusyState();
     connectWorkers();
@@ -167,18 +177,22 @@ TMain::TMain(const TMainEnvironment &env, QWidget *parent)
                 [this] { scripts_->LoadTemplates(scriptsDir_, scripts_->ChosenTemplate()); });
         watcher_->Watch(scriptsDir_);
     }
-
-    if (!main_.NoSound) {
-        preview_ = env.makePreview ? env.makePreview() : nullptr;
-        if (!preview_) {
-            preview_ = std::make_unique<TSilentPreview>();
-        }
-    }
 }
 
 TMain::~TMain()
 {
     shutdown();
+    delete appKeys_;
+    appKeys_ = nullptr;
+    delete mpris_;
+    mpris_ = nullptr;
+    // The log's list and the player's bar go while the log and the player
+    // they show are still there.
+    listStack_->removeWidget(logView_);
+    delete logView_;
+    logView_ = nullptr;
+    delete previewBar_;
+    previewBar_ = nullptr;
     // The view goes while the columns and the list it shows are still there.
     delete listView_;
     listView_ = nullptr;
@@ -244,11 +258,6 @@ void TMain::buildShell()
     reload->setShortcut(QKeySequence(Qt::Key_F5));
     connect(reload, &QAction::triggered, this, &TMain::Reload);
     addAction(reload);
-    auto *cancel = new QAction(this);
-    cancel->setObjectName(QStringLiteral("acthot_cancel"));
-    cancel->setShortcut(QKeySequence(Qt::Key_Escape));
-    connect(cancel, &QAction::triggered, this, [this] { busy_->Cancel(); });
-    addAction(cancel);
 }
 
 QWidget *TMain::buildToolbar()
@@ -394,7 +403,7 @@ QWidget *TMain::buildFileSide()
 
     listView_ = new TFileListView(columns_, list_.get(), side);
     listView_->Tree().setObjectName(QStringLiteral("FileBoxV"));
-    layout->addWidget(listView_, 1);
+    buildLogAndPreview(layout, filesTab, logTab);
     return side;
 }
 
@@ -765,9 +774,7 @@ void TMain::connectWorkers()
 {
     FileWorkerHooks hooks;
     hooks.initScan = [this] {
-        if (preview_) {
-            preview_->Stop();
-        }
+        player_->Stop();
         list_->CurrentFile.clear();
         // The names come in as the walk finds them, in walk order, unfiltered.
         listView_->Model().SetGrouped(false);
@@ -1003,9 +1010,7 @@ void TMain::Rescan()
     if (path.isEmpty() || !workers_->MayStartCommand()) {
         return;
     }
-    if (preview_) {
-        preview_->Stop();
-    }
+    player_->Stop();
     startFolder(QDir::fromNativeSeparators(path));
 }
 
@@ -1042,12 +1047,8 @@ void TMain::connectListView()
     listView_->SetBusyHooks(busy);
     TListHooks hooks;
     hooks.selectionChanged = [this](const std::vector<EntryId> &) { selectionChanged(); };
-    // Play (a file row's double click) is the preview's to fill in.
-    hooks.stopPlayback = [this] {
-        if (preview_) {
-            preview_->Stop();
-        }
-    };
+    hooks.play = [this](EntryId id) { player_->PlayEntry(id); };
+    hooks.stopPlayback = [this] { player_->Stop(); };
     hooks.statusTexts = [this](const QString &counts, const QString &sizeAndLength) {
         countText_->setText(sizeAndLength.isEmpty() ? counts : counts + QStringLiteral("  ") + sizeAndLength);
     };
@@ -1125,9 +1126,7 @@ void TMain::shutdown()
         watcher_->Stop();
     }
     http_->StopAndWait();
-    if (preview_) {
-        preview_->Stop();
-    }
+    player_->Stop();
     Settings().StartMaximized = isMaximized();
     Settings().MainBounds = frame_->BoundsToSave();
     if (split_->sizes().size() == 2) {

@@ -4,6 +4,7 @@
 #include "ui/main/core/filelist.h"
 #include "ui/main/core/mainsettings.h"
 #include "ui/main/core/sortgroup.h"
+#include "ui/main/core/previewengine.h"
 #include "ui/main/mainhooks.h"
 
 #include <QMainWindow>
@@ -24,6 +25,14 @@ class QStackedWidget;
 class QTimer;
 class QToolBar;
 class QToolButton;
+class QVBoxLayout;
+class PreviewPlayer;
+class ResultsLog;
+class TAppKeys;
+class TMprisService;
+class TPreviewBar;
+class TPreviewRows;
+class TResultsLogView;
 class BusyState;
 class FileListAdapter;
 class FileWorkers;
@@ -48,8 +57,8 @@ struct TMainEnvironment {
     TScriptLibrary *scripts = nullptr;
     TUpdateCheck *updateCheck = nullptr;
     THttpWorker *http = nullptr;
-    // Makes the preview engine (not called with NoSound set).
-    std::function<std::unique_ptr<TPreviewEngine>()> makePreview;
+    // Makes the preview engine (not called with NoSound set); none: silent.
+    std::function<std::unique_ptr<PreviewEngine>()> makePreview;
     // The file list's dialogs (folder picker, field and order dialogs); none:
     // the real ones.
     TListDialogs *listDialogs = nullptr;
@@ -107,7 +116,15 @@ public:
     QStringList ListedFiles() const;
     // A folder walk or tag scan runs.
     bool Scanning() const;
-    TPreviewEngine *Preview() const { return preview_.get(); }
+    PreviewEngine *Preview() const { return preview_.get(); }
+    // The results log, the preview player and drops (mainwindowpreview.cpp).
+    ResultsLog &Log() { return *log_; }
+    PreviewPlayer &Player() { return *player_; }
+    // The log's tab, or the file list's, to the front.
+    void ShowLog();
+    void ShowFileList();
+    // Files and folders dropped on the list or the log; Ctrl appends.
+    void DropFiles(const QStringList &paths, bool ctrl);
     FileList &Files() { return *list_; }
     TFileListView &ListView() { return *listView_; }
     BusyState &Busy() { return *busy_; }
@@ -156,6 +173,7 @@ private:
     QStringList selectedFiles() const;
     void loadEditor();
     void saveTags();
+    void buildLogAndPreview(QVBoxLayout *layout, QToolButton *filesTab, QToolButton *logTab);
 
     TMainSettings main_;
     TSettingsFile *settingsFile_ = nullptr;
@@ -164,7 +182,7 @@ private:
     QString dataDir_;
     QString workPath_;
     QString scriptsDir_;
-    std::unique_ptr<TPreviewEngine> preview_;
+    std::unique_ptr<PreviewEngine> preview_;
     TScriptLibrary *scripts_ = nullptr;
     TUpdateCheck *updateCheck_ = nullptr;
     THttpWorker *http_ = nullptr;
@@ -208,4 +226,17 @@ private:
     TSegmentBar *bar_ = nullptr;
     QList<QAbstractButton *> selectionCommands_; // enabled with a selection
     QList<QAbstractButton *> listCommands_;      // enabled with entries
+
+    // The results log, the preview and the global keys; they go before the
+    // list and the view they use.
+    std::unique_ptr<ResultsLog> log_;
+    std::unique_ptr<TPreviewRows> previewRows_;
+    std::unique_ptr<PreviewPlayer> player_;
+    QStackedWidget *listStack_ = nullptr;
+    QToolButton *filesTab_ = nullptr;
+    QToolButton *logTab_ = nullptr;
+    TResultsLogView *logView_ = nullptr;
+    TPreviewBar *previewBar_ = nullptr;
+    TMprisService *mpris_ = nullptr;
+    TAppKeys *appKeys_ = nullptr;
 };

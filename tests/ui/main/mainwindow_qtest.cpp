@@ -4,6 +4,8 @@
 #include "ui/main/core/busystate.h"
 #include "ui/main/core/fileworkers.h"
 #include "ui/main/core/language.h"
+#include "ui/main/core/previewplayer.h"
+#include "ui/main/core/resultslog.h"
 #include "ui/main/core/settingsfile.h"
 #include "ui/main/desktop.h"
 #include "ui/main/filelistview.h"
@@ -13,12 +15,17 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QClipboard>
 #include <QComboBox>
+#include <QMimeData>
+#include <QStackedWidget>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QSignalSpy>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -131,10 +138,14 @@ private:
     THookLog &log_;
 };
 
-class TRecordingPreview : public TPreviewEngine {
+class TRecordingPreview : public FakePreviewEngine {
 public:
     explicit TRecordingPreview(THookLog &log) : log_(log) {}
-    void Stop() override { log_.add(QStringLiteral("preview")); }
+    void Stop() override
+    {
+        FakePreviewEngine::Stop();
+        log_.add(QStringLiteral("preview"));
+    }
 
 private:
     THookLog &log_;
@@ -209,6 +220,7 @@ class MainWindowTest : public QObject {
         env.settingsFile = store.get();
         env.desktop = &desktop;
         env.dataDir = QStringLiteral(MELODEX_BUILD_DIR);
+        env.makePreview = [] { return std::make_unique<FakePreviewEngine>(); };
         env.listDialogs = &dialogs;
         return std::make_unique<TMain>(env);
     }
@@ -425,6 +437,153 @@ private Q_SLOTS:
         QTest::newRow("three of 34") << 3 << 34 << 2 << 9;
     }
 
+    void dropsReplaceOrAppendAndAreRefusedDuringABatch()
+    {
+        auto w = makeWindow();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        w->FirstActivation({music() + QStringLiteral("/Album")});
+        QVERIFY(waitScan(*w));
+        QCOMPARE(w->Files().Count(), 3);
+        const QString other = dir->filePath(QStringLiteral("Other"));
+        QDir().mkpath(other + QStringLiteral("/Sub"));
+        writeWav(other + QStringLiteral("/x.wav"));
+        writeWav(other + QStringLiteral("/Sub/y.wav"));
+        const QString single = dir->filePath(QStringLiteral("single.wav"));
+        writeWav(single);
+
+        // Dropped from the desktop on the list, without Ctrl: emptied once.
+        int clears = 0;
+        connect(&w->Files(), &FileList::cleared, this, [&] { ++clears; });
+        QSignalSpy scans(&w->Workers(), &FileWorkers::scanFinished);
+        auto dropOn = [&](QWidget *target, const QStringList &paths, Qt::KeyboardModifiers modifiers) {
+            QMimeData mime;
+            QList<QUrl> urls;
+            for (const QString &p : paths) {
+                urls << QUrl::fromLocalFile(p);
+            }
+            mime.setUrls(urls);
+            QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, modifiers);
+            QCoreApplication::sendEvent(target, &enter);
+            QVERIFY(enter.isAccepted());
+            QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, modifiers);
+            QCoreApplication::sendEvent(target, &drop);
+            QVERIFY(drop.isAccepted());
+        };
+        QWidget *list = w->ListView().Tree().viewport();
+        dropOn(list, {music() + QStringLiteral("/Album"), other, single}, Qt::NoModifier);
+        QVERIFY(waitScan(*w));
+        QCOMPARE(clears, 1);
+        QCOMPARE(scans.count(), 1);
+        QCOMPARE(w->Files().Count(), 6);
+        QCOMPARE(w->findChild<QLineEdit *>(QStringLiteral("ed_path"))->text(),
+                 QDir::toNativeSeparators(dir->path() + QStringLiteral("/Music/")));
+
+        // With Ctrl, dropped on the log: appended, and the list comes to the front.
+        w->ShowLog();
+        auto *log = w->findChild<QTreeView *>(QStringLiteral("LogBoxV"));
+        dropOn(log->viewport(), {single}, Qt::ControlModifier);
+        QVERIFY(waitScan(*w));
+        QCOMPARE(clears, 1);
+        QCOMPARE(w->Files().Count(), 7);
+        QVERIFY(w->findChild<QToolButton *>(QStringLiteral("toolbtn_tab_flist"))->isChecked());
+
+        // During a batch command nothing changes.
+        w->Func_Start();
+        w->DropFiles({other}, false);
+        QCOMPARE(w->Files().Count(), 7);
+        w->Func_Stop();
+    }
+
+    void escapeCancelsAScanAndStillReachesTheFocusedControl()
+    {
+        auto w = makeWindow();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        w->activateWindow();
+        TSlowReader reader;
+        reader.delayMs = 300;
+        w->Workers().SetReader(reader.fn());
+        w->OpenFolder(music());
+        QTRY_VERIFY_WITH_TIMEOUT(w->Workers().ScanRunning(), 10000);
+        QTest::keyClick(w->windowHandle(), Qt::Key_Escape);
+        QVERIFY(w->Stopped());
+        QVERIFY(waitScan(*w));
+        QVERIFY(reader.reads.load() < 4);
+
+        // Idle: nothing to cancel, and the control with the focus still gets Esc.
+        auto *path = w->findChild<QLineEdit *>(QStringLiteral("ed_path"));
+        path->setFocus();
+        QTRY_VERIFY(path->hasFocus());
+        struct TEscSpy : QObject {
+            int seen = 0;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(e)->key() == Qt::Key_Escape) {
+                    ++seen;
+                }
+                return false;
+            }
+        } spy;
+        path->installEventFilter(&spy);
+        QTest::keyClick(w->windowHandle(), Qt::Key_Escape);
+        QCOMPARE(spy.seen, 1);
+    }
+
+    void theLogTabThePlayerAndTheMediaKeys()
+    {
+        auto w = makeWindow();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        w->activateWindow();
+        w->FirstActivation({music() + QStringLiteral("/Album")});
+        QVERIFY(waitScan(*w));
+
+        auto *logTab = w->findChild<QToolButton *>(QStringLiteral("toolbtn_tab_log"));
+        QTest::mouseClick(logTab, Qt::LeftButton);
+        auto *stack = w->findChild<QStackedWidget *>(QStringLiteral("PP_lists"));
+        QCOMPARE(stack->currentWidget()->objectName(), QStringLiteral("LogBoxV"));
+        w->Log().UpdateLogView(3, nullptr);
+        QCOMPARE(logTab->text(), QStringLiteral("  Results  "));
+        LogRow row;
+        row.t2 = QStringLiteral("list.m3u");
+        w->Log().AddRow(std::move(row));
+        QCOMPARE(logTab->text(), QStringLiteral("  Results (1)  "));
+        QTest::keyClick(w.get(), Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("list.m3u | \r\n"));
+        w->ShowFileList();
+
+        // A double click on a file row plays it; the media keys move on.
+        auto *engine = static_cast<FakePreviewEngine *>(w->Preview());
+        QTreeView &tree = w->ListView().Tree();
+        tree.expandAll();
+        QModelIndex first = tree.model()->index(0, 0);
+        if (tree.model()->rowCount(first) > 0) {
+            first = tree.model()->index(0, 0, first);
+        }
+        // A real double click makes the row current first; the view plays
+        // the current row.
+        tree.setCurrentIndex(first);
+        Q_EMIT tree.doubleClicked(first);
+        QCOMPARE(w->Player().State(), PreviewState::Playing);
+        QVERIFY(engine->loaded.endsWith(QStringLiteral("01.wav")));
+        auto *play = w->findChild<QToolButton *>(QStringLiteral("dlg_ply_but_play_h"));
+        QVERIFY(play->isHidden());
+        // Media keys have no text, which the test library's key clicks need.
+        const auto mediaKey = [&](Qt::Key key) {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QCoreApplication::sendEvent(w->windowHandle(), &press);
+        };
+        mediaKey(Qt::Key_MediaNext);
+        QVERIFY(engine->loaded.endsWith(QStringLiteral("02.wav")));
+        mediaKey(Qt::Key_MediaTogglePlayPause);
+        QCOMPARE(w->Player().State(), PreviewState::Paused);
+        QVERIFY(!play->isHidden());
+        mediaKey(Qt::Key_MediaStop);
+        QCOMPARE(w->Player().State(), PreviewState::Idle);
+        QCOMPARE(w->Player().PlayingEntry(), NoEntry);
+    }
+
     void gaugeSegments()
     {
         QFETCH(int, pos);
@@ -569,6 +728,7 @@ private Q_SLOTS:
     void openingAnotherFolderDuringTheScanShowsOnlyThatOne()
     {
         const QString other = dir->filePath(QStringLiteral("Other"));
+        QDir().mkpath(other + QStringLiteral("/Sub"));
         QDir().mkpath(other);
         writeWav(other + QStringLiteral("/x.wav"));
         writeWav(other + QStringLiteral("/y.wav"));

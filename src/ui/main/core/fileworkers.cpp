@@ -278,6 +278,16 @@ void FileWorkers::StopFileWorkers()
 
 void FileWorkers::SearchForFiles(const QString &folder, bool reset)
 {
+    startWalk(folder, walker_, reset);
+}
+
+void FileWorkers::SearchWith(FolderWalkFn walker, bool reset)
+{
+    startWalk(QString(), std::move(walker), reset);
+}
+
+void FileWorkers::startWalk(const QString &root, FolderWalkFn walker, bool reset)
+{
     StopFileWorkers();
     if (reset) {
         list_.Clear();
@@ -290,7 +300,7 @@ void FileWorkers::SearchForFiles(const QString &folder, bool reset)
     busy_.Func_Start(false);
     walkMail_ = {};
     walkDone_ = 0;
-    walk_ = std::make_unique<FolderWalkThread>(++generation_, folder, recurse_, walker_, busy_.StopFlag());
+    walk_ = std::make_unique<FolderWalkThread>(++generation_, root, recurse_, std::move(walker), busy_.StopFlag());
     connect(walk_.get(), &FolderWalkThread::posted, this, &FileWorkers::onWalkPosted, Qt::QueuedConnection);
     walk_->start();
     if (!walk_->isRunning() && !walk_->isFinished()) {

@@ -262,6 +262,11 @@ public:
     bool OpenFolder(const QString &folder, bool reset);
     // Starts a walk of Folder; Reset empties the list first.
     void SearchForFiles(const QString &folder, bool reset);
+    // Starts a walk that Walker makes in place of the folder walk (a drop:
+    // its folders, playlists and files in one walk, then one scan).
+    void SearchWith(FolderWalkFn walker, bool reset);
+    // The folder walk that walks use.
+    const FolderWalkFn &Walker() const { return walker_; }
     // Starts a scan of the entries not yet read (a playlist, a drop).
     void StartScan();
     // Reads every listed file again (F5). False when nothing happens: an
@@ -286,6 +291,7 @@ private:
     void searchFinished();
     void scanEnded();
     void startScan();
+    void startWalk(const QString &root, FolderWalkFn walker, bool reset);
     void stopRaised();
     void retire(std::unique_ptr<QThread> thread);
 
