@@ -166,27 +166,15 @@ bool TFileStream::readAt(int64_t offset, int64_t length, QByteArray &out) const
 
 bool TFileStream::readInto(int64_t offset, int64_t length, char *out) const
 {
-    if (!isOpen() || offset < 0 || length < 0 || offset > size_ || length > size_ - offset) {
-        return false;
-    }
-    if (length == 0) {
-        return true;
-    }
-    if (memory_) {
-        std::memcpy(out, data_.constData() + offset, size_t(length));
-        return true;
-    }
-    if (staged_) {
-        return ReadStagedRange(fd_, *staged_, offset, length, out);
-    }
-    if (const char *p = windowed(offset, length)) {
-        std::memcpy(out, p, size_t(length));
-        return true;
-    }
-    return preadSome(fd_, out, length, offset) == length;
+    return readRange(offset, length, out, true);
 }
 
 bool TFileStream::readDirect(int64_t offset, int64_t length, char *out) const
+{
+    return readRange(offset, length, out, false);
+}
+
+bool TFileStream::readRange(int64_t offset, int64_t length, char *out, bool fillWindow) const
 {
     if (!isOpen() || offset < 0 || length < 0 || offset > size_ || length > size_ - offset) {
         return false;
@@ -201,10 +189,17 @@ bool TFileStream::readDirect(int64_t offset, int64_t length, char *out) const
     if (staged_) {
         return ReadStagedRange(fd_, *staged_, offset, length, out);
     }
-    for (const Window *w : {&head_, &tail_, &moving_}) {
-        if (w->holds(offset, length)) {
-            std::memcpy(out, w->bytes.constData() + (offset - w->start), size_t(length));
+    if (fillWindow) {
+        if (const char *p = windowed(offset, length)) {
+            std::memcpy(out, p, size_t(length));
             return true;
+        }
+    } else {
+        for (const Window *w : {&head_, &tail_, &moving_}) {
+            if (w->holds(offset, length)) {
+                std::memcpy(out, w->bytes.constData() + (offset - w->start), size_t(length));
+                return true;
+            }
         }
     }
     return preadSome(fd_, out, length, offset) == length;

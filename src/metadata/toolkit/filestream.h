@@ -57,6 +57,8 @@ public:
     QByteArray readUpTo(int64_t offset, int64_t length) const;
 
 private:
+    // Both reads above; FillWindow says whether a window may be filled for it.
+    bool readRange(int64_t offset, int64_t length, char *out, bool fillWindow) const;
     struct Window {
         int64_t start = 0;
         QByteArray bytes;

@@ -504,12 +504,18 @@ bool TEditorPage::startBatch(const QStringList &work, const TBatchRun::Step &ste
     return true;
 }
 
-bool TEditorPage::InsertCovers()
+// The selected files for a batch command; none while anything runs.
+QStringList TEditorPage::batchWork() const
 {
     if (!env_.busy || !env_.selectedFiles || !env_.busy->Stopped()) {
-        return false;
+        return {};
     }
-    const QStringList work = env_.selectedFiles();
+    return env_.selectedFiles();
+}
+
+bool TEditorPage::InsertCovers()
+{
+    const QStringList work = batchWork();
     if (work.isEmpty()) {
         return false;
     }
@@ -523,10 +529,7 @@ bool TEditorPage::InsertCovers()
 
 bool TEditorPage::ExportCovers()
 {
-    if (!env_.busy || !env_.selectedFiles || !env_.busy->Stopped()) {
-        return false;
-    }
-    const QStringList work = env_.selectedFiles();
+    const QStringList work = batchWork();
     if (work.isEmpty()) {
         return false;
     }
@@ -540,10 +543,7 @@ bool TEditorPage::ExportCovers()
 
 bool TEditorPage::ImportLyrics()
 {
-    if (!env_.busy || !env_.selectedFiles || !env_.busy->Stopped()) {
-        return false;
-    }
-    const QStringList work = env_.selectedFiles();
+    const QStringList work = batchWork();
     if (work.isEmpty()) {
         return false;
     }

@@ -123,6 +123,7 @@ private:
     void showPictureResult(int status, const QString &info, const QString &fileName);
     QString currentFolder() const;
     QString pictureFolder() const;
+    QStringList batchWork() const;
     bool startBatch(const QStringList &work, const TBatchRun::Step &step, bool changesTags);
     void updateCoverModeCaption();
 
