@@ -148,6 +148,19 @@ void TDlgEditTag::SetNames(const QStringList &names, bool upperCase)
     name_->setEditText(text);
 }
 
+void TDlgEditTag::OfferNewFieldNames()
+{
+    QStringList names;
+    for (const char *n : StandardFieldNames) {
+        if (qstrcmp(n, "IGNORE") != 0) {
+            names.append(QString::fromLatin1(n));
+        }
+    }
+    names.sort();
+    SetNames(names, true);
+    SetName(QString());
+}
+
 void TDlgEditTag::SetName(const QString &name)
 {
     name_->setEditText(name);

@@ -34,6 +34,9 @@ public:
     // The names the name edit offers; with UpperCase what is typed is
     // turned into upper case.
     void SetNames(const QStringList &names, bool upperCase);
+    // The new-field form: the standard field names (IGNORE aside) by name,
+    // typed in upper case, the name edit empty.
+    void OfferNewFieldNames();
     void SetName(const QString &name);
     void SetValue(const QString &value);
 

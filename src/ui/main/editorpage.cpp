@@ -197,6 +197,12 @@ TEditorPage::TEditorPage(QWidget *parent) : QWidget(parent)
     Retranslate();
 }
 
+TEditorPage::~TEditorPage()
+{
+    // Embedded lists show our genre lists: they go with them.
+    delete genrePanel_;
+}
+
 void TEditorPage::Retranslate()
 {
     simpleButton_->setText(QStringLiteral("  ") + GetLangStr(QStringLiteral("dlg_edit_tab_mode1")) +
@@ -243,6 +249,10 @@ void TEditorPage::showModel()
     }
     panel_->Refresh();
     grid_->Refresh();
+    if (genrePanel_) {
+        // The lists' load and save dialogs start beside the file shown.
+        genrePanel_->SetStartFolder(currentFolder());
+    }
 }
 
 void TEditorPage::LoadSelection(const std::vector<const TMetaData *> &entries)
@@ -619,6 +629,10 @@ void TEditorPage::ApplyGenreLists()
 
 TGenreListsPanel *TEditorPage::ShowGenreLists()
 {
+    if (genresEmbedded_) {
+        Q_EMIT genreListsRequested();
+        return genrePanel_;
+    }
     if (!genrePanel_) {
         genrePanel_ = new TGenreListsPanel(genres_, *dialogs_, this);
         genrePanel_->setWindowFlag(Qt::Tool);
@@ -628,5 +642,15 @@ TGenreListsPanel *TEditorPage::ShowGenreLists()
     genrePanel_->SetStartFolder(currentFolder());
     genrePanel_->show();
     genrePanel_->raise();
+    return genrePanel_;
+}
+
+TGenreListsPanel *TEditorPage::EmbedGenreLists(QWidget *host)
+{
+    delete genrePanel_;
+    genrePanel_ = new TGenreListsPanel(genres_, *dialogs_, host);
+    genresEmbedded_ = true;
+    genrePanel_->SetStartFolder(currentFolder());
+    connect(genrePanel_, &TGenreListsPanel::changed, this, &TEditorPage::ApplyGenreLists);
     return genrePanel_;
 }

@@ -12,6 +12,7 @@
 #include "ui/main/coverbox.h"
 #include "ui/main/editordialogs.h"
 
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -46,6 +47,7 @@ class TEditorPage : public QWidget {
     Q_OBJECT
 public:
     explicit TEditorPage(QWidget *parent = nullptr);
+    ~TEditorPage() override;
 
     TEditorModel &Model() { return model_; }
     TEditorFieldPanel *Panel() const { return panel_; }
@@ -111,12 +113,19 @@ public:
     TGenreLists &Genres() { return genres_; }
     // Rebuilds the genre drop-downs and stores the lists in the settings.
     void ApplyGenreLists();
+    // Without a host, a tool window of their own; with one, the host's
+    // place is asked for (genreListsRequested).
     TGenreListsPanel *ShowGenreLists();
+    // The genre lists made a part of Host (the options panel's page); the
+    // page's genre button then asks for that place to be shown.
+    TGenreListsPanel *EmbedGenreLists(QWidget *host);
 
 Q_SIGNALS:
     void extraFieldsChanged(const QString &list);
     // The page wants the selection loaded again (face switch, extra rows).
     void reloadRequested();
+    // The genre lists live in a host of the window's (EmbedGenreLists): show it.
+    void genreListsRequested();
 
 private:
     void showModel();
@@ -145,5 +154,7 @@ private:
     QToolButton *coverModeButton_ = nullptr;
     QMenu *coverModeMenu_ = nullptr;
     TGenreLists genres_;
-    TGenreListsPanel *genrePanel_ = nullptr;
+    // Owned by its host when embedded, which may go first.
+    QPointer<TGenreListsPanel> genrePanel_;
+    bool genresEmbedded_ = false;
 };

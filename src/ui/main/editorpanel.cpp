@@ -292,7 +292,10 @@ TEditorFieldPanel::TEditorFieldPanel(TEditorModel &model, QWidget *parent) : QSc
         side->addLayout(buttons);
         side->addStretch(1);
         h->addLayout(side, 1);
-        picGrid->addWidget(box, 1, 1);
+        // Under both columns: beside the switch column the box and its
+        // buttons would be wider than the narrow side pane leaves the edits,
+        // which then ran under the scroll bar.
+        picGrid->addWidget(box, 1, 0, 1, 2);
     }
     layout->addWidget(makeGroup(3, "tag_tab4b", "dlg_edit_tab04_title", pic));
     layout->addStretch(1);
@@ -764,15 +767,7 @@ void TEditorFieldPanel::showExtraMenu()
     if (chosen == add) {
         TDlgEditTag dlg(TDlgEditTag::Form::NameOnly, this);
         dlg.SetTitle(GetLangStr(QStringLiteral("mnu_tag_new")));
-        QStringList names;
-        for (const char *n : StandardFieldNames) {
-            if (qstrcmp(n, "IGNORE") != 0) {
-                names.append(QString::fromLatin1(n));
-            }
-        }
-        names.sort();
-        dlg.SetNames(names, true);
-        dlg.SetName(QString());
+        dlg.OfferNewFieldNames();
         if (dlg.exec() == QDialog::Accepted) {
             AddExtraField(dlg.Name());
         }

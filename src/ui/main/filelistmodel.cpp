@@ -388,7 +388,7 @@ QVariant TFileListModel::data(const QModelIndex &index, int role) const
     case FailedWriteRole:
         return e->writeFailed;
     case PlayingRole:
-        return e->id == list_.PlayingEntry();
+        return playingShown_ && e->id == list_.PlayingEntry();
     case HasCoverRole:
         return !md.GetValue(QStringLiteral("_COVER_HASH")).isEmpty();
     case LongPathRole:
@@ -478,14 +478,7 @@ bool TFileListModel::RenameEntry(EntryId id, const QString &newName)
         lastError_ = LangFormat(QStringLiteral("str_fileexists"), {target});
         return false;
     }
-    if (busy_.undoClean) {
-        busy_.undoClean(QStringLiteral("str_undo_file"));
-    } else {
-        UndoClean(QStringLiteral("str_undo_file"));
-    }
-    if (busy_.start) {
-        busy_.start();
-    }
+    beginEdit(QStringLiteral("str_undo_file"));
     // QFile::rename never replaces an existing file.
     const bool renamed = QFile::rename(oldName, target);
     if (renamed) {
@@ -498,6 +491,20 @@ bool TFileListModel::RenameEntry(EntryId id, const QString &newName)
         busy_.stop();
     }
     return renamed;
+}
+
+// A cell edit empties the undo list under its own caption and marks the
+// program busy while it writes.
+void TFileListModel::beginEdit(const QString &undoKey)
+{
+    if (busy_.undoClean) {
+        busy_.undoClean(undoKey);
+    } else {
+        UndoClean(undoKey);
+    }
+    if (busy_.start) {
+        busy_.start();
+    }
 }
 
 bool TFileListModel::WriteField(EntryId id, int column, const QString &value)
@@ -519,14 +526,7 @@ bool TFileListModel::WriteField(EntryId id, int column, const QString &value)
         return RenameEntry(id, value);
     }
     const QString fileName = md->FileName();
-    if (busy_.undoClean) {
-        busy_.undoClean(QStringLiteral("str_undo_change"));
-    } else {
-        UndoClean(QStringLiteral("str_undo_change"));
-    }
-    if (busy_.start) {
-        busy_.start();
-    }
+    beginEdit(QStringLiteral("str_undo_change"));
     // The save works on a fresh read of the file, so that nothing the list's
     // record lacks (fields read since) is lost.
     auto fresh = ReadMetaData(fileName, true);

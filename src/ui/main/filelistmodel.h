@@ -68,6 +68,11 @@ public:
     bool Editable() const { return editable_; }
     // The busy state and undo list an edit goes through.
     void SetBusyHooks(TBusyHooks hooks) { busy_ = std::move(hooks); }
+    // Whether the playing entry's row is marked. The player clears it while
+    // nothing is loaded (sound off, a file that would not start), so the
+    // list never marks a row that is not heard.
+    void SetPlayingShown(bool shown) { playingShown_ = shown; }
+    bool PlayingShown() const { return playingShown_; }
 
     EntryId EntryIdOf(const QModelIndex &index) const; // NoEntry for a group row
     bool IsGroupRow(const QModelIndex &index) const;
@@ -125,6 +130,7 @@ private:
     void settleBase();
     void replaceTree(TRowTree tree);
     const FileEntry *entryAt(const QModelIndex &index) const;
+    void beginEdit(const QString &undoKey);
 
     TListColumns &columns_;
     FileList &list_;
@@ -138,6 +144,7 @@ private:
     bool duplicates_ = false;
     bool editable_ = true;
     bool hold_ = false;
+    bool playingShown_ = true;
     TBusyHooks busy_;
     QString lastError_;
 };

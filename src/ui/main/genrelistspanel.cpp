@@ -26,7 +26,7 @@ QString TextFilter()
 TGenreListsPanel::TGenreListsPanel(TGenreLists &lists, TEditorDialogs &dialogs, QWidget *parent)
     : QWidget(parent), lists_(lists), dialogs_(dialogs)
 {
-    setObjectName(QStringLiteral("FlatPanel42"));
+    setObjectName(QStringLiteral("pnl_genres"));
     auto *layout = new QHBoxLayout(this);
 
     auto tool = [this](QWidget *parent, const char *name, const char *hint, QStyle::StandardPixmap icon) {

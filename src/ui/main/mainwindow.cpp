@@ -19,7 +19,9 @@
 #include "ui/main/appkeys.h"
 #include "ui/main/desktop.h"
 #include "ui/main/editorpage.h"
+#include "ui/main/editorpanel.h"
 #include "ui/main/filelistview.h"
+#include "ui/main/genrelistspanel.h"
 #include "ui/main/langapply.h"
 #include "ui/main/listdialogs.h"
 #include "ui/main/mpris.h"
@@ -483,6 +485,12 @@ QWidget *TMain::createModulePage(int module, QWidget *parent)
         // The tag editor: the selection's tags, saved by IBtn_tagsave.
         editor_ = new TEditorPage(page);
         editor_->SetExtraFields(main_.EditorExtFields);
+        // The field groups folded as the last session left them.
+        if (const auto collapsed = EditorGroupsCollapsed(main_.EditorGroups)) {
+            for (int group = 0; group < 4; ++group) {
+                editor_->Panel()->SetFolded(group, (*collapsed)[size_t(group)], false);
+            }
+        }
         connect(editor_, &TEditorPage::extraFieldsChanged, this,
                 [this](const QString &list) { main_.EditorExtFields = list; });
         connect(editor_, &TEditorPage::reloadRequested, this, &TMain::loadEditor);
@@ -1139,6 +1147,9 @@ void TMain::shutdown()
         main_.UserColumns << line.second;
     }
     main_.FilelistAutosize = listView_->Autosize();
+    if (editor_) {
+        main_.EditorGroups = EditorGroupsText(editor_->Panel()->Folded());
+    }
     main_.ShowFilters = listView_->FilterBarVisible();
     main_.FilterHistory = listView_->FilterHistory();
     StoreSortSettings(listView_->Order().Settings(), main_);
@@ -1221,6 +1232,13 @@ void TMain::buildOptionsAndFrame()
     const QString langDir = QDir(dataDir_).filePath(QStringLiteral("lang")) + QLatin1Char('/');
     options_ = new TOptionsPanel(main_, *desktop_, langDir, split_->parentWidget());
     options_->Cover(split_);
+    // The genre lists behind the editor's drop-downs are edited on the
+    // panel's "User defined data" page; the editor's genre button leads there.
+    options_->EmbedGenreLists(editor_->EmbedGenreLists(options_));
+    connect(editor_, &TEditorPage::genreListsRequested, this, [this] {
+        options_->Open();
+        options_->ShowPage(OptionsPage::UserData);
+    });
     auto *toggle = new QAction(this);
     toggle->setObjectName(QStringLiteral("acthot_option"));
     toggle->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));

@@ -10,6 +10,7 @@
 #include "ui/main/core/previewplayer.h"
 #include "ui/main/core/resultslog.h"
 #include "ui/main/dropfilter.h"
+#include "ui/main/filelistmodel.h"
 #include "ui/main/filelistview.h"
 #include "ui/main/mpris.h"
 #include "ui/main/previewbar.h"
@@ -53,6 +54,17 @@ void TMain::buildLogAndPreview(QVBoxLayout *layout, QToolButton *filesTab, QTool
     previewBar_ = new TPreviewBar(*player_, listView_->parentWidget());
     layout->addWidget(previewBar_);
     connect(player_.get(), &PreviewPlayer::message, this, [this](const QString &text) { busy_->SetStatusText(text); });
+    // The list marks the playing row only while a file is loaded (playing or
+    // paused); the player keeps the entry for Next and Play all the same.
+    const auto markPlaying = [this] {
+        const bool shown = player_->State() != PreviewState::Idle;
+        if (listView_->Model().PlayingShown() != shown) {
+            listView_->Model().SetPlayingShown(shown);
+            listView_->PlayingChanged();
+        }
+    };
+    connect(player_.get(), &PreviewPlayer::changed, this, markPlaying);
+    markPlaying();
     if (preview_) {
         mpris_ = new TMprisService(*player_, QDBusConnection::sessionBus(), this);
     }

@@ -63,6 +63,24 @@ void selectText(QComboBox *combo, const QString &text)
     }
 }
 
+// The reserved example domains stand where no address has been chosen: such
+// a link is kept out of sight rather than lead nowhere.
+bool HasAddress(const QUrl &url)
+{
+    QString host = url.scheme() == QLatin1String("mailto") ? url.path().section(QLatin1Char('@'), -1) : url.host();
+    host = host.toLower();
+    if (host.isEmpty()) {
+        return false;
+    }
+    for (const char *reserved : {"example.com", "example.net", "example.org", "example"}) {
+        const QString domain = QString::fromLatin1(reserved);
+        if (host == domain || host.endsWith(QLatin1Char('.') + domain)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 QString TSystemOptionsDialogs::PickFolder(QWidget *parent, const QString &start)
@@ -153,6 +171,7 @@ TOptionsPanel::TOptionsPanel(TMainSettings &main, TDesktop &desktop, const QStri
     donate->setAutoRaise(true);
     donate->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(donate, &QToolButton::clicked, this, [this] { openLink(ProductLink::Download); });
+    productLinks_.emplace_back(donate, ProductLink::Download);
     barLayout->addWidget(donate);
 
     layout->addWidget(bar);
@@ -427,6 +446,7 @@ QWidget *TOptionsPanel::buildTransforming()
     column(p)->addWidget(hint);
     auto *link = new TLinkLabel("lbl_lnk_trans", c);
     connect(link, &TLinkLabel::clicked, this, [this] { openLink(ProductLink::Scripts); });
+    productLinks_.emplace_back(link, ProductLink::Scripts);
     column(p)->addWidget(link);
     column(p)->addStretch(1);
     return p;
@@ -535,6 +555,7 @@ QWidget *TOptionsPanel::buildAbout()
         auto *link = new TLinkLabel(l.name, c);
         const ProductLink which = l.link;
         connect(link, &TLinkLabel::clicked, this, [this, which] { openLink(which); });
+        productLinks_.emplace_back(link, which);
         column(p)->addWidget(link);
     }
     auto *updates = new TLinkLabel("lbl_lnk_updates", c);
@@ -689,7 +710,19 @@ void TOptionsPanel::Retranslate()
     translatorWww_->setText(facts.authorWww);
     translatorWww_->setVisible(!facts.webLink.isEmpty());
     translationInfo_->setText(facts.info);
+    // The Russian pages may differ from the others.
+    for (const auto &[widget, link] : productLinks_) {
+        widget->setVisible(HasAddress(ProductLinkUrl(link, main_.LanguageName)));
+    }
     theme_->setCurrentIndex(ThemeItem(Settings().DarkMode));
+}
+
+void TOptionsPanel::EmbedGenreLists(QWidget *lists)
+{
+    QVBoxLayout *layout = column(pageWidgets_[size_t(OptionsPage::UserData)]);
+    // The lists fill the page, in place of the stretch below its label.
+    delete layout->takeAt(layout->count() - 1);
+    layout->addWidget(lists, 1);
 }
 
 void TOptionsPanel::ShowSecretNotice(const QString &text)

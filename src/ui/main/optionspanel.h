@@ -11,6 +11,8 @@
 #include <QWidget>
 
 #include <array>
+#include <utility>
+#include <vector>
 
 class QAbstractButton;
 class QButtonGroup;
@@ -83,6 +85,8 @@ public:
     void Retranslate();
     // Says that changed secrets are kept for this session only.
     void ShowSecretNotice(const QString &text);
+    // The genre lists take the "User defined data" page's room.
+    void EmbedGenreLists(QWidget *lists);
 
 Q_SIGNALS:
     void closed();
@@ -163,6 +167,8 @@ private:
     QLabel *secretNotice_ = nullptr;
 
     QLabel *version_ = nullptr;
+    // The product's links, shown only where an address is known.
+    std::vector<std::pair<QWidget *, ProductLink>> productLinks_;
 };
 
 // The two number-format combos of the main toolbar (cbb_fmt_trk and

@@ -364,15 +364,7 @@ void TTagGrid::AddField()
 {
     TDlgEditTag dlg(TDlgEditTag::Form::NameValue, this);
     dlg.SetTitle(GetLangStr(QStringLiteral("mnu_tag_new")));
-    QStringList names;
-    for (const char *n : StandardFieldNames) {
-        if (qstrcmp(n, "IGNORE") != 0) {
-            names.append(QString::fromLatin1(n));
-        }
-    }
-    names.sort();
-    dlg.SetNames(names, true);
-    dlg.SetName(QString());
+    dlg.OfferNewFieldNames();
     if (dlg.exec() != QDialog::Accepted || dlg.Name().isEmpty()) {
         return;
     }

@@ -16,6 +16,7 @@
 #include "ui/main/editorpage.h"
 #include "ui/main/editorpanel.h"
 #include "ui/main/genrelistspanel.h"
+#include "ui/main/editortestfiles.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -36,6 +37,7 @@
 #include <QUrl>
 
 using namespace testsupport;
+using namespace editortest;
 
 namespace {
 
@@ -71,39 +73,6 @@ std::string CoverSha(const QString &fn)
         return "none";
     }
     return dump["pictures"][0]["sha1"].get<std::string>();
-}
-
-QString MakeFile(const QString &fn, const std::vector<std::pair<QString, QString>> &tags, const QByteArray &cover = {})
-{
-    QFile::remove(fn);
-    QFile::copy(CorpusFile(QStringLiteral("flac.flac")), fn);
-    QFile::setPermissions(fn, QFile::permissions(fn) | QFileDevice::WriteOwner);
-    auto md = ReadMetaData(fn, false);
-    md->ClearFields();
-    md->ClearPictures();
-    for (const auto &[k, v] : tags) {
-        md->SetValue(k, v);
-    }
-    if (!cover.isEmpty()) {
-        auto art = std::make_unique<TEmbeddedArt>();
-        art->MIME = PictureMimeOf(cover);
-        art->PType = 3;
-        art->PData = cover;
-        md->AddPicture(std::move(art));
-    }
-    SaveMetaData(fn, *md, false, false, false);
-    return fn;
-}
-
-TBusyHooks IdleHooks()
-{
-    auto stopped = std::make_shared<bool>(true);
-    TBusyHooks h;
-    h.stopped = [stopped] { return *stopped; };
-    h.start = [stopped] { *stopped = false; };
-    h.stop = [stopped] { *stopped = true; };
-    h.gauge = [](const QString &, int, int) {};
-    return h;
 }
 
 // Dialogs answered by the test; what was asked is kept.
@@ -168,7 +137,7 @@ private Q_SLOTS:
     void droppedAndPastedPicturesAreSaved()
     {
         TempDir dir;
-        const QString fn = MakeFile(dir.file("a.flac"), {{"TITLE", "a"}});
+        const QString fn = MakeFlac(dir.file("a.flac"), {{"TITLE", "a"}});
         QList<QByteArray> pngs;
         QList<QUrl> urls;
         for (int i = 0; i < 3; ++i) {
@@ -224,7 +193,7 @@ private Q_SLOTS:
     {
         TempDir dir;
         const QByteArray webp = Encode(Pattern(20, 24, 1), "WEBP");
-        const QString fn = MakeFile(dir.file("a.flac"), {{"ALBUM", "../Up"}}, webp);
+        const QString fn = MakeFlac(dir.file("a.flac"), {{"ALBUM", "../Up"}}, webp);
         TMainSettings main;
         main.CoverName = QStringLiteral("%album%");
         BusyState busy;
@@ -251,7 +220,7 @@ private Q_SLOTS:
     {
         TempDir dir;
         Settings().TrackFormat = QStringLiteral("%.2d");
-        const QString fn = MakeFile(dir.file("a.flac"), {{"TRACK", "3"}, {"TITLE", "Song"}});
+        const QString fn = MakeFlac(dir.file("a.flac"), {{"TRACK", "3"}, {"TITLE", "Song"}});
         const QByteArray cyrillic = QString::fromUtf8("Ой, то не вечер\r\nто не вечер\r\n").toUtf8();
         WriteAll(dir.file("in.txt"), cyrillic);
         TEditorPage page;
@@ -282,7 +251,7 @@ private Q_SLOTS:
         const QByteArray old = Encode(Pattern(16, 16, 2), "PNG");
         QStringList files;
         for (int i = 0; i < 4; ++i) {
-            files << MakeFile(dir.file(QStringLiteral("%1.flac").arg(i)), {{"TITLE", QString::number(i)}},
+            files << MakeFlac(dir.file(QStringLiteral("%1.flac").arg(i)), {{"TITLE", QString::number(i)}},
                               i == 0 ? old : QByteArray());
         }
         const QByteArray cover = Encode(Pattern(32, 32, 4), "JPEG");

@@ -11,6 +11,7 @@
 #include "ui/main/editorpage.h"
 #include "ui/main/editorpanel.h"
 #include "ui/main/taggrid.h"
+#include "ui/main/editortestfiles.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -26,6 +27,7 @@
 #include <QToolButton>
 
 using namespace testsupport;
+using namespace editortest;
 
 namespace {
 
@@ -35,19 +37,9 @@ QString LangDir()
 }
 
 // A FLAC file of the corpus holding exactly these fields.
-QString MakeFile(const TempDir &dir, const QString &name, const std::vector<std::pair<QString, QString>> &tags)
+QString MakeFile(const TempDir &dir, const QString &name, const Tags &tags)
 {
-    const QString fn = dir.copy(CorpusFile(QStringLiteral("flac.flac")), name);
-    auto md = ReadMetaData(fn, false);
-    md->ClearFields();
-    md->ClearPictures();
-    for (const auto &[k, v] : tags) {
-        md->SetValue(k, v);
-    }
-    if (!SaveMetaData(fn, *md, false, false, false)) {
-        return QString();
-    }
-    return fn;
+    return MakeFlac(dir.file(name), tags);
 }
 
 std::string Field(const QString &fn, const char *name)
@@ -62,17 +54,6 @@ std::string Field(const QString &fn, const char *name)
         out += (out.empty() ? "" : "|") + v.get<std::string>();
     }
     return out;
-}
-
-TBusyHooks IdleHooks()
-{
-    auto stopped = std::make_shared<bool>(true);
-    TBusyHooks h;
-    h.stopped = [stopped] { return *stopped; };
-    h.start = [stopped] { *stopped = false; };
-    h.stop = [stopped] { *stopped = true; };
-    h.gauge = [](const QString &, int, int) {};
-    return h;
 }
 
 QLineEdit *Line(QWidget *w)

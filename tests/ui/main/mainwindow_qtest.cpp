@@ -8,6 +8,8 @@
 #include "ui/main/core/resultslog.h"
 #include "ui/main/core/settingsfile.h"
 #include "ui/main/desktop.h"
+#include "ui/main/editorpanel.h"
+#include "ui/main/filelistmodel.h"
 #include "ui/main/filelistview.h"
 #include "ui/main/listdialogs.h"
 #include "ui/main/mainwindow.h"
@@ -34,6 +36,7 @@
 
 #include <QTreeView>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -367,6 +370,56 @@ private Q_SLOTS:
         w->close();
         QSettings written(ini(), QSettings::IniFormat);
         QCOMPARE(written.value(QStringLiteral("Settings/NoSound")).toInt(), 1);
+    }
+
+    // A double click marks the row as playing only when something plays:
+    // not with sound switched off, not when the file would not start.
+    void doubleClickMarksOnlyWhatPlays()
+    {
+        const struct {
+            bool noSound;
+            bool unplayable;
+            bool marked;
+        } cases[] = {{false, false, true}, {true, false, false}, {false, true, false}};
+        for (const auto &c : cases) {
+            setIni(QStringLiteral("Settings/NoSound"), c.noSound ? 1 : 0);
+            auto w = makeWindow();
+            w->FirstActivation({music() + QStringLiteral("/Album")});
+            QVERIFY(waitScan(*w));
+            if (c.unplayable) {
+                const QStringList files = w->ListedFiles();
+                static_cast<FakePreviewEngine *>(w->Preview())->unplayable = QSet<QString>(files.begin(), files.end());
+            }
+            QTreeView &tree = w->ListView().Tree();
+            tree.expandAll();
+            QModelIndex first = tree.model()->index(0, 0);
+            if (tree.model()->rowCount(first) > 0) {
+                first = tree.model()->index(0, 0, first);
+            }
+            tree.setCurrentIndex(first);
+            Q_EMIT tree.doubleClicked(first);
+            QCOMPARE(w->Player().State() != PreviewState::Idle, c.marked);
+            QCOMPARE(first.data(TFileListModel::PlayingRole).toBool(), c.marked);
+            w->Player().Stop();
+            QVERIFY(!first.data(TFileListModel::PlayingRole).toBool());
+        }
+    }
+
+    // The fold state of the editor's four field groups outlives the window.
+    void editorGroupsFoldStateKept()
+    {
+        setIni(QStringLiteral("Settings/editorGroups"), QStringLiteral("01011"));
+        const auto folded = [](TMain &w) { return w.findChild<TEditorFieldPanel *>()->Folded(); };
+        {
+            auto w = makeWindow();
+            QCOMPARE(folded(*w), (std::array<bool, 4>{true, false, true, false}));
+            TEditorFieldPanel *panel = w->findChild<TEditorFieldPanel *>();
+            panel->SetFolded(0, false, false);
+            panel->SetFolded(3, true, false);
+            w->close();
+        }
+        auto w = makeWindow();
+        QCOMPARE(folded(*w), (std::array<bool, 4>{false, false, true, true}));
     }
 
     void shortcutsFollowTheTabsVisualOrder()

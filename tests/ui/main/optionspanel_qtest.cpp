@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QRadioButton>
 #include <QSettings>
@@ -255,8 +256,41 @@ private Q_SLOTS:
         child<QLineEdit>(panel, "ed_cvr_x")->setText(QString());
         QCOMPARE(Settings().CoverWidth, 320);
         // Links go to the desktop's browser; the update link checks at once.
-        child<TLinkLabel>(panel, "lbl_lnk_2")->clicked();
-        QCOMPARE(desktop.pages.value(0), ProductLinkUrl(ProductLink::Home, QStringLiteral("English")));
+        child<TLinkLabel>(panel, "lbl_lnk_1")->clicked();
+        QCOMPARE(desktop.pages.value(0), ProductLinkUrl(ProductLink::SoundLibrary, QStringLiteral("English")));
+        QVERIFY(!child<TLinkLabel>(panel, "lbl_lnk_1")->isHidden());
+        // No address is chosen yet for the product's own pages: those links
+        // stay out of sight rather than lead to a placeholder.
+        for (const char *name : {"lbl_lnk_2", "lbl_lnk_3", "lbl_lnk_trans"}) {
+            QVERIFY2(child<TLinkLabel>(panel, name)->isHidden(), name);
+        }
+        QVERIFY(child<QToolButton>(panel, "btn_donate")->isHidden());
+    }
+
+    // The genre lists behind the editor's drop-down are edited on the
+    // "User defined data" page; the editor's genre button leads there.
+    void genreListsOnTheUserDataPage()
+    {
+        setIni(QStringLiteral("UserGenres/Lines"), 1);
+        setIni(QStringLiteral("UserGenres/Line0"), QStringLiteral("Nordic Ambient"));
+        auto w = makeWindow();
+        TOptionsPanel &panel = w->Options();
+        QWidget *page = panel.Page(OptionsPage::UserData);
+        auto *user = page->findChild<QListWidget *>(QStringLiteral("BoxUsrGenresV"));
+        QVERIFY(user);
+        QVERIFY(page->findChild<QListWidget *>(QStringLiteral("BoxGenresV")));
+        QCOMPARE(user->count(), 1);
+        QCOMPARE(user->item(0)->text(), QStringLiteral("Nordic Ambient"));
+        auto *genre = w->findChild<QComboBox *>(QStringLiteral("taged_genre"));
+        QCOMPARE(genre->itemText(1), QStringLiteral("Nordic Ambient"));
+        // A genre added there is offered by the editor at once and kept.
+        page->findChild<QToolButton *>(QStringLiteral("btn_genre_add"))->click();
+        QCOMPARE(genre->itemText(2), user->item(1)->text());
+        QCOMPARE(w->MainSettings().UserGenres.size(), 2);
+        QVERIFY(!panel.Shown());
+        child<QToolButton>(*w, "toolbtn_genres")->click();
+        QVERIFY(panel.Shown());
+        QCOMPARE(panel.CurrentPage(), OptionsPage::UserData);
     }
 
     void coverFolderPicker()
