@@ -268,6 +268,9 @@ QWidget *TMain::buildToolbar()
     toolbar_->setObjectName(QStringLiteral("tb_navi_main"));
     toolbar_->setMovable(false);
     toolbar_->setIconSize(QSize(16, 16));
+    // Flat buttons side by side: with the style's gaps the row did not fit
+    // the window's minimum width and its last buttons went behind "»".
+    toolbar_->layout()->setSpacing(0);
     auto add = [this](const char *name, QStyle::StandardPixmap icon) {
         QToolButton *b = toolButton(toolbar_, name, icon);
         toolbar_->addWidget(b);
@@ -668,7 +671,12 @@ void TMain::adaptToolbarCaptions()
     const QString formatText = Language().Text(QStringLiteral("dlg_edit_but_format_c")) + QStringLiteral("...");
     const QString numberText = Language().Text(QStringLiteral("mnu_filelist_autonum"));
     const int width = toolbar_->width();
-    auto room = [&] { return gap->width(); };
+    // The free room is what the toolbar's items leave when all stand on it:
+    // the gap widget's own width says nothing once items overflow.
+    auto room = [&] {
+        toolbar_->layout()->invalidate();
+        return width - toolbar_->layout()->sizeHint().width();
+    };
     auto setCaption = [](QToolButton *b, const QString &text) {
         b->setText(text);
         b->setToolButtonStyle(text.isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);

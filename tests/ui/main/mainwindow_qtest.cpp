@@ -32,6 +32,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <QTreeView>
@@ -718,6 +719,33 @@ private Q_SLOTS:
         QVERIFY(w->findChild<QWidget *>(QStringLiteral("PP_left"))->width() >= 350);
         QVERIFY(w->findChild<QWidget *>(QStringLiteral("PP_right"))->width() >= 356);
         QCOMPARE(w->minimumSize(), QSize(800, 560));
+    }
+
+    // At the minimum width every toolbar command stands on the toolbar
+    // itself, none behind Qt's overflow button.
+    void toolbarFitsTheMinimumWidth()
+    {
+        auto w = makeWindow();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        auto *toolbar = w->findChild<QToolBar *>(QStringLiteral("tb_navi_main"));
+        auto *format = toolbar->findChild<QToolButton *>(QStringLiteral("toolbtn_formatval"));
+        // Narrowed from a width where the adaptive captions had room, too.
+        for (const int width : {800, 1400, 800}) {
+            w->resize(width, 560);
+            if (width > 800) {
+                QTRY_VERIFY(!format->text().isEmpty());
+                continue;
+            }
+            auto *overflow = toolbar->findChild<QWidget *>(QStringLiteral("qt_toolbar_ext_button"));
+            QTRY_VERIFY(!overflow || !overflow->isVisible());
+            for (const char *name :
+                 {"toolbtn_openfolder", "toolbtn_find", "cbb_fmt_trk", "cbb_fmt_dsk", "toolbtn_set", "toolbtn_help"}) {
+                auto *control = toolbar->findChild<QWidget *>(QString::fromLatin1(name));
+                QVERIFY2(control && control->isVisible(), name);
+                QVERIFY2(toolbar->rect().contains(control->geometry()), name);
+            }
+        }
     }
 
     // Every control a user can operate has a name a screen reader says.
