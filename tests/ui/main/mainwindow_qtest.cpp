@@ -234,6 +234,21 @@ class MainWindowTest : public QObject {
         return QTest::qWaitFor([&] { return !w.Scanning(); }, 20000);
     }
 
+    // The list's first file row, double-clicked as the mouse does it: a real
+    // double click makes the row current first, and the view plays that row.
+    static QModelIndex doubleClickFirstFile(TMain &w)
+    {
+        QTreeView &tree = w.ListView().Tree();
+        tree.expandAll();
+        QModelIndex first = tree.model()->index(0, 0);
+        if (tree.model()->rowCount(first) > 0) {
+            first = tree.model()->index(0, 0, first);
+        }
+        tree.setCurrentIndex(first);
+        Q_EMIT tree.doubleClicked(first);
+        return first;
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -391,14 +406,7 @@ private Q_SLOTS:
                 const QStringList files = w->ListedFiles();
                 static_cast<FakePreviewEngine *>(w->Preview())->unplayable = QSet<QString>(files.begin(), files.end());
             }
-            QTreeView &tree = w->ListView().Tree();
-            tree.expandAll();
-            QModelIndex first = tree.model()->index(0, 0);
-            if (tree.model()->rowCount(first) > 0) {
-                first = tree.model()->index(0, 0, first);
-            }
-            tree.setCurrentIndex(first);
-            Q_EMIT tree.doubleClicked(first);
+            const QModelIndex first = doubleClickFirstFile(*w);
             QCOMPARE(w->Player().State() != PreviewState::Idle, c.marked);
             QCOMPARE(first.data(TFileListModel::PlayingRole).toBool(), c.marked);
             w->Player().Stop();
@@ -609,16 +617,7 @@ private Q_SLOTS:
 
         // A double click on a file row plays it; the media keys move on.
         auto *engine = static_cast<FakePreviewEngine *>(w->Preview());
-        QTreeView &tree = w->ListView().Tree();
-        tree.expandAll();
-        QModelIndex first = tree.model()->index(0, 0);
-        if (tree.model()->rowCount(first) > 0) {
-            first = tree.model()->index(0, 0, first);
-        }
-        // A real double click makes the row current first; the view plays
-        // the current row.
-        tree.setCurrentIndex(first);
-        Q_EMIT tree.doubleClicked(first);
+        doubleClickFirstFile(*w);
         QCOMPARE(w->Player().State(), PreviewState::Playing);
         QVERIFY(engine->loaded.endsWith(QStringLiteral("01.wav")));
         auto *play = w->findChild<QToolButton *>(QStringLiteral("dlg_ply_but_play_h"));
