@@ -32,6 +32,7 @@ namespace {
 
 // A clipboard picture goes into the box as a JPEG of this quality.
 constexpr int kPasteJpegQuality = 80;
+constexpr int kFacesMinHeight = 120;
 
 QString PictureFilter()
 {
@@ -158,6 +159,11 @@ TEditorPage::TEditorPage(QWidget *parent) : QWidget(parent)
     grid_ = new TTagGrid(model_, faces_);
     faces_->addWidget(panel_);
     faces_->addWidget(grid_);
+    // Both faces scroll themselves, so they ask for no height of their own
+    // beyond a small floor: else the wrapped file-info line makes the module
+    // page measure its height from theirs and scroll too (two scroll bars).
+    faces_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+    faces_->setMinimumHeight(kFacesMinHeight);
     layout->addWidget(faces_, 1);
 
     grid_->SetValuesProvider([this](const QString &field) {
