@@ -91,6 +91,8 @@ bool FileList::append(const QString &fn)
 std::vector<ReadRequest> FileList::PendingReads(uint8_t currentStamp) const
 {
     std::vector<ReadRequest> out;
+    // Every entry is pending after a walk: one allocation, no copies.
+    out.reserve(entries_.size());
     for (const FileEntry &e : entries_) {
         if (e.record->_tag == 0 || e.record->_tag != currentStamp) {
             out.push_back({e.id, e.version, e.record->FileName()});
