@@ -49,6 +49,7 @@ public:
         if (ns > longestNs) {
             longestNs = ns;
             longestWhat = "event " + std::to_string(type) + " to " + name;
+            longestEndedNs = since ? since->nsecsElapsed() : 0;
         }
         longestCpuNs = std::max(longestCpuNs, threadCpuNs() - cpu0);
         return handled;
@@ -60,6 +61,9 @@ public:
         return double(ts.tv_sec) * 1e9 + double(ts.tv_nsec);
     }
     qint64 longestNs = 0;
+    // When the longest event ended, from the start of the round.
+    const QElapsedTimer *since = nullptr;
+    qint64 longestEndedNs = 0;
     double longestCpuNs = 0; // the main thread's own processor time
     std::string longestWhat;
 };
@@ -152,6 +156,7 @@ int main(int argc, char **argv)
         app.longestWhat.clear();
         const double cpu0 = cpuSeconds();
         all.start();
+        app.since = &all;
         sinceTick.start();
         ticker.start();
         workers.OpenFolder(folder, true);
@@ -164,9 +169,10 @@ int main(int argc, char **argv)
             continue;
         }
         std::printf("round %d: %d files in %.3f s (walk %.3f s, processor %.3f s), main thread held at most %.1f ms; "
-                    "longest event %.1f ms (%s), its processor time at most %.1f ms; end-of-scan sort %.1f ms in %d steps\n",
+                    "longest event %.1f ms (%s, ended at %.3f s), its processor time at most %.1f ms; end-of-scan sort "
+                    "%.1f ms in %d steps\n",
                     r, files, ns / 1e9, walkNs / 1e9, cpu, hold / 1e6, app.longestNs / 1e6, app.longestWhat.c_str(),
-                    app.longestCpuNs / 1e6, regroupNs / 1e6, regroupSteps);
+                    app.longestEndedNs / 1e9, app.longestCpuNs / 1e6, regroupNs / 1e6, regroupSteps);
         if (best < 0 || ns < best) {
             best = ns;
             bestCpu = cpu;

@@ -93,11 +93,8 @@ std::vector<ReadRequest> FileList::PendingReads(uint8_t currentStamp) const
     std::vector<ReadRequest> out;
     // Every entry is pending after a walk: one allocation, no copies.
     out.reserve(entries_.size());
-    for (const FileEntry &e : entries_) {
-        if (e.record->_tag == 0 || e.record->_tag != currentStamp) {
-            out.push_back({e.id, e.version, e.record->FileName()});
-        }
-    }
+    ForEachPendingRead(currentStamp,
+                       [&out](EntryId id, uint64_t version, const QString &fn) { out.push_back({id, version, fn}); });
     return out;
 }
 

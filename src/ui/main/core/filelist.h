@@ -76,6 +76,17 @@ public:
     // The entries whose record was never read, or read under another read
     // stamp than CurrentStamp, in list order.
     std::vector<ReadRequest> PendingReads(uint8_t currentStamp) const;
+    // The same, handed one by one to Visit(id, version, file name): a scan
+    // of 100,000 files makes one list of jobs, not two.
+    template <typename Visit>
+    void ForEachPendingRead(uint8_t currentStamp, Visit &&visit) const
+    {
+        for (const FileEntry &e : entries_) {
+            if (e.record->_tag == 0 || e.record->_tag != currentStamp) {
+                visit(e.id, e.version, e.record->FileName());
+            }
+        }
+    }
     // Puts Record in place of the entry's record when the entry is still
     // listed at Version (a worker's result); false, and Record dropped,
     // otherwise.
