@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <string>
 
 namespace {
@@ -48,6 +49,7 @@ public:
         if (ns > longestNs) {
             longestNs = ns;
             longestWhat = "event " + std::to_string(type) + " to " + name;
+            longestEndedNs = since ? since->nsecsElapsed() : 0;
         }
         longestCpuNs = std::max(longestCpuNs, threadCpuNs() - cpu0);
         return handled;
@@ -59,6 +61,9 @@ public:
         return double(ts.tv_sec) * 1e9 + double(ts.tv_nsec);
     }
     qint64 longestNs = 0;
+    // When the longest event ended, from the start of the round.
+    const QElapsedTimer *since = nullptr;
+    qint64 longestEndedNs = 0;
     double longestCpuNs = 0; // the main thread's own processor time
     std::string longestWhat;
 };
@@ -95,18 +100,39 @@ int main(int argc, char **argv)
         FileWorkers workers(port, busy);
         ListOrder order(SortSettings(), 1);
         order.Settings().workPath = folder;
+        // The end-of-scan sort runs as the window runs it for a big list:
+        // a slice per event-loop turn.
         qint64 regroupNs = 0;
-        FileWorkerHooks hooks;
-        hooks.scanFinished = [&] {
+        int regroupSteps = 0;
+        std::unique_ptr<RegroupJob> job;
+        QTimer stepper;
+        stepper.setSingleShot(true);
+        stepper.setInterval(0);
+        QEventLoop loop;
+        QObject::connect(&stepper, &QTimer::timeout, [&] {
             QElapsedTimer t;
             t.start();
-            order.Regroup(list);
-            regroupNs = t.nsecsElapsed();
+            const bool done = job->Step(std::chrono::milliseconds(15));
+            regroupNs += t.nsecsElapsed();
+            ++regroupSteps;
+            if (done) {
+                loop.quit();
+            } else {
+                stepper.start();
+            }
+        });
+        FileWorkerHooks hooks;
+        hooks.scanFinished = [&] {
+            job = order.StartRegroup(list);
+            stepper.start();
         };
         workers.SetHooks(hooks);
-        QEventLoop loop;
         QElapsedTimer all;
-        QObject::connect(&workers, &FileWorkers::scanFinished, &loop, &QEventLoop::quit);
+        QObject::connect(&workers, &FileWorkers::scanFinished, &loop, [&] {
+            if (!job) {
+                loop.quit();
+            }
+        });
         qint64 walkNs = 0;
         QObject::connect(&workers, &FileWorkers::walkFinished, &loop, [&](bool scanning) {
             walkNs = all.nsecsElapsed();
@@ -130,6 +156,7 @@ int main(int argc, char **argv)
         app.longestWhat.clear();
         const double cpu0 = cpuSeconds();
         all.start();
+        app.since = &all;
         sinceTick.start();
         ticker.start();
         workers.OpenFolder(folder, true);
@@ -142,9 +169,10 @@ int main(int argc, char **argv)
             continue;
         }
         std::printf("round %d: %d files in %.3f s (walk %.3f s, processor %.3f s), main thread held at most %.1f ms; "
-                    "longest event %.1f ms (%s), its processor time at most %.1f ms; end-of-scan sort %.1f ms\n",
+                    "longest event %.1f ms (%s, ended at %.3f s), its processor time at most %.1f ms; end-of-scan sort "
+                    "%.1f ms in %d steps\n",
                     r, files, ns / 1e9, walkNs / 1e9, cpu, hold / 1e6, app.longestNs / 1e6, app.longestWhat.c_str(),
-                    app.longestCpuNs / 1e6, regroupNs / 1e6);
+                    app.longestEndedNs / 1e9, app.longestCpuNs / 1e6, regroupNs / 1e6, regroupSteps);
         if (best < 0 || ns < best) {
             best = ns;
             bestCpu = cpu;

@@ -16,6 +16,7 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -60,6 +61,12 @@ TFileListView::TFileListView(TListColumns &columns, FileList *list, QWidget *par
 {
     setObjectName(QStringLiteral("FileListView"));
     model_ = new TFileListModel(columns_, *list_, this);
+    regroupTimer_ = new QTimer(this);
+    regroupTimer_->setSingleShot(true);
+    regroupTimer_->setInterval(0);
+    connect(regroupTimer_, &QTimer::timeout, this, &TFileListView::regroupStep);
+    // A new list makes a regroup of the old one pointless.
+    connect(list_, &FileList::cleared, this, &TFileListView::CancelRegroup);
     tree_ = new TListTree(this);
     tree_->setObjectName(QStringLiteral("FileTree"));
     tree_->setModel(model_);
@@ -376,6 +383,8 @@ void TFileListView::rearrange(const std::function<void()> &command, bool refusab
     if (refusable && !MayRearrange()) {
         return;
     }
+    // The command starts from the order the end of the scan asked for.
+    finishRegroup();
     refreshColumnTexts();
     // The command reorders the list; the rows are built once, afterwards,
     // with the grouping it left.
@@ -390,6 +399,78 @@ void TFileListView::rearrange(const std::function<void()> &command, bool refusab
 void TFileListView::Regroup()
 {
     rearrange([this] { order_.Regroup(*list_); }, false);
+}
+
+namespace {
+
+// Lists up to this size are grouped and sorted at once: they take a few
+// milliseconds.
+constexpr int SlicedRegroupFrom = 20000;
+// The main thread's work per event-loop turn; events wait at most this long.
+constexpr std::chrono::milliseconds RegroupSlice(15);
+
+} // namespace
+
+void TFileListView::RegroupInSlices(std::function<void()> done)
+{
+    CancelRegroup();
+    if (list_->Count() < SlicedRegroupFrom) {
+        Regroup();
+        if (done) {
+            done();
+        }
+        return;
+    }
+    refreshColumnTexts();
+    regroupJob_ = order_.StartRegroup(*list_);
+    regroupDone_ = std::move(done);
+    regroupTimer_->start();
+}
+
+void TFileListView::CancelRegroup()
+{
+    regroupTimer_->stop();
+    regroupJob_.reset();
+    regroupDone_ = nullptr;
+}
+
+void TFileListView::regroupStep()
+{
+    if (!regroupJob_) {
+        return;
+    }
+    // The list's new order reaches the rows in one rebuild, below.
+    model_->HoldRebuilds(true);
+    const bool done = regroupJob_->Step(RegroupSlice);
+    model_->HoldRebuilds(false);
+    if (done) {
+        endRegroup();
+    } else {
+        regroupTimer_->start();
+    }
+}
+
+void TFileListView::finishRegroup()
+{
+    if (!regroupJob_) {
+        return;
+    }
+    regroupTimer_->stop();
+    model_->HoldRebuilds(true);
+    regroupJob_->Step(std::chrono::hours(1));
+    model_->HoldRebuilds(false);
+    endRegroup();
+}
+
+void TFileListView::endRegroup()
+{
+    regroupJob_.reset();
+    model_->SetGroupedQuietly(order_.Settings().grouping != GroupMode::None);
+    model_->Rebuild();
+    Q_EMIT orderChanged();
+    if (const std::function<void()> done = std::exchange(regroupDone_, nullptr)) {
+        done();
+    }
 }
 
 void TFileListView::HeaderClicked(int column)

@@ -38,6 +38,8 @@ struct TListHooks {
     std::function<void(const QString &counts, const QString &sizeAndLength)> statusTexts;
 };
 
+class QTimer;
+
 class TFileListView : public QWidget {
     Q_OBJECT
 public:
@@ -73,6 +75,13 @@ public:
 
     // Groups, sorts and draws by the present settings (the end of a scan).
     void Regroup();
+    // The same for the end of a scan: a big list is grouped and sorted a
+    // slice per event-loop turn and its new order put on view at once,
+    // then Done runs; a small list is done at once. Any command that
+    // rearranges the list finishes a running one first; a new list drops it.
+    void RegroupInSlices(std::function<void()> done);
+    void CancelRegroup();
+    bool Regrouping() const { return regroupJob_ != nullptr; }
     // A header click: the same column again reverses, column 0 shuffles.
     void HeaderClicked(int column);
     void SortByField(const QString &field);
@@ -149,6 +158,9 @@ Q_SIGNALS:
 
 private:
     void rearrange(const std::function<void()> &command, bool refusable = true);
+    void regroupStep();
+    void finishRegroup();
+    void endRegroup();
     void afterRebuild();
     void selectionChanged();
     QString countText(const std::vector<EntryId> &ids) const;
@@ -168,6 +180,9 @@ private:
     TFileListModel *model_ = nullptr;
     TListTree *tree_ = nullptr;
     ListOrder order_;
+    std::unique_ptr<RegroupJob> regroupJob_;
+    std::function<void()> regroupDone_;
+    QTimer *regroupTimer_ = nullptr;
     TListHooks hooks_;
     TBusyHooks busy_;
     TListDialogs *dialogs_ = nullptr;

@@ -790,6 +790,7 @@ void TMain::connectWorkers()
 {
     FileWorkerHooks hooks;
     hooks.initScan = [this] {
+        listView_->CancelRegroup();
         player_->Stop();
         list_->CurrentFile.clear();
         // The names come in as the walk finds them, in walk order, unfiltered.
@@ -832,10 +833,13 @@ void TMain::scanFinished()
     // A kept order (a playlist's) holds once; the direction is back to what
     // the regroup left, which the view's order signal stores.
     listView_->Order().Settings() = CurrentSortSettings();
-    listView_->Regroup();
-    list_->CurrentFile = list_->IsEmpty() ? QString() : list_->At(0).record->FileName();
-    setListCount();
-    selectionChanged();
+    // A big list is sorted a slice per event-loop turn: the window keeps
+    // answering meanwhile, and the rows change once, to the new order.
+    listView_->RegroupInSlices([this] {
+        list_->CurrentFile = list_->IsEmpty() ? QString() : list_->At(0).record->FileName();
+        setListCount();
+        selectionChanged();
+    });
 }
 
 void TMain::runPendingUpdateCheck()

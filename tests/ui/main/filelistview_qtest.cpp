@@ -412,6 +412,42 @@ private Q_SLOTS:
         QCOMPARE(list.Record(0).GetValue(u"TITLE"), QStringLiteral("a"));
     }
 
+    void bigListRegroupsInSlices()
+    {
+        // The end of a scan of a big list: sorted a slice per event-loop
+        // turn, the rows changed once; a click meanwhile finishes it first.
+        FileList list;
+        TListColumns columns;
+        TFileListView view(columns, &list);
+        view.Order().Settings().grouping = GroupMode::None;
+        view.Order().Settings().listSort = TListColumns::FileNameColumn;
+        QStringList names;
+        for (int i = 0; i < 25000; ++i) {
+            names << QStringLiteral("/m/%1.mp3").arg(24999 - i, 5, 10, QLatin1Char('0'));
+        }
+        list.ListFlood(names);
+        QSignalSpy reset(&view.Model(), &QAbstractItemModel::modelReset);
+        bool done = false;
+        view.RegroupInSlices([&] { done = true; });
+        QVERIFY(view.Regrouping());
+        QCOMPARE(list.Record(0).ShortName(), QStringLiteral("24999.mp3"));
+        QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
+        QCOMPARE(reset.count(), 1);
+        QCOMPARE(list.Record(0).ShortName(), QStringLiteral("00000.mp3"));
+
+        view.Order().Settings().listSortOrder = -1;
+        done = false;
+        view.RegroupInSlices([&] { done = true; });
+        QVERIFY(!done);
+        // The regroup ends descending, then the click on the same column
+        // turns the list ascending.
+        view.HeaderClicked(TListColumns::FileNameColumn);
+        QVERIFY(done);
+        QVERIFY(!view.Regrouping());
+        QCOMPARE(list.Record(0).ShortName(), QStringLiteral("00000.mp3"));
+        QCOMPARE(view.SortOrder(), Qt::AscendingOrder);
+    }
+
     void groupingFromTheMenu()
     {
         FileList list;

@@ -1,8 +1,12 @@
 #pragma once
 
-// Ranks of many collation keys at once: the keys are laid out in one buffer
-// with their first bytes beside the index, so sorting them runs mostly in
-// cache and never calls the collator.
+// Ranks of many texts at once in CompareNames' order, without a collator call
+// per comparison. Most names and tag texts are plain ASCII: for those the
+// collator's order is taken once from the collator itself (a weight per
+// character, digit runs by value in natural order) and their keys are made
+// here, cheaply. Only the other texts get the collator's own keys; they are
+// placed among the ASCII ones by a binary search, which keys only the few
+// ASCII texts it visits.
 
 #include <cstdint>
 #include <string>
@@ -13,17 +17,17 @@
 
 class CollationRanker {
 public:
-    explicit CollationRanker(size_t count);
+    CollationRanker(size_t count, bool natural);
     ~CollationRanker();
     CollationRanker(const CollationRanker &) = delete;
     CollationRanker &operator=(const CollationRanker &) = delete;
-    // Adds the key of Text (CompareNames' order) for Slot.
-    void AddText(uint32_t slot, const QString &text, bool natural);
-    // Adds a key made beforehand for Slot.
-    void AddKey(uint32_t slot, std::string_view key);
-    // The rank of every slot below Slots: equal keys share a rank; an empty
-    // key (an empty text, which the collator puts before every other) ranks
-    // lowest, as -1. Slots never added rank -1 too.
+    // Adds Text for Slot. The text's characters must stay in place until
+    // Ranks has been called.
+    void AddText(uint32_t slot, QStringView text);
+    // The rank of every slot below Slots: equal texts (in CompareNames'
+    // order) share a rank; an empty text, which comes before every other
+    // one, ranks lowest, as -1, and so does a text the collator ignores
+    // whole. Slots never added rank -1 too.
     std::vector<int64_t> Ranks(size_t slots);
 
     struct Keyed {
@@ -31,12 +35,31 @@ public:
         uint32_t offset;
         uint32_t length;
         uint32_t slot;
+        uint32_t item; // the text's place in the order of AddText
     };
 
 private:
-    void push(uint32_t slot, size_t offset);
-    int compare(const Keyed &a, const Keyed &b) const;
+    struct KeySet {
+        std::string bytes;
+        std::vector<Keyed> keyed;
+        void push(uint32_t slot, uint32_t item, size_t offset);
+        int compare(const Keyed &a, const Keyed &b) const;
+        void sort();
+    };
+    // The collator's key of an ASCII text, made when the search first needs it.
+    std::string_view collatorKeyOfAscii(size_t item);
 
-    std::string bytes_;
-    std::vector<Keyed> keyed_;
+    bool natural_;
+    KeySet ascii_;     // keys made here
+    KeySet collated_;  // the collator's keys
+    std::vector<QStringView> asciiTexts_; // by item
+    std::vector<int64_t> asciiKeyAt_;     // offset into asciiCollated_, -1 until made
+    std::string asciiCollated_;
 };
+
+// True when ASCII texts are keyed without the collator in this locale and
+// order (the collator's order of ASCII allows it); for the tests.
+bool AsciiNameKeysAvailable(bool natural);
+// The key CollationRanker makes for an ASCII text (empty when the text is not
+// eligible); two such keys compare as the texts do in CompareNames.
+std::string AsciiNameKey(QStringView text, bool natural);

@@ -84,21 +84,17 @@ bool FileList::append(const QString &fn)
     positions_.push_back(Count());
     entries_.push_back(std::move(entry));
     nameRanksOrder_ = -1;
-    // The name's key is made now, in the order the list was last sorted by,
-    // a few at a time as names come in, rather than for all of them at once
-    // when the list is first sorted.
-    NameSortKey(Count() - 1, nameOrder_ != 0);
+    ++revision_;
     return true;
 }
 
 std::vector<ReadRequest> FileList::PendingReads(uint8_t currentStamp) const
 {
     std::vector<ReadRequest> out;
-    for (const FileEntry &e : entries_) {
-        if (e.record->_tag == 0 || e.record->_tag != currentStamp) {
-            out.push_back({e.id, e.version, e.record->FileName()});
-        }
-    }
+    // Every entry is pending after a walk: one allocation, no copies.
+    out.reserve(entries_.size());
+    ForEachPendingRead(currentStamp,
+                       [&out](EntryId id, uint64_t version, const QString &fn) { out.push_back({id, version, fn}); });
     return out;
 }
 
@@ -137,6 +133,7 @@ void FileList::replace(size_t position, std::unique_ptr<TMetaData> record)
     // The new record is in place before the old one is freed.
     std::unique_ptr<TMetaData> old = std::exchange(e.record, std::move(record));
     ++e.version;
+    ++revision_;
     if (renamed || e.record->ShortName() != old->ShortName()) {
         nameChanged(e);
     }
@@ -206,6 +203,7 @@ int FileList::Remove(const std::vector<EntryId> &ids)
         }
     }
     entries_ = std::move(kept);
+    ++revision_;
     rebuildPositions();
     if (playingEntry_ != NoEntry && PositionOf(playingEntry_) < 0) {
         // Another listing of the same file takes its place, the last one.
@@ -224,6 +222,7 @@ int FileList::Remove(const std::vector<EntryId> &ids)
 void FileList::Clear()
 {
     entries_.clear();
+    ++revision_;
     positions_.clear();
     firstId_ = nextId_;
     byName_.clear();
@@ -264,33 +263,19 @@ void FileList::Reorder(const std::vector<uint32_t> &order)
             to = from;
         }
     }
+    ++revision_;
     rebuildPositions();
     Q_EMIT orderChanged();
 }
 
-std::string_view FileList::NameSortKey(int position, bool natural) const
-{
-    const FileEntry &e = entries_[size_t(position)];
-    if (e.nameKeyOrder != int8_t(natural)) {
-        e.nameKey.clear();
-        if (!e.record->ShortName().isEmpty()) {
-            AppendNameSortKey(e.record->ShortName(), natural, e.nameKey);
-        }
-        e.nameKey.shrink_to_fit();
-        e.nameKeyOrder = int8_t(natural);
-    }
-    return e.nameKey;
-}
-
 void FileList::RankNames(bool natural) const
 {
-    nameOrder_ = int8_t(natural);
     if (nameRanksOrder_ == int8_t(natural)) {
         return;
     }
-    CollationRanker ranker(entries_.size());
+    CollationRanker ranker(entries_.size(), natural);
     for (size_t i = 0; i < entries_.size(); ++i) {
-        ranker.AddKey(uint32_t(i), NameSortKey(int(i), natural));
+        ranker.AddText(uint32_t(i), entries_[i].record->ShortName());
     }
     const std::vector<int64_t> ranks = ranker.Ranks(entries_.size());
     for (size_t i = 0; i < entries_.size(); ++i) {
@@ -309,10 +294,21 @@ std::vector<int64_t> FileList::NameRanks(bool natural) const
     return out;
 }
 
-void FileList::nameChanged(FileEntry &e)
+void FileList::nameChanged(FileEntry &)
 {
-    e.nameKeyOrder = -1;
     nameRanksOrder_ = -1;
+    ++revision_;
+}
+
+void FileList::SetNameRanks(bool natural, const std::vector<int64_t> &ranks)
+{
+    if (ranks.size() != entries_.size()) {
+        return;
+    }
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        entries_[i].nameRank = int32_t(ranks[i]);
+    }
+    nameRanksOrder_ = int8_t(natural);
 }
 
 std::vector<ListRowSource> FileList::RowSources() const

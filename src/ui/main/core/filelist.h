@@ -28,11 +28,8 @@ struct FileEntry {
     std::unique_ptr<TMetaData> record;
     // The last write to this file failed (the row shows a mark).
     bool writeFailed = false;
-    // The collation key of the short name, kept between sorts: names seldom
-    // change, and keying 100,000 of them costs more than the sort itself.
-    mutable std::string nameKey;
-    mutable int8_t nameKeyOrder = -1; // -1 none, 0 plain, 1 natural
-    // The name's rank among all names of the list (FileList::NameRanks).
+    // The name's rank among all names of the list (FileList::NameRanks),
+    // kept between sorts: names seldom change.
     mutable int32_t nameRank = -1;
 };
 
@@ -79,6 +76,17 @@ public:
     // The entries whose record was never read, or read under another read
     // stamp than CurrentStamp, in list order.
     std::vector<ReadRequest> PendingReads(uint8_t currentStamp) const;
+    // The same, handed one by one to Visit(id, version, file name): a scan
+    // of 100,000 files makes one list of jobs, not two.
+    template <typename Visit>
+    void ForEachPendingRead(uint8_t currentStamp, Visit &&visit) const
+    {
+        for (const FileEntry &e : entries_) {
+            if (e.record->_tag == 0 || e.record->_tag != currentStamp) {
+                visit(e.id, e.version, e.record->FileName());
+            }
+        }
+    }
     // Puts Record in place of the entry's record when the entry is still
     // listed at Version (a worker's result); false, and Record dropped,
     // otherwise.
@@ -111,9 +119,6 @@ public:
     // record; setting them is not a replacement and leaves the version alone.
     TMetaData &KeysOf(int position) { return *entries_[size_t(position)].record; }
 
-    // The collation key of the entry's short name (CompareNames' order),
-    // computed once per name and order.
-    std::string_view NameSortKey(int position, bool natural) const;
     // The rank of every entry's short name in that order, in list order:
     // equal names share a rank, an empty name ranks lowest. Kept until a
     // name is added or changes, so sorting again by name costs no ranking.
@@ -122,6 +127,15 @@ public:
     // of each position (no list of them is made).
     void RankNames(bool natural) const;
     int32_t NameRank(int position) const { return entries_[size_t(position)].nameRank; }
+    // True when the names' ranks hold for this order; SetNameRanks puts in
+    // ranks made elsewhere (by list position, as NameRanks gives them).
+    bool NameRanksHold(bool natural) const { return nameRanksOrder_ == int8_t(natural); }
+    void SetNameRanks(bool natural, const std::vector<int64_t> &ranks);
+
+    // Goes up with every change of the entries, their records or their
+    // order (not with the list's own keys): work spread over several
+    // event-loop turns starts over when it moved.
+    uint64_t Revision() const { return revision_; }
 
     // (id, group key) of every entry, in list order.
     std::vector<ListRowSource> RowSources() const;
@@ -160,7 +174,5 @@ private:
     QString playingFile_;
     // The order the entries' name ranks hold for: -1 none, 0 plain, 1 natural.
     mutable int8_t nameRanksOrder_ = -1;
-    // The order names were last ranked in (natural, as a fresh settings
-    // file sorts, until then): new names are keyed in it as they come.
-    mutable int8_t nameOrder_ = 1;
+    uint64_t revision_ = 0;
 };

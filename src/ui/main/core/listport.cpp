@@ -14,12 +14,11 @@ int FileListAdapter::ListFlood(const QStringList &names)
 
 std::vector<ScanJob> FileListAdapter::PendingReads() const
 {
-    std::vector<ReadRequest> requests = list_.PendingReads(CurrentReadStamp());
     std::vector<ScanJob> jobs;
-    jobs.reserve(requests.size());
-    for (ReadRequest &r : requests) {
-        jobs.push_back({r.id, r.version, std::move(r.fileName)});
-    }
+    jobs.reserve(size_t(list_.Count()));
+    list_.ForEachPendingRead(CurrentReadStamp(), [&jobs](EntryId id, uint64_t version, const QString &fn) {
+        jobs.push_back({id, version, fn});
+    });
     return jobs;
 }
 

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -368,9 +369,9 @@ public:
     // Collation rank of every slot (see CollationRanker::Ranks).
     std::vector<int64_t> ranks(bool natural) const
     {
-        CollationRanker ranker(distinct_.size());
+        CollationRanker ranker(distinct_.size(), natural);
         for (size_t k = 0; k < distinct_.size(); ++k) {
-            ranker.AddText(uint32_t(k), distinct_[k], natural);
+            ranker.AddText(uint32_t(k), distinct_[k]);
         }
         return ranker.Ranks(distinct_.size());
     }
@@ -1003,17 +1004,273 @@ bool readsFields(Key key)
 
 } // namespace
 
+struct SortKeyTableAccess {
+    static std::unique_ptr<SortKeyTable> create() { return std::unique_ptr<SortKeyTable>(new SortKeyTable()); }
+    static size_t &count(SortKeyTable &t) { return t.count_; }
+    static size_t &width(SortKeyTable &t) { return t.width_; }
+    static uint64_t &indexMask(SortKeyTable &t) { return t.indexMask_; }
+    static int &indexShift(SortKeyTable &t) { return t.indexShift_; }
+    static std::vector<uint64_t> &keys(SortKeyTable &t) { return t.keys_; }
+};
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Access = SortKeyTableAccess;
+
+// Fills a SortKeyTable a piece at a time: Run works until its deadline
+// (checked every few hundred records) and can be called again; a table
+// built at once is the same table.
+class SortKeyBuilder {
+public:
+    using RecordAt = std::function<const TMetaData &(size_t)>;
+    using Prepare = std::function<void(size_t, const TMetaData &)>;
+
+    SortKeyBuilder(size_t count, const SortSettings &settings, RecordAt recordAt,
+                   std::function<int64_t(size_t)> nameRank, Prepare prepare, KeyWorkspace &w)
+        : count_(count), dir_(directionOf(settings)), natSorting_(settings.natSorting),
+          parts_(comparerParts(settings.listSort)), recordAt_(std::move(recordAt)), nameRank_(std::move(nameRank)),
+          prepare_(std::move(prepare)), w_(w)
+    {
+    }
+
+    // True when Table holds every record's keys.
+    bool Run(SortKeyTable &table, Clock::time_point deadline)
+    {
+        // Each call does some work before it looks at the clock.
+        bool worked = false;
+        const auto late = [&worked, deadline] { return worked && Clock::now() >= deadline; };
+        if (stage_ == Stage::Start) {
+            start();
+            stage_ = Stage::Records;
+            worked = true;
+        }
+        if (stage_ == Stage::Records) {
+            if (!takeRecords(deadline)) {
+                return false;
+            }
+            stage_ = Stage::Texts;
+            worked = true;
+        }
+        if (stage_ == Stage::Texts) {
+            // Each text key's ranking runs whole.
+            while (part_ < parts_.size()) {
+                if (isText_[part_] && late()) {
+                    return false;
+                }
+                worked = worked || isText_[part_];
+                rankTexts(part_++);
+            }
+            stage_ = Stage::Pack;
+            if (late()) {
+                return false;
+            }
+        }
+        pack(table);
+        stage_ = Stage::Done;
+        return true;
+    }
+
+private:
+    enum class Stage { Start, Records, Texts, Pack, Done };
+
+    void start()
+    {
+        const size_t width = parts_.size();
+        w_.values.resize(width * count_);
+        if (w_.texts.size() < width) {
+            w_.texts.resize(width);
+        }
+        isText_.assign(width, false);
+        for (size_t p = 0; p < width; ++p) {
+            isText_[p] =
+                textOrderOf(parts_[p].key) != TextOrder::NotText && !(parts_[p].key == Key::Name && nameRank_);
+            if (isText_[p]) {
+                w_.texts[p].reset();
+            }
+            fields_ = fields_ || readsFields(parts_[p].key);
+        }
+        // The records are visited in the order they lie in memory (the order
+        // they were read in, whatever the list's order is now): each one's
+        // fields lie near it, and the next one's near those.
+        std::vector<std::pair<uintptr_t, uint32_t>> &visit = w_.visit;
+        visit.resize(count_);
+        for (size_t i = 0; i < count_; ++i) {
+            visit[i] = {reinterpret_cast<uintptr_t>(&recordAt_(i)), uint32_t(i)};
+        }
+        std::sort(visit.begin(), visit.end());
+        // The names' ranks are read in list order, where they lie.
+        for (size_t p = 0; p < width; ++p) {
+            if (parts_[p].key == Key::Name && !isText_[p]) {
+                for (size_t i = 0; i < count_; ++i) {
+                    w_.values[p * count_ + i] = nameRank_(i);
+                }
+            }
+        }
+    }
+
+    // One pass over the records takes every value the comparer needs, so
+    // each record is brought into the cache once; texts are numbered by
+    // their distinct values as they come.
+    bool takeRecords(Clock::time_point deadline)
+    {
+        const size_t width = parts_.size();
+        const std::vector<std::pair<uintptr_t, uint32_t>> &visit = w_.visit;
+        const auto recordOf = [&](size_t k) -> const TMetaData & {
+            return *reinterpret_cast<const TMetaData *>(visit[k].first);
+        };
+        QString held;
+        // The clock is read every few hundred records, after work done.
+        const size_t first = next_;
+        for (size_t k = first; k < count_; ++k) {
+            if ((k & 255) == 0 && k != first && Clock::now() >= deadline) {
+                next_ = k;
+                return false;
+            }
+            const size_t i = visit[k].second;
+            // Ask for the records a few steps ahead, so their cache misses
+            // overlap with the work on this one.
+            if (k + 16 < count_) {
+                prefetchRecord(recordOf(k + 16));
+            }
+            if (k + 8 < count_) {
+                prefetchFields(recordOf(k + 8));
+            }
+            if (prepare_) {
+                prepare_(i, recordOf(k));
+            }
+            const TMetaData &md = recordOf(k);
+            const FieldRefs refs = fields_ ? FieldRefs(md) : FieldRefs();
+            for (size_t p = 0; p < width; ++p) {
+                int64_t v;
+                if (isText_[p]) {
+                    v = w_.texts[p].slotOf(textOf(parts_[p].key, md, refs, held));
+                } else if (parts_[p].key == Key::Name) {
+                    continue;
+                } else {
+                    v = numberAt(parts_[p].key, md, refs);
+                }
+                w_.values[p * count_ + i] = v;
+            }
+        }
+        return true;
+    }
+
+    void rankTexts(size_t p)
+    {
+        if (!isText_[p]) {
+            return;
+        }
+        // A text the records all share decides nothing.
+        if (w_.texts[p].count() > 1) {
+            int64_t *values = w_.values.data() + p * count_;
+            const std::vector<int64_t> rankOfSlot =
+                w_.texts[p].ranks(naturalFor(textOrderOf(parts_[p].key), natSorting_));
+            for (size_t i = 0; i < count_; ++i) {
+                values[i] = rankOfSlot[size_t(values[i])];
+            }
+        } else {
+            std::fill_n(w_.values.data() + p * count_, count_, int64_t(0));
+        }
+        w_.texts[p].reset();
+    }
+
+    // Each key that tells records apart becomes a run of bits, most
+    // significant first, its values counted from the smallest (from the
+    // largest when the key runs against the direction); the record's
+    // position comes last, so equal records keep their order.
+    void pack(SortKeyTable &table)
+    {
+        struct Column {
+            size_t part;
+            uint64_t base;
+            bool reversed;
+            int bits;
+        };
+        std::vector<Column> columns;
+        for (size_t p = 0; p < parts_.size() && count_ > 0; ++p) {
+            const int64_t *values = w_.values.data() + p * count_;
+            const auto [lo, hi] = std::minmax_element(values, values + count_);
+            const uint64_t range = uint64_t(*hi) - uint64_t(*lo);
+            // A key the records all share decides nothing.
+            if (range == 0) {
+                continue;
+            }
+            const bool reversed = parts_[p].followsOrder && dir_ < 0;
+            columns.push_back({p, reversed ? uint64_t(*hi) : uint64_t(*lo), reversed, bitsFor(range)});
+        }
+        const int indexBits = std::max(1, bitsFor(count_ > 0 ? uint64_t(count_ - 1) : 0));
+        // Lay the columns into 64-bit words; a column never straddles two.
+        std::vector<std::pair<size_t, int>> place(columns.size()); // word, shift
+        size_t word = 0;
+        int room = 64;
+        for (size_t c = 0; c < columns.size(); ++c) {
+            if (columns[c].bits > room) {
+                ++word;
+                room = 64;
+            }
+            room -= columns[c].bits;
+            place[c] = {word, room};
+        }
+        if (indexBits > room) {
+            ++word;
+            room = 64;
+        }
+        room -= indexBits;
+        Access::count(table) = count_;
+        Access::indexShift(table) = room;
+        Access::width(table) = count_ > 0 ? word + 1 : 0;
+        Access::indexMask(table) = (indexBits == 64 ? ~uint64_t(0) : ((uint64_t(1) << indexBits) - 1)) << room;
+        std::vector<uint64_t> &keys = Access::keys(table);
+        keys.swap(w_.spareKeys);
+        const size_t width = Access::width(table);
+        keys.assign(count_ * width, 0);
+        for (size_t c = 0; c < columns.size(); ++c) {
+            const Column &col = columns[c];
+            const int64_t *values = w_.values.data() + col.part * count_;
+            const auto [at, shift] = place[c];
+            for (size_t i = 0; i < count_; ++i) {
+                const uint64_t v = col.reversed ? col.base - uint64_t(values[i]) : uint64_t(values[i]) - col.base;
+                keys[i * width + at] |= v << shift;
+            }
+        }
+        for (size_t i = 0; i < count_; ++i) {
+            keys[i * width + width - 1] |= uint64_t(i) << room;
+        }
+    }
+
+    size_t count_;
+    int dir_;
+    bool natSorting_;
+    std::vector<KeyPart> parts_;
+    RecordAt recordAt_;
+    std::function<int64_t(size_t)> nameRank_;
+    Prepare prepare_;
+    KeyWorkspace &w_;
+    std::vector<bool> isText_;
+    bool fields_ = false;
+    Stage stage_ = Stage::Start;
+    size_t next_ = 0; // the next record to visit
+    size_t part_ = 0; // the next text key to rank
+};
+
+} // namespace
+
+SortKeyTable::SortKeyTable() = default;
+
 SortKeyTable::SortKeyTable(const std::vector<const TMetaData *> &records, const SortSettings &settings,
                            const std::vector<int64_t> *nameRanks, const std::function<void(size_t)> &prepare)
 {
     const bool rankedNames = nameRanks && nameRanks->size() == records.size();
-    std::function<void(size_t, const TMetaData &)> prepareAt;
+    SortKeyBuilder::Prepare prepareAt;
     if (prepare) {
         prepareAt = [&](size_t i, const TMetaData &) { prepare(i); };
     }
-    build(
+    SortKeyBuilder builder(
         records.size(), settings, [&](size_t i) -> const TMetaData & { return *records[i]; },
-        rankedNames ? std::function<int64_t(size_t)>([&](size_t i) { return (*nameRanks)[i]; }) : nullptr, prepareAt);
+        rankedNames ? std::function<int64_t(size_t)>([&](size_t i) { return (*nameRanks)[i]; }) : nullptr, prepareAt,
+        workspace());
+    builder.Run(*this, Clock::time_point::max());
 }
 
 SortKeyTable::SortKeyTable(FileList &list, const SortSettings &settings, const std::function<void(TMetaData &)> &prepare)
@@ -1023,14 +1280,15 @@ SortKeyTable::SortKeyTable(FileList &list, const SortSettings &settings, const s
         list.RankNames(settings.natSorting);
         nameRank = [&](size_t i) { return int64_t(list.NameRank(int(i))); };
     }
-    std::function<void(size_t, const TMetaData &)> prepareAt;
+    SortKeyBuilder::Prepare prepareAt;
     if (prepare) {
         // The record is the list's own (KeysOf): it may take its keys.
         prepareAt = [&](size_t, const TMetaData &md) { prepare(const_cast<TMetaData &>(md)); };
     }
-    build(
+    SortKeyBuilder builder(
         size_t(list.Count()), settings, [&](size_t i) -> const TMetaData & { return list.KeysOf(int(i)); }, nameRank,
-        prepareAt);
+        prepareAt, workspace());
+    builder.Run(*this, Clock::time_point::max());
 }
 
 SortKeyTable::~SortKeyTable()
@@ -1038,156 +1296,6 @@ SortKeyTable::~SortKeyTable()
     std::vector<uint64_t> &spare = workspace().spareKeys;
     if (keys_.capacity() > spare.capacity()) {
         spare.swap(keys_);
-    }
-}
-
-template <typename RecordAt>
-void SortKeyTable::build(size_t count, const SortSettings &settings, const RecordAt &recordAt,
-                         const std::function<int64_t(size_t)> &nameRank,
-                         const std::function<void(size_t, const TMetaData &)> &prepare)
-{
-    count_ = count;
-    const int dir = directionOf(settings);
-    const std::vector<KeyPart> parts = comparerParts(settings.listSort);
-    const size_t width = parts.size();
-    KeyWorkspace &w = workspace();
-    w.values.resize(width * count);
-    if (w.texts.size() < width) {
-        w.texts.resize(width);
-    }
-    std::vector<bool> isText(width, false);
-    bool fields = false;
-    for (size_t p = 0; p < width; ++p) {
-        isText[p] = textOrderOf(parts[p].key) != TextOrder::NotText && !(parts[p].key == Key::Name && nameRank);
-        if (isText[p]) {
-            w.texts[p].reset();
-        }
-        fields = fields || readsFields(parts[p].key);
-    }
-    // One pass over the records takes every value the comparer needs, so
-    // each record is brought into the cache once; texts are numbered by
-    // their distinct values as they come.
-    // The records are visited in the order they lie in memory (the order
-    // they were read in, whatever the list's order is now): each one's
-    // fields lie near it, and the next one's near those.
-    std::vector<std::pair<uintptr_t, uint32_t>> &visit = w.visit;
-    visit.resize(count);
-    for (size_t i = 0; i < count; ++i) {
-        visit[i] = {reinterpret_cast<uintptr_t>(&recordAt(i)), uint32_t(i)};
-    }
-    std::sort(visit.begin(), visit.end());
-    const auto recordOf = [&](size_t k) -> const TMetaData & {
-        return *reinterpret_cast<const TMetaData *>(visit[k].first);
-    };
-    // The names' ranks are read in list order, where they lie.
-    for (size_t p = 0; p < width; ++p) {
-        if (parts[p].key == Key::Name && !isText[p]) {
-            for (size_t i = 0; i < count; ++i) {
-                w.values[p * count + i] = nameRank(i);
-            }
-        }
-    }
-    QString held;
-    for (size_t k = 0; k < count; ++k) {
-        const size_t i = visit[k].second;
-        // Ask for the records a few steps ahead, so their cache misses
-        // overlap with the work on this one.
-        if (k + 16 < count) {
-            prefetchRecord(recordOf(k + 16));
-        }
-        if (k + 8 < count) {
-            prefetchFields(recordOf(k + 8));
-        }
-        if (prepare) {
-            prepare(i, recordOf(k));
-        }
-        const TMetaData &md = recordOf(k);
-        const FieldRefs refs = fields ? FieldRefs(md) : FieldRefs();
-        for (size_t p = 0; p < width; ++p) {
-            int64_t v;
-            if (isText[p]) {
-                v = w.texts[p].slotOf(textOf(parts[p].key, md, refs, held));
-            } else if (parts[p].key == Key::Name) {
-                continue;
-            } else {
-                v = numberAt(parts[p].key, md, refs);
-            }
-            w.values[p * count + i] = v;
-        }
-    }
-    held = QString();
-
-    // Each key that tells records apart becomes a run of bits, most
-    // significant first, its values counted from the smallest (from the
-    // largest when the key runs against the direction); the record's
-    // position comes last, so equal records keep their order.
-    struct Column {
-        size_t part;
-        uint64_t base;
-        bool reversed;
-        int bits;
-    };
-    std::vector<Column> columns;
-    for (size_t p = 0; p < width; ++p) {
-        int64_t *values = w.values.data() + p * count;
-        if (isText[p]) {
-            // A text the records all share decides nothing.
-            if (w.texts[p].count() <= 1) {
-                continue;
-            }
-            const std::vector<int64_t> rankOfSlot =
-                w.texts[p].ranks(naturalFor(textOrderOf(parts[p].key), settings.natSorting));
-            for (size_t i = 0; i < count; ++i) {
-                values[i] = rankOfSlot[size_t(values[i])];
-            }
-            w.texts[p].reset();
-        }
-        if (count == 0) {
-            continue;
-        }
-        const auto [lo, hi] = std::minmax_element(values, values + count);
-        const uint64_t range = uint64_t(*hi) - uint64_t(*lo);
-        // A key the records all share decides nothing.
-        if (range == 0) {
-            continue;
-        }
-        const bool reversed = parts[p].followsOrder && dir < 0;
-        columns.push_back({p, reversed ? uint64_t(*hi) : uint64_t(*lo), reversed, bitsFor(range)});
-    }
-    const int indexBits = std::max(1, bitsFor(count > 0 ? uint64_t(count - 1) : 0));
-    // Lay the columns into 64-bit words; a column never straddles two.
-    std::vector<std::pair<size_t, int>> place(columns.size()); // word, shift
-    size_t word = 0;
-    int room = 64;
-    for (size_t c = 0; c < columns.size(); ++c) {
-        if (columns[c].bits > room) {
-            ++word;
-            room = 64;
-        }
-        room -= columns[c].bits;
-        place[c] = {word, room};
-    }
-    if (indexBits > room) {
-        ++word;
-        room = 64;
-    }
-    room -= indexBits;
-    indexShift_ = room;
-    width_ = count > 0 ? word + 1 : 0;
-    indexMask_ = (indexBits == 64 ? ~uint64_t(0) : ((uint64_t(1) << indexBits) - 1)) << indexShift_;
-    keys_.swap(w.spareKeys);
-    keys_.assign(count * width_, 0);
-    for (size_t c = 0; c < columns.size(); ++c) {
-        const Column &col = columns[c];
-        const int64_t *values = w.values.data() + col.part * count;
-        const auto [at, shift] = place[c];
-        for (size_t i = 0; i < count; ++i) {
-            const uint64_t v = col.reversed ? col.base - uint64_t(values[i]) : uint64_t(values[i]) - col.base;
-            keys_[i * width_ + at] |= v << shift;
-        }
-    }
-    for (size_t i = 0; i < count; ++i) {
-        keys_[i * width_ + width_ - 1] |= uint64_t(i) << indexShift_;
     }
 }
 
@@ -1411,4 +1519,111 @@ void ListOrder::Shuffle(FileList &list, const std::vector<EntryId> &onView)
     std::iota(order.begin(), order.end(), 0u);
     std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
     list.Reorder(order);
+}
+
+std::unique_ptr<RegroupJob> ListOrder::StartRegroup(FileList &list)
+{
+    auto job = std::make_unique<RegroupJob>(list, settings_, settings_.grouping);
+    if (settings_.listSortOrder == 0) {
+        settings_.listSortOrder = 1;
+    }
+    return job;
+}
+
+struct RegroupJob::Work {
+    Work(FileList &list, const SortSettings &settings, int mode)
+        : revision(list.Revision()), keys(settings, mode), names(comparesNames(settings.listSort))
+    {
+        // The thread's buffers are borrowed for the job's life: a sort made
+        // meanwhile finds them empty and makes its own.
+        std::swap(workspace, ::workspace());
+    }
+    ~Work() { std::swap(workspace, ::workspace()); }
+    Work(const Work &) = delete;
+    Work &operator=(const Work &) = delete;
+
+    uint64_t revision;
+    KeyMaker keys;
+    bool names;
+    KeyWorkspace workspace;
+    std::unique_ptr<CollationRanker> nameRanker;
+    size_t next = 0;
+    std::unique_ptr<SortKeyBuilder> builder;
+    std::unique_ptr<SortKeyTable> table;
+    bool built = false;
+};
+
+RegroupJob::RegroupJob(FileList &list, const SortSettings &settings, int mode)
+    : list_(list), settings_(settings), mode_(mode)
+{
+}
+
+RegroupJob::~RegroupJob() = default;
+
+bool RegroupJob::Step(std::chrono::nanoseconds budget)
+{
+    if (done_) {
+        return true;
+    }
+    const Clock::time_point deadline = Clock::now() + budget;
+    if (!work_ || work_->revision != list_.Revision()) {
+        work_.reset();
+        work_ = std::make_unique<Work>(list_, settings_, mode_);
+    }
+    Work &w = *work_;
+    const size_t count = size_t(list_.Count());
+    auto setKeys = [&w](TMetaData &md) {
+        md._sort = w.keys.sortKey(md);
+        md._grp = w.keys.groupKey(md);
+    };
+    auto finished = [this] {
+        work_.reset();
+        done_ = true;
+        return true;
+    };
+    if (settings_.listSortOrder == 0) {
+        // The present order is kept: only the keys are set.
+        for (const size_t first = w.next; w.next < count; ++w.next) {
+            if ((w.next & 255) == 0 && w.next != first && Clock::now() >= deadline) {
+                return false;
+            }
+            setKeys(list_.KeysOf(int(w.next)));
+        }
+        return finished();
+    }
+    const bool natural = settings_.natSorting;
+    if (w.names && !list_.NameRanksHold(natural)) {
+        if (!w.nameRanker) {
+            w.nameRanker = std::make_unique<CollationRanker>(count, natural);
+        }
+        for (const size_t first = w.next; w.next < count; ++w.next) {
+            if ((w.next & 1023) == 0 && w.next != first && Clock::now() >= deadline) {
+                return false;
+            }
+            w.nameRanker->AddText(uint32_t(w.next), list_.Record(int(w.next)).ShortName());
+        }
+        list_.SetNameRanks(natural, w.nameRanker->Ranks(count));
+        w.nameRanker.reset();
+        if (Clock::now() >= deadline) {
+            return false;
+        }
+    }
+    if (!w.builder) {
+        std::function<int64_t(size_t)> nameRank;
+        if (w.names) {
+            nameRank = [this](size_t i) { return int64_t(list_.NameRank(int(i))); };
+        }
+        w.table = Access::create();
+        w.builder = std::make_unique<SortKeyBuilder>(
+            count, settings_, [this](size_t i) -> const TMetaData & { return list_.KeysOf(int(i)); }, nameRank,
+            [setKeys](size_t, const TMetaData &md) { setKeys(const_cast<TMetaData &>(md)); }, w.workspace);
+    }
+    if (!w.built) {
+        w.built = w.builder->Run(*w.table, deadline);
+        if (!w.built || Clock::now() >= deadline) {
+            return false;
+        }
+    }
+    list_.Reorder(w.table->StableOrder());
+    return finished();
 }

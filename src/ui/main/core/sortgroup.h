@@ -12,8 +12,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string_view>
 #include <utility>
@@ -102,6 +104,31 @@ QString SortKeyOf(const TMetaData &entry, const SortSettings &settings);
 // back to ascending. The sort is stable.
 void GroupFileList(FileList &list, SortSettings &settings, int mode);
 
+// GroupFileList a piece at a time, for the end of a scan, so that the main
+// thread is never held long: each Step works for about the time given and
+// returns. The records take their keys (_sort, _grp) as the work goes; the
+// list's order changes only in the step that ends the work, all at once.
+// When the list changes between two steps (FileList::Revision), the work
+// starts over. The list must outlive the job.
+class RegroupJob {
+public:
+    RegroupJob(FileList &list, const SortSettings &settings, int mode);
+    ~RegroupJob();
+    RegroupJob(const RegroupJob &) = delete;
+    RegroupJob &operator=(const RegroupJob &) = delete;
+    // True once the list is grouped and sorted.
+    bool Step(std::chrono::nanoseconds budget);
+    bool Done() const { return done_; }
+
+private:
+    struct Work;
+    FileList &list_;
+    SortSettings settings_;
+    int mode_;
+    std::unique_ptr<Work> work_;
+    bool done_ = false;
+};
+
 // The order of two entries by their keys (_grp, then the sort column's
 // comparer): negative when A comes first. Compares text by text; the list
 // itself is sorted through SortKeyTable, which gives the same order.
@@ -129,10 +156,9 @@ public:
     std::vector<uint32_t> StableOrder() const;
 
 private:
-    template <typename RecordAt>
-    void build(size_t count, const SortSettings &settings, const RecordAt &recordAt,
-               const std::function<int64_t(size_t)> &nameRank,
-               const std::function<void(size_t, const TMetaData &)> &prepare);
+    // Filled by the builder in the source, a piece at a time when asked.
+    friend struct SortKeyTableAccess;
+    SortKeyTable();
 
     size_t count_ = 0;
     // Every record's keys packed into width_ 64-bit words (record-major),
@@ -170,6 +196,9 @@ public:
 
     // Groups and sorts by the current settings (the end of a scan).
     void Regroup(FileList &list) { GroupFileList(list, settings_, settings_.grouping); }
+    // The same, a piece at a time (see RegroupJob); the settings are left
+    // as Regroup leaves them.
+    std::unique_ptr<RegroupJob> StartRegroup(FileList &list);
     // The next regroup keeps the present order (a playlist's own order).
     void KeepOrderOnce() { settings_.listSortOrder = 0; }
     // A left click on a column's header: the same column again reverses the

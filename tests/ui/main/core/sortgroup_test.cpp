@@ -665,3 +665,108 @@ TEST(Settings, SortSettingsComeFromAndGoBackToTheMainSettings)
     EXPECT_EQ(back.Grouping, GroupMode::Folder);
     EXPECT_EQ(back.GroupingPattern, main.GroupingPattern);
 }
+
+namespace {
+
+// A list of N entries with varied names, folders and tags, all read.
+void fillVaried(FileList &list, int n)
+{
+    std::vector<FakeEntry> entries;
+    std::vector<std::string> texts; // the entries point into these
+    texts.reserve(size_t(n) * 4);
+    for (int i = 0; i < n; ++i) {
+        texts.push_back("/lib/" + std::to_string(i % 7) + (i % 3 ? "/Track " : "/track ") + std::to_string(i % 13) +
+                        (i % 5 ? ".mp3" : " é.flac"));
+        texts.push_back(i % 4 ? "Album " + std::to_string(i % 9) : "");
+        texts.push_back(std::to_string(i % 11 + 1));
+        texts.push_back(i % 6 ? "Artist " + std::to_string(i % 5) : "Ärtist");
+    }
+    for (int i = 0; i < n; ++i) {
+        const std::string *t = &texts[size_t(i) * 4];
+        entries.push_back({t[0].c_str(), {{"ALBUM", t[1].c_str()}, {"TRACK", t[2].c_str()}, {"ARTIST", t[3].c_str()}}});
+    }
+    fill(list, entries);
+}
+
+// (id, sort key, group key) of every entry, in list order.
+std::vector<std::tuple<EntryId, QString, QString>> orderAndKeys(const FileList &list)
+{
+    std::vector<std::tuple<EntryId, QString, QString>> out;
+    for (int i = 0; i < list.Count(); ++i) {
+        out.emplace_back(list.At(i).id, list.Record(i)._sort, list.Record(i)._grp);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(Ordering, ARegroupInStepsEndsAsOneAtOnce)
+{
+    struct Case {
+        int column;
+        int order;
+        int grouping;
+        const char *pattern;
+    };
+    const Case cases[] = {{ListColumn::Artist, 1, GroupMode::Folder, ""},
+                          {ListColumn::FileName, -1, GroupMode::None, ""},
+                          {ListColumn::Album, 1, GroupMode::ArtistYearAlbum, ""},
+                          {ListColumn::Track, -1, GroupMode::Custom, "%album%"},
+                          {ListColumn::CustomPattern, 1, GroupMode::Automatic, ""},
+                          {ListColumn::FileName, 0, GroupMode::Folder, ""}};
+    for (const Case &c : cases) {
+        SortSettings s = ungrouped(c.column, c.order);
+        s.grouping = c.grouping;
+        s.groupingPattern = QString::fromUtf8(c.pattern);
+        s.listSortPattern = QStringLiteral("%artist%|%track%");
+        s.workPath = QStringLiteral("/lib/");
+        FileList atOnce;
+        FileList inSteps;
+        fillVaried(atOnce, 700);
+        fillVaried(inSteps, 700);
+        ListOrder first(s, 1);
+        first.Regroup(atOnce);
+        ListOrder second(s, 1);
+        const auto before = orderAndKeys(inSteps);
+        std::unique_ptr<RegroupJob> job = second.StartRegroup(inSteps);
+        EXPECT_EQ(second.Settings().listSortOrder, first.Settings().listSortOrder);
+        int steps = 0;
+        while (!job->Step(std::chrono::nanoseconds(1))) {
+            ++steps;
+            // The order changes only at the end, all at once.
+            for (int i = 0; i < inSteps.Count(); ++i) {
+                ASSERT_EQ(inSteps.At(i).id, std::get<0>(before[size_t(i)]));
+            }
+            ASSERT_LT(steps, 100000);
+        }
+        EXPECT_GE(steps, 2) << c.column;
+        EXPECT_EQ(orderAndKeys(inSteps), orderAndKeys(atOnce)) << c.column << " " << c.order << " " << c.grouping;
+    }
+}
+
+TEST(Ordering, ARegroupInStepsStartsOverWhenTheListChanges)
+{
+    SortSettings s = ungrouped(ListColumn::FileName, 1);
+    s.grouping = GroupMode::Folder;
+    s.workPath = QStringLiteral("/lib/");
+    FileList list;
+    fillVaried(list, 500);
+    ListOrder order(s, 1);
+    std::unique_ptr<RegroupJob> job = order.StartRegroup(list);
+    for (int k = 0; k < 3; ++k) {
+        ASSERT_FALSE(job->Step(std::chrono::nanoseconds(1)));
+    }
+    // A record replaced under a new name, an entry removed, a name added.
+    auto md = std::make_unique<TMetaData>();
+    md->SetFileName(QStringLiteral("/lib/0/aaa first.mp3"));
+    list.ReplaceRecord(list.At(250).id, std::move(md));
+    ASSERT_FALSE(job->Step(std::chrono::nanoseconds(1)));
+    list.Remove({list.At(10).id});
+    list.ListFlood(QStringLiteral("/lib/0/zzz last.mp3"));
+    while (!job->Step(std::chrono::milliseconds(1))) {
+    }
+    const auto stepped = orderAndKeys(list);
+    order.Regroup(list);
+    EXPECT_EQ(stepped, orderAndKeys(list));
+    EXPECT_EQ(list.Record(0).ShortName(), QStringLiteral("aaa first.mp3"));
+}
