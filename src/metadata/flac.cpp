@@ -321,17 +321,12 @@ bool writeAreaInPlace(TFileStream &f, const QString &fileName, int64_t offset, c
         }
         at += p.size();
     }
-    std::vector<QByteArray> before(runs.size());
-    for (size_t i = 0; i < runs.size(); ++i) {
-        if (!f.readAt(runs[i].first, runs[i].second.size(), before[i])) {
-            return false;
-        }
-    }
     f.close();
-    // The runs of one save change the file together or not at all.
+    // The runs of one save change the file together or not at all; the save
+    // compares them with the file and writes only the bytes that differ.
     SaveTransaction save(fileName);
-    for (size_t i = 0; i < runs.size(); ++i) {
-        if (!WriteChangedInPlace(fileName, runs[i].first, runs[i].second, before[i])) {
+    for (const auto &[offset, run] : runs) {
+        if (!WriteInPlace(fileName, offset, run)) {
             return false;
         }
     }

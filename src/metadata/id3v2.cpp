@@ -1593,6 +1593,20 @@ bool mergeAndSerialise(const TID3v2Tag &tag, TagStorage &st, int version, TTagEn
     if (version == 3 && (tagEnc == TE_UTF_8 || tagEnc == TE_UTF_16BE)) {
         tagEnc = TE_UTF_16;
     }
+    // Pictures known only by their heads (a read that left their bytes in
+    // the file) are the file's own: the frames keep them as they are read
+    // here, which is what the full read would have given.
+    std::vector<std::unique_ptr<TEmbeddedArt>> filePictures;
+    const bool keepFilePictures = std::any_of(tag.Pictures.begin(), tag.Pictures.end(),
+                                              [](const auto &p) { return p && p->IsPartial(); });
+    if (keepFilePictures) {
+        for (const ID3Frame &f : st.frames) {
+            if (f.kind == frmAttachedPicture && f.picture && !f.picture->PData.isEmpty()) {
+                filePictures.push_back(f.picture->CreateCopy());
+            }
+        }
+    }
+    const auto &pictures = keepFilePictures ? filePictures : tag.Pictures;
     for (const TTagData &d : tag.TextFrames) {
         // Pictures travel in Pictures; kinds without identifiers have no text.
         if (d.id == frmUnknown || d.id == frmGEOB || d.id == frmAttachedPicture || d.id >= ID3FrameKindCount) {
@@ -1618,8 +1632,8 @@ bool mergeAndSerialise(const TID3v2Tag &tag, TagStorage &st, int version, TTagEn
         if (f.kind != frmAttachedPicture) {
             continue;
         }
-        if (next < tag.Pictures.size()) {
-            setPicture(f, *tag.Pictures[next++]);
+        if (next < pictures.size()) {
+            setPicture(f, *pictures[next++]);
         } else {
             f.value.clear();
             f.desc.clear();
@@ -1630,14 +1644,21 @@ bool mergeAndSerialise(const TID3v2Tag &tag, TagStorage &st, int version, TTagEn
             }
         }
     }
-    for (; next < tag.Pictures.size(); ++next) {
+    for (; next < pictures.size(); ++next) {
         ID3Frame f;
         f.kind = frmAttachedPicture;
         f.id = "APIC";
         f.picture = std::make_unique<TEmbeddedArt>();
-        setPicture(f, *tag.Pictures[next]);
+        setPicture(f, *pictures[next]);
         st.frames.push_back(std::move(f));
     }
+    // Room for the frames and the padding a save adds, so that the tag is
+    // built in one buffer.
+    qsizetype room = 4096;
+    for (const ID3Frame &f : st.frames) {
+        room += 10 + f.writeSize();
+    }
+    frames.reserve(frames.size() + room);
     return saveFrames(st, version, frames);
 }
 
@@ -1660,11 +1681,12 @@ bool TID3v2Tag::SaveToFile(const QString &fileName)
     if (st.damaged) {
         return false;
     }
-    QByteArray frames;
-    if (!mergeAndSerialise(*this, st, FVersionID, FTagEnc, frames)) {
+    // The tag is built in one buffer: the header's place, the frames, the padding.
+    QByteArray tagBytes(10, '\0');
+    if (!mergeAndSerialise(*this, st, FVersionID, FTagEnc, tagBytes)) {
         return false;
     }
-    const int64_t s = 10 + frames.size();
+    const int64_t s = tagBytes.size();
     const int64_t oldSize = st.valid ? st.tagSize : 0;
     bool rewrite = !st.valid || oldSize < s;
     int64_t padding = 0;
@@ -1681,10 +1703,10 @@ bool TID3v2Tag::SaveToFile(const QString &fileName)
     if (body > int64_t(kMaxSyncsafe)) {
         return false;
     }
-    QByteArray tagBytes = tagHeader(FVersionID, qsizetype(body));
-    tagBytes += frames;
+    const QByteArray header = tagHeader(FVersionID, qsizetype(body));
+    std::memcpy(tagBytes.data(), header.constData(), 10);
     tagBytes.append(qsizetype(padding), '\0');
-    if (tagBytes.size() != s + padding) {
+    if (header.size() != 10 || tagBytes.size() != s + padding) {
         return false;
     }
     if (!rewrite) {

@@ -152,7 +152,8 @@ void TMetaInfo::LoadFromStream(TFileStream &stream, const QString &typ)
     APE.PictureHeadsOnly = PictureHeadsOnly;
     APE.LoadFromStream(stream);
     ID3.LoadFromStream(stream);
-    ID3v2.ReadFromStream(stream, 0, PictureHeadsOnly);
+    // A save that keeps the pictures takes them from the file as it writes.
+    ID3v2.ReadFromStream(stream, 0, PictureHeadsOnly || PicturesKept);
     Flac.PictureHeadsOnly = PictureHeadsOnly || PicturesKept;
     Mp4.PictureHeadsOnly = PictureHeadsOnly;
     Ogg.PictureHeadsOnly = PictureHeadsOnly;
@@ -172,6 +173,6 @@ void TMetaInfo::LoadFromStream(TFileStream &stream, const QString &typ)
     // The tag inside a chunk format replaces the one read at offset 0.
     const int64_t inner = format->innerTagPosition ? format->innerTagPosition(*this) : 0;
     if (inner > 0) {
-        ID3v2.ReadFromStream(stream, inner, PictureHeadsOnly);
+        ID3v2.ReadFromStream(stream, inner, PictureHeadsOnly || PicturesKept);
     }
 }

@@ -50,8 +50,8 @@ public:
     // picture's facts, not its bytes). See TEmbeddedArt::Unread.
     bool PictureHeadsOnly = false;
     // Set before loading for a save that leaves the file's pictures as they
-    // are: the readers whose writers then copy the picture blocks straight
-    // from the file (FLAC) keep only the heads.
+    // are: the readers whose writers then take the pictures straight from
+    // the file (FLAC, ID3v2) keep only the heads.
     bool PicturesKept = false;
 
     // Reads the tags at both ends of the file, then the stream of its format.

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <numeric>
 #include <unordered_map>
 
 namespace {
@@ -1372,10 +1373,27 @@ bool TMP4fmtInfo::Save(const TFileStream &source, Sink &sink)
         udtaHeaderSize = 8;
     }
 
+    // The new moov is built in one buffer: the old moov up to the meta's
+    // place, a udta header when there was none, the new meta, the rest of the
+    // old moov; then the chunk offsets and the size fields are patched.
+    const qsizetype prefix = qsizetype(metaPos - moovPos);
+    const qsizetype suffixAt = qsizetype(metaPos + oldMetaSize - moovPos);
+    QByteArray spliced;
+    spliced.reserve(tree.moovBytes.size() + udtaHeaderSize + 4096 +
+                    std::accumulate(FTagList.begin(), FTagList.end(), qsizetype(0), [](qsizetype n, const auto &item) {
+                        return n + 64 + item->Mean.size() + item->Data.size() +
+                               std::accumulate(item->MoreData.begin(), item->MoreData.end(), qsizetype(0),
+                                               [](qsizetype m, const QByteArray &d) { return m + 16 + d.size(); });
+                    }));
+    spliced.append(tree.moovBytes.constData(), prefix);
+    if (udtaHeaderSize == 8) {
+        ByteWriter uw(spliced);
+        PutAtomHeader(uw, 0, TypeUdta); // its size is patched below
+    }
     // The new meta: full box, handler, the other children of the old meta
     // (keys, ID32, xml and the like), the item list, padding.
-    QByteArray buf;
-    ByteWriter w(buf);
+    const qsizetype metaStart = spliced.size();
+    ByteWriter w(spliced);
     PutAtomHeader(w, 0, TypeMeta);
     w.u32be(0);
     PutAtomHeader(w, 0x22, TypeHdlr);
@@ -1392,11 +1410,11 @@ bool TMP4fmtInfo::Save(const TFileStream &source, Sink &sink)
             }
         }
     }
-    const qsizetype ilstAt = buf.size();
+    const qsizetype ilstAt = spliced.size();
     PutAtomHeader(w, 0, TypeIlst);
     for (const auto &up : FTagList) {
         const TAtomMp4 &item = *up;
-        const qsizetype itemAt = buf.size();
+        const qsizetype itemAt = spliced.size();
         PutAtomHeader(w, 0, item.AtomType);
         if (item.Flags == 0xFFFF) {
             w.bytes(item.Data);
@@ -1420,32 +1438,41 @@ bool TMP4fmtInfo::Save(const TFileStream &source, Sink &sink)
                 }
             }
         }
-        if (buf.size() - itemAt > 0x7FFFFFFF) {
+        if (spliced.size() - itemAt > 0x7FFFFFFF) {
             return false;
         }
-        putU32be(buf.data() + itemAt, uint32_t(buf.size() - itemAt));
+        putU32be(spliced.data() + itemAt, uint32_t(spliced.size() - itemAt));
     }
-    const qsizetype ilstSize = buf.size() - ilstAt;
+    const qsizetype ilstSize = spliced.size() - ilstAt;
     if (meta && tree.Child(meta, TypeFree)) {
-        const int64_t diff = oldMetaSize - buf.size();
+        const int64_t diff = oldMetaSize - (spliced.size() - metaStart);
         if (diff > 8) {
             const int64_t pad = std::min<int64_t>(diff, 2048);
             PutAtomHeader(w, uint32_t(pad), TypeFree);
             w.zeros(qsizetype(pad - 8));
         }
     }
-    if (buf.size() > 0x7FFFFFFF) {
+    const int64_t newMetaSize = spliced.size() - metaStart;
+    if (newMetaSize > 0x7FFFFFFF) {
         return false;
     }
-    putU32be(buf.data(), uint32_t(buf.size()));
-    putU32be(buf.data() + ilstAt, uint32_t(ilstSize));
-
-    const int64_t newMetaSize = buf.size();
+    putU32be(spliced.data() + metaStart, uint32_t(newMetaSize));
+    putU32be(spliced.data() + ilstAt, uint32_t(ilstSize));
+    if (udtaHeaderSize == 8) {
+        putU32be(spliced.data() + prefix, uint32_t(newMetaSize + udtaHeaderSize));
+    }
+    spliced.append(tree.moovBytes.constData() + suffixAt, tree.moovBytes.size() - suffixAt);
     const int64_t shift = newMetaSize + udtaHeaderSize - oldMetaSize;
+    // Where a byte of the old moov stands in the new one; null inside the
+    // old meta, which the new one replaced.
+    const auto newPlace = [&](const char *old) -> char * {
+        const qsizetype at = qsizetype(old - tree.moovBytes.constData());
+        if (at >= prefix && at < suffixAt) {
+            return nullptr;
+        }
+        return spliced.data() + (at < prefix ? at : at + qsizetype(shift));
+    };
 
-    // The new moov, built in memory: chunk offsets first (their places in
-    // the old moov are known), then the splice and the size fields.
-    QByteArray newMoov = tree.moovBytes;
     if (shift != 0) {
         // Fragments carry absolute offsets of their own (tfhd, tfra).
         if (tree.Child(moov, TypeMvex)) {
@@ -1467,7 +1494,10 @@ bool TMP4fmtInfo::Save(const TFileStream &source, Sink &sink)
                 if (uint64_t(count) * 4 > uint64_t(body.size() - 8)) {
                     return false;
                 }
-                char *entry = newMoov.data() + (body.data() - tree.moovBytes.constData()) + 8;
+                char *entry = newPlace(body.data() + 8);
+                if (!entry) {
+                    return false;
+                }
                 for (uint32_t i = 0; i < count; ++i, entry += 4) {
                     const int64_t stored = getU32be(entry);
                     if (stored >= threshold) {
@@ -1488,7 +1518,10 @@ bool TMP4fmtInfo::Save(const TFileStream &source, Sink &sink)
                 if (uint64_t(count) * 8 > uint64_t(body.size() - 8)) {
                     return false;
                 }
-                char *entry = newMoov.data() + (body.data() - tree.moovBytes.constData()) + 8;
+                char *entry = newPlace(body.data() + 8);
+                if (!entry) {
+                    return false;
+                }
                 for (uint32_t i = 0; i < count; ++i, entry += 8) {
                     const uint64_t stored = getU64be(entry);
                     if (stored >= uint64_t(threshold)) {
@@ -1505,17 +1538,6 @@ bool TMP4fmtInfo::Save(const TFileStream &source, Sink &sink)
             }
         }
     }
-    QByteArray spliced;
-    spliced.reserve(newMoov.size() + buf.size() + udtaHeaderSize);
-    spliced.append(newMoov.constData(), qsizetype(metaPos - moovPos));
-    if (udtaHeaderSize == 8) {
-        QByteArray udtaHeader;
-        ByteWriter uw(udtaHeader);
-        PutAtomHeader(uw, uint32_t(newMetaSize + udtaHeaderSize), TypeUdta);
-        spliced.append(udtaHeader);
-    }
-    spliced.append(buf);
-    spliced.append(newMoov.constData() + (metaPos + oldMetaSize - moovPos), qsizetype(moovPos + moov->SizeExtended - (metaPos + oldMetaSize)));
     if (udta && !PatchSize(spliced, qsizetype(udtaPos - moovPos), udta->SizeExtended + shift)) {
         return false;
     }

@@ -758,12 +758,8 @@ bool TOGGfmtInfo::SaveToFile(const QString &fileName)
     // that the next page follows on: the rewrite would copy everything else
     // as it is, so only the header pages are written, in place.
     if (pages.size() == h.headerEnd - h.commentStart && followsOn(f, h, seq)) {
-        QByteArray before;
-        if (!f.readAt(h.commentStart, pages.size(), before)) {
-            return false;
-        }
         f.close();
-        return WriteChangedInPlace(fileName, h.commentStart, pages, before);
+        return WriteInPlace(fileName, h.commentStart, pages);
     }
 
     SafeRewrite out(fileName);

@@ -391,3 +391,31 @@ TEST(BigCovers, SavesThatFitTouchOnlyTheTag)
         EXPECT_EQ(again->Pictures[0]->GetSize(), 500000);
     }
 }
+
+// A save that leaves the pictures alone takes them from the file as it
+// writes: it writes the bytes of a save that holds them all in the record.
+// (An Ogg save with pictures in hand writes the first one only.)
+TEST(BigCovers, KeptPicturesWriteWhatPicturesInHandWrite)
+{
+    for (const QString &name : formats()) {
+        if (name.endsWith(u"ogg")) {
+            continue;
+        }
+        SCOPED_TRACE(ToStd(name));
+        TempDir dir;
+        const QString file = withPictures(dir, name, {bigJpeg(400, 400, 300000), bigJpeg(40, 40, 2000)});
+        ASSERT_FALSE(file.isEmpty());
+        const QString copy = dir.file(QStringLiteral("b.") + QFileInfo(name).suffix());
+        ASSERT_TRUE(WriteAll(copy, ReadAll(file)));
+        for (const QString &title : {QStringLiteral("Kept"), QStringLiteral("Kept pictures, longer title")}) {
+            ASSERT_TRUE(saveTitle(file, title));
+            auto md = ReadMetaData(copy, false);
+            md->SetValue(QStringLiteral("TITLE"), title);
+            ASSERT_TRUE(SaveMetaData(copy, *md, false, false, false, nullptr));
+            EXPECT_EQ(sha1(ReadAll(file)), sha1(ReadAll(copy)));
+        }
+        const auto again = ReadMetaData(file, false);
+        ASSERT_FALSE(again->Pictures.empty());
+        EXPECT_EQ(again->Pictures[0]->GetSize(), 300000);
+    }
+}

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <sys/stat.h>
 
 using testsupport::FileSizeLimit;
@@ -203,4 +204,118 @@ TEST(ReplaceTail, RestoresOldTailWhenTheAppendFails)
     EXPECT_EQ(ReadAll(f), original);
     EXPECT_FALSE(ReplaceTail(f, 60000, "x"));
     EXPECT_EQ(ReadAll(f), original);
+}
+
+namespace {
+
+// The runs as the definition gives them, byte by byte: a run ends at a
+// changed byte that no other changed byte follows within 256 bytes.
+std::vector<std::pair<qsizetype, qsizetype>> plainRuns(const QByteArray &now, const QByteArray &before)
+{
+    std::vector<std::pair<qsizetype, qsizetype>> runs;
+    const qsizetype n = std::min(now.size(), before.size());
+    qsizetype i = 0;
+    while (i < n) {
+        if (now[i] == before[i]) {
+            ++i;
+            continue;
+        }
+        qsizetype last = i;
+        for (qsizetype j = i + 1; j < n && j - last <= 256; ++j) {
+            if (now[j] != before[j]) {
+                last = j;
+            }
+        }
+        runs.emplace_back(i, last + 1 - i);
+        i = last + 1;
+    }
+    return runs;
+}
+
+} // namespace
+
+TEST(ChangedRuns, FollowTheByteByByteDefinition)
+{
+    const QByteArray base = pattern(20000);
+    std::vector<std::pair<const char *, QByteArray>> cases;
+    const auto changedAt = [&](std::initializer_list<qsizetype> at) {
+        QByteArray b = base;
+        for (qsizetype i : at) {
+            b[i] = char(~b[i]);
+        }
+        return b;
+    };
+    cases.push_back({"equal", base});
+    cases.push_back({"first and last byte", changedAt({0, 19999})});
+    cases.push_back({"256 apart: one run", changedAt({1000, 1256})});
+    cases.push_back({"257 apart: two runs", changedAt({1000, 1257})});
+    cases.push_back({"across word and block edges", changedAt({7, 8, 4095, 4096, 4351, 4353, 12000})});
+    cases.push_back({"moved by three bytes", QByteArray("abc") + base.left(19997)});
+    QByteArray shorter = base.left(9001);
+    shorter[9000] = char(~shorter[9000]);
+    cases.push_back({"shorter, changed at its end", shorter});
+    std::mt19937 gen(7);
+    for (int round = 0; round < 20; ++round) {
+        QByteArray b = base;
+        const int changes = int(gen() % 40);
+        for (int k = 0; k < changes; ++k) {
+            const qsizetype at = qsizetype(gen() % uint32_t(b.size()));
+            const qsizetype len = qsizetype(gen() % 600);
+            for (qsizetype i = at; i < std::min(b.size(), at + len); ++i) {
+                b[i] = char(gen());
+            }
+        }
+        cases.push_back({"random", b});
+    }
+    for (const auto &[name, now] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(ChangedRuns(now, base), plainRuns(now, base));
+    }
+}
+
+// Writes staged over each other and tails cut and grown: the commit leaves
+// the file as the staged view showed it, in the same inode, and a save that
+// changes no byte leaves the file alone.
+TEST(SaveTransaction, OverlappingWritesCommitAsStaged)
+{
+    TempDir dir;
+    const QString file = dir.file(QStringLiteral("a.flac"));
+    const QByteArray original = pattern(30000);
+    struct Step {
+        bool tail;
+        qsizetype offset;
+        QByteArray bytes;
+    };
+    const std::vector<std::pair<const char *, std::vector<Step>>> cases = {
+        {"nested", {{false, 100, pattern(5000)}, {false, 200, "middle"}, {false, 90, "start"}}},
+        {"overlapping ends", {{false, 1000, QByteArray(3000, 'a')}, {false, 3500, QByteArray(3000, 'b')}}},
+        {"same bytes as the file", {{false, 500, original.mid(500, 7000)}}},
+        {"write, then a shorter tail over it", {{false, 20000, QByteArray(5000, 'w')}, {true, 22000, "end"}}},
+        {"longer tail, then writes into it", {{true, 29000, QByteArray(4000, 't')}, {false, 28000, QByteArray(2000, 'x')}}},
+    };
+    for (const auto &[name, steps] : cases) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(WriteAll(file, original));
+        struct stat before {};
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &before), 0);
+        QByteArray expected = original;
+        {
+            SaveTransaction save(file);
+            for (const Step &s : steps) {
+                if (s.tail) {
+                    ASSERT_TRUE(ReplaceTail(file, s.offset, s.bytes));
+                    expected = expected.left(s.offset) + s.bytes;
+                } else {
+                    ASSERT_TRUE(WriteInPlace(file, s.offset, s.bytes));
+                    expected.replace(s.offset, s.bytes.size(), s.bytes);
+                }
+            }
+            ASSERT_TRUE(save.commit());
+        }
+        EXPECT_EQ(ReadAll(file), expected);
+        struct stat after {};
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(filesIn(dir.path()), 1);
+    }
 }

@@ -31,6 +31,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QtEndian>
+#include <QtCore/qalgorithms.h>
 
 #include <algorithm>
 #include <atomic>
@@ -41,6 +43,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
 #include <mutex>
 #include <set>
 #include <sys/file.h>
@@ -188,6 +191,29 @@ bool writeAll(int fd, const char *p, int64_t n)
         dieNow();
     }
     return rawWriteAll(fd, p, n);
+}
+
+// Writes the parts one after the other as one change of the file system.
+bool writeAllParts(int fd, const std::vector<QByteArrayView> &parts)
+{
+    int64_t total = 0;
+    for (const QByteArrayView &p : parts) {
+        total += p.size();
+    }
+    int64_t cut = beforeMutation(total);
+    for (const QByteArrayView &p : parts) {
+        const int64_t n = cut >= 0 ? std::min<int64_t>(cut, p.size()) : p.size();
+        if (!rawWriteAll(fd, p.data(), n)) {
+            return false;
+        }
+        if (cut >= 0) {
+            cut -= n;
+        }
+    }
+    if (cut >= 0) {
+        dieNow();
+    }
+    return true;
 }
 
 bool pwriteAll(int fd, const char *p, int64_t n, int64_t offset)
@@ -370,9 +396,11 @@ private:
 constexpr char kRecordMagic[] = "MDXROLL1";
 constexpr char kRecordEnd[] = "MDXEND!!";
 
+// The bytes are a view: into the record read back, or, while a save writes
+// its record, into the old bytes it read.
 struct Range {
     int64_t offset = 0;
-    QByteArray bytes;
+    QByteArrayView bytes;
 };
 
 struct Record {
@@ -397,26 +425,40 @@ void put32(QByteArray &out, uint32_t v)
     }
 }
 
-QByteArray encodeRecord(const Record &r)
+// Writes the record with one write: the fixed fields and the ranges' heads
+// are put together here, the old bytes are written from where they lie.
+bool writeRecord(int fd, const Record &r)
 {
-    QByteArray out(kRecordMagic, 8);
-    put64(out, r.dev);
-    put64(out, r.ino);
-    put64(out, uint64_t(r.size));
-    put32(out, uint32_t(r.path.size()));
-    out.append(r.path);
-    put32(out, uint32_t(r.ranges.size()));
-    for (const Range &g : r.ranges) {
-        put64(out, uint64_t(g.offset));
-        put64(out, uint64_t(g.bytes.size()));
-        out.append(g.bytes);
+    QByteArray head(kRecordMagic, 8);
+    put64(head, r.dev);
+    put64(head, r.ino);
+    put64(head, uint64_t(r.size));
+    put32(head, uint32_t(r.path.size()));
+    head.append(r.path);
+    put32(head, uint32_t(r.ranges.size()));
+    std::vector<QByteArray> rangeHeads(r.ranges.size());
+    std::vector<QByteArrayView> parts;
+    parts.reserve(2 * r.ranges.size() + 2);
+    parts.emplace_back(head);
+    for (size_t i = 0; i < r.ranges.size(); ++i) {
+        const Range &g = r.ranges[i];
+        put64(rangeHeads[i], uint64_t(g.offset));
+        put64(rangeHeads[i], uint64_t(g.bytes.size()));
+        parts.emplace_back(rangeHeads[i]);
+        parts.emplace_back(g.bytes);
     }
-    const uint64_t body = uint64_t(out.size());
-    const uLong crc = ::crc32(0, reinterpret_cast<const Bytef *>(out.constData()), uInt(out.size()));
-    put64(out, body);
-    put32(out, uint32_t(crc));
-    out.append(kRecordEnd, 8);
-    return out;
+    uint64_t body = 0;
+    uLong crc = ::crc32(0, nullptr, 0);
+    for (const QByteArrayView &p : parts) {
+        body += uint64_t(p.size());
+        crc = ::crc32_z(crc, reinterpret_cast<const Bytef *>(p.data()), size_t(p.size()));
+    }
+    QByteArray tail;
+    put64(tail, body);
+    put32(tail, uint32_t(crc));
+    tail.append(kRecordEnd, 8);
+    parts.emplace_back(tail);
+    return writeAllParts(fd, parts);
 }
 
 // False for a record cut short or damaged.
@@ -470,7 +512,7 @@ bool decodeRecord(const QByteArray &in, Record &r)
         if (!ok || len > uint64_t(bodyLen - at) || g.offset < 0) {
             return false;
         }
-        g.bytes = in.mid(at, qsizetype(len));
+        g.bytes = QByteArrayView(in).sliced(at, qsizetype(len));
         at += qsizetype(len);
         r.ranges.push_back(std::move(g));
     }
@@ -602,34 +644,13 @@ struct StagedSave {
     std::unique_ptr<SafeRewrite> rewrite; // the base once a rewrite was staged
     PendingMark mark;
 
-    bool readView(int64_t offset, int64_t length, char *out) const
-    {
-        if (offset < 0 || length < 0 || offset > size || length > size - offset) {
-            return false;
-        }
-        TStagedView v;
-        v.basePath = rewrite ? rewrite->tempPath_ : target;
-        v.baseLen = baseLen;
-        v.size = size;
-        v.extents = extents;
-        const int fd = rewrite ? rewrite->fd_ : ::open(nativePath(target).constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            return false;
-        }
-        const bool ok = ReadStagedRange(fd, v, offset, length, out);
-        if (!rewrite) {
-            ::close(fd);
-        }
-        return ok;
-    }
-
-    bool stageWrite(int64_t offset, QByteArrayView data)
+    bool stageWrite(int64_t offset, const QByteArray &data)
     {
         if (failed || offset < 0 || offset > size || data.size() > size - offset) {
             return false;
         }
         if (!data.isEmpty()) {
-            extents.emplace_back(offset, data.toByteArray());
+            extents.emplace_back(offset, data);
             changed = true;
         }
         return true;
@@ -695,6 +716,45 @@ struct StagedSave {
         return rewrite->commitNow();
     }
 
+    // The staged extents as disjoint pieces in file order, a later extent
+    // over an earlier one: views into the extents, nothing copied.
+    std::vector<std::pair<int64_t, QByteArrayView>> pieces() const
+    {
+        std::map<int64_t, QByteArrayView> out;
+        for (const auto &[offset, bytes] : extents) {
+            const int64_t end = offset + bytes.size();
+            // Cut what the new extent covers out of the pieces so far.
+            auto it = out.lower_bound(offset);
+            if (it != out.begin()) {
+                auto before = std::prev(it);
+                const int64_t beforeEnd = before->first + before->second.size();
+                if (beforeEnd > offset) {
+                    const QByteArrayView whole = before->second;
+                    before->second = whole.first(qsizetype(offset - before->first));
+                    if (beforeEnd > end) {
+                        out.emplace(end, whole.sliced(qsizetype(end - before->first)));
+                    }
+                }
+            }
+            it = out.lower_bound(offset);
+            while (it != out.end() && it->first < end) {
+                const int64_t itEnd = it->first + it->second.size();
+                if (itEnd > end) {
+                    out.emplace(end, it->second.sliced(qsizetype(end - it->first)));
+                }
+                it = out.erase(it);
+            }
+            out.emplace(offset, QByteArrayView(bytes));
+        }
+        std::vector<std::pair<int64_t, QByteArrayView>> list;
+        for (const auto &[offset, view] : out) {
+            if (!view.isEmpty()) {
+                list.emplace_back(offset, view);
+            }
+        }
+        return list;
+    }
+
     bool commitInPlace()
     {
         Fd f(::open(nativePath(target).constData(), O_RDWR | O_CLOEXEC | O_NONBLOCK));
@@ -703,74 +763,45 @@ struct StagedSave {
             return false;
         }
         const int64_t origSize = int64_t(st.st_size);
-        // The ranges of the original that the save changes, merged.
-        std::vector<std::pair<int64_t, int64_t>> spans;
-        for (const auto &[offset, bytes] : extents) {
-            const int64_t end = std::min<int64_t>(offset + bytes.size(), origSize);
-            if (offset < end) {
-                spans.emplace_back(offset, end);
-            }
-        }
-        if (std::min(baseLen, size) < origSize) {
-            spans.emplace_back(std::min(baseLen, size), origSize);
-        }
-        std::sort(spans.begin(), spans.end());
-        std::vector<std::pair<int64_t, int64_t>> merged;
-        for (const auto &s : spans) {
-            if (!merged.empty() && s.first <= merged.back().second) {
-                merged.back().second = std::max(merged.back().second, s.second);
-            } else {
-                merged.push_back(s);
-            }
-        }
+        // The staged bytes are compared with the file's: only the runs that
+        // differ are recorded and written (a tag rewritten in its place
+        // mostly repeats itself, its pictures above all). The old bytes are
+        // read once, and the record and the writes are views into them and
+        // into the staged bytes.
+        std::vector<QByteArray> oldBytes;
         Record rec;
         rec.dev = uint64_t(st.st_dev);
         rec.ino = uint64_t(st.st_ino);
         rec.size = origSize;
         rec.path = nativePath(target);
-        std::vector<Range> fresh;
-        bool same = size == origSize;
-        for (const auto &[from, to] : merged) {
-            Range old;
-            old.offset = from;
-            old.bytes.resize(qsizetype(to - from));
-            if (!preadAll(f.fd, old.bytes.data(), to - from, from)) {
-                return false;
-            }
-            const int64_t newEnd = std::min(to, size);
-            if (from < newEnd) {
-                Range now;
-                now.offset = from;
-                now.bytes.resize(qsizetype(newEnd - from));
-                if (!readView(from, newEnd - from, now.bytes.data())) {
+        std::vector<std::pair<int64_t, QByteArrayView>> fresh;
+        const auto list = pieces();
+        oldBytes.reserve(list.size() + 1);
+        for (const auto &[offset, now] : list) {
+            const int64_t inOld = std::clamp<int64_t>(origSize - offset, 0, now.size());
+            if (inOld > 0) {
+                QByteArray &old = oldBytes.emplace_back(qsizetype(inOld), Qt::Uninitialized);
+                if (!preadAll(f.fd, old.data(), inOld, offset)) {
                     return false;
                 }
-                if (now.bytes.size() == old.bytes.size()) {
-                    // Only the bytes that change are recorded and written: a
-                    // tag rewritten in its place mostly repeats itself (its
-                    // pictures above all).
-                    for (const auto &[at, length] : ChangedRuns(now.bytes, old.bytes)) {
-                        rec.ranges.push_back({from + at, old.bytes.mid(at, length)});
-                        fresh.push_back({from + at, now.bytes.mid(at, length)});
-                        same = false;
-                    }
-                    continue;
+                for (const auto &[at, length] : ChangedRuns(now.first(qsizetype(inOld)), old)) {
+                    rec.ranges.push_back({offset + at, QByteArrayView(old).sliced(at, length)});
+                    fresh.emplace_back(offset + at, now.sliced(at, length));
                 }
-                same = same && now.bytes == old.bytes;
-                fresh.push_back(std::move(now));
             }
-            rec.ranges.push_back(std::move(old));
+            if (inOld < now.size()) {
+                fresh.emplace_back(offset + inOld, now.sliced(qsizetype(inOld)));
+            }
         }
-        if (size > origSize) {
-            Range grown;
-            grown.offset = origSize;
-            grown.bytes.resize(qsizetype(size - origSize));
-            if (!readView(origSize, size - origSize, grown.bytes.data())) {
+        // Bytes past the new end: kept in the record, since the cut loses them.
+        if (size < origSize) {
+            QByteArray &old = oldBytes.emplace_back(qsizetype(origSize - size), Qt::Uninitialized);
+            if (!preadAll(f.fd, old.data(), old.size(), size)) {
                 return false;
             }
-            fresh.push_back(std::move(grown));
+            rec.ranges.push_back({size, QByteArrayView(old)});
         }
-        if (same) {
+        if (fresh.empty() && size == origSize) {
             return true; // the save changes no byte
         }
 
@@ -788,14 +819,13 @@ struct StagedSave {
             return false;
         }
         Fd recFd(recordFd);
-        const QByteArray encoded = encodeRecord(rec);
-        if (!writeAll(recordFd, encoded.constData(), encoded.size())) {
+        if (!writeRecord(recordFd, rec)) {
             removeFile(recordPath);
             return false;
         }
         bool ok = true;
-        for (const Range &g : fresh) {
-            ok = ok && pwriteAll(f.fd, g.bytes.constData(), g.bytes.size(), g.offset);
+        for (const auto &[offset, bytes] : fresh) {
+            ok = ok && pwriteAll(f.fd, bytes.data(), bytes.size(), offset);
         }
         ok = ok && (size >= origSize || truncateTo(f.fd, size));
         if (!ok && !restoreRecord(f.fd, rec)) {
@@ -1202,11 +1232,16 @@ bool ReadWholeFile(const QString &path, QByteArray &out, int64_t maxSize)
     return ReadFileRange(path, 0, size, out);
 }
 
-bool WriteInPlace(const QString &path, int64_t offset, QByteArrayView data)
+bool WriteInPlace(const QString &path, int64_t offset, const QByteArray &data)
 {
     SaveTransaction save(path);
     StagedSave *s = stagedFor(path);
     return s && s->stageWrite(offset, data) && save.commit();
+}
+
+bool WriteInPlace(const QString &path, int64_t offset, QByteArrayView data)
+{
+    return WriteInPlace(path, offset, data.toByteArray());
 }
 
 std::vector<std::pair<qsizetype, qsizetype>> ChangedRuns(QByteArrayView now, QByteArrayView before)
@@ -1215,24 +1250,56 @@ std::vector<std::pair<qsizetype, qsizetype>> ChangedRuns(QByteArrayView now, QBy
     // Runs of changed bytes less than this apart are written as one.
     constexpr qsizetype kJoin = 256;
     const qsizetype n = std::min(now.size(), before.size());
+    const char *a = now.data();
+    const char *b = before.data();
+    // The bytes that differ between two 8-byte words, as bits (the first
+    // byte in the lowest bits).
+    const auto diffWord = [&](qsizetype at) {
+        return qFromLittleEndian<quint64>(a + at) ^ qFromLittleEndian<quint64>(b + at);
+    };
     qsizetype i = 0;
     while (i < n) {
-        // Whole equal blocks are skipped with memcmp: most of a tag is unchanged.
+        // Equal stretches are skipped a block, then a word at a time: most of
+        // a tag is unchanged.
         constexpr qsizetype kBlock = 4096;
-        if (i + kBlock <= n && std::memcmp(now.data() + i, before.data() + i, size_t(kBlock)) == 0) {
+        if (i + kBlock <= n && std::memcmp(a + i, b + i, size_t(kBlock)) == 0) {
             i += kBlock;
             continue;
         }
-        if (now[i] == before[i]) {
+        if (i + 8 <= n) {
+            const quint64 x = diffWord(i);
+            if (x == 0) {
+                i += 8;
+                continue;
+            }
+            i += qCountTrailingZeroBits(x) / 8;
+        } else if (a[i] == b[i]) {
             ++i;
             continue;
         }
+        // A run starts at i; it ends at the last changed byte that is not
+        // followed by another within kJoin bytes. A moved block differs
+        // almost everywhere, so the search goes a word at a time.
         const qsizetype from = i;
         qsizetype last = i;
-        for (qsizetype j = i + 1; j < n && j - last <= kJoin; ++j) {
-            if (now[j] != before[j]) {
+        qsizetype j = i + 1;
+        for (;;) {
+            const qsizetype limit = std::min(n, last + kJoin + 1);
+            if (j >= limit) {
+                break;
+            }
+            if (j + 8 <= limit) {
+                const quint64 x = diffWord(j);
+                if (x != 0) {
+                    last = j + (63 - qCountLeadingZeroBits(x)) / 8;
+                }
+                j += 8;
+                continue;
+            }
+            if (a[j] != b[j]) {
                 last = j;
             }
+            ++j;
         }
         runs.emplace_back(from, last + 1 - from);
         i = last + 1;
@@ -1251,7 +1318,7 @@ bool WriteChangedInPlace(const QString &path, int64_t offset, QByteArrayView now
         return false;
     }
     for (const auto &[from, length] : ChangedRuns(now, before)) {
-        if (!s->stageWrite(offset + from, now.sliced(from, length))) {
+        if (!s->stageWrite(offset + from, now.sliced(from, length).toByteArray())) {
             return false;
         }
     }

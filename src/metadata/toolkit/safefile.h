@@ -79,7 +79,15 @@ bool ReadWholeFile(const QString &path, QByteArray &out, int64_t maxSize = int64
 
 // Overwrites Data at Offset inside the file without changing its size.
 // False (and nothing written) when the range does not lie inside the file.
+// Only the bytes that differ from the file's are written (and recorded for
+// a rollback), so a whole tag may be passed when little of it changes.
 bool WriteInPlace(const QString &path, int64_t offset, QByteArrayView data);
+// The same without a copy: the save holds on to Data (shared) until it ends.
+bool WriteInPlace(const QString &path, int64_t offset, const QByteArray &data);
+template <qsizetype N> bool WriteInPlace(const QString &path, int64_t offset, const char (&data)[N])
+{
+    return WriteInPlace(path, offset, QByteArrayView(data));
+}
 
 // Where Now differs from Before (compared over the shorter of the two): runs
 // of (offset, length), nearby runs joined.
