@@ -82,216 +82,49 @@ bool renamesForeignApeKeys(const QString &rel)
     return rel == u"mp3-apev1.mp3" || rel == u"mp3-apev2.mp3" || rel == u"aac-adts-ape.aac";
 }
 
-// One save, as a child process makes it.
-struct SaveRequest {
-    QString path;
-    QString listFolder;
-    QString field;
-    QString value;
-    int64_t killAt = -1;
-    bool half = false;
-};
-
-// The save's child: reads the file as the test did before it, applies the
-// edit, saves with the kill hook set and sends the size of each change it
-// made (a whole run) through Out.
-[[noreturn]] void saveInChild(const SaveRequest &r, int out)
+// Runs the save in a child process; returns how it ended and the size of each
+// change it made (a whole run) through Changes.
+int runChild(const QString &path, const QString &listFolder, const TMetaData &edited, int64_t killAt, bool half,
+             std::vector<int64_t> *changes = nullptr)
 {
-    auto edited = ReadMetaData(r.path, false);
-    edited->SetValue(r.field, r.value);
-    SetPendingSaveFolder(r.listFolder);
-    g_killAt = r.killAt;
-    g_halfWrite = r.half;
-    g_changes = 0;
-    g_changeBytes.clear();
-    safefile_testing::SetMutationHook(killHook);
-    TMetaData md;
-    md = *edited;
-    const bool ok = SaveMetaData(r.path, md, false, false, false, nullptr);
-    safefile_testing::SetMutationHook(nullptr);
-    const size_t n = g_changeBytes.size() * sizeof(int64_t);
-    (void)!::write(out, g_changeBytes.data(), n);
-    ::_exit(ok ? 0 : 1);
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        return -1;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        SetPendingSaveFolder(listFolder);
+        g_killAt = killAt;
+        g_halfWrite = half;
+        g_changes = 0;
+        g_changeBytes.clear();
+        safefile_testing::SetMutationHook(killHook);
+        TMetaData md;
+        md = edited;
+        const bool ok = SaveMetaData(path, md, false, false, false, nullptr);
+        safefile_testing::SetMutationHook(nullptr);
+        const size_t n = g_changeBytes.size() * sizeof(int64_t);
+        (void)!::write(fds[1], g_changeBytes.data(), n);
+        ::_exit(ok ? 0 : 1);
+    }
+    ::close(fds[1]);
+    std::vector<int64_t> got;
+    int64_t v = 0;
+    while (::read(fds[0], &v, sizeof v) == sizeof v) {
+        got.push_back(v);
+    }
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (changes) {
+        *changes = got;
+    }
+    if (WIFSIGNALED(status)) {
+        return 128 + WTERMSIG(status);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
-
-bool writeAll(int fd, const void *data, size_t size)
-{
-    const char *p = static_cast<const char *>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
-        if (n <= 0) {
-            return false;
-        }
-        p += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
-bool readAll(int fd, void *data, size_t size)
-{
-    char *p = static_cast<char *>(data);
-    while (size > 0) {
-        const ssize_t n = ::read(fd, p, size);
-        if (n <= 0) {
-            return false;
-        }
-        p += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
-bool writeText(int fd, const QString &s)
-{
-    const QByteArray b = s.toUtf8();
-    const int64_t n = b.size();
-    return writeAll(fd, &n, sizeof n) && writeAll(fd, b.constData(), size_t(n));
-}
-
-bool readText(int fd, QString &s)
-{
-    int64_t n = 0;
-    if (!readAll(fd, &n, sizeof n) || n < 0) {
-        return false;
-    }
-    QByteArray b(qsizetype(n), Qt::Uninitialized);
-    if (!readAll(fd, b.data(), size_t(n))) {
-        return false;
-    }
-    s = QString::fromUtf8(b);
-    return true;
-}
-
-// Each save runs in a child of a small server process, forked before the test
-// has grown. Forking the test program itself, hundreds of megabytes under
-// AddressSanitizer by then, made every page either side touched afterwards a
-// copy-on-write fault: most of this test's time on a small machine.
-class SaveServer {
-public:
-    SaveServer()
-    {
-        int requests[2];
-        int replies[2];
-        if (::pipe(requests) != 0) {
-            return;
-        }
-        if (::pipe(replies) != 0) {
-            ::close(requests[0]);
-            ::close(requests[1]);
-            return;
-        }
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(requests[1]);
-            ::close(replies[0]);
-            serve(requests[0], replies[1]);
-        }
-        ::close(requests[0]);
-        ::close(replies[1]);
-        if (pid_ < 0) {
-            ::close(requests[1]);
-            ::close(replies[0]);
-            return;
-        }
-        requests_ = requests[1];
-        replies_ = replies[0];
-    }
-
-    ~SaveServer()
-    {
-        if (pid_ > 0) {
-            ::close(requests_); // the server ends at the end of its requests
-            ::close(replies_);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-
-    SaveServer(const SaveServer &) = delete;
-    SaveServer &operator=(const SaveServer &) = delete;
-
-    bool running() const { return pid_ > 0; }
-
-    // How the save's child ended (its exit status, or 128 + the signal that
-    // ended it; -1 when the server failed) and, through Changes, the size of
-    // each change it made.
-    int save(const SaveRequest &r, std::vector<int64_t> *changes = nullptr)
-    {
-        if (pid_ <= 0) {
-            return -1;
-        }
-        const int8_t half = r.half ? 1 : 0;
-        if (!writeText(requests_, r.path) || !writeText(requests_, r.listFolder) ||
-            !writeText(requests_, r.field) || !writeText(requests_, r.value) ||
-            !writeAll(requests_, &r.killAt, sizeof r.killAt) || !writeAll(requests_, &half, sizeof half)) {
-            return -1;
-        }
-        int32_t end = -1;
-        int64_t n = 0;
-        if (!readAll(replies_, &end, sizeof end) || !readAll(replies_, &n, sizeof n) || n < 0) {
-            return -1;
-        }
-        std::vector<int64_t> got(size_t(n), 0);
-        if (n > 0 && !readAll(replies_, got.data(), size_t(n) * sizeof(int64_t))) {
-            return -1;
-        }
-        if (changes) {
-            *changes = got;
-        }
-        return end;
-    }
-
-private:
-    [[noreturn]] static void serve(int requests, int replies)
-    {
-        for (;;) {
-            SaveRequest r;
-            int8_t half = 0;
-            if (!readText(requests, r.path) || !readText(requests, r.listFolder) || !readText(requests, r.field) ||
-                !readText(requests, r.value) || !readAll(requests, &r.killAt, sizeof r.killAt) ||
-                !readAll(requests, &half, sizeof half)) {
-                ::_exit(0);
-            }
-            r.half = half != 0;
-            int fds[2];
-            if (::pipe(fds) != 0) {
-                ::_exit(1);
-            }
-            const pid_t pid = ::fork();
-            if (pid == 0) {
-                ::close(fds[0]);
-                ::close(requests);
-                ::close(replies);
-                saveInChild(r, fds[1]);
-            }
-            ::close(fds[1]);
-            std::vector<int64_t> got;
-            int64_t v = 0;
-            while (pid > 0 && ::read(fds[0], &v, sizeof v) == sizeof v) {
-                got.push_back(v);
-            }
-            ::close(fds[0]);
-            int status = 0;
-            int32_t end = -1;
-            if (pid > 0 && ::waitpid(pid, &status, 0) == pid) {
-                if (WIFSIGNALED(status)) {
-                    end = 128 + WTERMSIG(status);
-                } else if (WIFEXITED(status)) {
-                    end = WEXITSTATUS(status);
-                }
-            }
-            const int64_t n = int64_t(got.size());
-            if (!writeAll(replies, &end, sizeof end) || !writeAll(replies, &n, sizeof n) ||
-                !writeAll(replies, got.data(), got.size() * sizeof(int64_t))) {
-                ::_exit(1);
-            }
-        }
-    }
-
-    pid_t pid_ = -1;
-    int requests_ = -1;
-    int replies_ = -1;
-};
 
 QStringList entriesOf(const QString &folder)
 {
@@ -314,8 +147,6 @@ std::vector<QString> corpusFiles()
 
 TEST(SaveKill, EveryFormatSurvivesDeathAtEveryStep)
 {
-    SaveServer server; // first, while this process is small
-    ASSERT_TRUE(server.running());
     const auto files = corpusFiles();
     ASSERT_GE(files.size(), 25u);
     TempDir versions; // the new versions, for the independent reader
@@ -341,11 +172,11 @@ TEST(SaveKill, EveryFormatSurvivesDeathAtEveryStep)
                 edit.value = now;
                 edit.value[0] = now[0] == u'K' ? u'L' : u'K';
             }
+            edited->SetValue(QLatin1String(edit.field), edit.value);
 
             // The whole save once: how many changes it makes, and the new version.
             std::vector<int64_t> changes;
-            const SaveRequest wholeSave{file, list.path(), QLatin1String(edit.field), edit.value};
-            const int whole = server.save(wholeSave, &changes);
+            const int whole = runChild(file, list.path(), *edited, -1, false, &changes);
             const QByteArray newBytes = ReadAll(file);
             EXPECT_EQ(entriesOf(dir.path()), QStringList{QFileInfo(file).fileName()});
             EXPECT_TRUE(entriesOf(list.path()).isEmpty());
@@ -377,10 +208,7 @@ TEST(SaveKill, EveryFormatSurvivesDeathAtEveryStep)
                     }
                     SCOPED_TRACE(::testing::Message() << "killed at change " << k << (half ? " mid-write" : ""));
                     ASSERT_TRUE(WriteAll(file, oldBytes));
-                    SaveRequest killed = wholeSave;
-                    killed.killAt = k;
-                    killed.half = half;
-                    const int end = server.save(killed);
+                    const int end = runChild(file, list.path(), *edited, k, half);
                     ++kills;
                     EXPECT_EQ(end, 128 + SIGKILL);
                     // The next start.
