@@ -60,8 +60,8 @@ inline std::string Utf8(const QString &s)
 #define METAPROBE_CONCAT2(a, b) a##b
 #define METAPROBE_CONCAT(a, b) METAPROBE_CONCAT2(a, b)
 #define METAPROBE_COMMAND(name, fn, help)                                                                              \
-    static const bool METAPROBE_CONCAT(metaprobeCommand_, __LINE__) = metaprobe::RegisterCommand(name, fn, help)
+    static const bool METAPROBE_CONCAT(metaprobeCommand_, __COUNTER__) = metaprobe::RegisterCommand(name, fn, help)
 #define METAPROBE_TAGS(kind, fn, help)                                                                                 \
-    static const bool METAPROBE_CONCAT(metaprobeTags_, __LINE__) = metaprobe::RegisterTags(kind, fn, help)
+    static const bool METAPROBE_CONCAT(metaprobeTags_, __COUNTER__) = metaprobe::RegisterTags(kind, fn, help)
 #define METAPROBE_STREAM(code, fn, help)                                                                               \
-    static const bool METAPROBE_CONCAT(metaprobeStream_, __LINE__) = metaprobe::RegisterStream(code, fn, help)
+    static const bool METAPROBE_CONCAT(metaprobeStream_, __COUNTER__) = metaprobe::RegisterStream(code, fn, help)
