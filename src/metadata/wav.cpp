@@ -155,16 +155,7 @@ QString TWAVfmtInfo::GetValue(const QString &Name) const
     }
     for (const TListFrame &f : FTagList) {
         if (f.Name == id) {
-            QString s = AnsiToUnicode(f.Data);
-            qsizetype a = 0;
-            qsizetype b = s.size();
-            while (a < b && s[a] <= u' ') {
-                ++a;
-            }
-            while (b > a && s[b - 1] <= u' ') {
-                --b;
-            }
-            return s.mid(a, b - a);
+            return TrimBlanksAndControls(AnsiToUnicode(f.Data));
         }
     }
     return {};

@@ -1,6 +1,7 @@
 #include "script/pattern.h"
 
 #include "metadata/metadata.h"
+#include "metadata/toolkit/text.h"
 #include "script/filefunc.h"
 #include "script/scriptfuncs.h"
 #include "script/settings.h"
@@ -140,17 +141,6 @@ qsizetype placeholderAt(const QString &s, qsizetype i)
     return j - i + 1;
 }
 
-QString asciiLower(QStringView s)
-{
-    QString out = s.toString();
-    for (QChar &c : out) {
-        if (c >= u'A' && c <= u'Z') {
-            c = QChar(c.unicode() + 32);
-        }
-    }
-    return out;
-}
-
 // A TRACK or DISC value: numbers of 1 or more through the user's format,
 // anything else (such as "3/12") as it is.
 QString numberField(const TMetaData &md, const char *name, bool disc)
@@ -242,7 +232,7 @@ qsizetype extensionStart(const QString &shortName)
 int fixedKindOf(const QString &name)
 {
     const auto &table = fixedPlaceholders();
-    const auto it = table.constFind(asciiLower(name));
+    const auto it = table.constFind(AsciiLowerCase(name));
     return it == table.constEnd() ? -1 : int(it.value());
 }
 

@@ -1,6 +1,7 @@
 #include "script/scriptfuncs.h"
 
 #include "metadata/toolkit/codepage.h"
+#include "metadata/toolkit/text.h"
 #include "script/settings.h"
 #include "script/textutil.h"
 
@@ -35,31 +36,6 @@ TLanguageLookup &languageLookup()
 {
     static TLanguageLookup lookup;
     return lookup;
-}
-
-// Text without leading and trailing blanks and control characters.
-QString trimmed(QStringView s)
-{
-    qsizetype b = 0;
-    qsizetype e = s.size();
-    while (b < e && s[b].unicode() <= 0x20) {
-        ++b;
-    }
-    while (e > b && s[e - 1].unicode() <= 0x20) {
-        --e;
-    }
-    return s.mid(b, e - b).toString();
-}
-
-QString asciiLower(QStringView s)
-{
-    QString out = s.toString();
-    for (QChar &c : out) {
-        if (c >= u'A' && c <= u'Z') {
-            c = QChar(c.unicode() + 32);
-        }
-    }
-    return out;
 }
 
 const QString kTrue = QStringLiteral("true");
@@ -116,7 +92,7 @@ qsizetype asciiIndexOf(const QString &s, const QString &sub)
     if (sub.isEmpty()) {
         return -1;
     }
-    return asciiLower(s).indexOf(asciiLower(sub));
+    return AsciiLowerCase(s).indexOf(AsciiLowerCase(sub));
 }
 
 QString pad(const CallArgs &a, bool left)
@@ -141,8 +117,8 @@ QString prefixed(const QString &text, bool swap)
     } kPrefixes[] = {{"a ", ", A"}, {"the ", ", The"}};
     for (const auto &p : kPrefixes) {
         const QString prefix = QString::fromLatin1(p.prefix);
-        if (text.size() >= prefix.size() && asciiLower(QStringView(text).left(prefix.size())) == prefix) {
-            QString rest = trimmed(QStringView(text).mid(prefix.size()));
+        if (text.size() >= prefix.size() && AsciiLowerCase(QStringView(text).left(prefix.size())) == prefix) {
+            QString rest = TrimBlanksAndControls(text.mid(prefix.size()));
             if (swap) {
                 rest += QString::fromLatin1(p.suffix);
             }
@@ -214,7 +190,7 @@ const QHash<QString, Fn> &functionTable()
          }},
         {QStringLiteral("$padright"), [](const CallArgs &a) { return pad(a, false); }},
         {QStringLiteral("$padleft"), [](const CallArgs &a) { return pad(a, true); }},
-        {QStringLiteral("$trim"), [](const CallArgs &a) { return trimmed(a[0]); }},
+        {QStringLiteral("$trim"), [](const CallArgs &a) { return TrimBlanksAndControls(a[0]); }},
         {QStringLiteral("$equal"),
          [](const CallArgs &a) { return boolText(QString::compare(a[0], a[1], Qt::CaseInsensitive) == 0); }},
         {QStringLiteral("$nequal"),
@@ -321,7 +297,7 @@ const QHash<QString, Fn> &functionTable()
         {QStringLiteral("$cutmix"),
          [](const CallArgs &a) {
              const qsizetype at = a[0].indexOf(u'(');
-             return at < 0 ? a[0] : trimmed(QStringView(a[0]).left(at));
+             return at < 0 ? a[0] : TrimBlanksAndControls(a[0].left(at));
          }},
         {QStringLiteral("$swapprefix"), [](const CallArgs &a) { return prefixed(a[0], true); }},
         {QStringLiteral("$stripprefix"), [](const CallArgs &a) { return prefixed(a[0], false); }},
@@ -345,7 +321,7 @@ QString applyFunction(const TMarkedText &args, const QString &name)
     if (name.isEmpty()) {
         return QChar(kOpenMarker) + args.text() + QChar(kCloseMarker);
     }
-    const QString lname = asciiLower(name);
+    const QString lname = AsciiLowerCase(name);
     const auto &table = functionTable();
     const auto it = table.constFind(lname);
     if (it == table.constEnd()) {
