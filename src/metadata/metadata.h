@@ -3,6 +3,11 @@
 // The record through which the whole program sees one audio file: its name,
 // its tag fields, its pictures and the technical values of its stream.
 
+// Naming in src/metadata and src/script: data members name_ (fields that are
+// an interface, such as PictureHeadsOnly or TTagField::id, plain), constants
+// kName, types PascalCase. The established names of the record and the format
+// classes (TMetaData, FSampleRate, GenreNames) stay as they are.
+
 #include <QByteArray>
 #include <QString>
 
