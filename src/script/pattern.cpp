@@ -73,7 +73,7 @@ enum class Fixed {
 
 const QHash<QString, Fixed> &fixedPlaceholders()
 {
-    static const QHash<QString, Fixed> table = {
+    static const QHash<QString, Fixed> kTable = {
         {QStringLiteral("track"), Fixed::Track},
         {QStringLiteral("totaltracks"), Fixed::TotalTracks},
         {QStringLiteral("disc"), Fixed::Disc},
@@ -118,7 +118,7 @@ const QHash<QString, Fixed> &fixedPlaceholders()
         {QStringLiteral("fullfilenameext"), Fixed::FullFileNameExt},
         {QStringLiteral("workpath"), Fixed::WorkPath},
     };
-    return table;
+    return kTable;
 }
 
 // A character that may stand between the two percent signs of a placeholder:

@@ -71,8 +71,8 @@ struct CallArgs {
 
     const QString &operator[](size_t i) const
     {
-        static const QString empty;
-        return i < items.size() ? items[i] : empty;
+        static const QString kEmpty;
+        return i < items.size() ? items[i] : kEmpty;
     }
     int32_t integer(size_t i, int32_t def) const
     {
@@ -154,7 +154,7 @@ using Fn = QString (*)(const CallArgs &);
 
 const QHash<QString, Fn> &functionTable()
 {
-    static const QHash<QString, Fn> table = {
+    static const QHash<QString, Fn> kTable = {
         {QStringLiteral("$init"), [](const CallArgs &a) { return a.whole; }},
         {QStringLiteral("$left"),
          [](const CallArgs &a) {
@@ -311,7 +311,7 @@ const QHash<QString, Fn> &functionTable()
         {QStringLiteral("$ansi"), [](const CallArgs &a) { return AnsiToUnicode(UnicodeToAnsi(a[0])); }},
         {QStringLiteral("$name"), [](const CallArgs &a) { return LanguageText(QStringLiteral("str_field_") + a[0]); }},
     };
-    return table;
+    return kTable;
 }
 
 // Applies one function to its argument text, in which the pattern's own
