@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     stream.openBytes(bytes);
     if (tag.LoadFromStream(stream)) {
         // What was read encodes again into one block.
-        if (tag.Save().size() != TID3v1Tag::BlockSize) {
+        if (tag.Save().size() != TID3v1Tag::kBlockSize) {
             __builtin_trap();
         }
     }

@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         QString mime;
         const QString text = LoadPictureInfo(bytes, &image, &mime);
         check(size > 63 || (text.isEmpty() && image.isNull()));
-        check(image.isNull() || int64_t(image.width()) * image.height() <= MaxPicturePixels);
+        check(image.isNull() || int64_t(image.width()) * image.height() <= kMaxPicturePixels);
         if (!image.isNull()) {
             check(kind != TPictureKind::Unknown && !mime.isEmpty());
             DrawFit(image, 64, 48, size % 2 == 0, 0x123456);

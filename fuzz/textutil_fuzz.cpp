@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // Windows-1252 maps every byte, so any bytes survive a round trip.
     check(UnicodeToCodePage(CodePageToUnicode(raw, 1252), 1252) == raw);
-    const int cp = ConversionCodePages[flags % ConversionCodePages.size()];
+    const int cp = kConversionCodePages[flags % kConversionCodePages.size()];
     UnicodeToCodePage(CodePageToUnicode(raw, cp), cp);
     UnicodeToCodePage(subject, cp);
     return 0;

@@ -37,38 +37,38 @@ void TAACfmtInfo::ResetData()
 
 QString TAACfmtInfo::HeaderType() const
 {
-    static const char *const names[3] = {"Unknown", "ADIF", "ADTS"};
-    return QString::fromLatin1(FHeaderTypeID >= 0 && FHeaderTypeID < 3 ? names[FHeaderTypeID] : names[0]);
+    static const char *const kNames[3] = {"Unknown", "ADIF", "ADTS"};
+    return QString::fromLatin1(FHeaderTypeID >= 0 && FHeaderTypeID < 3 ? kNames[FHeaderTypeID] : kNames[0]);
 }
 
 QString TAACfmtInfo::MPEGVersion() const
 {
-    static const char *const names[3] = {"Unknown", "MPEG-2", "MPEG-4"};
-    return QString::fromLatin1(FMPEGVersionID >= 0 && FMPEGVersionID < 3 ? names[FMPEGVersionID] : names[0]);
+    static const char *const kNames[3] = {"Unknown", "MPEG-2", "MPEG-4"};
+    return QString::fromLatin1(FMPEGVersionID >= 0 && FMPEGVersionID < 3 ? kNames[FMPEGVersionID] : kNames[0]);
 }
 
 QString TAACfmtInfo::Profile() const
 {
-    static const char *const names[5] = {"Unknown", "AAC Main", "AAC LC", "AAC SSR", "AAC LTP"};
-    return QString::fromLatin1(FProfileID >= 0 && FProfileID < 5 ? names[FProfileID] : names[0]);
+    static const char *const kNames[5] = {"Unknown", "AAC Main", "AAC LC", "AAC SSR", "AAC LTP"};
+    return QString::fromLatin1(FProfileID >= 0 && FProfileID < 5 ? kNames[FProfileID] : kNames[0]);
 }
 
 QString TAACfmtInfo::BitRateType() const
 {
-    static const char *const names[3] = {"Unknown", "CBR", "VBR"};
-    return QString::fromLatin1(FBitRateTypeID >= 0 && FBitRateTypeID < 3 ? names[FBitRateTypeID] : names[0]);
+    static const char *const kNames[3] = {"Unknown", "CBR", "VBR"};
+    return QString::fromLatin1(FBitRateTypeID >= 0 && FBitRateTypeID < 3 ? kNames[FBitRateTypeID] : kNames[0]);
 }
 
 int64_t TAACfmtInfo::Duration() const
 {
-    if (FCountedSamples > 0 && FSampleRate > 0) {
-        return RoundHalfEven(double(FCountedSamples) * 1000 / double(FSampleRate));
+    if (countedSamples_ > 0 && FSampleRate > 0) {
+        return RoundHalfEven(double(countedSamples_) * 1000 / double(FSampleRate));
     }
     if (FBitRate <= 0) {
         return 0;
     }
     // Tags at the end of the file are not audio.
-    int64_t audioBytes = FFileSize - FAudioStart - FTagSize;
+    int64_t audioBytes = FFileSize - audioStart_ - FTagSize;
     if (audioBytes < 0) {
         audioBytes = 0;
     }
@@ -84,10 +84,10 @@ bool TAACfmtInfo::Valid() const
 bool TAACfmtInfo::Locate(const TFileStream &stream, int64_t AStreamSz)
 {
     ResetData();
-    FAudioStart = SkipID3v2Tags(stream);
+    audioStart_ = SkipID3v2Tags(stream);
     FFileSize = stream.size();
     FTagSize = AStreamSz > 0 ? AStreamSz : 0;
-    const QByteArray head = ReadStreamPadded(stream, FAudioStart, 64);
+    const QByteArray head = ReadStreamPadded(stream, audioStart_, 64);
     if (head.startsWith("ADIF")) {
         FHeaderTypeID = 1;
         ParseAdifHeader(head);
@@ -130,11 +130,11 @@ void TAACfmtInfo::ScanAdtsFrames(const TFileStream &stream)
     bool rateDone = false;
     bool walkEnded = false;
     for (int i = 0; i < kMaxAdtsFrames; ++i) {
-        if (FAudioStart + a >= audioEnd) {
-            walkEnded = FAudioStart + a == audioEnd;
+        if (audioStart_ + a >= audioEnd) {
+            walkEnded = audioStart_ + a == audioEnd;
             break;
         }
-        const QByteArray h = window.at(FAudioStart + a, kAdtsHeaderRead);
+        const QByteArray h = window.at(audioStart_ + a, kAdtsHeaderRead);
         if (ReadBitField(h, 0, 12) != 0xFFF) {
             break;
         }
@@ -159,7 +159,7 @@ void TAACfmtInfo::ScanAdtsFrames(const TFileStream &stream)
         }
         // A CBR stream far longer than the walk could cover is not walked:
         // its bit rate is all that is needed.
-        if (frames == 1 && FBitRateTypeID == 1 && audioEnd - FAudioStart > int64_t(frameLength) * kMaxAdtsFrames * 2) {
+        if (frames == 1 && FBitRateTypeID == 1 && audioEnd - audioStart_ > int64_t(frameLength) * kMaxAdtsFrames * 2) {
             break;
         }
     }
@@ -167,6 +167,6 @@ void TAACfmtInfo::ScanAdtsFrames(const TFileStream &stream)
         FBitRate = RoundHalfEven(double(rateBytes) * 8 / 1024 / rateFrames * double(FSampleRate));
     }
     if (walkEnded) {
-        FCountedSamples = samples;
+        countedSamples_ = samples;
     }
 }

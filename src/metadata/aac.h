@@ -40,7 +40,7 @@ private:
     void ScanAdtsFrames(const TFileStream &stream);
 
     int64_t FFileSize = 0;
-    int64_t FAudioStart = 0;
+    int64_t audioStart_ = 0;
     int64_t FTagSize = 0;
     int FHeaderTypeID = 0;
     int FMPEGVersionID = 0;
@@ -50,5 +50,5 @@ private:
     int64_t FBitRate = 0;
     int FBitRateTypeID = 0;
     // Samples of the ADTS frames when the frame walk covered the stream.
-    int64_t FCountedSamples = 0;
+    int64_t countedSamples_ = 0;
 };

@@ -9,7 +9,7 @@
 
 namespace {
 
-const TChunkFormat Iff{4, true};
+const TChunkFormat kIff{4, true};
 
 } // namespace
 
@@ -38,7 +38,7 @@ bool TAIFFfmtInfo::Locate(const TFileStream &Source)
     }
     std::vector<TChunk> chunks;
     int64_t end = 0;
-    if (!WalkContainer(Source, base, "FORM", {QByteArray("AIFF"), QByteArray("AIFC")}, Iff, 8, chunks, end)) {
+    if (!WalkContainer(Source, base, "FORM", {QByteArray("AIFF"), QByteArray("AIFC")}, kIff, 8, chunks, end)) {
         return false;
     }
     FFileSize = end;
@@ -150,11 +150,11 @@ bool TAIFFfmtInfo::SaveToFile(const QString &FileName)
     }
     TContainerLayout layout;
     if (SkipID3v2Tags(s) != 0 || s.size() >= (int64_t(1) << 32) ||
-        !MeasureContainer(s, "FORM", {QByteArray("AIFF"), QByteArray("AIFC")}, Iff, 8, layout)) {
+        !MeasureContainer(s, "FORM", {QByteArray("AIFF"), QByteArray("AIFC")}, kIff, 8, layout)) {
         return false;
     }
     s.close();
-    return SaveID3Chunk(FileName, layout, MetaBlock, Iff, UINT32_MAX);
+    return SaveID3Chunk(FileName, layout, MetaBlock, kIff, UINT32_MAX);
 }
 
 bool TAIFFfmtInfo::RemoveFromFile(const QString &FileName)

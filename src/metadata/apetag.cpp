@@ -93,12 +93,12 @@ bool allDigits(QByteArrayView v)
 
 void TAPEtag::ResetData()
 {
-    Valid_ = false;
-    Gain_ = true;
-    Version_ = 0;
-    Size_ = 0;
-    TagOffset_ = 0;
-    Items_.clear();
+    valid_ = false;
+    gain_ = true;
+    version_ = 0;
+    size_ = 0;
+    tagOffset_ = 0;
+    items_.clear();
 }
 
 TAPETailLayout TAPEtag::ReadFooter(const TFileStream &stream)
@@ -111,9 +111,9 @@ TAPETailLayout TAPEtag::ReadFooter(const TFileStream &stream)
     }
     if (!footer.startsWith("APETAGEX")) {
         QByteArray block;
-        if (size >= TID3v1Tag::BlockSize && stream.readAt(size - TID3v1Tag::BlockSize, TID3v1Tag::BlockSize, block) &&
-            block.startsWith("TAG")) {
-            t.distance = TID3v1Tag::BlockSize;
+        if (size >= TID3v1Tag::kBlockSize &&
+            stream.readAt(size - TID3v1Tag::kBlockSize, TID3v1Tag::kBlockSize, block) && block.startsWith("TAG")) {
+            t.distance = TID3v1Tag::kBlockSize;
             t.id3v1 = true;
         }
         QByteArray mark;
@@ -192,7 +192,7 @@ constexpr int64_t kSparseItemsMin = 64 * 1024;
 
 // Reads the Count items between Start and End of the stream into Items,
 // except the picture bytes of big cover items beyond their first
-// PictureHeadBytes: such an item enters Items with its value size cut to
+// kPictureHeadBytes: such an item enters Items with its value size cut to
 // what was read. Unread gets, for each item the parse will take for a
 // picture, in order, the bytes left in the file. False when the walk finds
 // anything the parse would judge otherwise (the caller then reads the area
@@ -200,7 +200,7 @@ constexpr int64_t kSparseItemsMin = 64 * 1024;
 bool readSparseItems(const TFileStream &stream, int64_t start, int64_t end, uint32_t count, QByteArray &items,
                      std::vector<int64_t> &unread)
 {
-    constexpr int64_t kValueHead = PictureHeadBytes + 1024;
+    constexpr int64_t kValueHead = kPictureHeadBytes + 1024;
     items.clear();
     unread.clear();
     int64_t pos = start;
@@ -248,9 +248,9 @@ bool readSparseItems(const TFileStream &stream, int64_t start, int64_t end, uint
 bool TAPEtag::LoadFromStream(const TFileStream &stream)
 {
     ResetData();
-    Binary_.clear();
-    ReadTexts_.clear();
-    ReadPictures_.clear();
+    binary_.clear();
+    readTexts_.clear();
+    readPictures_.clear();
     const TAPETailLayout t = ReadFooter(stream);
     if (!t.ok) {
         return false;
@@ -258,10 +258,10 @@ bool TAPEtag::LoadFromStream(const TFileStream &stream)
     if (!t.found) {
         return true;
     }
-    Valid_ = true;
-    Version_ = t.version;
-    Size_ = t.tagSize;
-    TagOffset_ = t.tagStart;
+    valid_ = true;
+    version_ = t.version;
+    size_ = t.tagSize;
+    tagOffset_ = t.tagStart;
     const int64_t itemsStart = t.footerStart + kFooterSize - t.tagSize;
     QByteArray items;
     std::vector<int64_t> unread;
@@ -277,11 +277,11 @@ bool TAPEtag::LoadFromStream(const TFileStream &stream)
         }
         // Not the pictures the walk saw: read the items whole after all.
         Pictures.resize(first);
-        Items_.clear();
-        Binary_.clear();
-        ReadTexts_.clear();
-        ReadPictures_.clear();
-        Gain_ = true;
+        items_.clear();
+        binary_.clear();
+        readTexts_.clear();
+        readPictures_.clear();
+        gain_ = true;
     }
     if (stream.readAt(itemsStart, t.footerStart - itemsStart, items)) {
         parseItems(items, t.itemCount, t.version);
@@ -313,29 +313,29 @@ void TAPEtag::parseItems(QByteArrayView items, uint32_t count, uint32_t version)
                 art->PData = value.sliced(nul + 1).toByteArray();
                 art->MIME = mimeOfPicture(art->PData);
                 art->PType = PictureTypeOfKey(keyBytes);
-                ReadPictures_.push_back({keyBytes.toByteArray(), art->PType, art->PData});
+                readPictures_.push_back({keyBytes.toByteArray(), art->PType, art->PData});
                 Pictures.push_back(std::move(art));
             } else {
                 // Too short for a picture: not ours to judge, so it stays.
-                Binary_.push_back({keyBytes.toByteArray(), value.toByteArray(), flags});
+                binary_.push_back({keyBytes.toByteArray(), value.toByteArray(), flags});
             }
             continue;
         }
         const uint32_t kind = flags & kItemKindMask;
         if (kind == kItemBinary || kind == kItemReserved) {
-            Binary_.push_back({keyBytes.toByteArray(), value.toByteArray(), flags});
+            binary_.push_back({keyBytes.toByteArray(), value.toByteArray(), flags});
             continue;
         }
         const QString key = trimControl(AnsiToUnicode(keyBytes));
-        if (Gain_ && !IsGainKey(key)) {
-            Gain_ = false;
+        if (gain_ && !IsGainKey(key)) {
+            gain_ = false;
         }
         QString text = version > 1000 ? QString::fromUtf8(value) : AnsiToUnicode(value);
         text = trimControl(text);
         const QByteArray values = text.contains(QChar(0)) ? text.toUtf8() : QByteArray();
         text.replace(QChar(0), QLatin1Char('/'));
-        Items_.push_back({key, text});
-        ReadTexts_.push_back({key, text, flags, values});
+        items_.push_back({key, text});
+        readTexts_.push_back({key, text, flags, values});
     }
 }
 
@@ -367,12 +367,12 @@ int32_t TAPEtag::PictureTypeOfKey(QByteArrayView key)
 
 QString TAPEtag::GetKey(int index) const
 {
-    return index >= 0 && index < Count() ? Items_[size_t(index)].key : QString();
+    return index >= 0 && index < Count() ? items_[size_t(index)].key : QString();
 }
 
 QString TAPEtag::GetValueI(int index) const
 {
-    return index >= 0 && index < Count() ? Items_[size_t(index)].value : QString();
+    return index >= 0 && index < Count() ? items_[size_t(index)].value : QString();
 }
 
 QByteArray TAPEtag::GetValueUtf8(int index) const
@@ -383,7 +383,7 @@ QByteArray TAPEtag::GetValueUtf8(int index) const
 int TAPEtag::GetIndexOf(const QString &key) const
 {
     for (int i = 0; i < Count(); ++i) {
-        if (Items_[size_t(i)].key.compare(key, Qt::CaseInsensitive) == 0) {
+        if (items_[size_t(i)].key.compare(key, Qt::CaseInsensitive) == 0) {
             return i;
         }
     }
@@ -403,14 +403,14 @@ void TAPEtag::SetValueI(int index, const QString &value)
     if (value.isEmpty()) {
         DeleteI(index);
     } else {
-        Items_[size_t(index)].value = value;
+        items_[size_t(index)].value = value;
     }
 }
 
 void TAPEtag::DeleteI(int index)
 {
     if (index >= 0 && index < Count()) {
-        Items_.erase(Items_.begin() + index);
+        items_.erase(items_.begin() + index);
     }
 }
 
@@ -423,24 +423,24 @@ void TAPEtag::SetValue(const QString &key, const QString &value)
     if (i >= 0) {
         SetValueI(i, value);
     } else if (!value.isEmpty()) {
-        Items_.push_back({key, value});
+        items_.push_back({key, value});
     }
 }
 
 bool TAPEtag::IsGainKey(const QString &key)
 {
-    static const char *const keys[] = {
+    static const char *const kKeys[] = {
         "REPLAYGAIN_TRACK_GAIN",         "REPLAYGAIN_TRACK_PEAK", "REPLAYGAIN_ALBUM_GAIN",
         "REPLAYGAIN_ALBUM_PEAK",         "REPLAYGAIN_REFERENCE_LOUDNESS", "MP3GAIN_MINMAX",
         "MP3GAIN_ALBUM_MINMAX",          "MP3GAIN_UNDO",
     };
     const QString upper = key.toUpper();
-    return std::any_of(std::begin(keys), std::end(keys), [&](const char *k) { return upper == QLatin1String(k); });
+    return std::any_of(std::begin(kKeys), std::end(kKeys), [&](const char *k) { return upper == QLatin1String(k); });
 }
 
 uint32_t TAPEtag::textFlags(const Item &item) const
 {
-    for (const ReadText &read : ReadTexts_) {
+    for (const ReadText &read : readTexts_) {
         if (read.key.compare(item.key, Qt::CaseInsensitive) != 0) {
             continue;
         }
@@ -458,7 +458,7 @@ uint32_t TAPEtag::textFlags(const Item &item) const
 // not fold them into one), else the text in UTF-8.
 QByteArray TAPEtag::textBytes(const Item &item) const
 {
-    for (const ReadText &read : ReadTexts_) {
+    for (const ReadText &read : readTexts_) {
         if (read.key.compare(item.key, Qt::CaseInsensitive) == 0) {
             return read.value == item.value && !read.values.isEmpty() ? read.values : item.value.toUtf8();
         }
@@ -476,14 +476,14 @@ std::vector<QByteArray> TAPEtag::pictureKeys(std::vector<QByteArray> &used) cons
         return std::any_of(used.begin(), used.end(), [&](const QByteArray &u) { return keysEqual(u, key); });
     };
     std::vector<QByteArray> keys(Pictures.size());
-    std::vector<bool> matched(ReadPictures_.size(), false);
+    std::vector<bool> matched(readPictures_.size(), false);
     for (size_t i = 0; i < Pictures.size(); ++i) {
         const auto &pic = Pictures[i];
         if (!pic || pic->PData.isEmpty()) {
             continue;
         }
-        for (size_t k = 0; k < ReadPictures_.size(); ++k) {
-            const ReadPicture &read = ReadPictures_[k];
+        for (size_t k = 0; k < readPictures_.size(); ++k) {
+            const ReadPicture &read = readPictures_[k];
             if (!matched[k] && read.type == pic->PType && read.data == pic->PData && !isUsed(read.key)) {
                 matched[k] = true;
                 keys[i] = read.key;
@@ -509,12 +509,12 @@ std::vector<QByteArray> TAPEtag::pictureKeys(std::vector<QByteArray> &used) cons
 
 QByteArray TAPEtag::Render()
 {
-    Version_ = 2000;
+    version_ = 2000;
     QByteArray items;
     ByteWriter w(items);
     uint32_t count = 0;
     std::vector<QByteArray> used;
-    for (const Item &item : Items_) {
+    for (const Item &item : items_) {
         if (item.value.isEmpty() || item.key.isEmpty()) {
             continue;
         }
@@ -534,7 +534,7 @@ QByteArray TAPEtag::Render()
     // A picture avoids the keys of binary items; an item too short to be a
     // picture gives its key up to a picture of that key.
     std::vector<QByteArray> pictureUsed = used;
-    for (const RawItem &raw : Binary_) {
+    for (const RawItem &raw : binary_) {
         if (!raw.key.startsWith("Cov")) {
             pictureUsed.push_back(raw.key);
         }
@@ -545,7 +545,7 @@ QByteArray TAPEtag::Render()
             used.push_back(key);
         }
     }
-    for (const RawItem &raw : Binary_) {
+    for (const RawItem &raw : binary_) {
         // A text item of the same key is the record's value for that key.
         if (isUsed(used, raw.key)) {
             continue;
@@ -608,7 +608,7 @@ bool TAPEtag::SaveToFile(const QString &fileName)
             // add the tag at the very end rather than cut anything.
             t.cutStart = stream.size();
             t.id3v1 = false;
-        } else if (t.id3v1 && !stream.readAt(stream.size() - TID3v1Tag::BlockSize, TID3v1Tag::BlockSize, id3v1)) {
+        } else if (t.id3v1 && !stream.readAt(stream.size() - TID3v1Tag::kBlockSize, TID3v1Tag::kBlockSize, id3v1)) {
             return false;
         }
     }
@@ -631,7 +631,7 @@ bool TAPEtag::RemoveFromFile(const QString &fileName)
         if (!t.ok || (!t.found && !t.lyrics3)) {
             return true; // nothing of ours to remove
         }
-        if (t.id3v1 && !stream.readAt(size - TID3v1Tag::BlockSize, TID3v1Tag::BlockSize, id3v1)) {
+        if (t.id3v1 && !stream.readAt(size - TID3v1Tag::kBlockSize, TID3v1Tag::kBlockSize, id3v1)) {
             return false;
         }
     }

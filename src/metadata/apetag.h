@@ -54,17 +54,17 @@ public:
     // TEmbeddedArt::Unread) and their data is not read.
     bool PictureHeadsOnly = false;
 
-    bool Valid() const { return Valid_; }
+    bool Valid() const { return valid_; }
     // Every text item is a loudness value (true for an empty tag).
-    bool Gain() const { return Gain_; }
-    uint32_t Version() const { return Version_; }
+    bool Gain() const { return gain_; }
+    uint32_t Version() const { return version_; }
     // The size field as read: items and footer, without the header.
-    uint32_t Size() const { return Size_; }
+    uint32_t Size() const { return size_; }
     // Where the tag begins in the file it was read from, header included.
-    int64_t TagOffset() const { return TagOffset_; }
+    int64_t TagOffset() const { return tagOffset_; }
 
-    int Count() const { return int(Items_.size()); }
-    const std::vector<Item> &Items() const { return Items_; }
+    int Count() const { return int(items_.size()); }
+    const std::vector<Item> &Items() const { return items_; }
     QString GetKey(int index) const;
     QString GetValueI(int index) const;
     QByteArray GetValueUtf8(int index) const;
@@ -91,7 +91,7 @@ public:
     static int32_t PictureTypeOfKey(QByteArrayView key);
 
     // Binary items that are not pictures, kept byte for byte.
-    int BinaryCount() const { return int(Binary_.size()); }
+    int BinaryCount() const { return int(binary_.size()); }
 
     // Writes the items and pictures as a version 2 tag in place of the old
     // APE tag and Lyrics3 block, before a kept ID3v1 block. The file stays
@@ -133,16 +133,16 @@ private:
     QByteArray textBytes(const Item &item) const;
     std::vector<QByteArray> pictureKeys(std::vector<QByteArray> &used) const;
 
-    std::vector<Item> Items_;
+    std::vector<Item> items_;
     // What the tag read held beside its text items: the bridge rebuilds the
     // text items from the record on every save, so item flags and picture
     // keys are found again through these.
-    std::vector<RawItem> Binary_;
-    std::vector<ReadText> ReadTexts_;
-    std::vector<ReadPicture> ReadPictures_;
-    bool Valid_ = false;
-    bool Gain_ = true;
-    uint32_t Version_ = 0;
-    uint32_t Size_ = 0;
-    int64_t TagOffset_ = 0;
+    std::vector<RawItem> binary_;
+    std::vector<ReadText> readTexts_;
+    std::vector<ReadPicture> readPictures_;
+    bool valid_ = false;
+    bool gain_ = true;
+    uint32_t version_ = 0;
+    uint32_t size_ = 0;
+    int64_t tagOffset_ = 0;
 };

@@ -9,7 +9,7 @@
 
 namespace {
 
-const TChunkFormat Frm8{8, true};
+const TChunkFormat kFrm8{8, true};
 
 } // namespace
 
@@ -30,7 +30,7 @@ bool TDSDIFFfmtInfo::Locate(const TFileStream &Source)
     }
     std::vector<TChunk> chunks;
     int64_t end = 0;
-    if (!WalkContainer(Source, base, "FRM8", {QByteArray("DSD ")}, Frm8, 12, chunks, end)) {
+    if (!WalkContainer(Source, base, "FRM8", {QByteArray("DSD ")}, kFrm8, 12, chunks, end)) {
         return false;
     }
     FFileSize = end;
@@ -128,11 +128,11 @@ bool TDSDIFFfmtInfo::SaveToFile(const QString &FileName)
         return false;
     }
     TContainerLayout layout;
-    if (SkipID3v2Tags(s) != 0 || !MeasureContainer(s, "FRM8", {QByteArray("DSD ")}, Frm8, 12, layout)) {
+    if (SkipID3v2Tags(s) != 0 || !MeasureContainer(s, "FRM8", {QByteArray("DSD ")}, kFrm8, 12, layout)) {
         return false;
     }
     s.close();
-    return SaveID3Chunk(FileName, layout, MetaBlock, Frm8, UINT64_MAX);
+    return SaveID3Chunk(FileName, layout, MetaBlock, kFrm8, UINT64_MAX);
 }
 
 bool TDSDIFFfmtInfo::RemoveFromFile(const QString &FileName)

@@ -53,26 +53,26 @@ bool TDSDfmtInfo::Locate(const TFileStream &Source)
     const int64_t real = Source.size();
     FFileSize = int64_t(std::min<uint64_t>(total, INT64_MAX));
     // The audio ends where its chunk says, never past the file's end.
-    FAudioEnd = real;
-    FDataFound = dataId == "data";
-    if (FDataFound && dataSize >= 12 && dataSize <= uint64_t(real - base - 80)) {
-        FAudioEnd = base + 80 + int64_t(dataSize);
+    audioEnd_ = real;
+    dataFound_ = dataId == "data";
+    if (dataFound_ && dataSize >= 12 && dataSize <= uint64_t(real - base - 80)) {
+        audioEnd_ = base + 80 + int64_t(dataSize);
     }
     // The pointer is trusted only when it names a tag behind the audio.
-    FMetaPosition = FAudioEnd;
-    if (pointer != 0 && pointer <= uint64_t(real) && base + int64_t(pointer) >= FAudioEnd &&
+    FMetaPosition = audioEnd_;
+    if (pointer != 0 && pointer <= uint64_t(real) && base + int64_t(pointer) >= audioEnd_ &&
         base + int64_t(pointer) + 10 <= real) {
         QByteArray id;
         if (Source.readAt(base + int64_t(pointer), 3, id) && id == "ID3") {
             FMetaPosition = base + int64_t(pointer);
-            FHasTag = true;
+            hasTag_ = true;
         }
     }
     if (bits != 0 && samples != 0 && FSampleRate != 0) {
         FSampleNumber = int64_t(std::min<uint64_t>(samples / bits, INT64_MAX));
         const double seconds = double(FSampleNumber) / FSampleRate;
         FBitrate =
-            uint32_t(std::min<double>(RoundHalfEven(SafeDiv(double(FAudioEnd - base - 92), seconds)), UINT32_MAX));
+            uint32_t(std::min<double>(RoundHalfEven(SafeDiv(double(audioEnd_ - base - 92), seconds)), UINT32_MAX));
     }
     return true;
 }
@@ -121,7 +121,7 @@ bool TDSDfmtInfo::saveInto(const QString &FileName)
         TFileStream s;
         // Without its audio chunk in place the end of the audio is unknown:
         // a tag added anywhere could not be found again, or would cut audio.
-        if (!s.open(FileName) || SkipID3v2Tags(s) != 0 || !now.Locate(s) || !now.FDataFound) {
+        if (!s.open(FileName) || SkipID3v2Tags(s) != 0 || !now.Locate(s) || !now.dataFound_) {
             return false;
         }
     }
@@ -145,7 +145,7 @@ bool TDSDfmtInfo::saveInto(const QString &FileName)
     put64(12, uint64_t(newSize));
     put64(20, MetaBlock.isEmpty() ? 0 : uint64_t(cut));
     // An audio chunk whose size runs past the file gets the size really there.
-    if (head.mid(80, 4) == "data" && now.FAudioEnd == real && cut == real) {
+    if (head.mid(80, 4) == "data" && now.audioEnd_ == real && cut == real) {
         put64(84, uint64_t(real - 80));
     }
     if (oldTail == MetaBlock && head == oldHead) {

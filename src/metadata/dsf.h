@@ -36,7 +36,7 @@ public:
     int BitsPerSample() const { return FBitsPerSample; }
     int64_t MetaPosition() const { return FMetaPosition; }
     // The header's pointer held a tag.
-    bool HasTag() const { return FHasTag; }
+    bool HasTag() const { return hasTag_; }
 
     bool FValid = false;
     uint32_t FFormatSize = 0;
@@ -49,9 +49,9 @@ public:
     int64_t FSampleNumber = 0;
     uint32_t FHeaderSize = 92;
     int64_t FFileSize = 0;     // as the header gives it
-    int64_t FAudioEnd = 0;     // end of the audio data chunk, cut at the file's end
+    int64_t audioEnd_ = 0;     // end of the audio data chunk, cut at the file's end
     int64_t FMetaPosition = 0; // the tag, or where a new one goes (after the audio)
-    bool FHasTag = false;
-    bool FDataFound = false; // the audio chunk stands where the format puts it
+    bool hasTag_ = false;
+    bool dataFound_ = false; // the audio chunk stands where the format puts it
     QByteArray MetaBlock;
 };

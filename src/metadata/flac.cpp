@@ -160,7 +160,7 @@ void TFLACfmtInfo::Reset()
     FBitRate = 0;
     FVendor.clear();
     FValidMeta = false;
-    FHasCommentBlock = false;
+    hasCommentBlock_ = false;
     FHasID3v2 = false;
     FMD5Audio.clear();
     Pictures.clear();
@@ -171,10 +171,10 @@ namespace {
 
 // A PICTURE block of Length bytes at Offset: its header read first, the
 // picture's bytes then straight into the picture (or, with HeadsOnly, only
-// their first PictureHeadBytes).
+// their first kPictureHeadBytes).
 bool readPicture(const TFileStream &source, int64_t offset, int64_t length, bool headsOnly, TEmbeddedArt &art)
 {
-    constexpr int64_t kHead = PictureHeadBytes + 1024;
+    constexpr int64_t kHead = kPictureHeadBytes + 1024;
     if (length <= kHead) {
         QByteArray body;
         return readAt(source, offset, length, body) && ParsePictureBlock(body, art);
@@ -189,7 +189,7 @@ bool readPicture(const TFileStream &source, int64_t offset, int64_t length, bool
     // As in the whole block: no more than the block really holds.
     const int64_t n = std::min<int64_t>(dataLen, length - start);
     if (headsOnly) {
-        const qsizetype kept = qsizetype(std::min<int64_t>({n, PictureHeadBytes, head.size() - start}));
+        const qsizetype kept = qsizetype(std::min<int64_t>({n, kPictureHeadBytes, head.size() - start}));
         art.PData = head.sliced(start, kept);
         art.Unread = n - kept;
         return true;
@@ -236,7 +236,7 @@ bool TFLACfmtInfo::Locate(const TFileStream &source, int64_t /*tagSize*/)
         }
         case VorbisComment:
             if (readAt(source, b.offset + 4, b.length, body)) {
-                FHasCommentBlock = true;
+                hasCommentBlock_ = true;
                 FVorbisTag.Clear();
                 FVorbisTag.LoadFromBytes(body);
                 FValidMeta = FVorbisTag.Valid();

@@ -48,7 +48,7 @@ public:
     double Ratio() const;
     bool ValidMeta() const { return FValidMeta; }
     // A VORBIS_COMMENT block was found (it may hold nothing).
-    bool HasCommentBlock() const { return FHasCommentBlock; }
+    bool HasCommentBlock() const { return hasCommentBlock_; }
     bool HasID3v2() const { return FHasID3v2; }
     const QString &MD5Audio() const { return FMD5Audio; }
 
@@ -73,7 +73,7 @@ private:
     int32_t FBitRate = 0;
     QString FVendor;
     bool FValidMeta = false;
-    bool FHasCommentBlock = false;
+    bool hasCommentBlock_ = false;
     bool FHasID3v2 = false;
     QString FMD5Audio;
 };

@@ -1,6 +1,6 @@
 #include "metadata/genres.h"
 
-const char *const GenreNames[GenreCount] = {
+const char *const GenreNames[kGenreCount] = {
     "Blues", "Classic Rock", "Country", "Dance", "Disco", "Funk", "Grunge", "Hip-Hop", "Jazz", "Metal", "New Age",
     "Oldies", "Other", "Pop", "R&B", "Rap", "Reggae", "Rock", "Techno", "Industrial", "Alternative", "Ska",
     "Death Metal", "Pranks", "Soundtrack", "Euro-Techno", "Ambient", "Trip-Hop", "Vocal", "Jazz+Funk", "Fusion",
@@ -27,13 +27,13 @@ const char *const GenreNames[GenreCount] = {
 
 QString GenreName(int id)
 {
-    if (id < 0 || id >= GenreCount) {
+    if (id < 0 || id >= kGenreCount) {
         return QString();
     }
     return QString::fromLatin1(GenreNames[id]);
 }
 
-const TMediaKindName MediaKindNames[MediaKindCount] = {
+const TMediaKindName MediaKindNames[kMediaKindCount] = {
     {"0", "Movie"},    {"1", "Normal"},   {"2", "Audio Book"}, {"6", "Music Video"}, {"9", "Movie"},
     {"10", "TV Show"}, {"11", "Booklet"}, {"14", "Ringtone"},  {"255", "Unknown"},
 };

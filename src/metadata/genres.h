@@ -6,8 +6,8 @@
 #include <QString>
 
 // ID3v1 genre names by number (0-191).
-constexpr int GenreCount = 192;
-extern const char *const GenreNames[GenreCount];
+constexpr int kGenreCount = 192;
+extern const char *const GenreNames[kGenreCount];
 // The name of a genre number; empty outside 0-191.
 QString GenreName(int id);
 
@@ -17,5 +17,5 @@ struct TMediaKindName {
     const char *value;
     const char *name;
 };
-constexpr int MediaKindCount = 9;
-extern const TMediaKindName MediaKindNames[MediaKindCount];
+constexpr int kMediaKindCount = 9;
+extern const TMediaKindName MediaKindNames[kMediaKindCount];

@@ -33,7 +33,7 @@ void putField(char *dest, const QString &text, int length)
 
 bool TID3v1Tag::IsBlock(QByteArrayView block)
 {
-    if (block.size() < BlockSize || !block.startsWith("TAG")) {
+    if (block.size() < kBlockSize || !block.startsWith("TAG")) {
         return false;
     }
     // An APE footer at the end of the file puts "APETAGEX" and the low byte
@@ -50,38 +50,38 @@ bool TID3v1Tag::IsBlock(QByteArrayView block)
 
 bool TID3v1Tag::Load(QByteArrayView block)
 {
-    Ok_ = false;
-    Modified_ = false;
+    ok_ = false;
+    modified_ = false;
     if (!IsBlock(block)) {
         return false;
     }
-    Ok_ = true;
+    ok_ = true;
     const char *b = block.data();
-    Title_ = decodeField(QByteArrayView(b + 3, 30));
-    Artist_ = decodeField(QByteArrayView(b + 33, 30));
-    Album_ = decodeField(QByteArrayView(b + 63, 30));
-    Year_ = decodeField(QByteArrayView(b + 93, 4));
+    title_ = decodeField(QByteArrayView(b + 3, 30));
+    artist_ = decodeField(QByteArrayView(b + 33, 30));
+    album_ = decodeField(QByteArrayView(b + 63, 30));
+    year_ = decodeField(QByteArrayView(b + 93, 4));
     if (b[125] != 0 || b[126] == 0) {
         v1_ = true;
-        Track_ = 0;
-        Comment_ = decodeField(QByteArrayView(b + 97, 30));
+        track_ = 0;
+        comment_ = decodeField(QByteArrayView(b + 97, 30));
     } else {
         v1_ = false;
-        Track_ = uint8_t(b[126]);
-        Comment_ = decodeField(QByteArrayView(b + 97, 28));
+        track_ = uint8_t(b[126]);
+        comment_ = decodeField(QByteArrayView(b + 97, 28));
     }
-    GenreID_ = uint8_t(b[127]);
-    Genre_ = GenreName(GenreID_);
+    genreID_ = uint8_t(b[127]);
+    genre_ = GenreName(genreID_);
     return true;
 }
 
 bool TID3v1Tag::LoadFromStream(const TFileStream &stream)
 {
-    Ok_ = false;
+    ok_ = false;
     QByteArray block;
     // A block inside the ID3v2 tag at the start is that tag's bytes.
-    if (stream.size() < BlockSize || stream.size() - BlockSize < ID3v2PrefixEnd(stream) ||
-        !stream.readAt(stream.size() - BlockSize, BlockSize, block)) {
+    if (stream.size() < kBlockSize || stream.size() - kBlockSize < ID3v2PrefixEnd(stream) ||
+        !stream.readAt(stream.size() - kBlockSize, kBlockSize, block)) {
         return false;
     }
     return Load(block);
@@ -98,48 +98,48 @@ void TID3v1Tag::setText(QString &field, const QString &v, int maxChars)
     const QString s = v.left(units);
     if (s != field) {
         field = s;
-        Modified_ = true;
+        modified_ = true;
     }
 }
 
 void TID3v1Tag::SetTrack(int32_t v)
 {
-    if (v == Track_) {
+    if (v == track_) {
         return;
     }
-    Track_ = v;
+    track_ = v;
     v1_ = (v == 0);
-    Modified_ = true;
+    modified_ = true;
 }
 
 void TID3v1Tag::SetGenreID(int32_t v)
 {
-    if (v == GenreID_) {
+    if (v == genreID_) {
         return;
     }
-    GenreID_ = v;
-    Genre_ = GenreName(v);
-    Modified_ = true;
+    genreID_ = v;
+    genre_ = GenreName(v);
+    modified_ = true;
 }
 
 QByteArray TID3v1Tag::Save()
 {
-    QByteArray block(BlockSize, '\0');
+    QByteArray block(kBlockSize, '\0');
     char *b = block.data();
     std::memcpy(b, "TAG", 3);
-    putField(b + 3, Title_, 30);
-    putField(b + 33, Artist_, 30);
-    putField(b + 63, Album_, 30);
-    putField(b + 93, Year_, 4);
+    putField(b + 3, title_, 30);
+    putField(b + 33, artist_, 30);
+    putField(b + 63, album_, 30);
+    putField(b + 93, year_, 4);
     if (v1_) {
-        putField(b + 97, Comment_, 30);
+        putField(b + 97, comment_, 30);
     } else {
-        putField(b + 97, Comment_, 28);
+        putField(b + 97, comment_, 28);
         b[125] = 0;
-        b[126] = char(Track_ & 0xFF);
+        b[126] = char(track_ & 0xFF);
     }
-    b[127] = char(GenreID_ & 0xFF);
-    Modified_ = false;
+    b[127] = char(genreID_ & 0xFF);
+    modified_ = false;
     return block;
 }
 
@@ -159,12 +159,12 @@ bool TID3v1Tag::SaveToFile(const QString &fileName)
             return false; // a block added here could fall inside the leading ID3v2 tag
         }
         QByteArray last;
-        replace = size >= BlockSize && size - BlockSize >= prefixEnd &&
-                  stream.readAt(size - BlockSize, BlockSize, last) && IsBlock(last);
+        replace = size >= kBlockSize && size - kBlockSize >= prefixEnd &&
+                  stream.readAt(size - kBlockSize, kBlockSize, last) && IsBlock(last);
     }
     const QByteArray block = Save();
     if (replace) {
-        return WriteInPlace(fileName, size - BlockSize, block);
+        return WriteInPlace(fileName, size - kBlockSize, block);
     }
     return ReplaceTail(fileName, size, block);
 }
@@ -179,10 +179,10 @@ bool TID3v1Tag::DeleteFromFile(const QString &fileName)
         }
         size = stream.size();
         QByteArray last;
-        if (size < BlockSize || size - BlockSize < ID3v2PrefixEnd(stream) ||
-            !stream.readAt(size - BlockSize, BlockSize, last) || !IsBlock(last)) {
+        if (size < kBlockSize || size - kBlockSize < ID3v2PrefixEnd(stream) ||
+            !stream.readAt(size - kBlockSize, kBlockSize, last) || !IsBlock(last)) {
             return true;
         }
     }
-    return ReplaceTail(fileName, size - BlockSize, QByteArrayView());
+    return ReplaceTail(fileName, size - kBlockSize, QByteArrayView());
 }

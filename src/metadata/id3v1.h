@@ -15,34 +15,34 @@ class TFileStream;
 
 class TID3v1Tag {
 public:
-    static constexpr int BlockSize = 128;
+    static constexpr int kBlockSize = 128;
 
     TID3v1Tag() = default;
 
     // A block was found by the last load.
-    bool Ok() const { return Ok_; }
-    void ClearPresence() { Ok_ = false; }
+    bool Ok() const { return ok_; }
+    void ClearPresence() { ok_ = false; }
     // A property changed since the last load or save.
-    bool Modified() const { return Modified_; }
+    bool Modified() const { return modified_; }
     // True for the plain form, false when the block carries a track number.
     bool v1() const { return v1_; }
 
-    const QString &Title() const { return Title_; }
-    const QString &Artist() const { return Artist_; }
-    const QString &Album() const { return Album_; }
-    const QString &Year() const { return Year_; }
-    const QString &Comment() const { return Comment_; }
-    int32_t Track() const { return Track_; }
-    int32_t GenreID() const { return GenreID_; }
+    const QString &Title() const { return title_; }
+    const QString &Artist() const { return artist_; }
+    const QString &Album() const { return album_; }
+    const QString &Year() const { return year_; }
+    const QString &Comment() const { return comment_; }
+    int32_t Track() const { return track_; }
+    int32_t GenreID() const { return genreID_; }
     // The genre's name; empty for numbers without one.
-    const QString &Genre() const { return Genre_; }
+    const QString &Genre() const { return genre_; }
 
     // Each keeps at most the characters that fit its field.
-    void SetTitle(const QString &v) { setText(Title_, v, 30); }
-    void SetArtist(const QString &v) { setText(Artist_, v, 30); }
-    void SetAlbum(const QString &v) { setText(Album_, v, 30); }
-    void SetYear(const QString &v) { setText(Year_, v, 4); }
-    void SetComment(const QString &v) { setText(Comment_, v, v1_ ? 30 : 28); }
+    void SetTitle(const QString &v) { setText(title_, v, 30); }
+    void SetArtist(const QString &v) { setText(artist_, v, 30); }
+    void SetAlbum(const QString &v) { setText(album_, v, 30); }
+    void SetYear(const QString &v) { setText(year_, v, 4); }
+    void SetComment(const QString &v) { setText(comment_, v, v1_ ? 30 : 28); }
     // 0 makes the block plain ID3v1 (full 30-byte comment).
     void SetTrack(int32_t v);
     void SetGenreID(int32_t v);
@@ -67,15 +67,15 @@ public:
 private:
     void setText(QString &field, const QString &v, int maxChars);
 
-    bool Ok_ = false;
-    bool Modified_ = false;
+    bool ok_ = false;
+    bool modified_ = false;
     bool v1_ = true;
-    QString Title_;
-    QString Artist_;
-    QString Album_;
-    QString Year_;
-    QString Comment_;
-    int32_t Track_ = 0;
-    int32_t GenreID_ = 0;
-    QString Genre_;
+    QString title_;
+    QString artist_;
+    QString album_;
+    QString year_;
+    QString comment_;
+    int32_t track_ = 0;
+    int32_t genreID_ = 0;
+    QString genre_;
 };

@@ -13,7 +13,7 @@
 #include <cstring>
 
 // clang-format off
-const std::array<TID3FrameName, ID3FrameKindCount> ID3FrameNames = {{
+const std::array<TID3FrameName, kID3FrameKindCount> ID3FrameNames = {{
     {frmUnknown, "", "", "", "", ""},
     {frmTitle, "TIT2", "TIT2", "TT2", "TITLE", ""},
     {frmAuthor, "TPE1", "TPE1", "TP1", "ARTIST", ""},
@@ -884,7 +884,7 @@ struct UnreadPicture {
 constexpr int64_t kSparseBodyMin = 64 * 1024;
 
 // Walks the frames of a 2.3 or 2.4 body in the file and reads them, except
-// the data of plain picture frames beyond their first PictureHeadBytes:
+// the data of plain picture frames beyond their first kPictureHeadBytes:
 // those frames enter Body with their size cut to what was read. The parse of
 // the result is the parse of the whole body, with shorter picture data.
 // False when the body is not a plain run of frames (junk, a frame running
@@ -939,8 +939,8 @@ bool readSparseBody(const TFileStream &stream, int64_t bodyStart, int64_t bodySi
         // Compressed, encrypted, grouped or unsynchronised data (and a 2.4
         // length indicator) must be read whole to be undone.
         const bool plain = version == 4 ? (format & 0x4F) == 0 : (format & 0xE0) == 0;
-        if (h.startsWith("APIC") && plain && size > uint32_t(PictureHeadBytes)) {
-            const uint32_t kept = uint32_t(PictureHeadBytes);
+        if (h.startsWith("APIC") && plain && size > uint32_t(kPictureHeadBytes)) {
+            const uint32_t kept = uint32_t(kPictureHeadBytes);
             if (version == 4) {
                 putU32be(h.data() + 4, (kept & 0x7F) | ((kept << 1) & 0x7F00) | ((kept << 2) & 0x7F0000));
             } else {
@@ -1172,7 +1172,7 @@ void setData(ID3Frame &f, const QString &rawValue, TTagEncoded enc)
         const uint8_t rating = !ok || n < 0 ? 0 : (n > 255 ? 255 : uint8_t(n));
         // A frame read from the file keeps its rater and play count: only
         // the rating changes.
-        QByteArray rater = ID3v2OwnRater;
+        QByteArray rater = kID3v2OwnRater;
         QByteArray counter;
         const qsizetype t = f.data.indexOf('\0');
         if (t >= 0) {
@@ -1414,8 +1414,8 @@ void TID3v2Tag::ResetData()
     FSize = 0;
     FEncStr.clear();
     FTagEnc = TE_UTF_16;
-    FDamaged = false;
-    FOffset = 0;
+    damaged_ = false;
+    offset_ = 0;
     Pictures.clear();
     TextFrames.clear();
 }
@@ -1476,12 +1476,12 @@ bool TID3v2Tag::ReadFromFile(const QString &fileName, int64_t fileOffset)
 bool TID3v2Tag::ReadFromStream(const TFileStream &stream, int64_t fileOffset, bool headsOnly)
 {
     ResetData();
-    FOffset = fileOffset;
+    offset_ = fileOffset;
     TagStorage st;
     if (!readTagInfo(stream, fileOffset, st, headsOnly)) {
         return false;
     }
-    buildFromStorage(*this, st, FValid, FVersionID, FSize, FEncStr, FDamaged);
+    buildFromStorage(*this, st, FValid, FVersionID, FSize, FEncStr, damaged_);
     return true;
 }
 
@@ -1496,7 +1496,7 @@ bool TID3v2Tag::ReadFromBuffer(QByteArrayView data)
     if (bodySize > 0) {
         parseBody(st, data.sliced(10, bodySize));
     }
-    buildFromStorage(*this, st, FValid, FVersionID, FSize, FEncStr, FDamaged);
+    buildFromStorage(*this, st, FValid, FVersionID, FSize, FEncStr, damaged_);
     return true;
 }
 
@@ -1530,7 +1530,7 @@ void TID3v2Tag::SetValue(const QString &fieldname, const QString &wdata, uint8_t
     if (kind == frmUserTextOther) {
         desc = trimmed(fieldname);
     } else if (kind == frmPOPM) {
-        desc = QString::fromLatin1(ID3v2OwnRater);
+        desc = QString::fromLatin1(kID3v2OwnRater);
     } else if (kind == frmUFID) {
         desc = trimmed(wdata).section(QLatin1Char('|'), 0, 0);
         if (!trimmed(wdata).contains(QLatin1Char('|'))) {
@@ -1609,7 +1609,7 @@ bool mergeAndSerialise(const TID3v2Tag &tag, TagStorage &st, int version, TTagEn
     const auto &pictures = keepFilePictures ? filePictures : tag.Pictures;
     for (const TTagData &d : tag.TextFrames) {
         // Pictures travel in Pictures; kinds without identifiers have no text.
-        if (d.id == frmUnknown || d.id == frmGEOB || d.id == frmAttachedPicture || d.id >= ID3FrameKindCount) {
+        if (d.id == frmUnknown || d.id == frmGEOB || d.id == frmAttachedPicture || d.id >= kID3FrameKindCount) {
             continue;
         }
         TTagEncoded enc = tagEnc;

@@ -98,11 +98,11 @@ enum TTagID : uint8_t {
     frmGEOB,
     frmUFID,
 };
-constexpr int ID3FrameKindCount = int(frmUFID) + 1;
+constexpr int kID3FrameKindCount = int(frmUFID) + 1;
 
 // The rater of the ratings this program writes (a POPM frame of another
 // rater belongs to that player and is kept as it is).
-inline constexpr const char *ID3v2OwnRater = "Windows Media Player 9 Series";
+inline constexpr const char *kID3v2OwnRater = "Windows Media Player 9 Series";
 
 // The text encoding byte of a frame.
 enum TTagEncoded : uint8_t {
@@ -124,7 +124,7 @@ struct TID3FrameName {
 };
 
 // Indexed by TTagID; the only place frame identifiers are named.
-extern const std::array<TID3FrameName, ID3FrameKindCount> ID3FrameNames;
+extern const std::array<TID3FrameName, kID3FrameKindCount> ID3FrameNames;
 
 // The kind whose field name matches Name (ASCII case folded);
 // frmUserTextOther when none does.
@@ -200,9 +200,9 @@ public:
     const QString &EncStr() const { return FEncStr; }
     // The tag read could not be parsed whole (or is of a version this codec
     // does not know); saving over it is refused.
-    bool Damaged() const { return FDamaged; }
+    bool Damaged() const { return damaged_; }
     // Where the tag last read was looked for.
-    int64_t Offset() const { return FOffset; }
+    int64_t Offset() const { return offset_; }
 
     std::vector<TTagData> TextFrames;
     std::vector<std::unique_ptr<TEmbeddedArt>> Pictures;
@@ -213,8 +213,8 @@ private:
     int64_t FSize = 0;
     TTagEncoded FTagEnc = TE_UTF_16;
     QString FEncStr;
-    bool FDamaged = false;
-    int64_t FOffset = 0;
+    bool damaged_ = false;
+    int64_t offset_ = 0;
 };
 
 // What a diagnostic view shows of one tag: its header and every frame.

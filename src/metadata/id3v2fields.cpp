@@ -38,7 +38,7 @@ QString FieldToID3v2Name(const QString &field)
 
 std::vector<bool> ShownOwnedFrames(const TID3v2Tag &tag)
 {
-    const QString prefix = QLatin1String(MusicBrainzOwnerPrefix);
+    const QString prefix = QLatin1String(kMusicBrainzOwnerPrefix);
     std::vector<bool> shown(tag.TextFrames.size(), true);
     bool musicBrainz = false;
     bool otherOwner = false;
@@ -51,8 +51,8 @@ std::vector<bool> ShownOwnedFrames(const TID3v2Tag &tag)
             seen = true;
         } else if (d.id == frmPOPM) {
             shown[i] = false;
-            if (rating < 0 || (d.desc == QLatin1String(ID3v2OwnRater) &&
-                               tag.TextFrames[size_t(rating)].desc != QLatin1String(ID3v2OwnRater))) {
+            if (rating < 0 || (d.desc == QLatin1String(kID3v2OwnRater) &&
+                               tag.TextFrames[size_t(rating)].desc != QLatin1String(kID3v2OwnRater))) {
                 rating = int(i);
             }
         }

@@ -12,7 +12,7 @@ class TID3v2Tag;
 
 // The owner identifier MusicBrainz uses in ID3v2 unique-file-identifier
 // frames, followed by the separator the ID3v2 reader puts after the owner.
-inline constexpr const char *MusicBrainzOwnerPrefix = "http://musicbrainz.org|";
+inline constexpr const char *kMusicBrainzOwnerPrefix = "http://musicbrainz.org|";
 
 // The field a frame name is read into ("MusicBrainz Album Id" gives
 // "MUSICBRAINZ_ALBUMID"); other names are returned as they are.

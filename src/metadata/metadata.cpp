@@ -67,10 +67,10 @@ TMetaData &TMetaData::operator=(const TMetaData &other)
         Pictures.push_back(p->CreateCopy());
     }
     PicturesCount = other.PicturesCount;
-    Fields_ = other.Fields_;
-    FileName_ = other.FileName_;
-    Path_ = other.Path_;
-    ShortName_ = other.ShortName_;
+    fields_ = other.fields_;
+    fileName_ = other.fileName_;
+    path_ = other.path_;
+    shortName_ = other.shortName_;
     unName = other.unName;
     Tagver = other.Tagver;
     Mode = other.Mode;
@@ -108,9 +108,9 @@ void TMetaData::ResetData()
 {
     ClearFields();
     ClearPictures();
-    FileName_.clear();
-    Path_.clear();
-    ShortName_.clear();
+    fileName_.clear();
+    path_.clear();
+    shortName_.clear();
     unName.clear();
     PicParam.clear();
     Mode.clear();
@@ -141,7 +141,7 @@ void TMetaData::ResetData()
 
 void TMetaData::ClearFields()
 {
-    Fields_.clear();
+    fields_.clear();
 }
 
 void TMetaData::ClearPictures()
@@ -152,10 +152,10 @@ void TMetaData::ClearPictures()
 
 void TMetaData::SetFileName(const QString &name)
 {
-    if (name == FileName_) {
+    if (name == fileName_) {
         return;
     }
-    FileName_ = name;
+    fileName_ = name;
     qsizetype cut = -1;
     for (qsizetype i = name.size() - 1; i >= 0; --i) {
         const QChar c = name[i];
@@ -164,14 +164,14 @@ void TMetaData::SetFileName(const QString &name)
             break;
         }
     }
-    Path_ = name.left(cut + 1);
-    ShortName_ = name.mid(cut + 1);
+    path_ = name.left(cut + 1);
+    shortName_ = name.mid(cut + 1);
 }
 
 int TMetaData::GetIndexOf(QStringView name) const
 {
-    for (size_t i = 0; i < Fields_.size(); ++i) {
-        if (FieldNamesEqual(Fields_[i].id, name)) {
+    for (size_t i = 0; i < fields_.size(); ++i) {
+        if (FieldNamesEqual(fields_[i].id, name)) {
             return static_cast<int>(i);
         }
     }
@@ -184,7 +184,7 @@ QString TMetaData::GetValue(QStringView name) const
         return {};
     }
     const int i = GetIndexOf(name);
-    return i < 0 ? QString() : Fields_[size_t(i)].value;
+    return i < 0 ? QString() : fields_[size_t(i)].value;
 }
 
 void TMetaData::SetValue(const QString &name, const QString &value)
@@ -195,45 +195,45 @@ void TMetaData::SetValue(const QString &name, const QString &value)
     const int i = GetIndexOf(name);
     if (i >= 0) {
         SetValueI(i, value);
-    } else if (!value.isEmpty() && Fields_.size() < size_t(MaxFields)) {
-        Fields_.push_back({name, value});
+    } else if (!value.isEmpty() && fields_.size() < size_t(kMaxFields)) {
+        fields_.push_back({name, value});
     }
 }
 
 QString TMetaData::GetKey(int index) const
 {
-    if (index < 0 || size_t(index) >= Fields_.size()) {
+    if (index < 0 || size_t(index) >= fields_.size()) {
         throw std::out_of_range("TMetaData::GetKey: index out of range");
     }
-    return Fields_[size_t(index)].id;
+    return fields_[size_t(index)].id;
 }
 
 QString TMetaData::GetValueI(int index) const
 {
-    if (index < 0 || size_t(index) >= Fields_.size()) {
+    if (index < 0 || size_t(index) >= fields_.size()) {
         throw std::out_of_range("TMetaData::GetValueI: index out of range");
     }
-    return Fields_[size_t(index)].value;
+    return fields_[size_t(index)].value;
 }
 
 void TMetaData::SetValueI(int index, const QString &value)
 {
-    if (index < 0 || size_t(index) >= Fields_.size()) {
+    if (index < 0 || size_t(index) >= fields_.size()) {
         return;
     }
     if (value.isEmpty()) {
         DeleteI(index);
     } else {
-        Fields_[size_t(index)].value = value;
+        fields_[size_t(index)].value = value;
     }
 }
 
 void TMetaData::DeleteI(int index)
 {
-    if (index < 0 || size_t(index) >= Fields_.size()) {
+    if (index < 0 || size_t(index) >= fields_.size()) {
         return;
     }
-    Fields_.erase(Fields_.begin() + index);
+    fields_.erase(fields_.begin() + index);
 }
 
 TEmbeddedArt &TMetaData::AddPicture(std::unique_ptr<TEmbeddedArt> art)

@@ -3,6 +3,11 @@
 // The record through which the whole program sees one audio file: its name,
 // its tag fields, its pictures and the technical values of its stream.
 
+// Naming in src/metadata and src/script: data members name_ (fields that are
+// an interface, such as PictureHeadsOnly or TTagField::id, plain), constants
+// kName, types PascalCase. The established names of the record and the format
+// classes (TMetaData, FSampleRate, GenreNames) stay as they are.
+
 #include <QByteArray>
 #include <QString>
 
@@ -46,7 +51,7 @@ public:
 // How many bytes of each picture a header-only read keeps: room for the
 // picture frame's own header (MIME type, description) and the image header
 // that gives the picture's dimensions.
-constexpr qsizetype PictureHeadBytes = 4096;
+constexpr qsizetype kPictureHeadBytes = 4096;
 
 // Folds ASCII a-z to upper case only; every other character compares exactly.
 bool FieldNamesEqual(QStringView a, QStringView b);
@@ -61,19 +66,19 @@ public:
     TMetaData &operator=(TMetaData &&) = default;
 
     // Field storage is capped by the 16-bit field counter.
-    static constexpr int MaxFields = 65535;
+    static constexpr int kMaxFields = 65535;
     // PicturesCount marker: the record carries no pictures and a save leaves
     // the file's pictures as they are.
-    static constexpr uint16_t PicturesUntouched = 255;
+    static constexpr uint16_t kPicturesUntouched = 255;
 
     void ResetData();
     void ClearFields();
     void ClearPictures();
 
-    const QString &FileName() const { return FileName_; }
+    const QString &FileName() const { return fileName_; }
     void SetFileName(const QString &name);
-    const QString &Path() const { return Path_; }
-    const QString &ShortName() const { return ShortName_; }
+    const QString &Path() const { return path_; }
+    const QString &ShortName() const { return shortName_; }
 
     int GetIndexOf(QStringView name) const;
     QString GetValue(QStringView name) const;
@@ -84,12 +89,12 @@ public:
     void SetValueI(int index, const QString &value);
     void DeleteI(int index);
 
-    const std::vector<TTagField> &Fields() const { return Fields_; }
-    uint16_t FieldsCount() const { return static_cast<uint16_t>(Fields_.size()); }
+    const std::vector<TTagField> &Fields() const { return fields_; }
+    uint16_t FieldsCount() const { return static_cast<uint16_t>(fields_.size()); }
 
     // Pictures in tag order, owned by the record.
     std::vector<std::unique_ptr<TEmbeddedArt>> Pictures;
-    // A marker, not a count kept in step with Pictures (see PicturesUntouched).
+    // A marker, not a count kept in step with Pictures (see kPicturesUntouched).
     uint16_t PicturesCount = 0;
     // Appends a picture and returns it; PicturesCount is left to the caller.
     TEmbeddedArt &AddPicture(std::unique_ptr<TEmbeddedArt> art);
@@ -126,10 +131,10 @@ public:
     QString flac_md5;
 
 private:
-    QString FileName_;
-    QString Path_;
-    QString ShortName_;
-    std::vector<TTagField> Fields_;
+    QString fileName_;
+    QString path_;
+    QString shortName_;
+    std::vector<TTagField> fields_;
 };
 
 // Ordered list of records that owns them; the first entry is the oldest.

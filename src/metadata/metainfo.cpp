@@ -128,18 +128,18 @@ void TMetaInfo::LoadFromFile(const QString &fileName)
 {
     ID3.ClearPresence();
     ID3v2.ResetData();
-    FileSize_ = -1;
-    ModifiedMs_ = CreatedMs_ = INT64_MIN;
+    fileSize_ = -1;
+    modifiedMs_ = createdMs_ = INT64_MIN;
     TFileStream stream;
     if (!stream.open(fileName)) {
         if (QFileInfo::exists(fileName)) {
-            FileName_ = fileName;
+            fileName_ = fileName;
         }
         return;
     }
-    FileName_ = fileName;
-    ModifiedMs_ = stream.modifiedMs();
-    CreatedMs_ = stream.createdMs();
+    fileName_ = fileName;
+    modifiedMs_ = stream.modifiedMs();
+    createdMs_ = stream.createdMs();
     if (stream.size() > 8) {
         LoadFromStream(stream, GetFileType(fileName));
     }
@@ -148,7 +148,7 @@ void TMetaInfo::LoadFromFile(const QString &fileName)
 void TMetaInfo::LoadFromStream(TFileStream &stream, const QString &typ)
 {
     ID3.ClearPresence();
-    FileSize_ = stream.size();
+    fileSize_ = stream.size();
     APE.PictureHeadsOnly = PictureHeadsOnly;
     APE.LoadFromStream(stream);
     ID3.LoadFromStream(stream);
@@ -159,16 +159,16 @@ void TMetaInfo::LoadFromStream(TFileStream &stream, const QString &typ)
     Ogg.PictureHeadsOnly = PictureHeadsOnly;
 
     // The tags at the end, counted from where the first of them begins.
-    EndTagsSize_ = ID3.Ok() ? 128 : 0;
+    endTagsSize_ = ID3.Ok() ? 128 : 0;
     if (APE.Valid()) {
-        EndTagsSize_ = std::max<int64_t>(EndTagsSize_, FileSize_ - APE.TagOffset());
+        endTagsSize_ = std::max<int64_t>(endTagsSize_, fileSize_ - APE.TagOffset());
     }
 
     const TFormat *format = FindFormat(typ);
     if (!format) {
         return;
     }
-    format->readStream(*this, stream, EndTagsSize_);
+    format->readStream(*this, stream, endTagsSize_);
 
     // The tag inside a chunk format replaces the one read at offset 0.
     const int64_t inner = format->innerTagPosition ? format->innerTagPosition(*this) : 0;

@@ -62,15 +62,15 @@ public:
     void LoadFromStream(TFileStream &stream, const QString &typ);
 
     // -1 until a stream was measured.
-    int64_t FileSize() const { return FileSize_; }
+    int64_t FileSize() const { return fileSize_; }
     // The file's last-write and creation times as LoadFromFile found them, in
     // milliseconds since the Unix epoch; INT64_MIN when unknown.
-    int64_t ModifiedMs() const { return ModifiedMs_; }
-    int64_t CreatedMs() const { return CreatedMs_; }
+    int64_t ModifiedMs() const { return modifiedMs_; }
+    int64_t CreatedMs() const { return createdMs_; }
     // The name last given to LoadFromFile for an existing file.
-    const QString &FileName() const { return FileName_; }
+    const QString &FileName() const { return fileName_; }
     // The size of the ID3v1 and APE tags at the end of the file.
-    int64_t EndTagsSize() const { return EndTagsSize_; }
+    int64_t EndTagsSize() const { return endTagsSize_; }
 
     // Tag kinds found in any file.
     TID3v1Tag ID3;
@@ -109,9 +109,9 @@ public:
     TDSDIFFfmtInfo Dff;
 
 private:
-    int64_t FileSize_ = -1;
-    int64_t ModifiedMs_ = INT64_MIN;
-    int64_t CreatedMs_ = INT64_MIN;
-    int64_t EndTagsSize_ = 0;
-    QString FileName_;
+    int64_t fileSize_ = -1;
+    int64_t modifiedMs_ = INT64_MIN;
+    int64_t createdMs_ = INT64_MIN;
+    int64_t endTagsSize_ = 0;
+    QString fileName_;
 };

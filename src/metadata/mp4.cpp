@@ -19,35 +19,35 @@
 namespace {
 
 // The moov atom is read whole; anything larger is not a music file's.
-constexpr int64_t MaxMoovSize = int64_t(256) << 20;
+constexpr int64_t kMaxMoovSize = int64_t(256) << 20;
 // Limits that keep a hostile tree from exhausting the stack or the memory.
-constexpr int MaxDepth = 24;
-constexpr size_t MaxAtoms = 50000;
+constexpr int kMaxDepth = 24;
+constexpr size_t kMaxAtoms = 50000;
 // A moov smaller than this is read in one go even when covers are skipped.
 constexpr int64_t kSparseMoovMin = 64 * 1024;
 
-constexpr TAtomType TypeFtyp = MakeAtomType("ftyp");
-constexpr TAtomType TypeMoov = MakeAtomType("moov");
-constexpr TAtomType TypeTrak = MakeAtomType("trak");
-constexpr TAtomType TypeMdia = MakeAtomType("mdia");
-constexpr TAtomType TypeMinf = MakeAtomType("minf");
-constexpr TAtomType TypeStbl = MakeAtomType("stbl");
-constexpr TAtomType TypeMvex = MakeAtomType("mvex");
-constexpr TAtomType TypeUdta = MakeAtomType("udta");
-constexpr TAtomType TypeMeta = MakeAtomType("meta");
-constexpr TAtomType TypeIlst = MakeAtomType("ilst");
-constexpr TAtomType TypeHdlr = MakeAtomType("hdlr");
-constexpr TAtomType TypeFree = MakeAtomType("free");
-constexpr TAtomType TypeData = MakeAtomType("data");
-constexpr TAtomType TypeMean = MakeAtomType("mean");
-constexpr TAtomType TypeName = MakeAtomType("name");
-constexpr TAtomType TypeCovr = MakeAtomType("covr");
-constexpr TAtomType TypeFreeform = MakeAtomType("----");
-constexpr TAtomType TypeTool = MakeAtomType("\xA9too");
-constexpr TAtomType TypeGnre = MakeAtomType("gnre");
-constexpr TAtomType TypeTrkn = MakeAtomType("trkn");
-constexpr TAtomType TypeDisk = MakeAtomType("disk");
-constexpr TAtomType TypeGen = MakeAtomType("\xA9gen");
+constexpr TAtomType kTypeFtyp = MakeAtomType("ftyp");
+constexpr TAtomType kTypeMoov = MakeAtomType("moov");
+constexpr TAtomType kTypeTrak = MakeAtomType("trak");
+constexpr TAtomType kTypeMdia = MakeAtomType("mdia");
+constexpr TAtomType kTypeMinf = MakeAtomType("minf");
+constexpr TAtomType kTypeStbl = MakeAtomType("stbl");
+constexpr TAtomType kTypeMvex = MakeAtomType("mvex");
+constexpr TAtomType kTypeUdta = MakeAtomType("udta");
+constexpr TAtomType kTypeMeta = MakeAtomType("meta");
+constexpr TAtomType kTypeIlst = MakeAtomType("ilst");
+constexpr TAtomType kTypeHdlr = MakeAtomType("hdlr");
+constexpr TAtomType kTypeFree = MakeAtomType("free");
+constexpr TAtomType kTypeData = MakeAtomType("data");
+constexpr TAtomType kTypeMean = MakeAtomType("mean");
+constexpr TAtomType kTypeName = MakeAtomType("name");
+constexpr TAtomType kTypeCovr = MakeAtomType("covr");
+constexpr TAtomType kTypeFreeform = MakeAtomType("----");
+constexpr TAtomType kTypeTool = MakeAtomType("\xA9too");
+constexpr TAtomType kTypeGnre = MakeAtomType("gnre");
+constexpr TAtomType kTypeTrkn = MakeAtomType("trkn");
+constexpr TAtomType kTypeDisk = MakeAtomType("disk");
+constexpr TAtomType kTypeGen = MakeAtomType("\xA9gen");
 
 struct ItemRow {
     TAtomType type;
@@ -57,7 +57,7 @@ struct ItemRow {
 
 using K = Mp4ItemKind;
 // Rows 0-58 map field names to atoms both ways; "covr" takes part in neither.
-const ItemRow ItemTable[60] = {
+const ItemRow kItemTable[60] = {
     {MakeAtomType("\xA9nam"), "TITLE", K::Text},
     {MakeAtomType("\xA9" "ART"), "ARTIST", K::Text},
     {MakeAtomType("\xA9wrt"), "COMPOSER", K::Text},
@@ -119,11 +119,11 @@ const ItemRow ItemTable[60] = {
     {MakeAtomType("\xA9too"), "_TOOL", K::Text},
     {MakeAtomType("covr"), "_COVER", K::Picture},
 };
-constexpr int FieldRows = 59;
+constexpr int kFieldRows = 59;
 
 // Types that are descended: the structural containers, every item atom
 // (whose "data", "mean" and "name" children are atoms too) and "----".
-const TAtomType ContainerCodes[] = {
+const TAtomType kContainerCodes[] = {
     MakeAtomType("moov"), MakeAtomType("trak"), MakeAtomType("tref"), MakeAtomType("edts"),
     MakeAtomType("mdia"), MakeAtomType("minf"), MakeAtomType("dinf"), MakeAtomType("stbl"),
     MakeAtomType("mvex"), MakeAtomType("moof"), MakeAtomType("traf"), MakeAtomType("mfra"),
@@ -135,7 +135,7 @@ const TAtomType ContainerCodes[] = {
 int ItemRowOf(const TAtomType &type)
 {
     for (int i = 0; i < 60; ++i) {
-        if (ItemTable[i].type == type) {
+        if (kItemTable[i].type == type) {
             return i;
         }
     }
@@ -144,18 +144,18 @@ int ItemRowOf(const TAtomType &type)
 
 bool IsContainerCode(const TAtomType &type)
 {
-    for (const auto &c : ContainerCodes) {
+    for (const auto &c : kContainerCodes) {
         if (c == type) {
             return true;
         }
     }
-    return ItemRowOf(type) >= 0 || type == TypeFreeform || type == TypeFree;
+    return ItemRowOf(type) >= 0 || type == kTypeFreeform || type == kTypeFree;
 }
 
 const struct {
     const char *brand;
     const char *description;
-} BrandNames[] = {
+} kBrandNames[] = {
     {"isom", "ISO 14496-1 Base Media"}, {"iso2", "ISO 14496-12 Base Media"},
     {"mp41", "ISO 14496-1 v.1"},        {"mp42", "ISO 14496-1 v.2"},
     {"qt  ", "Quicktime Movie"},        {"avc1", "JVT AVC"},
@@ -168,7 +168,7 @@ const struct {
 const struct {
     uint8_t id;
     const char *name;
-} ObjectTypeNames[] = {
+} kObjectTypeNames[] = {
     {0x40, "MPEG-4 audio"},
     {0xC0, "private audio"},
     {0xE0, "16-bit PCM Little Endian audio"},
@@ -203,7 +203,7 @@ const struct {
     {0x02, "System v2"},
 };
 
-const char *const AudioObjectTypeNames[28] = {
+const char *const kAudioObjectTypeNames[28] = {
     nullptr,         "AAC main",        "AAC LC",       "AAC SSR",       "AAC LTP",      "AAC HE",
     "AAC Scalable",  "TwinVQ",          "CELP",         "HVXC",          nullptr,        nullptr,
     "TTSI",          "Main Synthetic",  "Wavetable Syn", "General MIDI", "Algo Syn and Audio FX",
@@ -248,7 +248,7 @@ public:
     bool levelCut = false;
 
     // With PictureHeadsOnly, the cover data atoms are read only as far as
-    // PictureHeadBytes of their picture: the rest of their bytes in moovBytes
+    // kPictureHeadBytes of their picture: the rest of their bytes in moovBytes
     // is left unread (never to be looked at) and sparseCovers is set.
     bool Read(const TFileStream &stream, bool pictureHeadsOnly = false);
     bool sparseCovers = false;
@@ -264,9 +264,9 @@ public:
     }
     const std::vector<TAtomMp4 *> &KidsOf(const TAtomMp4 *parent) const
     {
-        static const std::vector<TAtomMp4 *> none;
-        const auto it = kids.find(parent);
-        return it == kids.end() ? none : it->second;
+        static const std::vector<TAtomMp4 *> kNone;
+        const auto it = kids_.find(parent);
+        return it == kids_.end() ? kNone : it->second;
     }
     TAtomMp4 *Find(const TAtomMp4 *parent, std::initializer_list<TAtomType> path) const
     {
@@ -322,9 +322,9 @@ private:
         a->AtomType = type;
         a->SizeExtended = size;
         a->HeaderLength = hdr;
-        a->Skip = type == MakeAtomType("mdat") || type == MakeAtomType("skip") || type == TypeFree;
+        a->Skip = type == MakeAtomType("mdat") || type == MakeAtomType("skip") || type == kTypeFree;
         a->Path = (parent ? parent->Path + '.' : QByteArray()) + QByteArray(type.data(), 4);
-        kids[parent].push_back(a.get());
+        kids_[parent].push_back(a.get());
         atoms.push_back(std::move(a));
         return atoms.back().get();
     }
@@ -332,14 +332,14 @@ private:
     bool FillSparse(const TFileStream &stream, int64_t moovPos, int64_t &filled, int64_t start, int64_t end,
                     bool inCovr, int depth);
 
-    std::unordered_map<const TAtomMp4 *, std::vector<TAtomMp4 *>> kids;
+    std::unordered_map<const TAtomMp4 *, std::vector<TAtomMp4 *>> kids_;
 };
 
 bool AtomTree::Read(const TFileStream &stream, bool pictureHeadsOnly)
 {
     fileSize = stream.size();
     int64_t pos = 0;
-    while (pos + 8 <= fileSize && atoms.size() < MaxAtoms) {
+    while (pos + 8 <= fileSize && atoms.size() < kMaxAtoms) {
         const QByteArray head = stream.readUpTo(pos, 16);
         if (head.size() < 8) {
             return false;
@@ -370,11 +370,11 @@ bool AtomTree::Read(const TFileStream &stream, bool pictureHeadsOnly)
             truncated = true;
         }
         TAtomMp4 *a = Add(nullptr, pos, size32, type, size, hdr);
-        if (type == TypeFtyp && ftypOffset < 0) {
+        if (type == kTypeFtyp && ftypOffset < 0) {
             ftypOffset = pos;
             ftypBytes = stream.readUpTo(pos, hdr + std::min<int64_t>(size - hdr, 64));
-        } else if (type == TypeMoov && moovOffset < 0) {
-            if (size > MaxMoovSize) {
+        } else if (type == kTypeMoov && moovOffset < 0) {
+            if (size > kMaxMoovSize) {
                 return false;
             }
             if (pictureHeadsOnly && size > kSparseMoovMin) {
@@ -428,7 +428,7 @@ bool AtomTree::FillSparse(const TFileStream &stream, int64_t moovPos, int64_t &f
         filled = upTo;
         return true;
     };
-    static const TAtomType path[] = {TypeUdta, TypeMeta, TypeIlst, TypeCovr};
+    static const TAtomType kCoverPath[] = {kTypeUdta, kTypeMeta, kTypeIlst, kTypeCovr};
     int64_t pos = start;
     while (pos + 8 <= end) {
         if (!ensure(pos + 16)) {
@@ -448,9 +448,10 @@ bool AtomTree::FillSparse(const TFileStream &stream, int64_t moovPos, int64_t &f
         if (size32 == 0 || size < hdr || size > end - pos) {
             return ensure(end);
         }
-        const bool onPath = depth < 5 && std::find(std::begin(path), std::end(path), type) != std::end(path);
-        if (inCovr && type == TypeData && size > hdr + 8 + PictureHeadBytes) {
-            if (!ensure(pos + hdr + 8 + PictureHeadBytes)) {
+        const bool onPath =
+            depth < 5 && std::find(std::begin(kCoverPath), std::end(kCoverPath), type) != std::end(kCoverPath);
+        if (inCovr && type == kTypeData && size > hdr + 8 + kPictureHeadBytes) {
+            if (!ensure(pos + hdr + 8 + kPictureHeadBytes)) {
                 return false;
             }
             filled = pos + size; // the rest of the picture stays in the file
@@ -460,13 +461,13 @@ bool AtomTree::FillSparse(const TFileStream &stream, int64_t moovPos, int64_t &f
                 return false;
             }
             int64_t bodyAt = pos + hdr;
-            if (type == TypeMeta && size >= hdr + 8) {
+            if (type == kTypeMeta && size >= hdr + 8) {
                 const char *body = moovBytes.constData() + bodyAt;
                 if (!(std::memcmp(body + 4, "hdlr", 4) == 0 && getU32be(body) != 0)) {
                     bodyAt += 4;
                 }
             }
-            if (!FillSparse(stream, moovPos, filled, bodyAt, pos + size, type == TypeCovr, depth + 1)) {
+            if (!FillSparse(stream, moovPos, filled, bodyAt, pos + size, type == kTypeCovr, depth + 1)) {
                 return false;
             }
         } else if (!ensure(pos + size)) {
@@ -482,14 +483,14 @@ void AtomTree::ParseChildren(TAtomMp4 *parent, int64_t start, int64_t end, int d
     // The levels a save walks to find the tag and the chunk offset tables;
     // elsewhere (item atoms, "xml ") a body that is not a list of atoms is
     // normal and harmless.
-    static const TAtomType structural[] = {TypeMoov,           MakeAtomType("trak"), MakeAtomType("mdia"),
-                                           MakeAtomType("minf"), MakeAtomType("stbl"), TypeUdta, TypeMeta};
-    const bool strict = parent && std::find(std::begin(structural), std::end(structural), parent->AtomType) !=
-                                      std::end(structural);
+    static const TAtomType kStructural[] = {kTypeMoov,           MakeAtomType("trak"), MakeAtomType("mdia"),
+                                           MakeAtomType("minf"), MakeAtomType("stbl"), kTypeUdta, kTypeMeta};
+    const bool strict = parent && std::find(std::begin(kStructural), std::end(kStructural), parent->AtomType) !=
+                                      std::end(kStructural);
     const auto cutHere = [&] { levelCut = levelCut || strict; };
     int64_t pos = start;
     while (pos + 8 <= end) {
-        if (atoms.size() >= MaxAtoms) {
+        if (atoms.size() >= kMaxAtoms) {
             cutHere();
             return;
         }
@@ -524,7 +525,7 @@ void AtomTree::ParseChildren(TAtomMp4 *parent, int64_t start, int64_t end, int d
             std::memcpy(uuid.data(), r.bytes(16).data(), 16);
             hdr += 16;
         }
-        if (type == TypeMeta && size >= hdr + 8) {
+        if (type == kTypeMeta && size >= hdr + 8) {
             // A full box carries version and flags; the QuickTime form goes
             // straight to its first child (normally "hdlr").
             const char *body = moovBytes.constData() + (pos + hdr - moovOffset);
@@ -534,7 +535,7 @@ void AtomTree::ParseChildren(TAtomMp4 *parent, int64_t start, int64_t end, int d
         }
         TAtomMp4 *a = Add(parent, pos, size32, type, size, hdr);
         std::memcpy(a->AtomTypeExtended.data(), uuid.data(), 16);
-        if (!a->Skip && size32 != 0 && size >= 9 && IsContainerCode(type) && depth < MaxDepth) {
+        if (!a->Skip && size32 != 0 && size >= 9 && IsContainerCode(type) && depth < kMaxDepth) {
             ParseChildren(a, pos + hdr, pos + size, depth + 1);
         }
         if (size32 == 0) {
@@ -662,7 +663,7 @@ void TMP4fmtInfo::ResetData()
     FBitRate = 0;
     ClearPictures();
     ClearTag(true);
-    FFreeformMeans.clear();
+    freeformMeans_.clear();
 }
 
 bool TMP4fmtInfo::LocateFile(const QString &fileName)
@@ -686,29 +687,29 @@ bool TMP4fmtInfo::Locate(const TFileStream &source)
     const bool treeOk = tree.Read(source, PictureHeadsOnly);
     // A cover's bytes beyond its head, when the tree left them in the file.
     const auto coverHead = [&](QByteArrayView b) {
-        return tree.sparseCovers ? b.first(std::min<qsizetype>(b.size(), 8 + PictureHeadBytes)) : b;
+        return tree.sparseCovers ? b.first(std::min<qsizetype>(b.size(), 8 + kPictureHeadBytes)) : b;
     };
-    if (tree.atoms.empty() || tree.atoms.front()->AtomType != TypeFtyp) {
+    if (tree.atoms.empty() || tree.atoms.front()->AtomType != kTypeFtyp) {
         return false;
     }
     FValid = true;
 
     // Items and covers.
-    if (TAtomMp4 *meta = tree.Find(nullptr, {TypeMoov, TypeUdta, TypeMeta})) {
-        const TAtomMp4 *ilst = tree.Child(meta, TypeIlst);
+    if (TAtomMp4 *meta = tree.Find(nullptr, {kTypeMoov, kTypeUdta, kTypeMeta})) {
+        const TAtomMp4 *ilst = tree.Child(meta, kTypeIlst);
         for (const TAtomMp4 *a : tree.KidsOf(ilst ? ilst : meta)) {
             if (!ilst) {
                 break;
             }
             std::vector<TAtomMp4 *> datas;
-            for (TAtomMp4 *d : tree.Children(a, TypeData)) {
+            for (TAtomMp4 *d : tree.Children(a, kTypeData)) {
                 if (tree.Body(d).size() >= 8) {
                     datas.push_back(d);
                 }
             }
             const bool known = ItemRowOf(a->AtomType) >= 0;
-            if (known || a->AtomType == TypeFreeform) {
-                if (a->AtomType == TypeFreeform && a->SizeExtended <= 8) {
+            if (known || a->AtomType == kTypeFreeform) {
+                if (a->AtomType == kTypeFreeform && a->SizeExtended <= 8) {
                     continue;
                 }
                 if (datas.empty()) {
@@ -716,7 +717,7 @@ bool TMP4fmtInfo::Locate(const TFileStream &source)
                 }
                 auto item = std::make_unique<TAtomMp4>();
                 item->AtomType = a->AtomType;
-                const bool cover = a->AtomType == TypeCovr;
+                const bool cover = a->AtomType == kTypeCovr;
                 item->Data = (cover ? coverHead(tree.Body(datas[0])) : tree.Body(datas[0])).toByteArray();
                 item->Size = uint32_t(item->Data.size());
                 item->Flags = uint16_t(getU32be(item->Data.constData()) & 0xFFFF);
@@ -724,23 +725,23 @@ bool TMP4fmtInfo::Locate(const TFileStream &source)
                     item->MoreData.push_back(
                         (cover ? coverHead(tree.Body(datas[i])) : tree.Body(datas[i])).toByteArray());
                 }
-                if (a->AtomType == TypeFreeform) {
-                    if (const TAtomMp4 *name = tree.Child(a, TypeName)) {
+                if (a->AtomType == kTypeFreeform) {
+                    if (const TAtomMp4 *name = tree.Child(a, kTypeName)) {
                         const QByteArrayView b = tree.Body(name);
                         if (b.size() > 4) {
                             StoreFreeformName(*item, b.sliced(4));
                         }
                     }
-                    if (const TAtomMp4 *mean = tree.Child(a, TypeMean)) {
+                    if (const TAtomMp4 *mean = tree.Child(a, kTypeMean)) {
                         const QByteArrayView b = tree.Body(mean);
                         if (b.size() > 4) {
                             item->Mean = b.sliced(4).toByteArray();
-                            FFreeformMeans.emplace_back(QString::fromUtf8(FreeformName(*item)).toLower(), item->Mean);
+                            freeformMeans_.emplace_back(QString::fromUtf8(FreeformName(*item)).toLower(), item->Mean);
                         }
                     }
                     item->Skip = item->Flags == 0;
                 }
-                if (a->AtomType == TypeCovr) {
+                if (a->AtomType == kTypeCovr) {
                     for (const TAtomMp4 *d : datas) {
                         const QByteArrayView b = tree.Body(d);
                         if (b.size() <= 8) {
@@ -767,10 +768,10 @@ bool TMP4fmtInfo::Locate(const TFileStream &source)
             }
         }
     }
-    FValidMeta = FTagList.size() >= 2 || (FTagList.size() == 1 && TagExByNameString(TypeTool).isEmpty());
+    FValidMeta = FTagList.size() >= 2 || (FTagList.size() == 1 && TagExByNameString(kTypeTool).isEmpty());
 
     // Brand.
-    if (const TAtomMp4 *ftyp = tree.atoms.front().get(); ftyp->AtomType == TypeFtyp) {
+    if (const TAtomMp4 *ftyp = tree.atoms.front().get(); ftyp->AtomType == kTypeFtyp) {
         const QByteArrayView body = tree.Body(ftyp);
         if (body.size() >= 4) {
             const QString major = BrandText(body.first(4));
@@ -778,7 +779,7 @@ bool TMP4fmtInfo::Locate(const TFileStream &source)
             if (body.size() > 8) {
                 const QByteArrayView compat = body.sliced(8, std::min<qsizetype>(4, body.size() - 8));
                 const QString c = BrandText(compat);
-                for (const auto &b : BrandNames) {
+                for (const auto &b : kBrandNames) {
                     if (c == QLatin1String(b.brand)) {
                         FVersion = major + QStringLiteral(" (") + QLatin1String(b.description) + QLatin1Char(')');
                         break;
@@ -789,16 +790,16 @@ bool TMP4fmtInfo::Locate(const TFileStream &source)
     }
 
     // Sound tracks; each one overrides the values of the previous.
-    const TAtomMp4 *moov = tree.Child(nullptr, TypeMoov);
+    const TAtomMp4 *moov = tree.Child(nullptr, kTypeMoov);
     if (!moov) {
         return treeOk;
     }
-    for (const TAtomMp4 *trak : tree.Children(moov, TypeTrak)) {
-        const QByteArrayView hdlr = tree.Body(tree.Find(trak, {TypeMdia, TypeHdlr}));
+    for (const TAtomMp4 *trak : tree.Children(moov, kTypeTrak)) {
+        const QByteArrayView hdlr = tree.Body(tree.Find(trak, {kTypeMdia, kTypeHdlr}));
         if (hdlr.size() < 12 || hdlr.sliced(8, 4) != QByteArrayView("soun")) {
             continue;
         }
-        const TAtomMp4 *stsdAtom = tree.Find(trak, {TypeMdia, TypeMinf, TypeStbl, MakeAtomType("stsd")});
+        const TAtomMp4 *stsdAtom = tree.Find(trak, {kTypeMdia, kTypeMinf, kTypeStbl, MakeAtomType("stsd")});
         const QByteArrayView stsd = tree.Body(stsdAtom);
         if (!stsdAtom || stsd.size() < 8 || getU32be(stsd.data() + 4) != 1) {
             FValid = false;
@@ -825,7 +826,7 @@ bool TMP4fmtInfo::Locate(const TFileStream &source)
                 codec = QStringLiteral("QT embedded AAC");
                 EsInfo es;
                 if (!ParseEsDescriptor(stsd.sliced(o), es)) {
-                    for (const auto &t : ObjectTypeNames) {
+                    for (const auto &t : kObjectTypeNames) {
                         if (t.id == es.objectType) {
                             codec = QLatin1String(t.name);
                             break;
@@ -834,8 +835,8 @@ bool TMP4fmtInfo::Locate(const TFileStream &source)
                 } else if (es.objectType == 0x40) {
                     FBitRate = RoundDiv(es.avgBitRate, 1000);
                     const int aot = es.firstInfoByte < 0 ? 0 : es.firstInfoByte >> 3;
-                    if (aot >= 1 && aot <= 27 && AudioObjectTypeNames[aot]) {
-                        codec = QStringLiteral("MPEG-4 ") + QLatin1String(AudioObjectTypeNames[aot]);
+                    if (aot >= 1 && aot <= 27 && kAudioObjectTypeNames[aot]) {
+                        codec = QStringLiteral("MPEG-4 ") + QLatin1String(kAudioObjectTypeNames[aot]);
                     } else {
                         codec = QStringLiteral("MPEG-4 Unknown Profile");
                     }
@@ -857,7 +858,7 @@ bool TMP4fmtInfo::Locate(const TFileStream &source)
 
         // The media time scale gives the duration; the sample entry's rate is
         // 16.16 fixed point and reads 0 above 65535 Hz.
-        const QByteArrayView mdhd = tree.Body(tree.Find(trak, {TypeMdia, MakeAtomType("mdhd")}));
+        const QByteArrayView mdhd = tree.Body(tree.Find(trak, {kTypeMdia, MakeAtomType("mdhd")}));
         ByteReader m(mdhd);
         const uint8_t version = m.u8();
         uint64_t timeScale = 0;
@@ -880,7 +881,7 @@ bool TMP4fmtInfo::Locate(const TFileStream &source)
         }
         FDuration = RoundDiv(double(duration) * 1000.0, double(timeScale));
 
-        const QByteArrayView stsz = tree.Body(tree.Find(trak, {TypeMdia, TypeMinf, TypeStbl, MakeAtomType("stsz")}));
+        const QByteArrayView stsz = tree.Body(tree.Find(trak, {kTypeMdia, kTypeMinf, kTypeStbl, MakeAtomType("stsz")}));
         double totalBytes = 0;
         if (stsz.size() >= 12) {
             const uint32_t constant = getU32be(stsz.data() + 4);
@@ -913,7 +914,7 @@ PAtomMp4 TMP4fmtInfo::TagEx(int index) const
 Mp4ItemKind TMP4fmtInfo::KindOf(const TAtomType &type)
 {
     const int row = ItemRowOf(type);
-    return row < 0 ? Mp4ItemKind::Text : ItemTable[row].kind;
+    return row < 0 ? Mp4ItemKind::Text : kItemTable[row].kind;
 }
 
 namespace {
@@ -927,7 +928,7 @@ QString OneDataText(const TAtomType &type, const QByteArray &data)
     const QByteArrayView payload = QByteArrayView(data).sliced(8);
     switch (flags) {
     case 0:
-        if ((type == TypeTrkn || type == TypeDisk) && payload.size() >= 6) {
+        if ((type == kTypeTrkn || type == kTypeDisk) && payload.size() >= 6) {
             const uint16_t n = getU16be(payload.data() + 2);
             const uint16_t m = getU16be(payload.data() + 4);
             if (m == 0) {
@@ -936,7 +937,7 @@ QString OneDataText(const TAtomType &type, const QByteArray &data)
             // Number 0 with a total is a total without a number ("/12").
             return (n == 0 ? QString() : QString::number(n)) + QLatin1Char('/') + QString::number(m);
         }
-        if (type == TypeGnre && payload.size() >= 2) {
+        if (type == kTypeGnre && payload.size() >= 2) {
             return QString::number(getU16be(payload.data()));
         }
         return {};
@@ -999,8 +1000,8 @@ QString TMP4fmtInfo::NameExString(int index) const
         return {};
     }
     const int row = ItemRowOf(item->AtomType);
-    if (row >= 0 && row < FieldRows) {
-        return QLatin1String(ItemTable[row].field);
+    if (row >= 0 && row < kFieldRows) {
+        return QLatin1String(kItemTable[row].field);
     }
     return QString::fromUtf8(FreeformName(*item)).trimmed();
 }
@@ -1014,11 +1015,11 @@ QString TMP4fmtInfo::KindName(int index) const
     if (item->Flags == 0xFFFF) {
         return QStringLiteral("raw");
     }
-    if (item->AtomType == TypeFreeform) {
+    if (item->AtomType == kTypeFreeform) {
         return item->Flags == 0 ? QStringLiteral("binary") : QStringLiteral("text");
     }
-    static const char *const names[] = {"text", "int8", "int16", "int32", "int64", "genre", "pair", "picture"};
-    return QLatin1String(names[int(KindOf(item->AtomType))]);
+    static const char *const kNames[] = {"text", "int8", "int16", "int32", "int64", "genre", "pair", "picture"};
+    return QLatin1String(kNames[int(KindOf(item->AtomType))]);
 }
 
 PAtomMp4 TMP4fmtInfo::TagExByName(const TAtomType &type) const
@@ -1039,7 +1040,7 @@ QString TMP4fmtInfo::TagExByNameString(const TAtomType &type) const
 
 int TMP4fmtInfo::GenreID() const
 {
-    const PAtomMp4 item = TagExByName(TypeGnre);
+    const PAtomMp4 item = TagExByName(kTypeGnre);
     if (!item || item->Data.size() < 10) {
         return 0;
     }
@@ -1057,7 +1058,7 @@ void TMP4fmtInfo::ClearTag(bool delAll)
 {
     for (int i = TagExCount() - 1; i >= 0; --i) {
         const TAtomMp4 &item = *FTagList[size_t(i)];
-        if (!delAll && (item.Skip || item.AtomType == TypeTool)) {
+        if (!delAll && (item.Skip || item.AtomType == kTypeTool)) {
             continue;
         }
         DeleteTag(i);
@@ -1089,7 +1090,7 @@ namespace {
 // a text that is no genre name.
 int GenreIndexOf(const QString &text)
 {
-    for (int i = 0; i < GenreCount; ++i) {
+    for (int i = 0; i < kGenreCount; ++i) {
         if (text.compare(QLatin1String(GenreNames[i]), Qt::CaseInsensitive) == 0) {
             return i;
         }
@@ -1110,7 +1111,7 @@ int TMP4fmtInfo::FindFreeformAtom(const QString &name) const
 {
     for (int i = 0; i < TagExCount(); ++i) {
         const TAtomMp4 &item = *FTagList[size_t(i)];
-        if (item.AtomType == TypeFreeform &&
+        if (item.AtomType == kTypeFreeform &&
             QString::fromUtf8(FreeformName(item)).compare(name, Qt::CaseInsensitive) == 0) {
             return i;
         }
@@ -1121,7 +1122,7 @@ int TMP4fmtInfo::FindFreeformAtom(const QString &name) const
 void TMP4fmtInfo::SetAtomData(TAtomMp4 &item, const QString &name, const QString &value)
 {
     const int row = ItemRowOf(item.AtomType);
-    const Mp4ItemKind kind = row < 0 ? Mp4ItemKind::Text : ItemTable[row].kind;
+    const Mp4ItemKind kind = row < 0 ? Mp4ItemKind::Text : kItemTable[row].kind;
     QByteArray payload;
     ByteWriter w(payload);
     uint32_t indicator = 21;
@@ -1179,11 +1180,11 @@ void TMP4fmtInfo::SetAtomData(TAtomMp4 &item, const QString &name, const QString
     item.Size = uint32_t(data.size());
     item.Flags = uint16_t(indicator);
     item.MoreData.clear();
-    if (item.AtomType == TypeFreeform && !name.isEmpty()) {
+    if (item.AtomType == kTypeFreeform && !name.isEmpty()) {
         StoreFreeformName(item, name.toUtf8());
         if (item.Mean.isEmpty()) {
             const QString key = QString::fromUtf8(FreeformName(item)).toLower();
-            for (const auto &[n, mean] : FFreeformMeans) {
+            for (const auto &[n, mean] : freeformMeans_) {
                 if (n == key) {
                     item.Mean = mean;
                     break;
@@ -1222,32 +1223,32 @@ void TMP4fmtInfo::SetValue(const QString &name, const QString &text)
     if (name.compare(QLatin1String("GENRE"), Qt::CaseInsensitive) == 0) {
         const int genre = GenreIndexOf(text);
         if (genre >= 0) {
-            SetTagsByNameString(TypeGnre, QString(), QString::number(genre + 1));
-            SetTagsByNameString(TypeGen, QString(), QString());
+            SetTagsByNameString(kTypeGnre, QString(), QString::number(genre + 1));
+            SetTagsByNameString(kTypeGen, QString(), QString());
         } else {
-            SetTagsByNameString(TypeGnre, QString(), QString());
-            SetTagsByNameString(TypeGen, QString(), text);
+            SetTagsByNameString(kTypeGnre, QString(), QString());
+            SetTagsByNameString(kTypeGen, QString(), text);
         }
         return;
     }
-    for (int row = 0; row < FieldRows; ++row) {
-        if (name.compare(QLatin1String(ItemTable[row].field), Qt::CaseInsensitive) == 0) {
-            SetTagsByNameString(ItemTable[row].type, QString(), text);
+    for (int row = 0; row < kFieldRows; ++row) {
+        if (name.compare(QLatin1String(kItemTable[row].field), Qt::CaseInsensitive) == 0) {
+            SetTagsByNameString(kItemTable[row].type, QString(), text);
             return;
         }
     }
-    SetTagsByNameString(TypeFreeform, name, text);
+    SetTagsByNameString(kTypeFreeform, name, text);
 }
 
 void TMP4fmtInfo::BuildCoverAtoms()
 {
     for (int i = TagExCount() - 1; i >= 0; --i) {
-        if (FTagList[size_t(i)]->AtomType == TypeCovr) {
+        if (FTagList[size_t(i)]->AtomType == kTypeCovr) {
             DeleteTag(i);
         }
     }
     for (const auto &pic : Pictures) {
-        TAtomMp4 &item = *FTagList[size_t(NewAtom(TypeCovr, 13))];
+        TAtomMp4 &item = *FTagList[size_t(NewAtom(kTypeCovr, 13))];
         QByteArray data;
         ByteWriter w(data);
         w.u32be(pic->MIME.compare(QLatin1String("image/png"), Qt::CaseInsensitive) == 0 ? 14 : 13);
@@ -1289,7 +1290,7 @@ bool AppendDataAtom(ByteWriter &w, const QByteArray &data)
     if (data.size() > 0x7FFFFFF0) {
         return false;
     }
-    PutAtomHeader(w, uint32_t(data.size() + 8), TypeData);
+    PutAtomHeader(w, uint32_t(data.size() + 8), kTypeData);
     w.bytes(data);
     return true;
 }
@@ -1324,14 +1325,14 @@ bool PatchSize(QByteArray &buf, qsizetype at, int64_t newSize)
 bool TMP4fmtInfo::Save(const TFileStream &source, Sink &sink)
 {
     AtomTree tree;
-    if (!tree.Read(source) || tree.atoms.empty() || tree.atoms.front()->AtomType != TypeFtyp) {
+    if (!tree.Read(source) || tree.atoms.empty() || tree.atoms.front()->AtomType != kTypeFtyp) {
         return false;
     }
     const QByteArrayView ftypBody = tree.Body(tree.atoms.front().get());
     if (ftypBody.size() >= 4 && ftypBody.first(4) == QByteArrayView("qt  ")) {
         return false;
     }
-    const TAtomMp4 *moov = tree.Child(nullptr, TypeMoov);
+    const TAtomMp4 *moov = tree.Child(nullptr, kTypeMoov);
     if (!moov || tree.moovTruncated || tree.moovBytes.size() != moov->SizeExtended || tree.levelCut) {
         return false;
     }
@@ -1342,8 +1343,8 @@ bool TMP4fmtInfo::Save(const TFileStream &source, Sink &sink)
     }
 
     const int64_t moovPos = moov->Position;
-    const TAtomMp4 *udta = tree.Child(moov, TypeUdta);
-    const TAtomMp4 *meta = udta ? tree.Child(udta, TypeMeta) : nullptr;
+    const TAtomMp4 *udta = tree.Child(moov, kTypeUdta);
+    const TAtomMp4 *meta = udta ? tree.Child(udta, kTypeMeta) : nullptr;
     // Where udta and the old meta stand (the new meta's place when there is
     // none), the old meta's size, and the header of a udta made for it.
     int64_t udtaPos = 0;
@@ -1388,15 +1389,15 @@ bool TMP4fmtInfo::Save(const TFileStream &source, Sink &sink)
     spliced.append(tree.moovBytes.constData(), prefix);
     if (udtaHeaderSize == 8) {
         ByteWriter uw(spliced);
-        PutAtomHeader(uw, 0, TypeUdta); // its size is patched below
+        PutAtomHeader(uw, 0, kTypeUdta); // its size is patched below
     }
     // The new meta: full box, handler, the other children of the old meta
     // (keys, ID32, xml and the like), the item list, padding.
     const qsizetype metaStart = spliced.size();
     ByteWriter w(spliced);
-    PutAtomHeader(w, 0, TypeMeta);
+    PutAtomHeader(w, 0, kTypeMeta);
     w.u32be(0);
-    PutAtomHeader(w, 0x22, TypeHdlr);
+    PutAtomHeader(w, 0x22, kTypeHdlr);
     w.u32be(0);
     w.u32be(0);
     w.bytes("mdir");
@@ -1404,14 +1405,14 @@ bool TMP4fmtInfo::Save(const TFileStream &source, Sink &sink)
     w.zeros(10);
     if (meta) {
         for (const TAtomMp4 *a : tree.KidsOf(meta)) {
-            if (a->AtomType != TypeHdlr && a->AtomType != TypeIlst && a->AtomType != TypeFree) {
+            if (a->AtomType != kTypeHdlr && a->AtomType != kTypeIlst && a->AtomType != kTypeFree) {
                 const int64_t at = a->Position - moovPos;
                 w.bytes(QByteArrayView(tree.moovBytes.constData() + at, qsizetype(a->SizeExtended)));
             }
         }
     }
     const qsizetype ilstAt = spliced.size();
-    PutAtomHeader(w, 0, TypeIlst);
+    PutAtomHeader(w, 0, kTypeIlst);
     for (const auto &up : FTagList) {
         const TAtomMp4 &item = *up;
         const qsizetype itemAt = spliced.size();
@@ -1419,13 +1420,13 @@ bool TMP4fmtInfo::Save(const TFileStream &source, Sink &sink)
         if (item.Flags == 0xFFFF) {
             w.bytes(item.Data);
         } else {
-            if (item.AtomType == TypeFreeform) {
+            if (item.AtomType == kTypeFreeform) {
                 const QByteArray mean = item.Mean.isEmpty() ? QByteArray("com.apple.iTunes") : item.Mean;
-                PutAtomHeader(w, uint32_t(12 + mean.size()), TypeMean);
+                PutAtomHeader(w, uint32_t(12 + mean.size()), kTypeMean);
                 w.u32be(0);
                 w.bytes(mean);
                 const QByteArray name = FreeformName(item);
-                PutAtomHeader(w, uint32_t(12 + name.size()), TypeName);
+                PutAtomHeader(w, uint32_t(12 + name.size()), kTypeName);
                 w.u32be(0);
                 w.bytes(name);
             }
@@ -1444,11 +1445,11 @@ bool TMP4fmtInfo::Save(const TFileStream &source, Sink &sink)
         putU32be(spliced.data() + itemAt, uint32_t(spliced.size() - itemAt));
     }
     const qsizetype ilstSize = spliced.size() - ilstAt;
-    if (meta && tree.Child(meta, TypeFree)) {
+    if (meta && tree.Child(meta, kTypeFree)) {
         const int64_t diff = oldMetaSize - (spliced.size() - metaStart);
         if (diff > 8) {
             const int64_t pad = std::min<int64_t>(diff, 2048);
-            PutAtomHeader(w, uint32_t(pad), TypeFree);
+            PutAtomHeader(w, uint32_t(pad), kTypeFree);
             w.zeros(qsizetype(pad - 8));
         }
     }
@@ -1475,13 +1476,13 @@ bool TMP4fmtInfo::Save(const TFileStream &source, Sink &sink)
 
     if (shift != 0) {
         // Fragments carry absolute offsets of their own (tfhd, tfra).
-        if (tree.Child(moov, TypeMvex)) {
+        if (tree.Child(moov, kTypeMvex)) {
             return false;
         }
         // Offsets that point into data after the old meta move with it.
         const int64_t threshold = metaPos + oldMetaSize;
-        for (const TAtomMp4 *trak : tree.Children(moov, TypeTrak)) {
-            const TAtomMp4 *stbl = tree.Find(trak, {TypeMdia, TypeMinf, TypeStbl});
+        for (const TAtomMp4 *trak : tree.Children(moov, kTypeTrak)) {
+            const TAtomMp4 *stbl = tree.Find(trak, {kTypeMdia, kTypeMinf, kTypeStbl});
             if (!stbl) {
                 continue;
             }
@@ -1664,10 +1665,10 @@ bool TMP4fmtInfo::SaveToFile(const QString &fileName)
 
 bool TMP4fmtInfo::RemoveFromFile(const QString &fileName)
 {
-    const QString tool = TagExByNameString(TypeTool);
+    const QString tool = TagExByNameString(kTypeTool);
     ResetData();
     if (!tool.isEmpty()) {
-        SetTagsByNameString(TypeTool, QString(), tool);
+        SetTagsByNameString(kTypeTool, QString(), tool);
     }
     return SaveToFile(fileName);
 }

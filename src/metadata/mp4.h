@@ -127,7 +127,7 @@ private:
     std::vector<std::unique_ptr<TAtomMp4>> FTagList;
     // The "mean" of every freeform item read, by lower-case name, so that an
     // item cleared and set again keeps its own.
-    std::vector<std::pair<QString, QByteArray>> FFreeformMeans;
+    std::vector<std::pair<QString, QByteArray>> freeformMeans_;
     int64_t FFileSize = 0;
     bool FValid = false;
     bool FValidMeta = false;

@@ -144,8 +144,8 @@ void TMpgfmtInfo::ResetData()
     FVendorID.clear();
     FVBR = VBRData();
     FFrame = FrameData();
-    FNextFrame = FrameData();
-    FHeaderFrame = false;
+    nextFrame_ = FrameData();
+    headerFrame_ = false;
     FdataStart = 0;
     FdataEnd = 0;
     FValidError.clear();
@@ -155,7 +155,7 @@ void TMpgfmtInfo::ResetData()
 void TMpgfmtInfo::ReadVbrHeader(QByteArrayView block, qsizetype at)
 {
     FVBR = VBRData();
-    FHeaderFrame = false;
+    headerFrame_ = false;
     const auto field = [&](qsizetype off, qsizetype n) -> QByteArrayView {
         if (at + off < 0 || at + off + n > block.size()) {
             return {};
@@ -168,7 +168,7 @@ void TMpgfmtInfo::ReadVbrHeader(QByteArrayView block, qsizetype at)
     };
     const QByteArrayView id = field(0, 4);
     if (id == "Xing") {
-        FHeaderFrame = true;
+        headerFrame_ = true;
         FVBR.Found = true;
         FVBR.ID = QStringLiteral("Xing");
         FVBR.Frames = be32(8);
@@ -177,7 +177,7 @@ void TMpgfmtInfo::ReadVbrHeader(QByteArrayView block, qsizetype at)
         FVBR.Scale = scale.isEmpty() ? 0 : uint8_t(scale[0]);
         FVBR.VendorID = latin1(field(120, 9));
     } else if (id == "VBRI") {
-        FHeaderFrame = true;
+        headerFrame_ = true;
         FVBR.Found = true;
         FVBR.ID = QStringLiteral("VBRI");
         const QByteArrayView scale = field(9, 1);
@@ -185,7 +185,7 @@ void TMpgfmtInfo::ReadVbrHeader(QByteArrayView block, qsizetype at)
         FVBR.Bytes = be32(10);
         FVBR.Frames = be32(14);
     } else if (id == "Info") {
-        FHeaderFrame = true;
+        headerFrame_ = true;
         FVBR.VendorID = latin1(field(120, 9));
         FVBR.ID = FVBR.VendorID.contains(QLatin1String("LAME")) ? QStringLiteral("Info") : QStringLiteral("    ");
     }
@@ -195,7 +195,7 @@ bool TMpgfmtInfo::SearchFirstFrame(QByteArrayView block, int64_t blockOffset)
 {
     const auto *b = reinterpret_cast<const uint8_t *>(block.data());
     const qsizetype n = block.size();
-    const qsizetype last = std::min<qsizetype>(Candidates, n - 4);
+    const qsizetype last = std::min<qsizetype>(kCandidates, n - 4);
     for (qsizetype i = 0; i < last; ++i) {
         if (!IsMpegFrameHeader(b + i)) {
             continue;
@@ -211,7 +211,7 @@ bool TMpgfmtInfo::SearchFirstFrame(QByteArrayView block, int64_t blockOffset)
         f.Size = len;
         f.Xing = i + 10 <= n && std::all_of(b + i + 4, b + i + 10, [](uint8_t c) { return c == 0; });
         FFrame = f;
-        FNextFrame = DecodeHeader(b + i + len);
+        nextFrame_ = DecodeHeader(b + i + len);
         ReadVbrHeader(block, i + SideInfoOffset(f));
         // Fraunhofer's VBRI header sits 32 bytes after the header in every
         // channel mode.
@@ -255,17 +255,17 @@ bool TMpgfmtInfo::Locate(const TFileStream &stream, int64_t pos, int64_t foot)
     bool found = false;
     bool complete = true;
     while (!found && complete && offset < FFileLength) {
-        const QByteArray chunk = stream.readUpTo(offset, int64_t(BlockSize) * blocksPerRead);
+        const QByteArray chunk = stream.readUpTo(offset, int64_t(kBlockSize) * blocksPerRead);
         if (chunk.isEmpty()) {
             break;
         }
-        for (qsizetype at = 0; at < chunk.size(); at += BlockSize) {
-            const QByteArrayView block = QByteArrayView(chunk).sliced(at, std::min<qsizetype>(BlockSize, chunk.size() - at));
+        for (qsizetype at = 0; at < chunk.size(); at += kBlockSize) {
+            const QByteArrayView block = QByteArrayView(chunk).sliced(at, std::min<qsizetype>(kBlockSize, chunk.size() - at));
             if (SearchFirstFrame(block, offset + at)) {
                 found = true;
                 break;
             }
-            if (block.size() < BlockSize) {
+            if (block.size() < kBlockSize) {
                 complete = false;
                 break;
             }
@@ -280,7 +280,7 @@ bool TMpgfmtInfo::Locate(const TFileStream &stream, int64_t pos, int64_t foot)
             FVendorID = FVBR.VendorID;
         }
         if (!FVBR.Found && FVBR.ID != u"Info") {
-            const int64_t from = std::max<int64_t>(0, FdataEnd - BlockSize);
+            const int64_t from = std::max<int64_t>(0, FdataEnd - kBlockSize);
             if (FdataEnd > from) {
                 const QByteArray tail = stream.readUpTo(from, FdataEnd - from);
                 FVendorID = SearchEncoderTag(tail, FFrame.Size);
@@ -312,7 +312,7 @@ int TMpgfmtInfo::BitRate() const
 
 int TMpgfmtInfo::CbrBitRate() const
 {
-    return FHeaderFrame ? BitRateOf(FNextFrame) : BitRateOf(FFrame);
+    return headerFrame_ ? BitRateOf(nextFrame_) : BitRateOf(FFrame);
 }
 
 int64_t TMpgfmtInfo::Duration() const
@@ -332,7 +332,7 @@ int64_t TMpgfmtInfo::Duration() const
         return 0;
     }
     // A header frame carries no audio.
-    const int64_t audio = FdataEnd - FdataStart - (FHeaderFrame ? FFrame.Size : 0);
+    const int64_t audio = FdataEnd - FdataStart - (headerFrame_ ? FFrame.Size : 0);
     return roundHalfEven(double(audio) / kbps * 8);
 }
 

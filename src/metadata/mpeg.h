@@ -42,8 +42,8 @@ struct VBRData {
 
 class TMpgfmtInfo {
 public:
-    static constexpr int BlockSize = 3458;
-    static constexpr int Candidates = 1730;
+    static constexpr int kBlockSize = 3458;
+    static constexpr int kCandidates = 1730;
 
     TMpgfmtInfo() { ResetData(); }
 
@@ -83,7 +83,7 @@ public:
     const VBRData &VBR() const { return FVBR; }
     const FrameData &Frame() const { return FFrame; }
     // The first frame holds only a Xing, Info or VBRI header, no audio.
-    bool HeaderFrame() const { return FHeaderFrame; }
+    bool HeaderFrame() const { return headerFrame_; }
     int64_t dataStart() const { return FdataStart; }
     int64_t dataEnd() const { return FdataEnd; }
     int64_t FileLength() const { return FFileLength; }
@@ -105,8 +105,8 @@ private:
     // The frame after the first; its bitrate is the stream's when the first
     // frame is a header frame of a constant-bitrate stream (encoders give
     // that frame whatever bitrate makes the header fit).
-    FrameData FNextFrame;
-    bool FHeaderFrame = false;
+    FrameData nextFrame_;
+    bool headerFrame_ = false;
     int64_t FdataStart = 0;
     int64_t FdataEnd = 0;
     QString FValidError;

@@ -31,7 +31,7 @@ constexpr qsizetype kMaxHeaderBytes = qsizetype(64) << 20;
 
 const std::array<uint32_t, 256> &crcTable()
 {
-    static const std::array<uint32_t, 256> table = [] {
+    static const std::array<uint32_t, 256> kTable = [] {
         std::array<uint32_t, 256> t{};
         for (uint32_t i = 0; i < 256; ++i) {
             uint32_t r = i << 24;
@@ -42,7 +42,7 @@ const std::array<uint32_t, 256> &crcTable()
         }
         return t;
     }();
-    return table;
+    return kTable;
 }
 
 enum class OggKind { Vorbis, Speex, Opus };
@@ -606,14 +606,14 @@ void TOGGfmtInfo::Reset()
     FBitRateNominal = 0;
     FSamples = 0;
     FID3v2Size = 0;
-    FCommentsPassedOver = 0;
+    commentsPassedOver_ = 0;
     Pictures.clear();
     FVorbis = TVorbisTag();
     FVendor.clear();
     FValidMeta = false;
-    FHasCommentBlock = false;
-    FIsSpeex = false;
-    FIsOpus = false;
+    hasCommentBlock_ = false;
+    isSpeex_ = false;
+    isOpus_ = false;
 }
 
 bool TOGGfmtInfo::Locate(const TFileStream &stream)
@@ -641,20 +641,20 @@ bool TOGGfmtInfo::Locate(const TFileStream &stream)
         FSampleRate = int32_t(id.u32le());
         id.seek(48);
         FChannels = uint8_t(id.u32le() & 0xFF);
-        FIsSpeex = true;
+        isSpeex_ = true;
         break;
     case OggKind::Opus:
         id.seek(9);
         FChannels = id.u8();
         FSampleRate = 48000;
-        FIsOpus = true;
+        isOpus_ = true;
         break;
     }
     if (PictureHeadsOnly) {
-        FHasCommentBlock = scanCommentPacket(stream, h, FVorbis, Pictures, FCommentsPassedOver);
+        hasCommentBlock_ = scanCommentPacket(stream, h, FVorbis, Pictures, commentsPassedOver_);
     } else {
         const QByteArrayView block = commentBlockOf(h);
-        FHasCommentBlock = !block.isNull();
+        hasCommentBlock_ = !block.isNull();
         FVorbis.LoadFromBytes(block);
     }
     FVendor = AnsiToUnicode(FVorbis.Vendor());
@@ -810,7 +810,7 @@ uint16_t TOGGfmtInfo::BitRate() const
     if (d <= 0) {
         return 0;
     }
-    const double kbps = double(FFileSize - FID3v2Size - FVorbis.Size() - FCommentsPassedOver) / double(d) / 125.0 * 1000.0;
+    const double kbps = double(FFileSize - FID3v2Size - FVorbis.Size() - commentsPassedOver_) / double(d) / 125.0 * 1000.0;
     return uint16_t(std::clamp<int64_t>(roundHalfEven(kbps), 0, 65535));
 }
 

@@ -55,9 +55,9 @@ public:
     bool Valid() const;
     bool ValidMeta() const { return FValidMeta; }
     // A comment packet of the codec's kind was found (it may hold nothing).
-    bool HasCommentBlock() const { return FHasCommentBlock; }
-    bool isSpeex() const { return FIsSpeex; }
-    bool isOpus() const { return FIsOpus; }
+    bool HasCommentBlock() const { return hasCommentBlock_; }
+    bool isSpeex() const { return isSpeex_; }
+    bool isOpus() const { return isOpus_; }
 
     // Set before Locate: a folder scan, which needs a picture's facts, not
     // its bytes. The comment packet is then walked page by page and a big
@@ -80,11 +80,11 @@ private:
     int64_t FSamples = 0;
     int64_t FID3v2Size = 0;
     // Bytes of the comments a header-only read left out of FVorbis.
-    int64_t FCommentsPassedOver = 0;
+    int64_t commentsPassedOver_ = 0;
     TVorbisTag FVorbis;
     QString FVendor;
     bool FValidMeta = false;
-    bool FHasCommentBlock = false;
-    bool FIsSpeex = false;
-    bool FIsOpus = false;
+    bool hasCommentBlock_ = false;
+    bool isSpeex_ = false;
+    bool isOpus_ = false;
 };

@@ -67,16 +67,16 @@ QString TOFRfmtInfo::Version() const
 
 QString TOFRfmtInfo::Compression() const
 {
-    static const char *const names[10] = {"fast",  "normal", "high",    "extra",    "best",
+    static const char *const kNames[10] = {"fast",  "normal", "high",    "extra",    "best",
                                           "ultra", "insane", "highnew", "extranew", "bestnew"};
     const unsigned index = FHeader.CompressionID / 8;
-    return index < 10 ? QString::fromLatin1(names[index]) : QString();
+    return index < 10 ? QString::fromLatin1(kNames[index]) : QString();
 }
 
 int TOFRfmtInfo::Bits() const
 {
-    static const int bits[11] = {8, 8, 16, 16, 24, 24, 32, 32, -32, -32, -32};
-    return FHeader.SampleType <= 10 ? bits[FHeader.SampleType] : 0;
+    static const int kBits[11] = {8, 8, 16, 16, 24, 24, 32, 32, -32, -32, -32};
+    return FHeader.SampleType <= 10 ? kBits[FHeader.SampleType] : 0;
 }
 
 QString TOFRfmtInfo::ChannelMode() const

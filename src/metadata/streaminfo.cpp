@@ -20,7 +20,7 @@
 
 namespace {
 
-const QChar CR(u'\r');
+const QChar kCR(u'\r');
 
 QString Num(int64_t v)
 {
@@ -74,7 +74,7 @@ bool StreamValues(TMetaData &md, const TMpgfmtInfo &r)
     md.mpeg_protectection = r.ProtectionBit();
     md.mpeg_private = r.PrivateBit();
     md.mpeg_emphasis = r.Emphasis();
-    md._info = Head(md) + QStringLiteral("  Codec: ") + md.Tool + CR + ModeLine(md.Codec, md) +
+    md._info = Head(md) + QStringLiteral("  Codec: ") + md.Tool + kCR + ModeLine(md.Codec, md) +
                QStringLiteral(" kbps") + (r.isVBR() ? QStringLiteral(" (VBR)") : QString());
     return true;
 }
@@ -90,7 +90,7 @@ bool StreamValues(TMetaData &md, const TOGGfmtInfo &r)
                : r.isOpus() ? QStringLiteral("Opus")
                             : QStringLiteral("OGG Vorbis");
     md.Tool = r.Vendor();
-    md._info = Head(md) + CR + ChannelsLine(md.Codec, md, md.Mode);
+    md._info = Head(md) + kCR + ChannelsLine(md.Codec, md, md.Mode);
     if (!r.isSpeex() && !r.isOpus()) {
         md._info += QStringLiteral(" ,nominal ") + Num(r.BitRateNominal()) + QStringLiteral(" kbps");
     }
@@ -108,7 +108,7 @@ bool StreamValues(TMetaData &md, const TFLACfmtInfo &r)
     md.Codec = QStringLiteral("FLAC");
     md.Tool = r.Vendor();
     md.flac_md5 = r.MD5Audio();
-    md._info = Head(md) + CR +
+    md._info = Head(md) + kCR +
                ChannelsLine(QStringLiteral("FLAC  ") + Num(md.BitDepth) + QStringLiteral(" bit"), md, md.Mode) +
                QStringLiteral("  ");
     return true;
@@ -123,7 +123,7 @@ bool StreamValues(TMetaData &md, const TWMAfmtInfo &r)
     SetRates(md, r.SampleRate(), r.Duration(), r.BitRate());
     md.Mode = Num(r.Channels());
     md.Codec = r.Version();
-    md._info = Head(md) + CR + ChannelsLine(md.Codec, md, md.Mode) + QStringLiteral("  ");
+    md._info = Head(md) + kCR + ChannelsLine(md.Codec, md, md.Mode) + QStringLiteral("  ");
     return true;
 }
 
@@ -138,7 +138,7 @@ bool StreamValues(TMetaData &md, const TMP4fmtInfo &r)
     md.Codec = r.VType();
     md.Profile = r.Version();
     md.Tool = r.TagExByNameString(MakeAtomType("\xA9too"));
-    md._info = Head(md) + QStringLiteral("  ") + md.Profile + CR +
+    md._info = Head(md) + QStringLiteral("  ") + md.Profile + kCR +
                ChannelsLine(md.Codec + QStringLiteral("  ") + Num(md.BitDepth) + QStringLiteral(" bit"), md, md.Mode) +
                QStringLiteral("  ");
     return true;
@@ -154,7 +154,7 @@ bool StreamValues(TMetaData &md, const TMPPfmtInfo &r)
     md.Codec = QStringLiteral("Musepack SV") + Num(r.StreamVersion());
     md.Profile = r.Profile();
     md._info =
-        Head(md) + QStringLiteral("  Profile: ") + md.Profile + CR + ModeLine(md.Codec, md) + QStringLiteral(" kbps");
+        Head(md) + QStringLiteral("  Profile: ") + md.Profile + kCR + ModeLine(md.Codec, md) + QStringLiteral(" kbps");
     return true;
 }
 
@@ -167,7 +167,7 @@ bool StreamValues(TMetaData &md, const TMonkeyfmtInfo &r)
     md.Mode = r.ChannelMode();
     md.Codec = QStringLiteral("Monkey") + r.VersionStr();
     md.Profile = r.CompressionModeStr();
-    md._info = Head(md) + QStringLiteral("  Profile: ") + md.Profile + CR +
+    md._info = Head(md) + QStringLiteral("  Profile: ") + md.Profile + kCR +
                ModeLine(QStringLiteral("Monkey ") + r.VersionStr(), md) + QStringLiteral(" kbps  ");
     return true;
 }
@@ -185,7 +185,7 @@ bool StreamValues(TMetaData &md, const TAACfmtInfo &r)
     md.Codec = QStringLiteral("AAC ") + r.MPEGVersion();
     md.Profile = r.Profile();
     // The summary drops the remainder of the bit rate where the field rounds.
-    md._info = Head(md) + QStringLiteral("  Profile: ") + md.Profile + CR + md.Codec + QLatin1Char(' ') +
+    md._info = Head(md) + QStringLiteral("  Profile: ") + md.Profile + kCR + md.Codec + QLatin1Char(' ') +
                r.HeaderType() + QStringLiteral("  ") + Num(md.Samplerate) + QStringLiteral(" Hz  Mode: ") + md.Mode +
                QStringLiteral("  ") + Num(r.BitRate() / 1000) + QStringLiteral(" kbps (") + r.BitRateType() +
                QLatin1Char(')');
@@ -202,7 +202,7 @@ bool StreamValues(TMetaData &md, const TWVfmtInfo &r)
     md.Mode = Num(r.Channels());
     md.Codec = QStringLiteral("WavPack ") + Num(r.Version());
     md.Tool = r.Encoder();
-    md._info = Head(md) + QStringLiteral("  ") + md.Tool + CR +
+    md._info = Head(md) + QStringLiteral("  ") + md.Tool + kCR +
                ChannelsLine(md.Codec + QStringLiteral("  ") + Num(md.BitDepth) + QStringLiteral(" bit"), md, md.Mode) +
                QStringLiteral("  ");
     return true;
@@ -217,7 +217,7 @@ bool StreamValues(TMetaData &md, const TOFRfmtInfo &r)
     md.Mode = r.ChannelMode();
     md.Codec = QStringLiteral("OptimFROG");
     md.Profile = r.Compression();
-    md._info = Head(md) + QStringLiteral("  Profile: ") + md.Profile + CR +
+    md._info = Head(md) + QStringLiteral("  Profile: ") + md.Profile + kCR +
                ModeLine(QStringLiteral("OptimFROG ") + r.Version(), md) + QStringLiteral(" kbps  ");
     return true;
 }
@@ -230,7 +230,7 @@ bool StreamValues(TMetaData &md, const TTTAfmtInfo &r)
     SetRates(md, r.SampleRate(), r.Duration(), r.Bitrate());
     md.Mode = Num(r.Channels());
     md.Codec = QStringLiteral("TrueAudio");
-    md._info = Head(md, true) + CR + ChannelsLine(QStringLiteral("TrueAudio ") + Num(r.AudioFormat()), md, md.Mode) +
+    md._info = Head(md, true) + kCR + ChannelsLine(QStringLiteral("TrueAudio ") + Num(r.AudioFormat()), md, md.Mode) +
                QStringLiteral("  ");
     return true;
 }
@@ -246,7 +246,7 @@ bool Chunked(TMetaData &md, const QString &format, int64_t sampleRate, int64_t d
     md.BitDepth = bits;
     md.Mode = Num(channels);
     md.Codec = codec;
-    md._info = Head(md) + CR +
+    md._info = Head(md) + kCR +
                ChannelsLine(format + QStringLiteral("  ") + Num(bits) + QStringLiteral(" bit"), md, md.Mode) +
                QStringLiteral("  ");
     return true;

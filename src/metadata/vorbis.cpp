@@ -200,7 +200,7 @@ QByteArray BuildPictureBlock(const TEmbeddedArt &art)
 
 namespace {
 
-constexpr qsizetype kHeadChars = (PictureHeadBytes + 1024) / 3 * 4;
+constexpr qsizetype kHeadChars = (kPictureHeadBytes + 1024) / 3 * 4;
 
 bool isBase64Char(char16_t c)
 {
@@ -244,7 +244,7 @@ bool ParsePictureCommentEnds(QByteArrayView head, QByteArrayView tail, qsizetype
     if (start + qsizetype(dataLen) != total) {
         return false;
     }
-    const qsizetype kept = std::min<qsizetype>({qsizetype(dataLen), PictureHeadBytes, decoded.size() - start});
+    const qsizetype kept = std::min<qsizetype>({qsizetype(dataLen), kPictureHeadBytes, decoded.size() - start});
     found.PData = decoded.sliced(start, kept);
     found.Unread = qsizetype(dataLen) - kept;
     art.PType = found.PType;
@@ -281,7 +281,7 @@ bool ParsePictureCommentHead(QStringView base64, TEmbeddedArt &art)
     }
     const qsizetype total = len / 4 * 3 - pad;
     const qsizetype n = qMin<qsizetype>(qsizetype(dataLen), total - start);
-    const qsizetype kept = std::min<qsizetype>({n, PictureHeadBytes, head.size() - start});
+    const qsizetype kept = std::min<qsizetype>({n, kPictureHeadBytes, head.size() - start});
     art.PData = head.sliced(start, kept);
     art.Unread = n - kept;
     return true;

@@ -4,12 +4,12 @@
 
 QString VorbisKeyToField(const QString &key)
 {
-    static const std::pair<const char *, const char *> renames[] = {
+    static const std::pair<const char *, const char *> kRenames[] = {
         {"TRACKNUMBER", "TRACK"},      {"DISCNUMBER", "DISC"},     {"DATE", "YEAR"},
         {"LOCATION", "WWW"},           {"DESCRIPTION", "COMMENT"}, {"GROUPING", "CONTENTGROUP"},
         {"ORGANIZATION", "PUBLISHER"}, {"VERSION", "REMIXEDBY"},
     };
-    for (const auto &[from, to] : renames) {
+    for (const auto &[from, to] : kRenames) {
         if (key == QLatin1String(from)) {
             return QLatin1String(to);
         }
@@ -19,7 +19,7 @@ QString VorbisKeyToField(const QString &key)
 
 QString FieldToVorbisKey(const QString &field, const QString &band, const QString &remixed)
 {
-    static const std::pair<const char *, const char *> renames[] = {
+    static const std::pair<const char *, const char *> kRenames[] = {
         {"DISC", "DISCNUMBER"},      {"TRACK", "TRACKNUMBER"}, {"TOTALTRACKS", "TRACKTOTAL"},
         {"TOTALDISCS", "DISCTOTAL"}, {"YEAR", "DATE"},         {"PUBLISHER", "ORGANIZATION"},
         {"WWW", "LOCATION"},
@@ -30,7 +30,7 @@ QString FieldToVorbisKey(const QString &field, const QString &band, const QStrin
     if (field == u"REMIXEDBY") {
         return remixed;
     }
-    for (const auto &[from, to] : renames) {
+    for (const auto &[from, to] : kRenames) {
         if (field == QLatin1String(from)) {
             return QLatin1String(to);
         }

@@ -10,20 +10,20 @@
 
 namespace {
 
-const TChunkFormat Riff{4, false};
+const TChunkFormat kRiff{4, false};
 
 struct TInfoName {
     const char *field;
     const char *id;
 };
-constexpr TInfoName InfoNames[] = {
+constexpr TInfoName kInfoNames[] = {
     {"TITLE", "INAM"}, {"ARTIST", "IART"}, {"ALBUM", "IPRD"},   {"TRACK", "ITRK"},
     {"GENRE", "IGNR"}, {"YEAR", "ICRD"},   {"COMMENT", "ICMT"}, {"COPYRIGHT", "ICOP"},
 };
 
 QByteArray InfoId(const QString &name)
 {
-    for (const TInfoName &n : InfoNames) {
+    for (const TInfoName &n : kInfoNames) {
         if (name == QLatin1StringView(n.field)) {
             return QByteArray(n.id);
         }
@@ -61,10 +61,10 @@ bool TWAVfmtInfo::Locate(const TFileStream &Source)
     if (!Source.readAt(base, 12, h) || !h.startsWith("RIFF") || h.mid(8, 4) != "WAVE") {
         return false;
     }
-    FLeadingTags = base;
+    leadingTags_ = base;
     std::vector<TChunk> chunks;
     int64_t end = 0;
-    if (!WalkContainer(Source, base, "RIFF", {QByteArray("WAVE")}, Riff, 8, chunks, end)) {
+    if (!WalkContainer(Source, base, "RIFF", {QByteArray("WAVE")}, kRiff, 8, chunks, end)) {
         return false;
     }
     FFileSize = end;
@@ -93,8 +93,8 @@ bool TWAVfmtInfo::Locate(const TFileStream &Source)
     // The duration comes from the audio chunk itself, wherever it lies.
     if (const TChunk *data = FindChunk(chunks, "data")) {
         FHeaderSize = uint32_t(data->dataOffset);
-        FDataSize = data->available;
-        FSampleNumber = uint32_t(std::min<int64_t>(FDataSize / FBlockAlign, UINT32_MAX));
+        dataSize_ = data->available;
+        FSampleNumber = uint32_t(std::min<int64_t>(dataSize_ / FBlockAlign, UINT32_MAX));
     } else {
         FHeaderSize = uint32_t(std::min<int64_t>(FFileSize, int64_t(FFormatSize) + 28));
     }
@@ -155,16 +155,7 @@ QString TWAVfmtInfo::GetValue(const QString &Name) const
     }
     for (const TListFrame &f : FTagList) {
         if (f.Name == id) {
-            QString s = AnsiToUnicode(f.Data);
-            qsizetype a = 0;
-            qsizetype b = s.size();
-            while (a < b && s[a] <= u' ') {
-                ++a;
-            }
-            while (b > a && s[b - 1] <= u' ') {
-                --b;
-            }
-            return s.mid(a, b - a);
+            return TrimBlanksAndControls(AnsiToUnicode(f.Data));
         }
     }
     return {};
@@ -190,7 +181,7 @@ void TWAVfmtInfo::SetValue(const QString &Name, const QString &Value)
 void TWAVfmtInfo::ClearMappedValues()
 {
     for (TListFrame &f : FTagList) {
-        for (const TInfoName &n : InfoNames) {
+        for (const TInfoName &n : kInfoNames) {
             if (f.Name == n.id) {
                 f.Data.clear();
             }
@@ -230,7 +221,7 @@ int64_t TWAVfmtInfo::GetDuration() const
     if (FSampleNumber != 0) {
         return RoundHalfEven(SafeDiv(double(FSampleNumber), double(FSampleRate)) * 1000);
     }
-    return RoundHalfEven(SafeDiv(double(FDataSize), double(FBitrate)) * 1000);
+    return RoundHalfEven(SafeDiv(double(dataSize_), double(FBitrate)) * 1000);
 }
 
 uint32_t TWAVfmtInfo::GetBitrate() const
@@ -253,7 +244,7 @@ bool TWAVfmtInfo::SaveToFile(const QString &FileName)
     TContainerLayout layout;
     // A tag in front of the header would shift every offset written.
     if (SkipID3v2Tags(s) != 0 || s.size() >= (int64_t(1) << 32) ||
-        !MeasureContainer(s, "RIFF", {QByteArray("WAVE")}, Riff, 8, layout)) {
+        !MeasureContainer(s, "RIFF", {QByteArray("WAVE")}, kRiff, 8, layout)) {
         return false;
     }
     std::vector<int64_t> tags;
@@ -272,18 +263,18 @@ bool TWAVfmtInfo::SaveToFile(const QString &FileName)
     QByteArray body;
     for (const TListFrame &f : FTagList) {
         if (!f.Data.isEmpty()) {
-            AppendChunk(body, f.Name, f.Data, Riff);
+            AppendChunk(body, f.Name, f.Data, kRiff);
         }
     }
     QByteArray chunks;
     if (!body.isEmpty()) {
-        AppendChunk(chunks, "LIST", QByteArray("INFO") + body, Riff);
+        AppendChunk(chunks, "LIST", QByteArray("INFO") + body, kRiff);
     }
     if (!MetaBlock.isEmpty()) {
         if (MetaBlock.size() & 1) {
             MetaBlock.append('\0');
         }
-        AppendChunk(chunks, "id3 ", MetaBlock, Riff);
+        AppendChunk(chunks, "id3 ", MetaBlock, kRiff);
     }
     return SaveTagChunks(FileName, layout, tags, chunks, UINT32_MAX);
 }

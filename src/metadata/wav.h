@@ -58,11 +58,11 @@ public:
     uint8_t FBitsPerSample = 0;
     uint32_t FSampleNumber = 0;
     uint32_t FHeaderSize = 0;  // bytes before the audio data
-    int64_t FDataSize = 0;     // audio bytes really there
+    int64_t dataSize_ = 0;     // audio bytes really there
     int64_t FFileSize = 0;     // end of the RIFF data
     int64_t FMetaPosition = 0; // the id3 chunk's data, or FFileSize
     int64_t FMetaSize = 0;
-    int64_t FLeadingTags = 0; // bytes of ID3v2 tags before the RIFF header
+    int64_t leadingTags_ = 0; // bytes of ID3v2 tags before the RIFF header
     std::vector<TListFrame> FTagList;
     QByteArray MetaBlock;
 };

@@ -348,11 +348,11 @@ bool isUint32Text(const QString &s)
 // ending in half of a surrogate pair.
 QString fitShortText(const QString &s)
 {
-    constexpr qsizetype maxUnits = (kMaxShortValue - 2) / 2 - 0; // 32766
-    if (s.size() <= maxUnits) {
+    constexpr qsizetype kMaxUnits = (kMaxShortValue - 2) / 2 - 0; // 32766
+    if (s.size() <= kMaxUnits) {
         return s;
     }
-    qsizetype n = maxUnits;
+    qsizetype n = kMaxUnits;
     if (s[n - 1].isHighSurrogate()) {
         --n;
     }
@@ -538,8 +538,8 @@ void TWMAfmtInfo::ResetData()
     FWMAHeader = TWMAHeader();
     Pictures.clear();
     ClearTag(true);
-    FRemoved.clear();
-    FContentPresent = {};
+    removed_.clear();
+    contentPresent_ = {};
 }
 
 QString TWMAfmtInfo::AliasOf(const QString &attributeName)
@@ -585,7 +585,7 @@ QString TWMAfmtInfo::GetExAttributeByString(const QString &name) const
 int TWMAfmtInfo::AddExAttribute(const QString &name, const QString &value, int type)
 {
     auto a = MakeAttribute(name, value, type);
-    a->Order = FNextOrder++;
+    a->Order = nextOrder_++;
     FTagList.push_back(std::move(a));
     return int(FTagList.size()) - 1;
 }
@@ -612,25 +612,25 @@ void TWMAfmtInfo::SetExAttribute(const QString &name, const QString &value, int 
     // is set again unchanged: every value of a repeated attribute, its type,
     // place and spelling. A changed value takes the place of the first one.
     std::vector<size_t> group;
-    for (size_t i = 0; i < FRemoved.size(); ++i) {
-        if (namesEqual(FRemoved[i]->Name, name)) {
+    for (size_t i = 0; i < removed_.size(); ++i) {
+        if (namesEqual(removed_[i]->Name, name)) {
             group.push_back(i);
         }
     }
     if (!group.empty() && !value.isEmpty()) {
         QStringList values;
         for (size_t i : group) {
-            values.append(FRemoved[i]->Value);
+            values.append(removed_[i]->Value);
         }
         if (value == values.first() || value == values.join(QStringLiteral("; "))) {
             for (auto it = group.rbegin(); it != group.rend(); ++it) {
-                InsertByOrder(std::move(FRemoved[*it]));
-                FRemoved.erase(FRemoved.begin() + ptrdiff_t(*it));
+                InsertByOrder(std::move(removed_[*it]));
+                removed_.erase(removed_.begin() + ptrdiff_t(*it));
             }
             return;
         }
-        std::unique_ptr<TExAttribute> a = std::move(FRemoved[group.front()]);
-        FRemoved.erase(FRemoved.begin() + ptrdiff_t(group.front()));
+        std::unique_ptr<TExAttribute> a = std::move(removed_[group.front()]);
+        removed_.erase(removed_.begin() + ptrdiff_t(group.front()));
         a->Value = value;
         if (a->ExAttributeType != 3 || !isUint32Text(value)) {
             a->ExAttributeType = 0;
@@ -673,10 +673,10 @@ void TWMAfmtInfo::ClearTag(bool delAll)
         if (!delAll && (a.Name.contains(QStringLiteral("WM/Picture")) || !isTextType(a))) {
             continue;
         }
-        FRemoved.insert(FRemoved.begin(), std::move(FTagList[size_t(i)]));
+        removed_.insert(removed_.begin(), std::move(FTagList[size_t(i)]));
         FTagList.erase(FTagList.begin() + i);
     }
-    std::stable_sort(FRemoved.begin(), FRemoved.end(),
+    std::stable_sort(removed_.begin(), removed_.end(),
                      [](const std::unique_ptr<TExAttribute> &x, const std::unique_ptr<TExAttribute> &y) {
                          return x->Order < y->Order;
                      });
@@ -751,10 +751,10 @@ void TWMAfmtInfo::SetContentValue(QString &slot, QStringView attribute, const QS
 {
     std::vector<size_t> group;
     QStringList more;
-    for (size_t i = 0; i < FRemoved.size(); ++i) {
-        if (namesEqual(FRemoved[i]->Name, attribute)) {
+    for (size_t i = 0; i < removed_.size(); ++i) {
+        if (namesEqual(removed_[i]->Name, attribute)) {
             group.push_back(i);
-            more.append(FRemoved[i]->Value);
+            more.append(removed_[i]->Value);
         }
     }
     slot = value;
@@ -771,8 +771,8 @@ void TWMAfmtInfo::SetContentValue(QString &slot, QStringView attribute, const QS
         return;
     }
     for (auto it = group.rbegin(); it != group.rend(); ++it) {
-        InsertByOrder(std::move(FRemoved[*it]));
-        FRemoved.erase(FRemoved.begin() + ptrdiff_t(*it));
+        InsertByOrder(std::move(removed_[*it]));
+        removed_.erase(removed_.begin() + ptrdiff_t(*it));
     }
 }
 
@@ -822,7 +822,7 @@ bool TWMAfmtInfo::Locate(const TFileStream &stream)
 {
     ResetData();
     FTagList.clear();
-    FNextOrder = 0;
+    nextOrder_ = 0;
     const int64_t size = stream.size();
     // Most headers fit in the first read; a header with large pictures takes
     // a second one.
@@ -840,7 +840,7 @@ bool TWMAfmtInfo::LocateInMemory(QByteArrayView file)
 {
     ResetData();
     FTagList.clear();
-    FNextOrder = 0;
+    nextOrder_ = 0;
     return ParseFile(file, file.size());
 }
 
@@ -952,7 +952,7 @@ bool TWMAfmtInfo::ParseFile(QByteArrayView file, int64_t fileSize)
             for (int k = 0; k < 5; ++k) {
                 if (present[size_t(k)]) {
                     *dest[k] = s[size_t(k)];
-                    FContentPresent[size_t(k)] = true;
+                    contentPresent_[size_t(k)] = true;
                 }
             }
             FTagSize += int64_t(size);
@@ -993,7 +993,7 @@ bool TWMAfmtInfo::ParseFile(QByteArrayView file, int64_t fileSize)
 
     for (auto *list : {&ext, &lib}) {
         for (auto &a : *list) {
-            a->Order = FNextOrder++;
+            a->Order = nextOrder_++;
             if (a->Name == QLatin1String("WM/Picture") && !isTextType(*a)) {
                 ++PictureCount;
                 if (auto art = decodePicture(a->BinBuff)) {
@@ -1197,7 +1197,7 @@ bool TWMAfmtInfo::BuildHeader(QByteArrayView oldHeader, int64_t tailSize, QByteA
         QByteArray body;
         ByteWriter w(body);
         for (int i = 0; i < 5; ++i) {
-            if (!src[i]->isEmpty() || FContentPresent[size_t(i)]) {
+            if (!src[i]->isEmpty() || contentPresent_[size_t(i)]) {
                 appendUtf16(strings[i], fitShortText(*src[i]));
             }
             w.u16le(uint16_t(strings[i].size()));

@@ -145,11 +145,11 @@ private:
 
     std::vector<std::unique_ptr<TExAttribute>> FTagList;
     // Attributes removed by ClearTag, in file order.
-    std::vector<std::unique_ptr<TExAttribute>> FRemoved;
-    int64_t FNextOrder = 0;
+    std::vector<std::unique_ptr<TExAttribute>> removed_;
+    int64_t nextOrder_ = 0;
     // Which texts of the content description the file held (an empty text
     // is kept as such, a missing one is not added).
-    std::array<bool, 5> FContentPresent{};
+    std::array<bool, 5> contentPresent_{};
 
     TWMAHeader FWMAHeader;
     int64_t FFileSize = 0;

@@ -1,6 +1,7 @@
 #include "script/mask.h"
 
 #include "metadata/metadata.h"
+#include "metadata/toolkit/text.h"
 #include "script/textutil.h"
 #include "script/transform.h"
 
@@ -44,20 +45,6 @@ QStringList collectPlaceholders(const QString &mask)
     return found;
 }
 
-// Delphi-style trim: blanks and control characters at both ends.
-QString trimmed(QStringView s)
-{
-    qsizetype b = 0;
-    qsizetype e = s.size();
-    while (b < e && s[b].unicode() <= u' ') {
-        ++b;
-    }
-    while (e > b && s[e - 1].unicode() <= u' ') {
-        --e;
-    }
-    return s.mid(b, e - b).toString();
-}
-
 qsizetype findPlaceholder(const QString &m, const QString &p)
 {
     const qsizetype at = m.indexOf(p);
@@ -66,13 +53,7 @@ qsizetype findPlaceholder(const QString &m, const QString &p)
 
 QString fieldName(const QString &placeholder)
 {
-    QString name = placeholder.mid(1, placeholder.size() - 2);
-    for (QChar &c : name) {
-        if (c >= u'a' && c <= u'z') {
-            c = QChar(char16_t(c.unicode() - 32));
-        }
-    }
-    return name;
+    return AsciiUpperCase(placeholder.mid(1, placeholder.size() - 2));
 }
 
 } // namespace
@@ -169,7 +150,7 @@ void TagsFromMask(const QString &source, const QString &mask, TMetaData &metaDat
             }
         }
         if (m.isEmpty()) {
-            values[size_t(k)] = trimmed(s);
+            values[size_t(k)] = TrimBlanksAndControls(s);
         } else {
             QString next = m;
             if (k < placeholders.size()) {
@@ -179,7 +160,7 @@ void TagsFromMask(const QString &source, const QString &mask, TMetaData &metaDat
                 }
             }
             const qsizetype ni = next.isEmpty() ? -1 : s.indexOf(next);
-            values[size_t(k)] = ni < 0 ? QString() : trimmed(QStringView(s).left(ni));
+            values[size_t(k)] = ni < 0 ? QString() : TrimBlanksAndControls(s.left(ni));
         }
     }
 
@@ -189,7 +170,7 @@ void TagsFromMask(const QString &source, const QString &mask, TMetaData &metaDat
             continue;
         }
         const QString name = fieldName(placeholders[k - 1]);
-        metaData.SetValue(name, trimmed(QString(metaData.GetValue(name) + separator + value)));
+        metaData.SetValue(name, TrimBlanksAndControls(QString(metaData.GetValue(name) + separator + value)));
     }
 }
 

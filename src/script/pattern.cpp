@@ -1,6 +1,7 @@
 #include "script/pattern.h"
 
 #include "metadata/metadata.h"
+#include "metadata/toolkit/text.h"
 #include "script/filefunc.h"
 #include "script/scriptfuncs.h"
 #include "script/settings.h"
@@ -72,7 +73,7 @@ enum class Fixed {
 
 const QHash<QString, Fixed> &fixedPlaceholders()
 {
-    static const QHash<QString, Fixed> table = {
+    static const QHash<QString, Fixed> kTable = {
         {QStringLiteral("track"), Fixed::Track},
         {QStringLiteral("totaltracks"), Fixed::TotalTracks},
         {QStringLiteral("disc"), Fixed::Disc},
@@ -117,7 +118,7 @@ const QHash<QString, Fixed> &fixedPlaceholders()
         {QStringLiteral("fullfilenameext"), Fixed::FullFileNameExt},
         {QStringLiteral("workpath"), Fixed::WorkPath},
     };
-    return table;
+    return kTable;
 }
 
 // A character that may stand between the two percent signs of a placeholder:
@@ -138,17 +139,6 @@ qsizetype placeholderAt(const QString &s, qsizetype i)
         return 0;
     }
     return j - i + 1;
-}
-
-QString asciiLower(QStringView s)
-{
-    QString out = s.toString();
-    for (QChar &c : out) {
-        if (c >= u'A' && c <= u'Z') {
-            c = QChar(c.unicode() + 32);
-        }
-    }
-    return out;
 }
 
 // A TRACK or DISC value: numbers of 1 or more through the user's format,
@@ -242,7 +232,7 @@ qsizetype extensionStart(const QString &shortName)
 int fixedKindOf(const QString &name)
 {
     const auto &table = fixedPlaceholders();
-    const auto it = table.constFind(asciiLower(name));
+    const auto it = table.constFind(AsciiLowerCase(name));
     return it == table.constEnd() ? -1 : int(it.value());
 }
 

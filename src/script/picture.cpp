@@ -249,7 +249,7 @@ QImage DecodeWebp(QByteArrayView data, TPictureSize size)
     return image;
 }
 
-constexpr int kDecodeLimitMB = int((MaxPicturePixels * 4 + (1 << 20) - 1) >> 20);
+constexpr int kDecodeLimitMB = int((kMaxPicturePixels * 4 + (1 << 20) - 1) >> 20);
 
 QImage DecodeWithQt(QByteArrayView data, const char *format)
 {
@@ -315,7 +315,7 @@ QImage Decode(TPictureKind kind, QByteArrayView data)
         size = QtHeaderSize(data, QtFormatOf(kind));
     }
     // The header decides what a decode may allocate.
-    if (!size.isValid() || size.pixels() > MaxPicturePixels) {
+    if (!size.isValid() || size.pixels() > kMaxPicturePixels) {
         return {};
     }
     if (kind == TPictureKind::Gif && !GifFrameInsideScreen(data)) {

@@ -31,7 +31,7 @@ struct TPictureSize {
 
 // Decoding stops short of pictures with more pixels than this, whatever the
 // header claims (a 4-byte pixel each: 240 MB at most).
-constexpr int64_t MaxPicturePixels = 60'000'000;
+constexpr int64_t kMaxPicturePixels = 60'000'000;
 
 // A picture's size from its header alone, without decoding the body: the
 // JPEG frame header, the PNG IHDR, the GIF logical screen, the BMP info

@@ -1,6 +1,7 @@
 #include "script/scriptfuncs.h"
 
 #include "metadata/toolkit/codepage.h"
+#include "metadata/toolkit/text.h"
 #include "script/settings.h"
 #include "script/textutil.h"
 
@@ -37,31 +38,6 @@ TLanguageLookup &languageLookup()
     return lookup;
 }
 
-// Text without leading and trailing blanks and control characters.
-QString trimmed(QStringView s)
-{
-    qsizetype b = 0;
-    qsizetype e = s.size();
-    while (b < e && s[b].unicode() <= 0x20) {
-        ++b;
-    }
-    while (e > b && s[e - 1].unicode() <= 0x20) {
-        --e;
-    }
-    return s.mid(b, e - b).toString();
-}
-
-QString asciiLower(QStringView s)
-{
-    QString out = s.toString();
-    for (QChar &c : out) {
-        if (c >= u'A' && c <= u'Z') {
-            c = QChar(c.unicode() + 32);
-        }
-    }
-    return out;
-}
-
 const QString kTrue = QStringLiteral("true");
 
 QString boolText(bool b)
@@ -95,8 +71,8 @@ struct CallArgs {
 
     const QString &operator[](size_t i) const
     {
-        static const QString empty;
-        return i < items.size() ? items[i] : empty;
+        static const QString kEmpty;
+        return i < items.size() ? items[i] : kEmpty;
     }
     int32_t integer(size_t i, int32_t def) const
     {
@@ -116,7 +92,7 @@ qsizetype asciiIndexOf(const QString &s, const QString &sub)
     if (sub.isEmpty()) {
         return -1;
     }
-    return asciiLower(s).indexOf(asciiLower(sub));
+    return AsciiLowerCase(s).indexOf(AsciiLowerCase(sub));
 }
 
 QString pad(const CallArgs &a, bool left)
@@ -141,8 +117,8 @@ QString prefixed(const QString &text, bool swap)
     } kPrefixes[] = {{"a ", ", A"}, {"the ", ", The"}};
     for (const auto &p : kPrefixes) {
         const QString prefix = QString::fromLatin1(p.prefix);
-        if (text.size() >= prefix.size() && asciiLower(QStringView(text).left(prefix.size())) == prefix) {
-            QString rest = trimmed(QStringView(text).mid(prefix.size()));
+        if (text.size() >= prefix.size() && AsciiLowerCase(QStringView(text).left(prefix.size())) == prefix) {
+            QString rest = TrimBlanksAndControls(text.mid(prefix.size()));
             if (swap) {
                 rest += QString::fromLatin1(p.suffix);
             }
@@ -178,7 +154,7 @@ using Fn = QString (*)(const CallArgs &);
 
 const QHash<QString, Fn> &functionTable()
 {
-    static const QHash<QString, Fn> table = {
+    static const QHash<QString, Fn> kTable = {
         {QStringLiteral("$init"), [](const CallArgs &a) { return a.whole; }},
         {QStringLiteral("$left"),
          [](const CallArgs &a) {
@@ -214,7 +190,7 @@ const QHash<QString, Fn> &functionTable()
          }},
         {QStringLiteral("$padright"), [](const CallArgs &a) { return pad(a, false); }},
         {QStringLiteral("$padleft"), [](const CallArgs &a) { return pad(a, true); }},
-        {QStringLiteral("$trim"), [](const CallArgs &a) { return trimmed(a[0]); }},
+        {QStringLiteral("$trim"), [](const CallArgs &a) { return TrimBlanksAndControls(a[0]); }},
         {QStringLiteral("$equal"),
          [](const CallArgs &a) { return boolText(QString::compare(a[0], a[1], Qt::CaseInsensitive) == 0); }},
         {QStringLiteral("$nequal"),
@@ -321,7 +297,7 @@ const QHash<QString, Fn> &functionTable()
         {QStringLiteral("$cutmix"),
          [](const CallArgs &a) {
              const qsizetype at = a[0].indexOf(u'(');
-             return at < 0 ? a[0] : trimmed(QStringView(a[0]).left(at));
+             return at < 0 ? a[0] : TrimBlanksAndControls(a[0].left(at));
          }},
         {QStringLiteral("$swapprefix"), [](const CallArgs &a) { return prefixed(a[0], true); }},
         {QStringLiteral("$stripprefix"), [](const CallArgs &a) { return prefixed(a[0], false); }},
@@ -335,7 +311,7 @@ const QHash<QString, Fn> &functionTable()
         {QStringLiteral("$ansi"), [](const CallArgs &a) { return AnsiToUnicode(UnicodeToAnsi(a[0])); }},
         {QStringLiteral("$name"), [](const CallArgs &a) { return LanguageText(QStringLiteral("str_field_") + a[0]); }},
     };
-    return table;
+    return kTable;
 }
 
 // Applies one function to its argument text, in which the pattern's own
@@ -345,7 +321,7 @@ QString applyFunction(const TMarkedText &args, const QString &name)
     if (name.isEmpty()) {
         return QChar(kOpenMarker) + args.text() + QChar(kCloseMarker);
     }
-    const QString lname = asciiLower(name);
+    const QString lname = AsciiLowerCase(name);
     const auto &table = functionTable();
     const auto it = table.constFind(lname);
     if (it == table.constEnd()) {

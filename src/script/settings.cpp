@@ -152,7 +152,7 @@ const std::array<const char *, 42> FunctionSignatures{
     "mul(x,y)",       "div(x,y)",     "mod(x,y)",       "min(x,y)",          "max(x,y)",
     "round(x)",       "name(field)"};
 
-const std::array<TOnlineStore, 7> OnlineStores{{
+const std::array<TOnlineStore, 7> kOnlineStores{{
     {QStringLiteral("amazon.com"), QStringLiteral("images.amazon.com"), QStringLiteral("01")},
     {QStringLiteral("amazon.co.uk"), QStringLiteral("images-eu.amazon.com"), QStringLiteral("02")},
     {QStringLiteral("amazon.de"), QStringLiteral("images-eu.amazon.com"), QStringLiteral("03")},

@@ -167,9 +167,9 @@ inline constexpr std::array<uint8_t, 8> TagModeValues{1, 2, 3, 4, 5, 6, 7, 8};
 extern const std::array<const char *, 71> StandardFieldNames;
 extern const std::array<const char *, 42> FunctionSignatures;
 // Code pages of the tag code-page conversion, in the order of its list.
-inline constexpr std::array<int, 14> ConversionCodePages{1256, 1257, 936, 950, 1251, 1250, 1253,
+inline constexpr std::array<int, 14> kConversionCodePages{1256, 1257, 936, 950, 1251, 1250, 1253,
                                                           1255, 932,  949,  1252, 874, 1254, 1258};
-extern const std::array<TOnlineStore, 7> OnlineStores;
+extern const std::array<TOnlineStore, 7> kOnlineStores;
 
 inline constexpr const char *kDefaultTrackFormat = "%.2d";
 inline constexpr const char *kDefaultDiscFormat = "%d";

@@ -1,5 +1,6 @@
 #include "script/textutil.h"
 
+#include "metadata/toolkit/text.h"
 #include "script/settings.h"
 
 #include <QCollator>
@@ -991,12 +992,7 @@ QString MimeTypeFromExt(const QString &fileName)
     if (dot < 0 || fileName.indexOf(QLatin1Char('/'), dot) >= 0) {
         return {};
     }
-    QString ext = fileName.mid(dot);
-    for (QChar &c : ext) {
-        if (c.unicode() >= 'A' && c.unicode() <= 'Z') {
-            c = QChar(char16_t(c.unicode() + 32));
-        }
-    }
+    const QString ext = AsciiLowerCase(QStringView(fileName).mid(dot));
     if (ext == QLatin1String(".jpg") || ext == QLatin1String(".jpeg")) {
         return QStringLiteral("image/jpeg");
     }

@@ -1,6 +1,7 @@
 #include "script/transform.h"
 
 #include "metadata/metadata.h"
+#include "metadata/toolkit/text.h"
 #include "script/pattern.h"
 #include "script/settings.h"
 #include "script/textutil.h"
@@ -20,28 +21,6 @@ constexpr qsizetype kMaxTransformLength = 4096;
 // text repeated by a long replacement) is skipped, so one script cannot stall
 // a batch for minutes.
 constexpr qsizetype kMaxActionResult = qsizetype(1) << 20;
-
-QString asciiUpper(const QString &s)
-{
-    QString out = s;
-    for (QChar &c : out) {
-        if (c >= u'a' && c <= u'z') {
-            c = QChar(char16_t(c.unicode() - 32));
-        }
-    }
-    return out;
-}
-
-QString asciiLower(const QString &s)
-{
-    QString out = s;
-    for (QChar &c : out) {
-        if (c >= u'A' && c <= u'Z') {
-            c = QChar(char16_t(c.unicode() + 32));
-        }
-    }
-    return out;
-}
 
 bool isTechnical(const QString &upperField)
 {
@@ -135,7 +114,7 @@ QString ApplyTransformRules(const QString &value, const QString &field, TMetaDat
     if (value.isEmpty() || value.size() > kMaxTransformLength || field.startsWith(QLatin1Char('_'))) {
         return value;
     }
-    const QString f = asciiUpper(field);
+    const QString f = AsciiUpperCase(field);
     const bool technical = isTechnical(f);
     const bool fileExt = f == u"--FILEEXT";
     const TSettings &settings = Settings();
@@ -165,14 +144,14 @@ QString ApplyTransformRules(const QString &value, const QString &field, TMetaDat
             break;
         case 3:
             if (fileExt) {
-                w = asciiLower(w);
+                w = AsciiLowerCase(w);
             } else {
                 CapitalizeWords(w, true);
             }
             break;
         case 4:
             if (fileExt) {
-                w = asciiLower(w);
+                w = AsciiLowerCase(w);
             } else {
                 CapitalizeLines(w);
             }

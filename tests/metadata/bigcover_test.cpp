@@ -154,7 +154,7 @@ TEST(BigCovers, ScanGivesTheFactsOfAFullReadAndAFullReadTheBytes)
                                : name.endsWith(u"m4a")  ? info.Mp4.Pictures
                                                         : info.Ogg.Pictures;
             for (size_t i = 0; i < pics.size(); ++i) {
-                EXPECT_LE(pics[i]->PData.size(), PictureHeadBytes);
+                EXPECT_LE(pics[i]->PData.size(), kPictureHeadBytes);
                 EXPECT_EQ(pics[i]->GetSize(), c.pics[i].size());
                 EXPECT_EQ(pics[i]->PData, c.pics[i].first(pics[i]->PData.size()));
             }

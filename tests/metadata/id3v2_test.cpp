@@ -187,7 +187,7 @@ TEST(ID3v2Table, FrameKindOfAndSetValue)
     EXPECT_EQ(FrameKindOf(u"title"), frmTitle);
     EXPECT_EQ(FrameKindOf(u"MUSICBRAINZ_ALBUMID"), frmUserTextOther);
     EXPECT_EQ(FrameKindOf(u"wwwaudiofile"), frmWOAF);
-    for (int i = 0; i < ID3FrameKindCount; ++i) {
+    for (int i = 0; i < kID3FrameKindCount; ++i) {
         EXPECT_EQ(int(ID3FrameNames[size_t(i)].ID), i);
     }
 
@@ -774,7 +774,7 @@ TEST(ID3v2Write, MergeKeepsWhatItDoesNotKnow)
     EXPECT_FALSE(back.Damaged());
     EXPECT_EQ(valueOf(back, frmTitle), QStringLiteral("new"));
     EXPECT_EQ(valueOf(back, frmYear), QStringLiteral("2001"));
-    EXPECT_EQ(valueOf(back, frmPOPM, QLatin1String(ID3v2OwnRater)), QStringLiteral("255"));
+    EXPECT_EQ(valueOf(back, frmPOPM, QLatin1String(kID3v2OwnRater)), QStringLiteral("255"));
     EXPECT_EQ(back.Pictures.size(), 1u);
     EXPECT_EQ(find(back, frmUserTextOther, QStringLiteral("K")), nullptr);
 

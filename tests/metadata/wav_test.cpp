@@ -343,7 +343,7 @@ TEST(WavWrite, FilesWrittenToAPipe)
     ASSERT_TRUE(info.WAV.Valid());
     EXPECT_NEAR(double(info.WAV.GetDuration()), 500, 5);
     const QByteArray audio =
-        info.WAV.FDataSize > 0 ? before.mid(info.WAV.FHeaderSize, info.WAV.FDataSize) : QByteArray();
+        info.WAV.dataSize_ > 0 ? before.mid(info.WAV.FHeaderSize, info.WAV.dataSize_) : QByteArray();
     ASSERT_FALSE(audio.isEmpty());
     info.WAV.SetValue(QStringLiteral("TITLE"), QStringLiteral("Piped"));
     info.WAV.MetaBlock = TagBlock(path, info.WAV.MetaPosition(), QStringLiteral("Piped"));

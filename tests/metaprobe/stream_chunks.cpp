@@ -23,7 +23,7 @@ void wavJson(TMetaInfo &info, metaprobe::Json &s)
         {"Bitrate", w.GetBitrate()},
         {"Duration", w.GetDuration()},
         {"SampleNumber", w.FSampleNumber},
-        {"DataSize", w.FDataSize},
+        {"DataSize", w.dataSize_},
         {"FileSize", w.FFileSize},
         {"MetaPosition", w.FMetaPosition},
     };
@@ -53,7 +53,7 @@ void dsfJson(TMetaInfo &info, metaprobe::Json &s)
         {"Duration", d.GetDuration()},
         {"SampleNumber", d.FSampleNumber},
         {"FileSize", d.FFileSize},
-        {"AudioEnd", d.FAudioEnd},
+        {"AudioEnd", d.audioEnd_},
         {"HasTag", d.HasTag()},
         {"MetaPosition", d.FMetaPosition},
     };

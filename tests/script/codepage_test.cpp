@@ -35,7 +35,7 @@ const std::map<int, const char *> kSamples = {
 
 TEST(CodePage, EveryConversionCodePageRoundTripsItsOwnLetters)
 {
-    for (int cp : ConversionCodePages) {
+    for (int cp : kConversionCodePages) {
         ASSERT_TRUE(IsCodePageSupported(cp)) << cp;
         const auto it = kSamples.find(cp);
         ASSERT_NE(it, kSamples.end()) << cp;
@@ -105,7 +105,7 @@ TEST(CodePage, ArbitraryBytesDecodeWithoutFailure)
     for (int i = 0; i < 256; ++i) {
         all[i] = char(255 - i);
     }
-    for (int cp : ConversionCodePages) {
+    for (int cp : kConversionCodePages) {
         EXPECT_FALSE(CodePageToUnicode(all, cp).isEmpty()) << cp;
         EXPECT_FALSE(CodePageToUnicode(QByteArray("\x82"), cp).isEmpty()) << cp;
         EXPECT_TRUE(CodePageToUnicode(QByteArray(), cp).isEmpty()) << cp;

@@ -509,7 +509,7 @@ TEST(PictureLoader, LargePicturesDecodeUpToThePixelCap)
     above[sof + 7] = char(7746 >> 8);
     above[sof + 8] = char(7746 & 0xFF);
     ASSERT_EQ(MeasurePicture(above).pixels(), 7746LL * 7746);
-    ASSERT_GT(MeasurePicture(above).pixels(), MaxPicturePixels);
+    ASSERT_GT(MeasurePicture(above).pixels(), kMaxPicturePixels);
     EXPECT_EQ(LoadPictureInfo(above, &decoded), Info(kCorrupted, 0, 0, above.size()));
     EXPECT_TRUE(decoded.isNull());
     md.Pictures.front()->PData = above;

@@ -63,8 +63,8 @@ TEST(Settings, FixedTables)
     EXPECT_EQ(unique.size(), StandardFieldNames.size());
     EXPECT_STREQ(FunctionSignatures.front(), "upper(x)");
     EXPECT_STREQ(FunctionSignatures.back(), "name(field)");
-    EXPECT_EQ(ConversionCodePages.front(), 1256);
-    EXPECT_EQ(ConversionCodePages.back(), 1258);
+    EXPECT_EQ(kConversionCodePages.front(), 1256);
+    EXPECT_EQ(kConversionCodePages.back(), 1258);
     for (size_t i = 0; i < TagModeValues.size(); ++i) {
         EXPECT_EQ(TagModeValues[i], i + 1);
     }

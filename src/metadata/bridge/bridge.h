@@ -30,7 +30,7 @@ TMetaDataList &UndoList();
 
 // Pictures held by the undo list may add up to this many bytes; a save that
 // finds more drops the oldest entry.
-inline constexpr int64_t UndoPictureBound = int64_t(1) << 30;
+inline constexpr int64_t kUndoPictureBound = int64_t(1) << 30;
 
 // Writes the record's fields and pictures into the tags that suit the file's
 // format. The record is changed (technical fields dropped, values trimmed,

@@ -61,7 +61,7 @@ void readVorbis(TMetaData &md, const TVorbisTag &tag, bool skipPictures, const T
 
 void readID3v2(TMetaData &md, const TID3v2Tag &tag)
 {
-    const QString prefix = QLatin1String(MusicBrainzOwnerPrefix);
+    const QString prefix = QLatin1String(kMusicBrainzOwnerPrefix);
     md.utf = !tag.EncStr().isEmpty();
     const std::vector<bool> shown = ShownOwnedFrames(tag);
     for (size_t i = 0; i < tag.TextFrames.size(); ++i) {
@@ -303,7 +303,7 @@ void readInto(TMetaData &md, const QString &fn, bool ignorePics, const TReadOpti
         // are fields too, or they would vanish on the next read. Repeated
         // attributes (a second value in the metadata library, further values
         // of a content text) show every value, joined.
-        static const std::pair<const char *, const char *> contentNames[] = {
+        static const std::pair<const char *, const char *> kContentNames[] = {
             {"Title", "TITLE"},         {"Author", "ARTIST"}, {"Copyright", "COPYRIGHT"},
             {"Description", "COMMENT"}, {"Rating", "RATING"},
         };
@@ -316,7 +316,7 @@ void readInto(TMetaData &md, const QString &fn, bool ignorePics, const TReadOpti
                 AddFieldValue(md, a->Alias, a->Value);
                 continue;
             }
-            for (const auto &[attribute, field] : contentNames) {
+            for (const auto &[attribute, field] : kContentNames) {
                 if (a->Name.compare(QLatin1String(attribute), Qt::CaseInsensitive) == 0) {
                     AddFieldValue(md, QLatin1String(field), a->Value);
                 }
@@ -473,9 +473,9 @@ QString PictureHash(const QByteArray &bytes, qint64 totalSize)
     // Two covers of the same size are common (the same encoder settings on
     // a whole album), so the size alone cannot tell them apart; their first
     // 2 KB, past the image header, can. A scan keeps a little less than
-    // PictureHeadBytes of each picture (the frame's own fields come first),
+    // kPictureHeadBytes of each picture (the frame's own fields come first),
     // so the prefix stays well inside what it keeps.
-    constexpr qsizetype kPrefix = PictureHeadBytes / 2;
+    constexpr qsizetype kPrefix = kPictureHeadBytes / 2;
     const size_t hash = qHash(QByteArrayView(bytes).first(std::min(bytes.size(), kPrefix)), size_t(0));
     return QString::number(totalSize < 0 ? bytes.size() : totalSize) + u':' + QString::number(quint64(hash), 16);
 }

@@ -27,13 +27,13 @@ TMetaDataList &UndoList()
 
 void PushUndoCopy(TMetaDataList &undo, const QString &fileName, bool ignorePics, const TReadOptions &options)
 {
-    if (!undo.empty() && undoPictureBytes(undo) > UndoPictureBound) {
+    if (!undo.empty() && undoPictureBytes(undo) > kUndoPictureBound) {
         undo.erase(undo.begin());
     }
     auto copy = ReadMetaData(fileName, ignorePics, options);
     copy->unName.clear();
     if (ignorePics) {
-        copy->PicturesCount = TMetaData::PicturesUntouched;
+        copy->PicturesCount = TMetaData::kPicturesUntouched;
     }
     undo.push_back(std::move(copy));
 }

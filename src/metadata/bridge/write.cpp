@@ -224,7 +224,7 @@ bool saveInto(const QString &fileName, TMetaData &md, bool ignoreTags, bool igno
         t.SetTrack(ok ? track : 0);
         const QString genre = md.GetValue(u"GENRE");
         int id = 255;
-        for (int g = 0; g < GenreCount; ++g) {
+        for (int g = 0; g < kGenreCount; ++g) {
             if (QString::compare(genre, QLatin1String(GenreNames[g]), Qt::CaseInsensitive) == 0) {
                 id = g;
                 break;
@@ -247,7 +247,7 @@ bool saveInto(const QString &fileName, TMetaData &md, bool ignoreTags, bool igno
                 // Another player's rating is its own even where the record
                 // shows it: the program writes its rating in a frame of its own.
                 const TTagData &d = t.TextFrames[i];
-                if (!shown[i] || (d.id == frmPOPM && d.desc != QLatin1String(ID3v2OwnRater))) {
+                if (!shown[i] || (d.id == frmPOPM && d.desc != QLatin1String(kID3v2OwnRater))) {
                     unmapped.push_back(d);
                 }
             }
@@ -258,7 +258,7 @@ bool saveInto(const QString &fileName, TMetaData &md, bool ignoreTags, bool igno
                 QString value = f.value;
                 if (name == u"MUSICBRAINZ_TRACKID") {
                     name = QStringLiteral("UNIQUEFILEID");
-                    value = QLatin1String(MusicBrainzOwnerPrefix) + value;
+                    value = QLatin1String(kMusicBrainzOwnerPrefix) + value;
                 }
                 t.SetValue(name, value);
             }

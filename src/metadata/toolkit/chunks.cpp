@@ -25,7 +25,7 @@ struct TPatch {
 
 // Tails up to this size are held in memory to be restored when a cut and
 // append fails half-way; larger ones go through a whole-file rewrite.
-constexpr int64_t MaxHeldTail = int64_t(64) << 20;
+constexpr int64_t kMaxHeldTail = int64_t(64) << 20;
 
 } // namespace
 
@@ -249,7 +249,7 @@ bool saveTagChunks(const QString &fileName, const TContainerLayout &layout, cons
     fresh.append(newChunks);
 
     const int64_t cut = tags.empty() ? layout.containerEnd : tags.front()->offset;
-    if (tagsLast && cut >= otherEnd && layout.fileSize - cut <= MaxHeldTail && (tags.empty() || keptEnd == cut)) {
+    if (tagsLast && cut >= otherEnd && layout.fileSize - cut <= kMaxHeldTail && (tags.empty() || keptEnd == cut)) {
         QByteArray oldTail;
         QByteArray after;
         if (!ReadFileRange(fileName, cut, layout.fileSize - cut, oldTail) ||

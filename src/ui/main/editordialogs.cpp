@@ -82,7 +82,7 @@ TDlgEditTag::TDlgEditTag(Form form, QWidget *parent) : QDialog(parent), form_(fo
 
     codePage_ = new QComboBox(this);
     codePage_->setObjectName(QStringLiteral("cbb_cpage"));
-    for (int cp : ConversionCodePages) {
+    for (int cp : kConversionCodePages) {
         codePage_->addItem(GetLangStr(QStringLiteral("str_cpage_%1").arg(cp)), cp);
     }
     layout->addWidget(codePage_, 3, 1, 1, 2);

@@ -43,7 +43,7 @@ public:
     QString Name() const;
     QString Value() const;
     QString Pattern() const;
-    int CodePage() const; // one of ConversionCodePages
+    int CodePage() const; // one of kConversionCodePages
 
     QComboBox *NameEdit() const { return name_; }
     QPlainTextEdit *ValueEdit() const { return value_; }

@@ -127,7 +127,7 @@ void TGenreListsPanel::Reload()
 {
     filling_ = true;
     standard_->clear();
-    for (int i = 0; i < GenreCount; ++i) {
+    for (int i = 0; i < kGenreCount; ++i) {
         auto *item = new QListWidgetItem(QString::fromLatin1(GenreNames[i]));
         item->setData(kGenreRole, i);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);

@@ -400,7 +400,7 @@ TEST_F(Bridge, WritesEveryWritableFormatUnderItsOwnNames)
         TMetaDataList undo;
         ASSERT_TRUE(SaveMetaData(file, *md, false, true, true, &undo));
         ASSERT_EQ(undo.size(), 1u);
-        EXPECT_EQ(undo[0]->PicturesCount, TMetaData::PicturesUntouched);
+        EXPECT_EQ(undo[0]->PicturesCount, TMetaData::kPicturesUntouched);
         EXPECT_EQ(undo[0]->GetValue(u"TRACK"), u"3");
         EXPECT_EQ(md->GetValue(u"TITLE"), QStringLiteral("New title \u00e9\u4e16"));
 

@@ -13,12 +13,12 @@ TGenreLists::TGenreLists()
 
 bool TGenreLists::Offered(int genre) const
 {
-    return genre >= 0 && genre < GenreCount && offered_[size_t(genre)];
+    return genre >= 0 && genre < kGenreCount && offered_[size_t(genre)];
 }
 
 void TGenreLists::SetOffered(int genre, bool offered)
 {
-    if (genre >= 0 && genre < GenreCount) {
+    if (genre >= 0 && genre < kGenreCount) {
         offered_[size_t(genre)] = offered;
     }
 }
@@ -31,7 +31,7 @@ void TGenreLists::SetAllOffered(bool offered)
 QList<int> TGenreLists::Hidden() const
 {
     QList<int> hidden;
-    for (int i = 0; i < GenreCount; ++i) {
+    for (int i = 0; i < kGenreCount; ++i) {
         if (!offered_[size_t(i)]) {
             hidden.append(i);
         }
@@ -80,7 +80,7 @@ bool TGenreLists::MoveUser(int row, int delta)
 QStringList TGenreLists::CreateGenreList() const
 {
     QStringList standard;
-    for (int i = 0; i < GenreCount; ++i) {
+    for (int i = 0; i < kGenreCount; ++i) {
         if (offered_[size_t(i)]) {
             standard.append(QString::fromLatin1(GenreNames[i]));
         }

@@ -39,7 +39,7 @@ public:
     QStringList CreateGenreList() const;
 
 private:
-    std::array<bool, GenreCount> offered_{};
+    std::array<bool, kGenreCount> offered_{};
     QStringList user_;
 };
 

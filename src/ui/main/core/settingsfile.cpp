@@ -56,11 +56,11 @@ QString Str(const TIniFile &ini, const QString &section, const char *key, const 
 QList<int> ParseHiddenGenres(const QString &text)
 {
     QList<int> out;
-    bool seen[GenreCount] = {};
+    bool seen[kGenreCount] = {};
     for (QStringView item : QStringView(text).split(QLatin1Char(','))) {
         bool ok = false;
         const int n = item.trimmed().toInt(&ok);
-        if (ok && n >= 0 && n < GenreCount && !seen[n]) {
+        if (ok && n >= 0 && n < kGenreCount && !seen[n]) {
             seen[n] = true;
             out.append(n);
         }

@@ -16,7 +16,7 @@ TEST(GenreLists, HiddenGenresLeaveTheDropDownUntilAllAreChecked)
     g.SetHidden({0, 1});
     g.SetUser({"Zouk", "Blues"});
     const QStringList items = g.CreateGenreList();
-    ASSERT_EQ(items.size(), 1 + 2 + GenreCount - 2);
+    ASSERT_EQ(items.size(), 1 + 2 + kGenreCount - 2);
     EXPECT_EQ(items.mid(0, 3), (QStringList{"", "Zouk", "Blues"}));
     // "Blues" (0) stands only in the user block; "Classic Rock" (1) is gone.
     EXPECT_EQ(items.count("Blues"), 1);
