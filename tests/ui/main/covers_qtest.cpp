@@ -16,7 +16,7 @@
 #include "ui/main/editorpage.h"
 #include "ui/main/editorpanel.h"
 #include "ui/main/genrelistspanel.h"
-#include "ui/main/editortestfiles.h"
+#include "support/editorfiles.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -64,15 +64,6 @@ QByteArray Encode(const QImage &image, const char *format)
 std::string Sha1(const QByteArray &bytes)
 {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex().toStdString();
-}
-
-std::string CoverSha(const QString &fn)
-{
-    const auto dump = OracleDump(fn);
-    if (!dump.contains("pictures") || dump["pictures"].empty()) {
-        return "none";
-    }
-    return dump["pictures"][0]["sha1"].get<std::string>();
 }
 
 // Dialogs answered by the test; what was asked is kept.

@@ -11,7 +11,7 @@
 #include "ui/main/editorpage.h"
 #include "ui/main/editorpanel.h"
 #include "ui/main/taggrid.h"
-#include "ui/main/editortestfiles.h"
+#include "support/editorfiles.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -4,6 +4,7 @@
 #include "metadata/bridge/bridge.h"
 #include "script/picture.h"
 #include "script/settings.h"
+#include "support/editorfiles.h"
 #include "support/testsupport.h"
 #include "ui/main/core/batchrun.h"
 #include "ui/main/core/busystate.h"
@@ -21,6 +22,8 @@
 #include <gtest/gtest.h>
 
 using namespace testsupport;
+using editortest::CoverSha;
+using editortest::IdleHooks;
 
 namespace {
 
@@ -51,46 +54,10 @@ std::string Sha1(const QByteArray &bytes)
 }
 
 // A FLAC file of the corpus with these fields and, when given, this cover.
-QString MakeFile(const QString &fn, const std::vector<std::pair<QString, QString>> &tags, const QByteArray &cover = {})
+QString MakeFile(const QString &fn, const editortest::Tags &tags, const QByteArray &cover = {})
 {
-    QFile::remove(fn);
-    EXPECT_TRUE(QFile::copy(CorpusFile(QStringLiteral("flac.flac")), fn));
-    QFile::setPermissions(fn, QFile::permissions(fn) | QFileDevice::WriteOwner);
-    auto md = ReadMetaData(fn, false);
-    md->ClearFields();
-    md->ClearPictures();
-    for (const auto &[k, v] : tags) {
-        md->SetValue(k, v);
-    }
-    if (!cover.isEmpty()) {
-        auto art = std::make_unique<TEmbeddedArt>();
-        art->MIME = PictureMimeOf(cover);
-        art->PType = 3;
-        art->PData = cover;
-        md->AddPicture(std::move(art));
-    }
-    EXPECT_TRUE(SaveMetaData(fn, *md, false, false, false));
+    EXPECT_FALSE(editortest::MakeFlac(fn, tags, cover).isEmpty());
     return fn;
-}
-
-std::string CoverSha(const QString &fn)
-{
-    const auto dump = OracleDump(fn);
-    if (!dump.contains("pictures") || dump["pictures"].empty()) {
-        return "none";
-    }
-    return dump["pictures"][0]["sha1"].get<std::string>();
-}
-
-TBusyHooks IdleHooks()
-{
-    auto stopped = std::make_shared<bool>(true);
-    TBusyHooks h;
-    h.stopped = [stopped] { return *stopped; };
-    h.start = [stopped] { *stopped = false; };
-    h.stop = [stopped] { *stopped = true; };
-    h.gauge = [](const QString &, int, int) {};
-    return h;
 }
 
 // Runs a batch to its end, one file per step, as the event loop would.

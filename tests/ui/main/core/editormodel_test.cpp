@@ -4,6 +4,7 @@
 
 #include "metadata/bridge/bridge.h"
 #include "script/settings.h"
+#include "support/editorfiles.h"
 #include "support/faults.h"
 #include "support/testsupport.h"
 #include "ui/main/core/busystate.h"
@@ -19,7 +20,9 @@ using namespace testsupport;
 
 namespace {
 
-using Tags = std::vector<std::pair<QString, QString>>;
+using editortest::CoverSha;
+using editortest::IdleHooks;
+using editortest::Tags;
 
 QByteArray FakeCover(char fill, int size)
 {
@@ -32,21 +35,8 @@ QByteArray FakeCover(char fill, int size)
 // A FLAC file of the corpus holding exactly these fields (and this cover).
 QString MakeFile(const TempDir &dir, const QString &name, const Tags &tags, const QByteArray &cover = {})
 {
-    const QString fn = dir.copy(CorpusFile(QStringLiteral("flac.flac")), name);
-    auto md = ReadMetaData(fn, false);
-    md->ClearFields();
-    md->ClearPictures();
-    for (const auto &[k, v] : tags) {
-        md->SetValue(k, v);
-    }
-    if (!cover.isEmpty()) {
-        auto art = std::make_unique<TEmbeddedArt>();
-        art->MIME = QStringLiteral("image/png");
-        art->PType = 3;
-        art->PData = cover;
-        md->AddPicture(std::move(art));
-    }
-    EXPECT_TRUE(SaveMetaData(fn, *md, false, false, false));
+    const QString fn = dir.file(name);
+    EXPECT_FALSE(editortest::MakeFlac(fn, tags, cover).isEmpty());
     return fn;
 }
 
@@ -66,15 +56,6 @@ std::string Field(const QString &fn, const char *name)
     return out;
 }
 
-std::string CoverSha(const QString &fn)
-{
-    const auto dump = OracleDump(fn);
-    if (!dump.contains("pictures") || dump["pictures"].empty()) {
-        return "none";
-    }
-    return dump["pictures"][0]["sha1"].get<std::string>();
-}
-
 // The list's records of the files and the editor loaded with them.
 struct Selection {
     std::vector<std::unique_ptr<TMetaData>> entries;
@@ -92,18 +73,6 @@ struct Selection {
         m.LoadSelection(view, [](const QString &fn) { return ReadMetaData(fn, false); });
     }
 };
-
-// An idle window: the save runs.
-TBusyHooks IdleHooks()
-{
-    auto stopped = std::make_shared<bool>(true);
-    TBusyHooks h;
-    h.stopped = [stopped] { return *stopped; };
-    h.start = [stopped] { *stopped = false; };
-    h.stop = [stopped] { *stopped = true; };
-    h.gauge = [](const QString &, int, int) {};
-    return h;
-}
 
 bool SaveAll(const TEditorModel &m, const QStringList &files, TEditorSaveReport *report = nullptr)
 {

@@ -1,8 +1,9 @@
 #pragma once
 
-// Shared by the editor's widget tests: FLAC copies of the corpus holding
-// exactly the given fields (and a front cover), and busy hooks that only
-// record whether a command runs.
+// Shared by the editor's tests, with and without widgets: FLAC copies of the
+// corpus holding exactly the given fields (and a front cover), the cover the
+// independent reader sees, and busy hooks that only record whether a command
+// runs.
 
 #include "metadata/bridge/bridge.h"
 #include "metadata/toolkit/picturekind.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -42,6 +44,17 @@ inline QString MakeFlac(const QString &fileName, const Tags &tags, const QByteAr
         md->AddPicture(std::move(art));
     }
     return SaveMetaData(fileName, *md, false, false, false) ? fileName : QString();
+}
+
+// The SHA-1 of a file's first picture as the independent reader sees it, or
+// "none".
+inline std::string CoverSha(const QString &fileName)
+{
+    const auto dump = testsupport::OracleDump(fileName);
+    if (!dump.contains("pictures") || dump["pictures"].empty()) {
+        return "none";
+    }
+    return dump["pictures"][0]["sha1"].get<std::string>();
 }
 
 // A busy state of its own: started and stopped by the command, never pumped.
