@@ -8,7 +8,15 @@
 // files are also saved through TagLib, interleaved round by round, and the
 // ratio is printed with the page faults per file.
 //
-//   save_bench FOLDER [ROUNDS] [--no-taglib]
+// The two titles differ in length, so that formats without padding (Ogg)
+// rewrite the file; with --same-length they do not, and every format's save
+// fits in place.
+//
+// Both libraries in one process share the C library's heap, whose trimming
+// and mmap thresholds follow the sizes each of them frees: --taglib-only
+// times TagLib alone, to be set beside a run with --no-taglib.
+//
+//   save_bench FOLDER [ROUNDS] [--no-taglib | --taglib-only] [--same-length]
 
 #include "metadata/bridge/bridge.h"
 #include "metadata/metadata.h"
@@ -95,14 +103,20 @@ void printRound(int round, const PerType &ours, const PerType *theirs)
 int main(int argc, char **argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: save_bench FOLDER [ROUNDS] [--no-taglib]\n");
+        std::fprintf(stderr, "usage: save_bench FOLDER [ROUNDS] [--no-taglib | --taglib-only] [--same-length]\n");
         return 2;
     }
     int rounds = 3;
     bool withTaglib = true;
+    bool sameLength = false;
+    bool taglibOnly = false;
     for (int i = 2; i < argc; ++i) {
         if (std::strcmp(argv[i], "--no-taglib") == 0) {
             withTaglib = false;
+        } else if (std::strcmp(argv[i], "--taglib-only") == 0) {
+            taglibOnly = true;
+        } else if (std::strcmp(argv[i], "--same-length") == 0) {
+            sameLength = true;
         } else {
             rounds = std::max(1, std::atoi(argv[i]));
         }
@@ -142,14 +156,27 @@ int main(int argc, char **argv)
     };
 #else
     (void)withTaglib;
+    if (taglibOnly) {
+        std::fprintf(stderr, "save_bench: built without TagLib\n");
+        return 2;
+    }
 #endif
 
     std::printf("%lld files, %d rounds\n", static_cast<long long>(files.size()), rounds);
     int failed = 0;
     for (int r = 0; r < rounds; ++r) {
-        // Two titles of different lengths, so that every round changes the tag.
-        const QString title = r % 2 == 0 ? QStringLiteral("Save bench title A") : QStringLiteral("Save bench B");
+        // Two titles, so that every round changes the tag.
+        const QString title = r % 2 == 0 ? QStringLiteral("Save bench title A")
+                              : sameLength ? QStringLiteral("Save bench title B")
+                                           : QStringLiteral("Save bench B");
         PerType ours;
+#ifdef MELODEX_BENCH_TAGLIB
+        if (taglibOnly) {
+            timeRound(files, types, title, ours, saveTaglib);
+            printRound(r, ours, nullptr);
+            continue;
+        }
+#endif
         timeRound(files, types, title, ours, saveOurs);
         for (const auto &[code, s] : ours) {
             failed += s.failed;

@@ -980,8 +980,11 @@ bool readSparseBody(const TFileStream &stream, int64_t bodyStart, int64_t bodySi
 // heads: the rest of the bytes (read once, straight into the picture) or,
 // with HeadsOnly, the count of them. False when the frames do not match the
 // walk (the body is then read whole).
+// With Backing (the bytes Stream reads, the tag from its first byte), a
+// picture's data is not copied: it becomes a view into Backing, which must
+// outlive the storage.
 bool completePictures(const TFileStream &stream, TagStorage &st, const std::vector<UnreadPicture> &walked,
-                      bool headsOnly)
+                      bool headsOnly, const QByteArray *backing = nullptr)
 {
     std::vector<ID3Frame *> frames;
     for (ID3Frame &f : st.frames) {
@@ -1011,6 +1014,13 @@ bool completePictures(const TFileStream &stream, TagStorage &st, const std::vect
         if (u.length > (int64_t(1) << 31) - have) {
             return false;
         }
+        // The head read so far lies right before the rest of the data.
+        const int64_t start = u.fileOffset - have;
+        if (backing && start >= 0 && u.fileOffset + u.length <= backing->size() &&
+            std::memcmp(backing->constData() + start, art.PData.constData(), size_t(have)) == 0) {
+            art.PData = QByteArray::fromRawData(backing->constData() + start, have + qsizetype(u.length));
+            continue;
+        }
         art.PData.resize(have + qsizetype(u.length));
         if (!stream.readInto(u.fileOffset, u.length, art.PData.data() + have)) {
             return false;
@@ -1022,7 +1032,8 @@ bool completePictures(const TFileStream &stream, TagStorage &st, const std::vect
 // Reads the tag at Offset of the stream into Storage (an empty storage when
 // there is none): the header, then the body in one read. False when the
 // header cannot be read.
-bool readTagInfo(const TFileStream &stream, int64_t offset, TagStorage &st, bool headsOnly = false)
+bool readTagInfo(const TFileStream &stream, int64_t offset, TagStorage &st, bool headsOnly = false,
+                 const QByteArray *backing = nullptr)
 {
     const int64_t fileSize = stream.size();
     if (fileSize < 0 || offset < 0 || fileSize - offset < 10) {
@@ -1046,7 +1057,7 @@ bool readTagInfo(const TFileStream &stream, int64_t offset, TagStorage &st, bool
         if (readSparseBody(stream, offset + 10, bodySize, st.version, body, walked)) {
             const bool damaged = st.damaged;
             parseBody(st, body);
-            if (completePictures(stream, st, walked, headsOnly)) {
+            if (completePictures(stream, st, walked, headsOnly, offset == 0 ? backing : nullptr)) {
                 return true;
             }
             st.frames.clear();
@@ -1669,9 +1680,32 @@ bool TID3v2Tag::SaveToFile(const QString &fileName)
     if (FVersionID != 3 && FVersionID != 4) {
         return false;
     }
+    // A tag that lies whole inside the file is read in one piece and parsed
+    // from memory, its pictures left where they are (views, so the storage
+    // goes before the bytes); an in-place save takes its old bytes from there.
+    QByteArray oldTag;
     TagStorage st;
-    int64_t fileSize = 0;
-    if (!readTagInfo(fileName, 0, st, fileSize)) {
+    int64_t fileSize = -1;
+    bool found = false;
+    {
+        TFileStream file;
+        if (file.open(fileName)) {
+            fileSize = file.size();
+            QByteArray head;
+            TagStorage peek;
+            int64_t body = 0;
+            if (fileSize >= 10 && file.readAt(0, 10, head) && parseHeader(head, fileSize, peek, body) && peek.valid &&
+                !peek.damaged && !peek.truncated && peek.tagSize > 10 && file.readAt(0, peek.tagSize, oldTag)) {
+                TFileStream bytes;
+                bytes.openBytes(oldTag);
+                found = readTagInfo(bytes, 0, st, false, &oldTag);
+            } else {
+                oldTag.clear();
+                found = readTagInfo(file, 0, st);
+            }
+        }
+    }
+    if (!found) {
         // Too short to hold a tag header: written as a file without a tag.
         if (fileSize < 0) {
             return false;
@@ -1710,7 +1744,8 @@ bool TID3v2Tag::SaveToFile(const QString &fileName)
         return false;
     }
     if (!rewrite) {
-        return WriteInPlace(fileName, 0, tagBytes);
+        return oldTag.size() == tagBytes.size() ? WriteChangedInPlace(fileName, 0, tagBytes, oldTag)
+                                                : WriteInPlace(fileName, 0, tagBytes);
     }
     // A tag whose size runs past the end of the file is left behind the new
     // one: nothing of it is lost.

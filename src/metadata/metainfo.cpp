@@ -155,7 +155,7 @@ void TMetaInfo::LoadFromStream(TFileStream &stream, const QString &typ)
     // A save that keeps the pictures takes them from the file as it writes.
     ID3v2.ReadFromStream(stream, 0, PictureHeadsOnly || PicturesKept);
     Flac.PictureHeadsOnly = PictureHeadsOnly || PicturesKept;
-    Mp4.PictureHeadsOnly = PictureHeadsOnly;
+    Mp4.PictureHeadsOnly = PictureHeadsOnly || PicturesKept;
     Ogg.PictureHeadsOnly = PictureHeadsOnly;
 
     // The tags at the end, counted from where the first of them begins.

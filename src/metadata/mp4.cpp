@@ -679,6 +679,9 @@ bool TMP4fmtInfo::LocateFile(const QString &fileName)
 bool TMP4fmtInfo::Locate(const TFileStream &source)
 {
     ResetData();
+    // The pictures about to be read are the file's own: a save that leaves
+    // them alone writes the covers from the file.
+    PictureUpdated = false;
     if (!source.isOpen()) {
         return false;
     }
@@ -1270,7 +1273,7 @@ struct TMP4fmtInfo::Sink {
     virtual bool copy(int64_t offset, int64_t length) = 0;
     // Writes Now in the place of Before, the source's bytes of the same
     // length that the new file leaves out.
-    virtual bool replace(const QByteArray &now, QByteArrayView before)
+    virtual bool replace(const QByteArray &now, const QByteArray &before)
     {
         (void)before;
         return write(now);
@@ -1338,13 +1341,40 @@ bool TMP4fmtInfo::Save(const TFileStream &source, Sink &sink)
     }
     FValid = true;
 
-    if (PictureUpdated) {
-        BuildCoverAtoms();
-    }
-
     const int64_t moovPos = moov->Position;
     const TAtomMp4 *udta = tree.Child(moov, kTypeUdta);
     const TAtomMp4 *meta = udta ? tree.Child(udta, kTypeMeta) : nullptr;
+
+    // Covers: rebuilt from the pictures when these were changed; otherwise
+    // the same atoms are written with the picture bytes taken from the moov
+    // just read, so that an unchanged cover is not copied around (the items
+    // and pictures of a read that kept the pictures in the file hold only
+    // their heads).
+    struct KeptCover {
+        uint32_t indicator = 13;
+        QByteArrayView bytes;
+    };
+    std::vector<KeptCover> keptCovers;
+    if (PictureUpdated) {
+        BuildCoverAtoms();
+    } else if (const TAtomMp4 *ilst = meta ? tree.Child(meta, kTypeIlst) : nullptr) {
+        for (const TAtomMp4 *covr : tree.Children(ilst, kTypeCovr)) {
+            for (const TAtomMp4 *d : tree.Children(covr, kTypeData)) {
+                const QByteArrayView b = tree.Body(d);
+                if (b.size() <= 8) {
+                    continue;
+                }
+                const QByteArrayView picture = b.sliced(8);
+                const bool png = PictureMimeOf(picture.first(std::min<qsizetype>(picture.size(), kPictureHeadBytes)))
+                                     .compare(QLatin1String("image/png"), Qt::CaseInsensitive) == 0;
+                keptCovers.push_back({png ? 14u : 13u, picture});
+            }
+        }
+    }
+    qsizetype keptBytes = 0;
+    for (const KeptCover &c : keptCovers) {
+        keptBytes += 32 + c.bytes.size();
+    }
     // Where udta and the old meta stand (the new meta's place when there is
     // none), the old meta's size, and the header of a udta made for it.
     int64_t udtaPos = 0;
@@ -1380,7 +1410,7 @@ bool TMP4fmtInfo::Save(const TFileStream &source, Sink &sink)
     const qsizetype prefix = qsizetype(metaPos - moovPos);
     const qsizetype suffixAt = qsizetype(metaPos + oldMetaSize - moovPos);
     QByteArray spliced;
-    spliced.reserve(tree.moovBytes.size() + udtaHeaderSize + 4096 +
+    spliced.reserve(tree.moovBytes.size() + udtaHeaderSize + 4096 + keptBytes +
                     std::accumulate(FTagList.begin(), FTagList.end(), qsizetype(0), [](qsizetype n, const auto &item) {
                         return n + 64 + item->Mean.size() + item->Data.size() +
                                std::accumulate(item->MoreData.begin(), item->MoreData.end(), qsizetype(0),
@@ -1415,6 +1445,9 @@ bool TMP4fmtInfo::Save(const TFileStream &source, Sink &sink)
     PutAtomHeader(w, 0, kTypeIlst);
     for (const auto &up : FTagList) {
         const TAtomMp4 &item = *up;
+        if (!PictureUpdated && item.AtomType == kTypeCovr) {
+            continue; // written from the file below
+        }
         const qsizetype itemAt = spliced.size();
         PutAtomHeader(w, 0, item.AtomType);
         if (item.Flags == 0xFFFF) {
@@ -1443,6 +1476,16 @@ bool TMP4fmtInfo::Save(const TFileStream &source, Sink &sink)
             return false;
         }
         putU32be(spliced.data() + itemAt, uint32_t(spliced.size() - itemAt));
+    }
+    for (const KeptCover &c : keptCovers) {
+        if (c.bytes.size() > 0x7FFFFFF0 - 24) {
+            return false;
+        }
+        PutAtomHeader(w, uint32_t(c.bytes.size() + 24), kTypeCovr);
+        PutAtomHeader(w, uint32_t(c.bytes.size() + 16), kTypeData);
+        w.u32be(c.indicator);
+        w.u32be(0);
+        w.bytes(c.bytes);
     }
     const qsizetype ilstSize = spliced.size() - ilstAt;
     if (meta && tree.Child(meta, kTypeFree)) {
@@ -1598,8 +1641,13 @@ bool TMP4fmtInfo::SaveToFile(const QString &fileName)
             int64_t length = 0;
             QByteArray bytes;
         };
+        struct Change {
+            int64_t offset = 0;
+            QByteArray now;
+            QByteArray before;
+        };
         std::vector<Piece> pieces;
-        std::vector<std::pair<int64_t, QByteArray>> changes;
+        std::vector<Change> changes;
         int64_t pos = 0;
         bool inPlace = true;
         bool write(QByteArrayView data) override
@@ -1618,12 +1666,10 @@ bool TMP4fmtInfo::SaveToFile(const QString &fileName)
             }
             return true;
         }
-        bool replace(const QByteArray &now, QByteArrayView before) override
+        bool replace(const QByteArray &now, const QByteArray &before) override
         {
             if (inPlace) {
-                for (const auto &[from, length] : ChangedRuns(now, before)) {
-                    changes.emplace_back(pos + from, now.mid(from, length));
-                }
+                changes.push_back({pos, now, before});
             }
             pieces.push_back({-1, now.size(), now});
             pos += now.size();
@@ -1640,9 +1686,11 @@ bool TMP4fmtInfo::SaveToFile(const QString &fileName)
         return false;
     }
     if (plan.inPlace && plan.pos == sizeBefore) {
+        // The save compares the new bytes with the old ones read here and
+        // writes only those that differ.
         SaveTransaction save(fileName);
-        for (const auto &[offset, bytes] : plan.changes) {
-            if (!WriteInPlace(fileName, offset, bytes)) {
+        for (const auto &c : plan.changes) {
+            if (!WriteChangedInPlace(fileName, c.offset, c.now, c.before)) {
                 return false;
             }
         }

@@ -83,6 +83,8 @@ public:
 
     std::vector<std::unique_ptr<TEmbeddedArt>> Pictures;
     int32_t PictureCount = 0;
+    // Set when Pictures were changed after the read: a save then writes the
+    // covers from them, else the file's covers as they are.
     bool PictureUpdated = false;
     // Set before Locate: the pictures keep only their first bytes (see
     // TEmbeddedArt::Unread) and their data is not read.

@@ -419,3 +419,68 @@ TEST(BigCovers, KeptPicturesWriteWhatPicturesInHandWrite)
         EXPECT_EQ(again->Pictures[0]->GetSize(), 300000);
     }
 }
+
+namespace {
+
+// The cover atoms of an M4A, one after the other, as they stand in the file.
+QByteArray coverAtoms(const QByteArray &f)
+{
+    QByteArray out;
+    qsizetype at = f.indexOf("covr");
+    while (at >= 4) {
+        const qsizetype size = qsizetype(getU32be(f.constData() + at - 4));
+        if (size < 8 || at - 4 + size > f.size()) {
+            return {};
+        }
+        out += f.mid(at - 4, size);
+        at = f.indexOf("covr", at - 4 + size);
+    }
+    return out;
+}
+
+} // namespace
+
+// An M4A save that leaves the pictures alone writes its cover atoms from the
+// file, as they were (a PNG keeps its own type); one that changes them writes
+// the new pictures.
+TEST(BigCovers, Mp4CoversComeFromTheFileUntilThePicturesChange)
+{
+    TempDir dir;
+    QImage img(30, 20, QImage::Format_RGB32);
+    img.fill(QColor(200, 10, 10));
+    QByteArray png;
+    QBuffer buf(&png);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    const QString file = withPictures(dir, QStringLiteral("a.m4a"), {bigJpeg(400, 400, 300000), png});
+    ASSERT_FALSE(file.isEmpty());
+    // Written with both pictures called JPEG: the first save types the PNG
+    // by its bytes, as a save of the pictures read would.
+    ASSERT_TRUE(saveTitle(file, QStringLiteral("Typed")));
+    const QByteArray covers = coverAtoms(ReadAll(file));
+    ASSERT_GT(covers.size(), 300000);
+    ASSERT_NE(covers.indexOf(QByteArray("data\0\0\0\x0E", 8)), -1);
+    for (const QString &title : {QStringLiteral("A title"), QStringLiteral("A longer title than that")}) {
+        ASSERT_TRUE(saveTitle(file, title));
+        EXPECT_EQ(sha1(coverAtoms(ReadAll(file))), sha1(covers));
+    }
+
+    auto md = ReadMetaData(file, false);
+    md->ClearPictures();
+    auto art = std::make_unique<TEmbeddedArt>();
+    img.fill(QColor(10, 200, 10));
+    QBuffer jpeg(&art->PData);
+    jpeg.open(QIODevice::WriteOnly);
+    img.save(&jpeg, "JPEG");
+    art->MIME = QStringLiteral("image/jpeg");
+    art->PType = 3;
+    const QByteArray fresh = art->PData;
+    md->AddPicture(std::move(art));
+    md->PicturesCount = 1;
+    ASSERT_TRUE(SaveMetaData(file, *md, false, false, false, nullptr));
+    const auto dump = OracleDump(file);
+    ASSERT_EQ(dump["pictures"].size(), 1u);
+    EXPECT_EQ(dump["pictures"][0]["length"].get<int>(), fresh.size());
+    EXPECT_EQ(coverAtoms(ReadAll(file)).right(fresh.size()), fresh);
+    EXPECT_TRUE(AudioDecodes(file));
+}

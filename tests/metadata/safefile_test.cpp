@@ -1,5 +1,7 @@
 #include "metadata/toolkit/safefile.h"
 
+#include "metadata/toolkit/checksum.h"
+
 #include "support/faults.h"
 #include "support/testsupport.h"
 
@@ -11,6 +13,7 @@
 
 #include <random>
 #include <sys/stat.h>
+#include <zlib.h>
 
 using testsupport::FileSizeLimit;
 using testsupport::ReadAll;
@@ -251,6 +254,7 @@ TEST(ChangedRuns, FollowTheByteByByteDefinition)
     cases.push_back({"257 apart: two runs", changedAt({1000, 1257})});
     cases.push_back({"across word and block edges", changedAt({7, 8, 4095, 4096, 4351, 4353, 12000})});
     cases.push_back({"moved by three bytes", QByteArray("abc") + base.left(19997)});
+    cases.push_back({"moved, then equal again", base.left(3000) + "ab" + base.mid(3000, 9000) + base.mid(12002)});
     QByteArray shorter = base.left(9001);
     shorter[9000] = char(~shorter[9000]);
     cases.push_back({"shorter, changed at its end", shorter});
@@ -318,4 +322,68 @@ TEST(SaveTransaction, OverlappingWritesCommitAsStaged)
         EXPECT_EQ(after.st_ino, before.st_ino);
         EXPECT_EQ(filesIn(dir.path()), 1);
     }
+}
+
+// The rollback record's checksum is zlib's CRC-32, whatever path computes it:
+// every length around the 16- and 64-byte steps, at every alignment, and
+// continued from an earlier value.
+TEST(Checksum, Crc32IsZlibs)
+{
+    QByteArray data(300000, Qt::Uninitialized);
+    std::mt19937 gen(11);
+    for (char &c : data) {
+        c = char(gen());
+    }
+    const auto zlib = [](uint32_t crc, const char *p, size_t n) {
+        return uint32_t(::crc32_z(crc, reinterpret_cast<const Bytef *>(p), n));
+    };
+    for (size_t offset = 0; offset < 16; ++offset) {
+        for (size_t n = 0; n < 300; ++n) {
+            ASSERT_EQ(Crc32(0, data.constData() + offset, n), zlib(0, data.constData() + offset, n)) << offset << " " << n;
+        }
+    }
+    for (const size_t n : {size_t(4095), size_t(65536), size_t(299993)}) {
+        EXPECT_EQ(Crc32(0, data.constData() + 7, n), zlib(0, data.constData() + 7, n)) << n;
+        const uint32_t first = Crc32(0, data.constData(), 1000);
+        EXPECT_EQ(Crc32(first, data.constData() + 1000, n - 1000), zlib(0, data.constData(), n)) << n;
+    }
+}
+
+// Old bytes a writer hands over are what the save compares with and records,
+// unless something staged earlier lies over them: then the writer read staged
+// bytes, and the file's own are read instead.
+TEST(WriteChangedInPlace, TakesTheOldBytesOnlyWhenTheyAreTheFiles)
+{
+    TempDir dir;
+    const QString file = dir.file(QStringLiteral("a.flac"));
+    const QByteArray original = pattern(20000);
+    QByteArray now = original.mid(1000, 8000);
+    now.replace(100, 5, "fresh");
+    now.replace(7000, 3, "end");
+    struct stat before {};
+    for (const bool stagedFirst : {false, true}) {
+        SCOPED_TRACE(stagedFirst ? "over a staged write" : "alone");
+        ASSERT_TRUE(WriteAll(file, original));
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &before), 0);
+        QByteArray expected = original;
+        {
+            SaveTransaction save(file);
+            // Over staged bytes the "old" bytes a writer sees are the staged
+            // ones: here they claim the file already holds Now there.
+            QByteArray seen = original.mid(1000, 8000);
+            if (stagedFirst) {
+                ASSERT_TRUE(WriteInPlace(file, 1100, QByteArray("fresh")));
+                seen = now;
+            }
+            ASSERT_TRUE(WriteChangedInPlace(file, 1000, now, stagedFirst ? seen : original.mid(1000, 8000)));
+            expected.replace(1000, now.size(), now);
+            ASSERT_TRUE(save.commit());
+        }
+        EXPECT_EQ(ReadAll(file), expected);
+        struct stat after {};
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(filesIn(dir.path()), 1);
+    }
+    EXPECT_FALSE(WriteChangedInPlace(file, 0, QByteArray("ab"), QByteArray("abc")));
 }

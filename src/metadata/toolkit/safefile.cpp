@@ -1,5 +1,7 @@
 #include "metadata/toolkit/safefile.h"
 
+#include "metadata/toolkit/checksum.h"
+
 // What survives what.
 //
 // The death of the process (a crash, a kill, SIGXFSZ, the out-of-memory
@@ -49,7 +51,6 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 namespace {
 
@@ -448,10 +449,10 @@ bool writeRecord(int fd, const Record &r)
         parts.emplace_back(g.bytes);
     }
     uint64_t body = 0;
-    uLong crc = ::crc32(0, nullptr, 0);
+    uint32_t crc = 0;
     for (const QByteArrayView &p : parts) {
         body += uint64_t(p.size());
-        crc = ::crc32_z(crc, reinterpret_cast<const Bytef *>(p.data()), size_t(p.size()));
+        crc = Crc32(crc, p.data(), size_t(p.size()));
     }
     QByteArray tail;
     put64(tail, body);
@@ -491,8 +492,7 @@ bool decodeRecord(const QByteArray &in, Record &r)
         return v;
     };
     if (readTrailer(bodyLen, 8) != uint64_t(bodyLen) ||
-        readTrailer(bodyLen + 8, 4) !=
-            uint32_t(::crc32(0, reinterpret_cast<const Bytef *>(in.constData()), uInt(bodyLen)))) {
+        readTrailer(bodyLen + 8, 4) != Crc32(0, in.constData(), size_t(bodyLen))) {
         return false;
     }
     r.dev = get(8);
@@ -643,6 +643,10 @@ struct StagedSave {
     std::vector<std::pair<int64_t, QByteArray>> extents;
     std::unique_ptr<SafeRewrite> rewrite; // the base once a rewrite was staged
     PendingMark mark;
+    // Bytes the file itself holds at an offset, as a writer of this save read
+    // them: the commit takes its old bytes from here rather than reading them
+    // again.
+    std::vector<std::pair<int64_t, QByteArray>> fileBytes;
 
     bool stageWrite(int64_t offset, const QByteArray &data)
     {
@@ -654,6 +658,40 @@ struct StagedSave {
             changed = true;
         }
         return true;
+    }
+
+    // Now over the file's Before (the same length). Before is taken as the
+    // file's own bytes only when nothing staged so far lies over them, since
+    // a writer reading through the staged view would have seen those instead.
+    bool stageChanged(int64_t offset, const QByteArray &now, const QByteArray &before)
+    {
+        if (failed || now.size() != before.size()) {
+            return false;
+        }
+        const int64_t end = offset + before.size();
+        const bool fromFile = !rewrite && offset >= 0 && end <= baseLen &&
+                              std::none_of(extents.begin(), extents.end(), [&](const auto &e) {
+                                  return e.first < end && offset < e.first + e.second.size();
+                              });
+        if (!stageWrite(offset, now)) {
+            return false;
+        }
+        if (fromFile && !before.isEmpty()) {
+            fileBytes.emplace_back(offset, before);
+        }
+        return true;
+    }
+
+    // The file's bytes over Length bytes at Offset when a writer handed them
+    // over; a null view otherwise.
+    QByteArrayView knownFileBytes(int64_t offset, int64_t length) const
+    {
+        for (const auto &[at, bytes] : fileBytes) {
+            if (at <= offset && offset + length <= at + bytes.size()) {
+                return QByteArrayView(bytes).sliced(qsizetype(offset - at), qsizetype(length));
+            }
+        }
+        return {};
     }
 
     bool stageTail(int64_t offset, QByteArrayView tail)
@@ -698,6 +736,7 @@ struct StagedSave {
         rewrite = std::move(mine); // an earlier one is rolled back
         baseLen = size = rewrite->written_;
         extents.clear();
+        fileBytes.clear();
         changed = true;
         return true;
     }
@@ -766,8 +805,9 @@ struct StagedSave {
         // The staged bytes are compared with the file's: only the runs that
         // differ are recorded and written (a tag rewritten in its place
         // mostly repeats itself, its pictures above all). The old bytes are
-        // read once, and the record and the writes are views into them and
-        // into the staged bytes.
+        // read once (or not at all, when the writer handed them over), and
+        // the record and the writes are views into them and into the staged
+        // bytes.
         std::vector<QByteArray> oldBytes;
         Record rec;
         rec.dev = uint64_t(st.st_dev);
@@ -780,12 +820,16 @@ struct StagedSave {
         for (const auto &[offset, now] : list) {
             const int64_t inOld = std::clamp<int64_t>(origSize - offset, 0, now.size());
             if (inOld > 0) {
-                QByteArray &old = oldBytes.emplace_back(qsizetype(inOld), Qt::Uninitialized);
-                if (!preadAll(f.fd, old.data(), inOld, offset)) {
-                    return false;
+                QByteArrayView old = knownFileBytes(offset, inOld);
+                if (old.isNull()) {
+                    QByteArray &read = oldBytes.emplace_back(qsizetype(inOld), Qt::Uninitialized);
+                    if (!preadAll(f.fd, read.data(), inOld, offset)) {
+                        return false;
+                    }
+                    old = read;
                 }
                 for (const auto &[at, length] : ChangedRuns(now.first(qsizetype(inOld)), old)) {
-                    rec.ranges.push_back({offset + at, QByteArrayView(old).sliced(at, length)});
+                    rec.ranges.push_back({offset + at, old.sliced(at, length)});
                     fresh.emplace_back(offset + at, now.sliced(at, length));
                 }
             }
@@ -1278,28 +1322,36 @@ std::vector<std::pair<qsizetype, qsizetype>> ChangedRuns(QByteArrayView now, QBy
             continue;
         }
         // A run starts at i; it ends at the last changed byte that is not
-        // followed by another within kJoin bytes. A moved block differs
-        // almost everywhere, so the search goes a word at a time.
+        // followed by another within kJoin bytes. Each window after the last
+        // changed byte found is searched from its far end: a moved block
+        // differs almost everywhere, so the first word looked at usually
+        // moves the run on by a whole window.
         const qsizetype from = i;
         qsizetype last = i;
-        qsizetype j = i + 1;
         for (;;) {
             const qsizetype limit = std::min(n, last + kJoin + 1);
-            if (j >= limit) {
+            qsizetype found = -1;
+            qsizetype j = limit;
+            while (j > last + 1) {
+                if (j - 8 > last) {
+                    const quint64 x = diffWord(j - 8);
+                    if (x != 0) {
+                        found = j - 8 + (63 - qCountLeadingZeroBits(x)) / 8;
+                        break;
+                    }
+                    j -= 8;
+                } else {
+                    --j;
+                    if (a[j] != b[j]) {
+                        found = j;
+                        break;
+                    }
+                }
+            }
+            if (found < 0) {
                 break;
             }
-            if (j + 8 <= limit) {
-                const quint64 x = diffWord(j);
-                if (x != 0) {
-                    last = j + (63 - qCountLeadingZeroBits(x)) / 8;
-                }
-                j += 8;
-                continue;
-            }
-            if (a[j] != b[j]) {
-                last = j;
-            }
-            ++j;
+            last = found;
         }
         runs.emplace_back(from, last + 1 - from);
         i = last + 1;
@@ -1307,22 +1359,11 @@ std::vector<std::pair<qsizetype, qsizetype>> ChangedRuns(QByteArrayView now, QBy
     return runs;
 }
 
-bool WriteChangedInPlace(const QString &path, int64_t offset, QByteArrayView now, QByteArrayView before)
+bool WriteChangedInPlace(const QString &path, int64_t offset, const QByteArray &now, const QByteArray &before)
 {
-    if (now.size() != before.size()) {
-        return false;
-    }
     SaveTransaction save(path);
     StagedSave *s = stagedFor(path);
-    if (!s) {
-        return false;
-    }
-    for (const auto &[from, length] : ChangedRuns(now, before)) {
-        if (!s->stageWrite(offset + from, now.sliced(from, length).toByteArray())) {
-            return false;
-        }
-    }
-    return save.commit();
+    return s && s->stageChanged(offset, now, before) && save.commit();
 }
 
 bool ReplaceTail(const QString &path, int64_t offset, QByteArrayView tail)

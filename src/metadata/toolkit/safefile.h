@@ -93,11 +93,12 @@ template <qsizetype N> bool WriteInPlace(const QString &path, int64_t offset, co
 // of (offset, length), nearby runs joined.
 std::vector<std::pair<qsizetype, qsizetype>> ChangedRuns(QByteArrayView now, QByteArrayView before);
 
-// The same for a range whose old bytes the caller holds (Before, read from
-// the file): only the bytes Now changes are written, so that the rollback
-// record and the write stay as small as the change. False when the two
-// differ in length.
-bool WriteChangedInPlace(const QString &path, int64_t offset, QByteArrayView now, QByteArrayView before);
+// WriteInPlace for a range whose old bytes the caller has just read from the
+// file in this save (Before): the save holds on to both (shared) and takes
+// its old bytes from Before instead of reading them again, unless something
+// staged earlier lies over the range. Only the bytes Now changes are written
+// and recorded, as with WriteInPlace. False when the two differ in length.
+bool WriteChangedInPlace(const QString &path, int64_t offset, const QByteArray &now, const QByteArray &before);
 
 // Replaces everything from Offset to the end of the file by Tail. When the
 // new tail cannot be written, the old one is restored. False on failure.
