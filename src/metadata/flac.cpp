@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
 
 namespace {
 
@@ -296,63 +295,38 @@ void appendHeader(std::vector<AreaPiece> &area, uint8_t type, int64_t length)
 
 // Writes the new area over the old one of the same size, from Offset: kept
 // blocks that stay where they are are neither read nor written, and of the
-// rest only the bytes that change are written. The old bytes under the runs
-// to write and those of the blocks that move are read once, in one piece,
-// before anything is written: the moved blocks are taken from there, and the
-// save compares the runs with them instead of reading them again.
+// rest only the bytes that change are written. Every byte that moves is read
+// before anything is written.
 bool writeAreaInPlace(TFileStream &f, const QString &fileName, int64_t offset, const std::vector<AreaPiece> &area)
 {
-    struct Run {
-        int64_t at = 0;
-        int64_t length = 0;
-        std::vector<const AreaPiece *> pieces;
-    };
-    std::vector<Run> runs;
-    int64_t lo = std::numeric_limits<int64_t>::max();
-    int64_t hi = std::numeric_limits<int64_t>::min();
+    std::vector<std::pair<int64_t, QByteArray>> runs;
     int64_t at = offset;
     for (const AreaPiece &p : area) {
         if (p.from == at) {
             at += p.length;
             continue;
         }
-        if (runs.empty() || runs.back().at + runs.back().length != at) {
-            runs.push_back({at, 0, {}});
+        if (runs.empty() || runs.back().first + runs.back().second.size() != at) {
+            runs.emplace_back(at, QByteArray());
         }
-        Run &run = runs.back();
-        run.pieces.push_back(&p);
-        run.length += p.size();
+        QByteArray &run = runs.back().second;
         if (p.from >= 0) {
-            lo = std::min(lo, p.from);
-            hi = std::max(hi, p.from + p.length);
+            const qsizetype old = run.size();
+            run.resize(old + qsizetype(p.length));
+            if (!f.readInto(p.from, p.length, run.data() + old)) {
+                return false;
+            }
+        } else {
+            run.append(p.bytes);
         }
         at += p.size();
     }
-    if (runs.empty()) {
-        return true;
-    }
-    lo = std::min(lo, runs.front().at);
-    hi = std::max(hi, runs.back().at + runs.back().length);
-    QByteArray old(qsizetype(hi - lo), Qt::Uninitialized);
-    if (!f.readInto(lo, hi - lo, old.data())) {
-        return false;
-    }
     f.close();
-    // The runs of one save change the file together or not at all.
+    // The runs of one save change the file together or not at all; the save
+    // compares them with the file and writes only the bytes that differ.
     SaveTransaction save(fileName);
-    for (const Run &run : runs) {
-        QByteArray bytes;
-        bytes.reserve(qsizetype(run.length));
-        for (const AreaPiece *p : run.pieces) {
-            if (p->from >= 0) {
-                bytes.append(old.constData() + (p->from - lo), qsizetype(p->length));
-            } else {
-                bytes.append(p->bytes);
-            }
-        }
-        const QByteArray before =
-            run.at == lo && run.length == old.size() ? old : old.mid(qsizetype(run.at - lo), qsizetype(run.length));
-        if (!WriteChangedInPlace(fileName, run.at, bytes, before)) {
+    for (const auto &[offset, run] : runs) {
+        if (!WriteInPlace(fileName, offset, run)) {
             return false;
         }
     }

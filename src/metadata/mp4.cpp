@@ -1409,9 +1409,17 @@ bool TMP4fmtInfo::Save(const TFileStream &source, Sink &sink)
     // old moov; then the chunk offsets and the size fields are patched.
     const qsizetype prefix = qsizetype(metaPos - moovPos);
     const qsizetype suffixAt = qsizetype(metaPos + oldMetaSize - moovPos);
+    // Room for the moov less its old item list, plus the new one and the
+    // padding: asked for once, and no more (a cover counted twice would
+    // double a cover-sized buffer).
+    const TAtomMp4 *oldIlst = meta ? tree.Child(meta, kTypeIlst) : nullptr;
     QByteArray spliced;
-    spliced.reserve(tree.moovBytes.size() + udtaHeaderSize + 4096 + keptBytes +
-                    std::accumulate(FTagList.begin(), FTagList.end(), qsizetype(0), [](qsizetype n, const auto &item) {
+    spliced.reserve(tree.moovBytes.size() - qsizetype(oldIlst ? oldIlst->SizeExtended : 0) + udtaHeaderSize + 4096 +
+                    2048 + keptBytes +
+                    std::accumulate(FTagList.begin(), FTagList.end(), qsizetype(0), [&](qsizetype n, const auto &item) {
+                        if (!PictureUpdated && item->AtomType == kTypeCovr) {
+                            return n;
+                        }
                         return n + 64 + item->Mean.size() + item->Data.size() +
                                std::accumulate(item->MoreData.begin(), item->MoreData.end(), qsizetype(0),
                                                [](qsizetype m, const QByteArray &d) { return m + 16 + d.size(); });
