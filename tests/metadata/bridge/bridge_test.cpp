@@ -499,7 +499,9 @@ TEST_F(Bridge, UndoListDropsTheOldestEntryPastItsBound)
     for (int i = 0; i < 2; ++i) {
         auto e = std::make_unique<TMetaData>();
         auto art = std::make_unique<TEmbeddedArt>();
-        art->PData = QByteArray(600 * 1024 * 1024, '\0');
+        // Only its size counts against the bound: left unwritten, its pages
+        // are never touched.
+        art->PData = QByteArray(600 * 1024 * 1024, Qt::Uninitialized);
         e->AddPicture(std::move(art));
         e->SetFileName(QStringLiteral("entry%1").arg(i));
         undo.push_back(std::move(e));
