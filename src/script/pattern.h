@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QString>
 
+#include <memory>
 #include <vector>
 
 class TMetaData;
@@ -57,14 +58,24 @@ private:
         int fixed = -1; // the built-in placeholder it names, -1 for a field
     };
 
+    // The pattern's calls read once into a tree, when reading them from the
+    // text for each record would give the same (see pattern.cpp); null
+    // when the text must be read each time.
+    struct Program;
+
+    // The placeholders' texts for MetaData, each in its piece's place.
+    void FillValues(const TMetaData &metaData, QString *values) const;
+
     QString marked_; // the template with its syntax turned into markers
     std::vector<Piece> pieces_;
+    std::vector<size_t> fieldPieces_; // the placeholders that name a field
     qsizetype borders_ = 0;
     bool empty_ = true;
     bool hasFunctions_ = false;
     QString basePath_;
     bool relativePaths_ = false;
     bool forwardSlashes_ = false;
+    std::shared_ptr<const Program> program_;
 };
 
 // The program's first command-line argument, as "%_paramstr%" gives it.
