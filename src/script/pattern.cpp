@@ -466,8 +466,9 @@ QString RelativePathTo(const QString &base, const QString &target)
 //   closing marker between, so no inserted text, dropped section or empty
 //   result can ever join text into a new call;
 // - every call is closed, and calls nest at most ten deep;
-// - optional sections hold no syntax, so dropping one removes only text and
-//   values, never a call's structure.
+// - an optional section opens and closes among the items of one sequence,
+//   so dropping it removes whole items (text, values, whole calls) and
+//   never a call's separator or end.
 // A call's arguments then run to the first closing marker at its own level
 // and split at the argument markers at that level, as the text engine finds
 // them once the inner calls' results (inserted text, never syntax) stand in
@@ -521,14 +522,24 @@ public:
     {
         int height = 0;
         Stop stop = Stop::End;
-        return sequence(program_.top, false, stop, height) && stop == Stop::End;
+        if (!sequence(program_.top, false, stop, height) || stop != Stop::End) {
+            return false;
+        }
+        // An optional section must open and close within one run of items
+        // (one argument of one call, or the top level): then dropping it
+        // drops whole items, and never a call's separator or end.
+        for (qsizetype segment = 1; segment < borders_; segment += 2) {
+            if (borderRuns_[size_t(segment) - 1] != borderRuns_[size_t(segment)]) {
+                return false;
+            }
+        }
+        return true;
     }
 
 private:
     enum class Stop { End, Close, Arg };
     static constexpr int kMaxHeight = 10;
 
-    bool optional(uint32_t segment) const { return segment % 2 == 1 && qsizetype(segment) < borders_; }
     char16_t charAt(size_t i) const { return marked_[tokens_[i].at].unicode(); }
     bool isChar(size_t i, char16_t c) const { return tokens_[i].kind == Token::Char && charAt(i) == c; }
 
@@ -544,9 +555,11 @@ private:
 
     bool sequence(Program::Sequence &out, bool inCall, Stop &stop, int &height)
     {
+        const size_t run = runs_++;
         while (next_ < tokens_.size()) {
             const Token &token = tokens_[next_];
             if (token.kind == Token::Border) {
+                borderRuns_.push_back(run);
                 ++segment_;
                 ++next_;
                 continue;
@@ -557,10 +570,6 @@ private:
                 continue;
             }
             const char16_t c = charAt(next_);
-            const bool syntax = c == u'$' || c == kOpenMarker || c == kCloseMarker || c == kArgMarker;
-            if (syntax && optional(segment_)) {
-                return false;
-            }
             if (c == u'$') {
                 int callHeight = 0;
                 if (!callAt(out, callHeight)) {
@@ -628,6 +637,8 @@ private:
     Program &program_;
     size_t next_ = 0;
     uint32_t segment_ = 0;
+    size_t runs_ = 0;                // runs of items begun so far
+    std::vector<size_t> borderRuns_; // the run each bracket lies in
 };
 
 std::shared_ptr<const TCompiledPattern::Program> TCompiledPattern::Program::Build(const TCompiledPattern &pattern)
@@ -939,6 +950,13 @@ QString TCompiledPattern::Expand(const TMetaData &metaData, Memo *memo) const
         memo->insert(memoKey, result);
     }
     return result;
+}
+
+QString TCompiledPattern::ExpandFromText(const QString &templ, const TMetaData &metaData)
+{
+    TCompiledPattern pattern(templ);
+    pattern.program_.reset();
+    return pattern.Expand(metaData);
 }
 
 QString ExpandPattern(const QString &templ, const TMetaData &metaData, const QString &basePath, bool relativePaths,

@@ -48,6 +48,12 @@ public:
     // The texts the placeholders insert for MetaData, in the pattern's
     // order: beside the settings, all that Expand's result depends on.
     void InsertedValues(const TMetaData &metaData, std::vector<QString> &values) const;
+    // Expand with the calls read from the marked text for the record, as
+    // EvaluateFunctions reads them, never from the tree: the yardstick the
+    // tests hold the tree to.
+    static QString ExpandFromText(const QString &templ, const TMetaData &metaData);
+    // Whether the calls are evaluated from the tree (for the tests).
+    bool Compiled() const { return program_ != nullptr; }
 
 private:
     struct Piece {
