@@ -539,6 +539,14 @@ void prefetchFields(const TMetaData &md)
     __builtin_prefetch(md.Path().constData());
 }
 
+// Needs the record's fields in the cache: reads where their values lie.
+void prefetchValues(const TMetaData &md)
+{
+    for (const TTagField &f : md.Fields()) {
+        __builtin_prefetch(f.value.constData());
+    }
+}
+
 int threeWay(int64_t a, int64_t b)
 {
     return a < b ? -1 : (a > b ? 1 : 0);
@@ -1168,6 +1176,9 @@ private:
                 }
                 if (r + 8 < count_) {
                     prefetchFields(recordOf(r + 8));
+                }
+                if (r + 4 < count_) {
+                    prefetchValues(recordOf(r + 4));
                 }
 
                 if (prepare_) {
