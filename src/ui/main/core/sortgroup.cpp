@@ -948,6 +948,9 @@ struct KeyWorkspace {
     std::vector<TextSlots> texts;  // one per text key
     std::vector<uint64_t> spareKeys;
     std::vector<std::pair<uintptr_t, uint32_t>> visit;
+    std::vector<std::pair<uintptr_t, uint32_t>> visitSpare;
+    std::vector<uint64_t> visitKeys;
+    std::vector<uint64_t> visitScratch;
 };
 
 KeyWorkspace &workspace()
@@ -1131,7 +1134,7 @@ private:
         for (size_t i = 0; i < count_; ++i) {
             visit[i] = {reinterpret_cast<uintptr_t>(&recordAt_(i)), uint32_t(i)};
         }
-        std::sort(visit.begin(), visit.end());
+        sortByAddress(visit);
         // The names' ranks are read in list order, where they lie.
         for (size_t p = 0; p < width; ++p) {
             if (parts_[p].key == Key::Name && !isText_[p]) {
@@ -1140,6 +1143,54 @@ private:
                 }
             }
         }
+    }
+
+    // The records by address, equal ones (the same record listed twice) by
+    // position: address and position packed into one number and sorted by
+    // its digits, a few passes over the list instead of a comparison sort.
+    void sortByAddress(std::vector<std::pair<uintptr_t, uint32_t>> &visit)
+    {
+        if (visit.empty()) {
+            return;
+        }
+        const auto [lo, hi] = std::minmax_element(visit.begin(), visit.end());
+        const uintptr_t base = lo->first;
+        const int indexBits = std::max(1, bitsFor(uint64_t(visit.size() - 1)));
+        const int addressBits = bitsFor(uint64_t(hi->first - base));
+        if (addressBits + indexBits > 64) {
+            std::sort(visit.begin(), visit.end());
+            return;
+        }
+        std::vector<uint64_t> &keys = w_.visitKeys;
+        std::vector<uint64_t> &scratch = w_.visitScratch;
+        keys.resize(visit.size());
+        scratch.resize(visit.size());
+        for (size_t i = 0; i < visit.size(); ++i) {
+            keys[i] = uint64_t(visit[i].first - base) << indexBits | uint64_t(i);
+        }
+        constexpr int kDigit = 11;
+        std::vector<size_t> counts(size_t(1) << kDigit);
+        for (int shift = 0; shift < addressBits + indexBits; shift += kDigit) {
+            std::fill(counts.begin(), counts.end(), 0);
+            for (const uint64_t k : keys) {
+                ++counts[(k >> shift) & ((1u << kDigit) - 1)];
+            }
+            size_t sum = 0;
+            for (size_t &c : counts) {
+                sum += std::exchange(c, sum);
+            }
+            for (const uint64_t k : keys) {
+                scratch[counts[(k >> shift) & ((1u << kDigit) - 1)]++] = k;
+            }
+            keys.swap(scratch);
+        }
+        std::vector<std::pair<uintptr_t, uint32_t>> &sorted = w_.visitSpare;
+        sorted.resize(visit.size());
+        const uint64_t indexMask = (uint64_t(1) << indexBits) - 1;
+        for (size_t k = 0; k < keys.size(); ++k) {
+            sorted[k] = visit[size_t(keys[k] & indexMask)];
+        }
+        visit.swap(sorted);
     }
 
     // One pass over the records takes every value the comparer needs, so
