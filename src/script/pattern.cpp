@@ -354,7 +354,7 @@ QString cleanInserted(QString value)
     // throughout needs no closer look.
     static_assert(kArgMarker > kSectionMarker && kOpenMarker > kSectionMarker && kCloseMarker > kSectionMarker);
     char16_t highest = 0;
-    for (const QChar c : value) {
+    for (const QChar c : QStringView(value)) {
         highest = std::max(highest, c.unicode());
     }
     if (highest < kSectionMarker ||
