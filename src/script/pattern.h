@@ -52,7 +52,7 @@ public:
     // EvaluateFunctions reads them, never from the tree: the yardstick the
     // tests hold the tree to.
     static QString ExpandFromText(const QString &templ, const TMetaData &metaData);
-    // Whether the calls are evaluated from the tree (for the tests).
+    // Whether the calls are evaluated from a tree, not read for each record.
     bool Compiled() const { return program_ != nullptr; }
 
 private:

@@ -315,19 +315,21 @@ public:
             buffers_.assign(1024, {nullptr, 0u});
         }
     }
-    // The hash SlotOf needs for Text; the places Text will be looked up in
-    // are asked into the cache meanwhile.
+    // Asks into the cache the places SlotOf will look Text up in; gives the
+    // text's hash for SlotOf, or kNoHash for a shared text, which is mostly
+    // found by its address and hashed only when it is not.
+    static constexpr size_t kNoHash = ~size_t(0);
     size_t prepare(const QString &text) const
     {
-        const size_t hash = qHash(QStringView(text));
-        __builtin_prefetch(table_.data() + (hash & (table_.size() - 1)));
         if (!text.isDetached()) {
             __builtin_prefetch(buffers_.data() + bufferPlace(charsOf(text), buffers_.size() - 1));
+            return kNoHash;
         }
+        const size_t hash = qHash(QStringView(text));
+        __builtin_prefetch(table_.data() + (hash & (table_.size() - 1)));
         return hash;
     }
-    int64_t slotOf(const QString &text) { return slotOf(text, qHash(QStringView(text))); }
-    int64_t slotOf(const QString &text, size_t hash)
+    int64_t slotOf(const QString &text, size_t hash = kNoHash)
     {
         // Neighbours often share one text (implicitly shared copies); the
         // last one is held, so its buffer cannot be reused for another text.
@@ -349,6 +351,9 @@ public:
                 lastSlot_ = buffers_[place].second;
                 return lastSlot_;
             }
+        }
+        if (hash == kNoHash) {
+            hash = qHash(QStringView(text));
         }
         const size_t mask = table_.size() - 1;
         size_t at = hash & mask;
@@ -842,7 +847,7 @@ public:
     QString sortKey(const TMetaData &md) const
     {
         if (!sortPattern_.IsEmpty()) {
-            return sortPattern_.HasFunctions() ? sortMemo_.expand(sortPattern_, md) : sortPattern_.Expand(md);
+            return expand(sortPattern_, sortMemo_, md);
         }
         return sortField_.isEmpty() ? QString() : md.GetValue(sortField_);
     }
@@ -865,11 +870,19 @@ public:
         case GroupMode::Automatic:
             return AutoGroupKey(settings_.listSort, md, settings_.workPath);
         default:
-            return groupPattern_.Expand(md);
+            return expand(groupPattern_, groupMemo_, md);
         }
     }
 
 private:
+    // Calls read into a tree cost little more than the memo's own look-up,
+    // and a memo of values seen once only costs: only calls read from the
+    // text each time are remembered.
+    static QString expand(const TCompiledPattern &pattern, ValueMemo &memo, const TMetaData &md)
+    {
+        return pattern.HasFunctions() && !pattern.Compiled() ? memo.expand(pattern, md) : pattern.Expand(md);
+    }
+
     const SortSettings &settings_;
     int mode_;
     TCompiledPattern sortPattern_;
