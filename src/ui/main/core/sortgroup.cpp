@@ -308,6 +308,8 @@ public:
         std::fill(table_.begin(), table_.end(), 0u);
         std::fill(buffers_.begin(), buffers_.end(), std::pair<const char16_t *, uint32_t>(nullptr, 0u));
         bufferCount_ = 0;
+        bufferHits_ = 0;
+        bufferMisses_ = 0;
         last_ = QString();
         lastSlot_ = -1;
         if (table_.empty()) {
@@ -316,14 +318,17 @@ public:
         }
     }
     // Asks into the cache the places SlotOf will look Text up in; gives the
-    // text's hash for SlotOf, or kNoHash for a shared text, which is mostly
-    // found by its address and hashed only when it is not.
+    // text's hash for SlotOf, or kNoHash for a shared text while shared
+    // texts are mostly found by their address (a folder's name), so that
+    // those are hashed only when they are not.
     static constexpr size_t kNoHash = ~size_t(0);
     size_t prepare(const QString &text) const
     {
         if (!text.isDetached()) {
             __builtin_prefetch(buffers_.data() + bufferPlace(charsOf(text), buffers_.size() - 1));
-            return kNoHash;
+            if (bufferHits_ >= bufferMisses_) {
+                return kNoHash;
+            }
         }
         const size_t hash = qHash(QStringView(text));
         __builtin_prefetch(table_.data() + (hash & (table_.size() - 1)));
@@ -349,9 +354,11 @@ public:
             if (buffers_[place].first == buffer && distinct_[buffers_[place].second].size() == text.size()) {
                 last_ = text;
                 lastSlot_ = buffers_[place].second;
+                ++bufferHits_;
                 return lastSlot_;
             }
         }
+        bufferMisses_ += shared ? 1 : 0;
         if (hash == kNoHash) {
             hash = qHash(QStringView(text));
         }
@@ -455,6 +462,8 @@ private:
     std::vector<char16_t> chars_;
     std::vector<std::pair<const char16_t *, uint32_t>> buffers_; // address, slot
     size_t bufferCount_ = 0;
+    size_t bufferHits_ = 0;
+    size_t bufferMisses_ = 0;
     QString last_;
     int64_t lastSlot_ = -1;
 };
