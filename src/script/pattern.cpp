@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QLocale>
 #include <QStringList>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
@@ -349,7 +350,15 @@ bool isSyntaxMarker(char16_t c)
 QString cleanInserted(QString value)
 {
     // Most values hold no marker: leave them shared rather than copy them.
-    if (std::none_of(value.cbegin(), value.cend(), [](QChar c) { return isSyntaxMarker(c.unicode()); })) {
+    // Every marker lies at or above the section marker, so a text below it
+    // throughout needs no closer look.
+    static_assert(kArgMarker > kSectionMarker && kOpenMarker > kSectionMarker && kCloseMarker > kSectionMarker);
+    char16_t highest = 0;
+    for (const QChar c : QStringView(value)) {
+        highest = std::max(highest, c.unicode());
+    }
+    if (highest < kSectionMarker ||
+        std::none_of(value.cbegin(), value.cend(), [](QChar c) { return isSyntaxMarker(c.unicode()); })) {
         return value;
     }
     value.remove(QChar(kSectionMarker));
@@ -447,6 +456,296 @@ QString RelativePathTo(const QString &base, const QString &target)
     return out;
 }
 
+// The calls of a pattern read once: a tree of literal text, inserted values
+// and calls, each item tagged with the section it lies in. It is built only
+// when evaluating it gives what the text engine gives (EvaluateFunctions
+// over the marked text, innermost calls first, ten passes) for every record
+// and every choice of kept sections:
+// - every "$" of the pattern starts a call: within one run of pattern text
+//   it is followed by its name and the opening marker, with no other "$" or
+//   closing marker between, so no inserted text, dropped section or empty
+//   result can ever join text into a new call;
+// - every call is closed, and calls nest at most ten deep;
+// - an optional section opens and closes among the items of one sequence,
+//   so dropping it removes whole items (text, values, whole calls) and
+//   never a call's separator or end.
+// A call's arguments then run to the first closing marker at its own level
+// and split at the argument markers at that level, as the text engine finds
+// them once the inner calls' results (inserted text, never syntax) stand in
+// their place.
+struct TCompiledPattern::Program {
+    struct Item {
+        enum Kind : uint8_t { Text, Value, Call } kind;
+        uint32_t segment; // the section it lies in (see keepSection in Expand)
+        uint32_t at;      // Text: start in marked_; Value: its piece; Call: its call
+        uint32_t length;  // Text only
+    };
+    using Sequence = std::vector<Item>;
+    struct Call {
+        TScriptFunction function;
+        std::vector<Sequence> args;
+    };
+
+    Sequence top;
+    std::vector<Call> calls;
+
+    static std::shared_ptr<const Program> Build(const TCompiledPattern &pattern);
+    QString Run(const QString &marked, const QString *values, const bool *keep) const
+    {
+        return sequence(top, marked, values, keep);
+    }
+
+private:
+    class Parser;
+    QString sequence(const Sequence &items, const QString &marked, const QString *values, const bool *keep) const;
+    QString call(const Call &c, const QString &marked, const QString *values, const bool *keep) const;
+};
+
+namespace {
+
+// One character of the marked template or one inserted value, in order.
+struct Token {
+    enum Kind : uint8_t { Char, Value, Border } kind;
+    uint32_t at; // Char: position in the marked text; Value: its piece
+};
+
+} // namespace
+
+class TCompiledPattern::Program::Parser {
+public:
+    Parser(const QString &marked, std::vector<Token> tokens, qsizetype borders, Program &program)
+        : marked_(marked), tokens_(std::move(tokens)), borders_(borders), program_(program)
+    {
+    }
+
+    bool parse()
+    {
+        int height = 0;
+        Stop stop = Stop::End;
+        if (!sequence(program_.top, false, stop, height) || stop != Stop::End) {
+            return false;
+        }
+        // An optional section must open and close within one run of items
+        // (one argument of one call, or the top level): then dropping it
+        // drops whole items, and never a call's separator or end.
+        for (qsizetype segment = 1; segment < borders_; segment += 2) {
+            if (borderRuns_[size_t(segment) - 1] != borderRuns_[size_t(segment)]) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    enum class Stop { End, Close, Arg };
+    static constexpr int kMaxHeight = 10;
+
+    char16_t charAt(size_t i) const { return marked_[tokens_[i].at].unicode(); }
+    bool isChar(size_t i, char16_t c) const { return tokens_[i].kind == Token::Char && charAt(i) == c; }
+
+    void appendText(Program::Sequence &out, uint32_t at)
+    {
+        if (!out.empty() && out.back().kind == Program::Item::Text && out.back().segment == segment_ &&
+            out.back().at + out.back().length == at) {
+            ++out.back().length;
+            return;
+        }
+        out.push_back({Program::Item::Text, segment_, at, 1});
+    }
+
+    bool sequence(Program::Sequence &out, bool inCall, Stop &stop, int &height)
+    {
+        const size_t run = runs_++;
+        while (next_ < tokens_.size()) {
+            const Token &token = tokens_[next_];
+            if (token.kind == Token::Border) {
+                borderRuns_.push_back(run);
+                ++segment_;
+                ++next_;
+                continue;
+            }
+            if (token.kind == Token::Value) {
+                out.push_back({Program::Item::Value, segment_, token.at, 0});
+                ++next_;
+                continue;
+            }
+            const char16_t c = charAt(next_);
+            if (c == u'$') {
+                int callHeight = 0;
+                if (!callAt(out, callHeight)) {
+                    return false;
+                }
+                height = std::max(height, callHeight);
+                continue;
+            }
+            if (inCall && (c == kCloseMarker || c == kArgMarker)) {
+                ++next_;
+                stop = c == kCloseMarker ? Stop::Close : Stop::Arg;
+                return true;
+            }
+            appendText(out, token.at);
+            ++next_;
+        }
+        stop = Stop::End;
+        return true;
+    }
+
+    bool callAt(Program::Sequence &out, int &height)
+    {
+        // The name runs from the "$" to the opening marker, within one run
+        // of pattern text.
+        const size_t dollar = next_;
+        size_t open = dollar + 1;
+        while (open < tokens_.size() && tokens_[open].kind == Token::Char && charAt(open) != u'$' &&
+               charAt(open) != kOpenMarker && charAt(open) != kCloseMarker) {
+            ++open;
+        }
+        if (open >= tokens_.size() || !isChar(open, kOpenMarker)) {
+            return false;
+        }
+        const uint32_t segment = segment_;
+        Program::Call call{TScriptFunction(marked_.mid(tokens_[dollar].at, tokens_[open].at - tokens_[dollar].at)),
+                           {}};
+        next_ = open + 1;
+        int inner = 0;
+        for (;;) {
+            Program::Sequence arg;
+            Stop stop = Stop::End;
+            if (!sequence(arg, true, stop, inner)) {
+                return false;
+            }
+            call.args.push_back(std::move(arg));
+            if (stop == Stop::Close) {
+                break;
+            }
+            if (stop == Stop::End) {
+                return false; // never closed
+            }
+        }
+        height = inner + 1;
+        if (height > kMaxHeight) {
+            return false;
+        }
+        program_.calls.push_back(std::move(call));
+        out.push_back({Program::Item::Call, segment, uint32_t(program_.calls.size() - 1), 0});
+        return true;
+    }
+
+    const QString &marked_;
+    std::vector<Token> tokens_;
+    qsizetype borders_;
+    Program &program_;
+    size_t next_ = 0;
+    uint32_t segment_ = 0;
+    size_t runs_ = 0;                // runs of items begun so far
+    std::vector<size_t> borderRuns_; // the run each bracket lies in
+};
+
+std::shared_ptr<const TCompiledPattern::Program> TCompiledPattern::Program::Build(const TCompiledPattern &pattern)
+{
+    std::vector<Token> tokens;
+    for (size_t k = 0; k < pattern.pieces_.size(); ++k) {
+        const Piece &p = pattern.pieces_[k];
+        switch (p.kind) {
+        case Piece::Literal:
+            for (qsizetype i = p.start; i < p.start + p.length; ++i) {
+                tokens.push_back({Token::Char, uint32_t(i)});
+            }
+            break;
+        case Piece::Placeholder:
+            tokens.push_back({Token::Value, uint32_t(k)});
+            break;
+        case Piece::Border:
+            tokens.push_back({Token::Border, 0});
+            break;
+        }
+    }
+    auto program = std::make_shared<Program>();
+    Parser parser(pattern.marked_, std::move(tokens), pattern.borders_, *program);
+    if (!parser.parse()) {
+        return nullptr;
+    }
+    return program;
+}
+
+QString TCompiledPattern::Program::sequence(const Sequence &items, const QString &marked, const QString *values,
+                                            const bool *keep) const
+{
+    const Item *only = nullptr;
+    size_t kept = 0;
+    for (const Item &item : items) {
+        if (keep[item.segment]) {
+            only = &item;
+            ++kept;
+        }
+    }
+    if (kept == 0) {
+        return QString();
+    }
+    // A lone value or call result is shared, not copied.
+    if (kept == 1 && only->kind != Item::Text) {
+        return only->kind == Item::Value ? values[only->at] : call(calls[only->at], marked, values, keep);
+    }
+    QVarLengthArray<QString, 4> results;
+    qsizetype length = 0;
+    for (const Item &item : items) {
+        if (!keep[item.segment]) {
+            continue;
+        }
+        switch (item.kind) {
+        case Item::Text:
+            length += item.length;
+            break;
+        case Item::Value:
+            length += values[item.at].size();
+            break;
+        case Item::Call:
+            results.append(call(calls[item.at], marked, values, keep));
+            length += results.back().size();
+            break;
+        }
+    }
+    QString out;
+    out.reserve(length);
+    qsizetype nextResult = 0;
+    for (const Item &item : items) {
+        if (!keep[item.segment]) {
+            continue;
+        }
+        switch (item.kind) {
+        case Item::Text:
+            out.append(QStringView(marked).mid(item.at, item.length));
+            break;
+        case Item::Value:
+            out.append(values[item.at]);
+            break;
+        case Item::Call:
+            out.append(results[nextResult++]);
+            break;
+        }
+    }
+    return out;
+}
+
+QString TCompiledPattern::Program::call(const Call &c, const QString &marked, const QString *values,
+                                        const bool *keep) const
+{
+    QVarLengthArray<QString, 4> items;
+    for (const Sequence &arg : c.args) {
+        items.append(sequence(arg, marked, values, keep));
+    }
+    QString whole;
+    if (c.function.NeedsWhole()) {
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            if (i > 0) {
+                whole.append(QChar(kArgMarker));
+            }
+            whole.append(items[i]);
+        }
+    }
+    return c.function.Apply(items.data(), size_t(items.size()), whole);
+}
+
 TCompiledPattern::TCompiledPattern(const QString &templ, const QString &basePath, bool relativePaths,
                                    bool forwardSlashes)
     : empty_(templ.isEmpty()), basePath_(basePath), relativePaths_(relativePaths), forwardSlashes_(forwardSlashes)
@@ -499,24 +798,61 @@ TCompiledPattern::TCompiledPattern(const QString &templ, const QString &basePath
         ++i;
     }
     flushLiteral(t.size());
+    for (size_t k = 0; k < pieces_.size(); ++k) {
+        if (pieces_[k].kind == Piece::Placeholder && pieces_[k].fixed < 0) {
+            fieldPieces_.push_back(k);
+        }
+    }
+    if (hasFunctions_) {
+        program_ = Program::Build(*this);
+    }
+}
+
+void TCompiledPattern::FillValues(const TMetaData &metaData, QString *values) const
+{
+    const Context ctx{metaData, basePath_, relativePaths_, forwardSlashes_};
+    // The fields are looked up in one pass over the record's fields: each
+    // placeholder takes the first field of its name, as GetValue gives it.
+    const size_t wanted = fieldPieces_.size();
+    if (wanted > 0) {
+        QVarLengthArray<bool, 16> found(qsizetype(wanted), false);
+        size_t missing = wanted;
+        for (const TTagField &f : metaData.Fields()) {
+            for (size_t j = 0; j < wanted; ++j) {
+                const Piece &p = pieces_[fieldPieces_[j]];
+                if (!found[qsizetype(j)] && f.id.size() == p.name.size() && FieldNamesEqual(f.id, p.name)) {
+                    values[fieldPieces_[j]] = cleanInserted(f.value);
+                    found[qsizetype(j)] = true;
+                    --missing;
+                }
+            }
+            if (missing == 0) {
+                break;
+            }
+        }
+    }
+    for (size_t k = 0; k < pieces_.size(); ++k) {
+        const Piece &p = pieces_[k];
+        if (p.kind != Piece::Placeholder || p.fixed < 0) {
+            continue;
+        }
+        std::optional<QString> value = fixedValue(p.fixed, ctx);
+        if (!value) {
+            value = metaData.GetValue(p.name);
+        }
+        values[k] = cleanInserted(std::move(*value));
+    }
 }
 
 void TCompiledPattern::InsertedValues(const TMetaData &metaData, std::vector<QString> &values) const
 {
     values.clear();
-    const Context ctx{metaData, basePath_, relativePaths_, forwardSlashes_};
-    for (const Piece &p : pieces_) {
-        if (p.kind != Piece::Placeholder) {
-            continue;
+    QVarLengthArray<QString, 16> all(qsizetype(pieces_.size()));
+    FillValues(metaData, all.data());
+    for (size_t k = 0; k < pieces_.size(); ++k) {
+        if (pieces_[k].kind == Piece::Placeholder) {
+            values.push_back(std::move(all[qsizetype(k)]));
         }
-        std::optional<QString> value;
-        if (p.fixed >= 0) {
-            value = fixedValue(p.fixed, ctx);
-        }
-        if (!value) {
-            value = metaData.GetValue(p.name);
-        }
-        values.push_back(cleanInserted(std::move(*value)));
     }
 }
 
@@ -530,45 +866,30 @@ QString TCompiledPattern::Expand(const TMetaData &metaData, Memo *memo) const
     if (empty_) {
         return QString();
     }
-    const Context ctx{metaData, basePath_, relativePaths_, forwardSlashes_};
-    auto valueOf = [&](const Piece &p) {
-        std::optional<QString> value;
-        if (p.fixed >= 0) {
-            value = fixedValue(p.fixed, ctx);
-        }
-        if (!value) {
-            value = metaData.GetValue(p.name);
-        }
-        return cleanInserted(std::move(*value));
-    };
+    QVarLengthArray<QString, 16> values(qsizetype(pieces_.size()));
+    FillValues(metaData, values.data());
     // A lone placeholder, such as "%album%", is its value.
     if (!hasFunctions_ && pieces_.size() == 1 && pieces_[0].kind == Piece::Placeholder) {
-        return valueOf(pieces_[0]);
-    }
-    std::vector<QString> values(pieces_.size());
-    for (size_t k = 0; k < pieces_.size(); ++k) {
-        if (pieces_[k].kind == Piece::Placeholder) {
-            values[k] = valueOf(pieces_[k]);
-        }
+        return values[0];
     }
 
     // Brackets pair up in order: the text between the first and second is
     // optional, between the second and third plain, and so on; an optional
     // section survives only when one of its placeholders gave some text.
     const qsizetype borders = borders_;
-    std::vector<bool> keepSection(size_t(borders) + 1, true);
+    QVarLengthArray<bool, 16> keepSection(borders + 1, true);
     if (borders >= 2) {
-        std::vector<bool> hasText(size_t(borders) + 1, false);
+        QVarLengthArray<bool, 16> hasText(borders + 1, false);
         qsizetype seg = 0;
         for (size_t k = 0; k < pieces_.size(); ++k) {
             if (pieces_[k].kind == Piece::Border) {
                 ++seg;
-            } else if (pieces_[k].kind == Piece::Placeholder && !values[k].isEmpty()) {
-                hasText[size_t(seg)] = true;
+            } else if (pieces_[k].kind == Piece::Placeholder && !values[qsizetype(k)].isEmpty()) {
+                hasText[seg] = true;
             }
         }
         for (qsizetype s = 1; s < borders; s += 2) {
-            keepSection[size_t(s)] = hasText[size_t(s)];
+            keepSection[s] = hasText[s];
         }
     }
 
@@ -612,8 +933,13 @@ QString TCompiledPattern::Expand(const TMetaData &metaData, Memo *memo) const
     };
     if (hasFunctions_) {
         TMarkedText out;
-        forKept([&](const auto &text) { out.appendPattern(text); }, [&](const auto &v) { out.appendInserted(v); });
-        result = EvaluateFunctions(std::move(out), QStringLiteral("$init"));
+        if (program_) {
+            result = program_->Run(marked_, values.data(), keepSection.data());
+        } else {
+            forKept([&](const auto &text) { out.appendPattern(text); },
+                    [&](const auto &v) { out.appendInserted(v); });
+            result = EvaluateFunctions(std::move(out), QStringLiteral("$init"));
+        }
     } else {
         // Without functions nothing reads the marks: the text alone serves.
         forKept([&](const auto &text) { result.append(text); }, [&](const auto &v) { result.append(v); });
@@ -624,6 +950,13 @@ QString TCompiledPattern::Expand(const TMetaData &metaData, Memo *memo) const
         memo->insert(memoKey, result);
     }
     return result;
+}
+
+QString TCompiledPattern::ExpandFromText(const QString &templ, const TMetaData &metaData)
+{
+    TCompiledPattern pattern(templ);
+    pattern.program_.reset();
+    return pattern.Expand(metaData);
 }
 
 QString ExpandPattern(const QString &templ, const TMetaData &metaData, const QString &basePath, bool relativePaths,

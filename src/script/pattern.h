@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QString>
 
+#include <memory>
 #include <vector>
 
 class TMetaData;
@@ -47,6 +48,12 @@ public:
     // The texts the placeholders insert for MetaData, in the pattern's
     // order: beside the settings, all that Expand's result depends on.
     void InsertedValues(const TMetaData &metaData, std::vector<QString> &values) const;
+    // Expand with the calls read from the marked text for the record, as
+    // EvaluateFunctions reads them, never from the tree: the yardstick the
+    // tests hold the tree to.
+    static QString ExpandFromText(const QString &templ, const TMetaData &metaData);
+    // Whether the calls are evaluated from a tree, not read for each record.
+    bool Compiled() const { return program_ != nullptr; }
 
 private:
     struct Piece {
@@ -57,14 +64,24 @@ private:
         int fixed = -1; // the built-in placeholder it names, -1 for a field
     };
 
+    // The pattern's calls read once into a tree, when reading them from the
+    // text for each record would give the same (see pattern.cpp); null
+    // when the text must be read each time.
+    struct Program;
+
+    // The placeholders' texts for MetaData, each in its piece's place.
+    void FillValues(const TMetaData &metaData, QString *values) const;
+
     QString marked_; // the template with its syntax turned into markers
     std::vector<Piece> pieces_;
+    std::vector<size_t> fieldPieces_; // the placeholders that name a field
     qsizetype borders_ = 0;
     bool empty_ = true;
     bool hasFunctions_ = false;
     QString basePath_;
     bool relativePaths_ = false;
     bool forwardSlashes_ = false;
+    std::shared_ptr<const Program> program_;
 };
 
 // The program's first command-line argument, as "%_paramstr%" gives it.

@@ -66,13 +66,16 @@ QString roundedText(double v)
 }
 
 struct CallArgs {
-    std::vector<QString> items;
+    std::vector<QString> items; // when the call owns its arguments
     QString whole;
+    // The arguments, wherever they lie.
+    const QString *first = nullptr;
+    size_t count = 0;
 
     const QString &operator[](size_t i) const
     {
         static const QString kEmpty;
-        return i < items.size() ? items[i] : kEmpty;
+        return i < count ? first[i] : kEmpty;
     }
     int32_t integer(size_t i, int32_t def) const
     {
@@ -340,6 +343,8 @@ QString applyFunction(const TMarkedText &args, const QString &name)
         }
         a.items.push_back(t.mid(start));
     }
+    a.first = a.items.data();
+    a.count = a.items.size();
     return it.value()(a);
 }
 
@@ -420,6 +425,30 @@ bool evaluatePass(TMarkedText &args)
 }
 
 } // namespace
+
+TScriptFunction::TScriptFunction(const QString &name) : lowerName_(AsciiLowerCase(name))
+{
+    const auto &table = functionTable();
+    const auto it = table.constFind(lowerName_);
+    if (it != table.constEnd()) {
+        fn_ = &it.value();
+        readsWhole_ = lowerName_ == QStringLiteral("$init");
+    }
+}
+
+QString TScriptFunction::Apply(const QString *items, size_t count, const QString &whole) const
+{
+    if (fn_ == nullptr) {
+        return lowerName_ + u'(' + whole + u')';
+    }
+    CallArgs a;
+    // An empty argument text is split into no items at all; the functions
+    // read a missing item as empty, so a lone empty one is the same.
+    a.first = items;
+    a.count = count;
+    a.whole = whole;
+    return (*static_cast<const Fn *>(fn_))(a);
+}
 
 QString EvaluateFunctions(TMarkedText args, const QString &name)
 {

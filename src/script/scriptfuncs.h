@@ -47,6 +47,24 @@ QString EvaluateFunctions(const QString &args, const QString &name);
 // as syntax.
 QString EvaluateFunctions(TMarkedText args, const QString &name);
 
+// One "$"-function found once by its name as written (with its "$", any
+// case), for a caller that applies the same call to many argument lists:
+// Apply gives what EvaluateFunctions gives for a call of that name whose
+// arguments are the Count texts at Items (already evaluated) and whose
+// argument text, the items joined by kArgMarker, is Whole. Only the functions that read the
+// argument text whole (NeedsWhole) are given it; the others get an empty one.
+class TScriptFunction {
+public:
+    explicit TScriptFunction(const QString &name);
+    bool NeedsWhole() const { return fn_ == nullptr || readsWhole_; }
+    QString Apply(const QString *items, size_t count, const QString &whole) const;
+
+private:
+    QString lowerName_;
+    const void *fn_ = nullptr; // the table's function, null for a name it lacks
+    bool readsWhole_ = false;
+};
+
 // The integer reading of an argument: optional leading blanks, an optional
 // sign, then decimal digits, or hexadecimal ones after "$", "x", "X", "0x"
 // or "0X"; nothing may follow. Decimal values must lie in the 32-bit signed

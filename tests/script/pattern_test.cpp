@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iterator>
+#include <random>
+
 namespace {
 
 class Pattern : public ::testing::Test {
@@ -323,4 +327,67 @@ TEST_F(Pattern, CompiledPatternWithMemoMatchesFreshExpansion)
     }
     EXPECT_TRUE(TCompiledPattern().IsEmpty());
     EXPECT_EQ(TCompiledPattern().Expand(md), QString());
+}
+
+TEST_F(Pattern, CallTreeGivesWhatTheTextEngineGives)
+{
+    // Random patterns, well-formed and then damaged by a stray character:
+    // calls nested up to twelve deep, unknown names, optional sections
+    // around arguments and across them, quotes, separators outside calls,
+    // and values that are empty or look like syntax. Whether a pattern's
+    // calls are read into a tree or from the text for each record, the
+    // result is the same.
+    std::mt19937 random(20261217);
+    const auto pick = [&](size_t n) { return size_t(random() % n); };
+    const char *const names[] = {"$if2", "$if", "$upper", "$left", "$len", "$IF", "$nosuch", "$init", "$replace"};
+    const char *const texts[] = {"a", " - ", "x y", "'('", "','", "')'", "1", "3", "%", "'['"};
+    const char *const fields[] = {"%artist%", "%album%", "%year%", "%title%"};
+    std::function<QString(int)> sequence = [&](int depth) {
+        QString out;
+        const size_t items = 1 + pick(3);
+        for (size_t i = 0; i < items; ++i) {
+            switch (pick(depth < 12 ? 5 : 3)) {
+            case 0:
+                out += QString::fromLatin1(texts[pick(std::size(texts))]);
+                break;
+            case 1:
+            case 2:
+                out += QString::fromLatin1(fields[pick(std::size(fields))]);
+                break;
+            case 3: {
+                out += QString::fromLatin1(names[pick(std::size(names))]) + u'(';
+                const size_t args = 1 + pick(3);
+                for (size_t a = 0; a < args; ++a) {
+                    out += (a > 0 ? QStringLiteral(",") : QString()) + sequence(depth + 1);
+                }
+                out += u')';
+                break;
+            }
+            default:
+                out += u'[' + sequence(depth + 1) + u']';
+                break;
+            }
+        }
+        return out;
+    };
+    const char16_t *const values[] = {u"", u"x", u"Ab", u"a,b", u"(c)", u"$upper(q)", u"[z]", u"%album%", u"5", u"$"};
+    const QString stray = QStringLiteral("$(),[]%'");
+    bool treesMet = false;
+    for (int round = 0; round < 800; ++round) {
+        QString pattern = sequence(round % 13);
+        if (pick(3) == 0) {
+            const qsizetype at = qsizetype(pick(size_t(pattern.size()) + 1));
+            pattern.insert(at, stray[qsizetype(pick(size_t(stray.size())))]);
+        }
+        const TCompiledPattern compiled(pattern);
+        treesMet = treesMet || compiled.Compiled();
+        for (int r = 0; r < 3; ++r) {
+            TMetaData rec;
+            for (const char *name : {"ARTIST", "ALBUM", "YEAR", "TITLE"}) {
+                rec.SetValue(QString::fromLatin1(name), QString::fromUtf16(values[pick(std::size(values))]));
+            }
+            ASSERT_EQ(compiled.Expand(rec), TCompiledPattern::ExpandFromText(pattern, rec)) << pattern.toStdString();
+        }
+    }
+    EXPECT_TRUE(treesMet);
 }

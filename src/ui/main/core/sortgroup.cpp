@@ -308,6 +308,8 @@ public:
         std::fill(table_.begin(), table_.end(), 0u);
         std::fill(buffers_.begin(), buffers_.end(), std::pair<const char16_t *, uint32_t>(nullptr, 0u));
         bufferCount_ = 0;
+        bufferHits_ = 0;
+        bufferMisses_ = 0;
         last_ = QString();
         lastSlot_ = -1;
         if (table_.empty()) {
@@ -315,7 +317,24 @@ public:
             buffers_.assign(1024, {nullptr, 0u});
         }
     }
-    int64_t slotOf(const QString &text)
+    // Asks into the cache the places SlotOf will look Text up in; gives the
+    // text's hash for SlotOf, or kNoHash for a shared text while shared
+    // texts are mostly found by their address (a folder's name), so that
+    // those are hashed only when they are not.
+    static constexpr size_t kNoHash = ~size_t(0);
+    size_t prepare(const QString &text) const
+    {
+        if (!text.isDetached()) {
+            __builtin_prefetch(buffers_.data() + bufferPlace(charsOf(text), buffers_.size() - 1));
+            if (bufferHits_ >= bufferMisses_) {
+                return kNoHash;
+            }
+        }
+        const size_t hash = qHash(QStringView(text));
+        __builtin_prefetch(table_.data() + (hash & (table_.size() - 1)));
+        return hash;
+    }
+    int64_t slotOf(const QString &text, size_t hash = kNoHash)
     {
         // Neighbours often share one text (implicitly shared copies); the
         // last one is held, so its buffer cannot be reused for another text.
@@ -324,40 +343,53 @@ public:
         }
         // A buffer many records share (a folder's name, a pattern's memo) is
         // known by its address; the distinct texts keep such buffers alive.
+        // A text nothing else holds (a key made for this record alone) was
+        // never seen by address: it skips that table, whose look-ups miss
+        // the cache.
         const char16_t *buffer = charsOf(text);
+        const bool shared = !text.isDetached();
         const size_t bufferMask = buffers_.size() - 1;
-        size_t place = (reinterpret_cast<uintptr_t>(buffer) >> 4) * 0x9E3779B97F4A7C15ull >> 20 & bufferMask;
-        for (; buffers_[place].first != nullptr; place = (place + 1) & bufferMask) {
+        size_t place = bufferPlace(buffer, bufferMask);
+        for (; shared && buffers_[place].first != nullptr; place = (place + 1) & bufferMask) {
             if (buffers_[place].first == buffer && distinct_[buffers_[place].second].size() == text.size()) {
                 last_ = text;
                 lastSlot_ = buffers_[place].second;
+                ++bufferHits_;
                 return lastSlot_;
             }
         }
-        const size_t hash = qHash(QStringView(text));
+        bufferMisses_ += shared ? 1 : 0;
+        if (hash == kNoHash) {
+            hash = qHash(QStringView(text));
+        }
         const size_t mask = table_.size() - 1;
         size_t at = hash & mask;
         for (;;) {
-            const uint32_t entry = table_[at];
+            const uint64_t cell = table_[at];
+            const auto entry = uint32_t(cell);
             if (entry == 0) {
                 break;
             }
-            if (hashes_[entry - 1] == hash && sameText(entry - 1, text)) {
+            // The hash's high half lies beside the slot: a look-up that
+            // misses reads no other memory.
+            if (cell >> 32 == tagOf(hash) && sameText(entry - 1, text)) {
                 last_ = text;
                 lastSlot_ = int64_t(entry - 1);
-                if (charsOf(distinct_[entry - 1]) == buffer) {
+                if (shared && charsOf(distinct_[entry - 1]) == buffer) {
                     rememberBuffer(place, buffer, entry - 1);
                 }
                 return lastSlot_;
             }
             at = (at + 1) & mask;
         }
-        rememberBuffer(place, buffer, uint32_t(distinct_.size()));
+        if (shared) {
+            rememberBuffer(place, buffer, uint32_t(distinct_.size()));
+        }
         distinct_.push_back(text);
         hashes_.push_back(hash);
         starts_.push_back(chars_.size());
         chars_.insert(chars_.end(), charsOf(text), charsOf(text) + text.size());
-        table_[at] = uint32_t(distinct_.size());
+        table_[at] = tagOf(hash) << 32 | uint64_t(distinct_.size());
         if (distinct_.size() * 2 > table_.size()) {
             grow();
         }
@@ -397,13 +429,18 @@ private:
                 if (b.first == nullptr) {
                     continue;
                 }
-                size_t at = (reinterpret_cast<uintptr_t>(b.first) >> 4) * 0x9E3779B97F4A7C15ull >> 20 & mask;
+                size_t at = bufferPlace(b.first, mask);
                 while (buffers_[at].first != nullptr) {
                     at = (at + 1) & mask;
                 }
                 buffers_[at] = b;
             }
         }
+    }
+    static uint64_t tagOf(size_t hash) { return uint64_t(hash) >> 32; }
+    static size_t bufferPlace(const char16_t *buffer, size_t mask)
+    {
+        return (reinterpret_cast<uintptr_t>(buffer) >> 4) * 0x9E3779B97F4A7C15ull >> 20 & mask;
     }
     void grow()
     {
@@ -414,17 +451,19 @@ private:
             while (table_[at] != 0) {
                 at = (at + 1) & mask;
             }
-            table_[at] = uint32_t(k + 1);
+            table_[at] = tagOf(hashes_[k]) << 32 | uint64_t(k + 1);
         }
     }
 
-    std::vector<uint32_t> table_; // slot + 1, 0 for a free place
+    std::vector<uint64_t> table_; // the hash's high half, then slot + 1; 0 for a free place
     std::vector<QString> distinct_;
     std::vector<size_t> hashes_;
     std::vector<size_t> starts_;
     std::vector<char16_t> chars_;
     std::vector<std::pair<const char16_t *, uint32_t>> buffers_; // address, slot
     size_t bufferCount_ = 0;
+    size_t bufferHits_ = 0;
+    size_t bufferMisses_ = 0;
     QString last_;
     int64_t lastSlot_ = -1;
 };
@@ -512,6 +551,14 @@ void prefetchFields(const TMetaData &md)
     }
     __builtin_prefetch(md._sort.constData());
     __builtin_prefetch(md.Path().constData());
+}
+
+// Needs the record's fields in the cache: reads where their values lie.
+void prefetchValues(const TMetaData &md)
+{
+    for (const TTagField &f : md.Fields()) {
+        __builtin_prefetch(f.value.constData());
+    }
 }
 
 int threeWay(int64_t a, int64_t b)
@@ -809,7 +856,7 @@ public:
     QString sortKey(const TMetaData &md) const
     {
         if (!sortPattern_.IsEmpty()) {
-            return sortPattern_.HasFunctions() ? sortMemo_.expand(sortPattern_, md) : sortPattern_.Expand(md);
+            return expand(sortPattern_, sortMemo_, md);
         }
         return sortField_.isEmpty() ? QString() : md.GetValue(sortField_);
     }
@@ -832,11 +879,19 @@ public:
         case GroupMode::Automatic:
             return AutoGroupKey(settings_.listSort, md, settings_.workPath);
         default:
-            return groupPattern_.HasFunctions() ? groupMemo_.expand(groupPattern_, md) : groupPattern_.Expand(md);
+            return expand(groupPattern_, groupMemo_, md);
         }
     }
 
 private:
+    // Calls read into a tree cost little more than the memo's own look-up,
+    // and a memo of values seen once only costs: only calls read from the
+    // text each time are remembered.
+    static QString expand(const TCompiledPattern &pattern, ValueMemo &memo, const TMetaData &md)
+    {
+        return pattern.HasFunctions() && !pattern.Compiled() ? memo.expand(pattern, md) : pattern.Expand(md);
+    }
+
     const SortSettings &settings_;
     int mode_;
     TCompiledPattern sortPattern_;
@@ -915,6 +970,9 @@ struct KeyWorkspace {
     std::vector<TextSlots> texts;  // one per text key
     std::vector<uint64_t> spareKeys;
     std::vector<std::pair<uintptr_t, uint32_t>> visit;
+    std::vector<std::pair<uintptr_t, uint32_t>> visitSpare;
+    std::vector<uint64_t> visitKeys;
+    std::vector<uint64_t> visitScratch;
 };
 
 KeyWorkspace &workspace()
@@ -1098,7 +1156,7 @@ private:
         for (size_t i = 0; i < count_; ++i) {
             visit[i] = {reinterpret_cast<uintptr_t>(&recordAt_(i)), uint32_t(i)};
         }
-        std::sort(visit.begin(), visit.end());
+        sortByAddress(visit);
         // The names' ranks are read in list order, where they lie.
         for (size_t p = 0; p < width; ++p) {
             if (parts_[p].key == Key::Name && !isText_[p]) {
@@ -1107,6 +1165,54 @@ private:
                 }
             }
         }
+    }
+
+    // The records by address, equal ones (the same record listed twice) by
+    // position: address and position packed into one number and sorted by
+    // its digits, a few passes over the list instead of a comparison sort.
+    void sortByAddress(std::vector<std::pair<uintptr_t, uint32_t>> &visit)
+    {
+        if (visit.empty()) {
+            return;
+        }
+        const auto [lo, hi] = std::minmax_element(visit.begin(), visit.end());
+        const uintptr_t base = lo->first;
+        const int indexBits = std::max(1, bitsFor(uint64_t(visit.size() - 1)));
+        const int addressBits = bitsFor(uint64_t(hi->first - base));
+        if (addressBits + indexBits > 64) {
+            std::sort(visit.begin(), visit.end());
+            return;
+        }
+        std::vector<uint64_t> &keys = w_.visitKeys;
+        std::vector<uint64_t> &scratch = w_.visitScratch;
+        keys.resize(visit.size());
+        scratch.resize(visit.size());
+        for (size_t i = 0; i < visit.size(); ++i) {
+            keys[i] = uint64_t(visit[i].first - base) << indexBits | uint64_t(i);
+        }
+        constexpr int kDigit = 11;
+        std::vector<size_t> counts(size_t(1) << kDigit);
+        for (int shift = 0; shift < addressBits + indexBits; shift += kDigit) {
+            std::fill(counts.begin(), counts.end(), 0);
+            for (const uint64_t k : keys) {
+                ++counts[(k >> shift) & ((1u << kDigit) - 1)];
+            }
+            size_t sum = 0;
+            for (size_t &c : counts) {
+                sum += std::exchange(c, sum);
+            }
+            for (const uint64_t k : keys) {
+                scratch[counts[(k >> shift) & ((1u << kDigit) - 1)]++] = k;
+            }
+            keys.swap(scratch);
+        }
+        std::vector<std::pair<uintptr_t, uint32_t>> &sorted = w_.visitSpare;
+        sorted.resize(visit.size());
+        const uint64_t indexMask = (uint64_t(1) << indexBits) - 1;
+        for (size_t k = 0; k < keys.size(); ++k) {
+            sorted[k] = visit[size_t(keys[k] & indexMask)];
+        }
+        visit.swap(sorted);
     }
 
     // One pass over the records takes every value the comparer needs, so
@@ -1119,38 +1225,59 @@ private:
         const auto recordOf = [&](size_t k) -> const TMetaData & {
             return *reinterpret_cast<const TMetaData *>(visit[k].first);
         };
-        QString held;
+        // Records go in small blocks: first each one's keys are made and the
+        // places its texts will be looked up in asked into the cache, then
+        // the texts are numbered, their places by then at hand.
+        constexpr size_t kBlock = 32;
+        std::vector<QString> held(kBlock * width);
+        std::vector<const QString *> texts(kBlock * width, nullptr);
+        std::vector<size_t> hashes(kBlock * width, 0);
         // The clock is read every few hundred records, after work done.
         const size_t first = next_;
-        for (size_t k = first; k < count_; ++k) {
+        for (size_t k = first; k < count_; k += kBlock) {
             if ((k & 255) == 0 && k != first && Clock::now() >= deadline) {
                 next_ = k;
                 return false;
             }
-            const size_t i = visit[k].second;
-            // Ask for the records a few steps ahead, so their cache misses
-            // overlap with the work on this one.
-            if (k + 16 < count_) {
-                prefetchRecord(recordOf(k + 16));
-            }
-            if (k + 8 < count_) {
-                prefetchFields(recordOf(k + 8));
-            }
-            if (prepare_) {
-                prepare_(i, recordOf(k));
-            }
-            const TMetaData &md = recordOf(k);
-            const FieldRefs refs = fields_ ? FieldRefs(md) : FieldRefs();
-            for (size_t p = 0; p < width; ++p) {
-                int64_t v;
-                if (isText_[p]) {
-                    v = w_.texts[p].slotOf(textOf(parts_[p].key, md, refs, held));
-                } else if (parts_[p].key == Key::Name) {
-                    continue;
-                } else {
-                    v = numberAt(parts_[p].key, md, refs);
+            const size_t end = std::min(count_, k + kBlock);
+            for (size_t r = k; r < end; ++r) {
+                const size_t i = visit[r].second;
+                // Ask for the records a few steps ahead, so their cache misses
+                // overlap with the work on this one.
+                if (r + 16 < count_) {
+                    prefetchRecord(recordOf(r + 16));
                 }
-                w_.values[p * count_ + i] = v;
+                if (r + 8 < count_) {
+                    prefetchFields(recordOf(r + 8));
+                }
+                if (r + 4 < count_) {
+                    prefetchValues(recordOf(r + 4));
+                }
+
+                if (prepare_) {
+                    prepare_(i, recordOf(r));
+                }
+                const TMetaData &md = recordOf(r);
+                const FieldRefs refs = fields_ ? FieldRefs(md) : FieldRefs();
+                const size_t b = (r - k) * width;
+                for (size_t p = 0; p < width; ++p) {
+                    if (isText_[p]) {
+                        const QString &text = textOf(parts_[p].key, md, refs, held[b + p]);
+                        texts[b + p] = &text;
+                        hashes[b + p] = w_.texts[p].prepare(text);
+                    } else if (parts_[p].key != Key::Name) {
+                        w_.values[p * count_ + i] = numberAt(parts_[p].key, md, refs);
+                    }
+                }
+            }
+            for (size_t r = k; r < end; ++r) {
+                const size_t i = visit[r].second;
+                const size_t b = (r - k) * width;
+                for (size_t p = 0; p < width; ++p) {
+                    if (isText_[p]) {
+                        w_.values[p * count_ + i] = w_.texts[p].slotOf(*texts[b + p], hashes[b + p]);
+                    }
+                }
             }
         }
         return true;

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <numeric>
 #include <random>
 
 namespace {
@@ -610,6 +612,52 @@ TEST(Sorting, RenamedAndReplacedEntriesSortUnderTheirNewNames)
     order.Settings().listSortOrder = -1;
     order.Regroup(list);
     EXPECT_EQ(shortNames(list), names({"z.mp3", "c.mp3", "b.mp3"}));
+}
+
+TEST(Comparers, ManySharedAndOwnTextsSortAsTheTextComparison)
+{
+    // Hundreds of records in runs whose texts are shared by many records
+    // (one buffer), held twice, or each record's own, and whose fields
+    // repeat or not: the packed order is a stable sort by the text
+    // comparison, however the texts were found.
+    std::mt19937 rng(7);
+    const QStringList pool = {QStringLiteral("b"),    QStringLiteral("A"), QStringLiteral("a"),
+                              QStringLiteral("c 10"), QStringLiteral("c 9"), QString()};
+    std::vector<QString> held;
+    std::vector<std::unique_ptr<TMetaData>> owned;
+    std::vector<const TMetaData *> records;
+    for (int i = 0; i < 700; ++i) {
+        auto md = std::make_unique<TMetaData>();
+        md->SetFileName(QStringLiteral("/x/%1.mp3").arg(rng() % 50));
+        md->SetValue(QStringLiteral("ALBUM"), QStringLiteral("Album %1").arg(rng() % 40));
+        md->SetValue(QStringLiteral("TRACK"), QString::number(rng() % 12));
+        const int run = (i / 90) % 3;
+        const auto text = [&] {
+            QString t = run == 0 ? pool[qsizetype(rng() % pool.size())] : QStringLiteral("g %1").arg(rng() % 300);
+            if (run == 1) {
+                held.push_back(t);
+            }
+            return t;
+        };
+        md->_grp = text();
+        md->_sort = text();
+        records.push_back(md.get());
+        owned.push_back(std::move(md));
+    }
+    for (const int column : {ListColumn::FileName, ListColumn::Album, ListColumn::CustomPattern}) {
+        for (const int order : {1, -1}) {
+            SortSettings s;
+            s.listSort = column;
+            s.listSortOrder = order;
+            const SortKeyTable table(records, s);
+            std::vector<uint32_t> expected(records.size());
+            std::iota(expected.begin(), expected.end(), 0u);
+            std::stable_sort(expected.begin(), expected.end(), [&](uint32_t a, uint32_t b) {
+                return CompareFileEntries(*records[a], *records[b], s) < 0;
+            });
+            EXPECT_EQ(table.StableOrder(), expected) << "column " << column << " order " << order;
+        }
+    }
 }
 
 TEST(Grouping, SharedFoldersAndRepeatedPatternValuesKeepTheirOwnGroups)
