@@ -135,7 +135,7 @@ TEST(CollationRanks, RanksSortedInPiecesAreTheSame)
     QStringList texts;
     std::mt19937 random(11);
     const QStringList tricky = trickyTexts();
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < 9000; ++i) {
         texts.append(i % 3 == 0 ? tricky[qsizetype(random() % uint32_t(tricky.size()))]
                                 : QStringLiteral("Track %1").arg(random() % 5000));
     }

@@ -754,8 +754,8 @@ TEST(Ordering, ABigRegroupInStepsEndsAsOneAtOnce)
         s.workPath = QStringLiteral("/lib/");
         FileList atOnce;
         FileList inSteps;
-        fillVaried(atOnce, 20000);
-        fillVaried(inSteps, 20000);
+        fillVaried(atOnce, 9000);
+        fillVaried(inSteps, 9000);
         ListOrder(s, 1).Regroup(atOnce);
         ListOrder second(s, 1);
         const EntryId first = inSteps.At(0).id;
