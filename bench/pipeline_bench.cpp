@@ -131,7 +131,9 @@ int main(int argc, char **argv)
         workers.SetHooks(hooks);
         QElapsedTimer all;
         double mainCpu0 = 0;
+        qint64 scanEndNs = 0;
         QObject::connect(&workers, &FileWorkers::scanFinished, &loop, [&] {
+            scanEndNs = all.nsecsElapsed();
             if (!job) {
                 loop.quit();
             }
@@ -175,11 +177,12 @@ int main(int argc, char **argv)
         if (r == 0) {
             continue;
         }
-        std::printf("round %d: %d files in %.3f s (walk %.3f s, processor %.3f s, of it the main thread's %.3f s, "
-                    "%.3f s during the walk), main thread held at most %.1f ms; "
+        std::printf("round %d: %d files in %.3f s (walk %.3f s, scan %.3f s, processor %.3f s, of it the main "
+                    "thread's %.3f s, %.3f s during the walk), main thread held at most %.1f ms; "
                     "longest event %.1f ms (%s, ended at %.3f s), its processor time at most %.1f ms; end-of-scan sort "
                     "%.1f ms in %d steps (the longest %.1f ms)\n",
-                    r, files, ns / 1e9, walkNs / 1e9, cpu, mainCpuNs / 1e9, walkMainCpuNs / 1e9, hold / 1e6,
+                    r, files, ns / 1e9, walkNs / 1e9, (scanEndNs - walkNs) / 1e9, cpu, mainCpuNs / 1e9,
+                    walkMainCpuNs / 1e9, hold / 1e6,
                     app.longestNs / 1e6, app.longestWhat.c_str(), app.longestEndedNs / 1e9, app.longestCpuNs / 1e6,
                     regroupNs / 1e6, regroupSteps, longestStepNs / 1e6);
         if (best < 0 || ns < best) {
