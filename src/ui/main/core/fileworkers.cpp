@@ -7,6 +7,8 @@
 #include "ui/main/core/langformat.h"
 #include "ui/main/core/language.h"
 
+#include <utility>
+
 namespace {
 
 // The main thread handles worker results for at most this long per turn of

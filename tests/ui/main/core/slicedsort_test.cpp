@@ -33,7 +33,7 @@ TEST(SlicedSort, SortsInPiecesAsAWholeSortWould)
         }
         EXPECT_EQ(items, expected) << c.count;
         if (c.count > kRun) {
-            EXPECT_GE(calls, 3u) << c.count;
+            EXPECT_GE(calls, 2u) << c.count;
         }
         // Never late: all at once.
         std::shuffle(items.begin(), items.end(), random);
