@@ -142,8 +142,8 @@ void FolderWalkThread::run()
 
 TagScanThread::TagScanThread(uint64_t generation, std::vector<ScanJob> jobs, TReadOptions options,
                              RecordReaderFn reader, std::shared_ptr<const std::atomic<bool>> stopped)
-    : FileWorkerThread(generation, std::move(stopped)), jobs_(std::move(jobs)), options_(std::move(options)),
-      reader_(std::move(reader))
+    : FileWorkerThread(generation, std::move(stopped)), jobCount_(int(jobs.size())), jobs_(std::move(jobs)),
+      options_(std::move(options)), reader_(std::move(reader))
 {
 }
 
@@ -175,7 +175,7 @@ void TagScanThread::run()
             if (shouldStop()) {
                 break;
             }
-            const ScanJob &job = jobs_[i];
+            ScanJob &job = jobs_[i];
             std::unique_ptr<TMetaData> record;
             try {
                 record = reader_(job.fileName, options_);
@@ -184,11 +184,13 @@ void TagScanThread::run()
                 // the other files are still read.
                 record.reset();
             }
+            job.fileName = QString();
             batch_.push_back(Result{int(i), job.id, job.version, std::move(record)});
             if (batch_.size() >= size_t(BatchRecords) || sinceFlush_.elapsed() >= BatchMs) {
                 flush(false);
             }
         }
+        std::vector<ScanJob>().swap(jobs_);
     } catch (...) {
     }
     try {

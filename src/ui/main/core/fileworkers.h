@@ -200,7 +200,7 @@ public:
     ~TagScanThread() override;
 
     Mail Take() { return take(mail_); }
-    int JobCount() const { return int(jobs_.size()); }
+    int JobCount() const { return jobCount_; }
 
     static constexpr int BatchRecords = 64;
     static constexpr int BatchMs = 50;
@@ -211,7 +211,11 @@ protected:
 private:
     void flush(bool ended);
 
-    const std::vector<ScanJob> jobs_;
+    const int jobCount_;
+    // Worker side once started: each job's name is let go once read, and
+    // the list at the end, on this thread (freeing 100,000 names takes the
+    // main thread tens of milliseconds).
+    std::vector<ScanJob> jobs_;
     const TReadOptions options_;
     const RecordReaderFn reader_;
     // Worker side.
