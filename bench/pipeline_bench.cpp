@@ -103,6 +103,7 @@ int main(int argc, char **argv)
         // The end-of-scan sort runs as the window runs it for a big list:
         // a slice per event-loop turn.
         qint64 regroupNs = 0;
+        qint64 longestStepNs = 0;
         int regroupSteps = 0;
         std::unique_ptr<RegroupJob> job;
         QTimer stepper;
@@ -114,6 +115,7 @@ int main(int argc, char **argv)
             t.start();
             const bool done = job->Step(std::chrono::milliseconds(15));
             regroupNs += t.nsecsElapsed();
+            longestStepNs = std::max(longestStepNs, t.nsecsElapsed());
             ++regroupSteps;
             if (done) {
                 loop.quit();
@@ -128,14 +130,19 @@ int main(int argc, char **argv)
         };
         workers.SetHooks(hooks);
         QElapsedTimer all;
+        double mainCpu0 = 0;
+        qint64 scanEndNs = 0;
         QObject::connect(&workers, &FileWorkers::scanFinished, &loop, [&] {
+            scanEndNs = all.nsecsElapsed();
             if (!job) {
                 loop.quit();
             }
         });
         qint64 walkNs = 0;
+        double walkMainCpuNs = 0;
         QObject::connect(&workers, &FileWorkers::walkFinished, &loop, [&](bool scanning) {
             walkNs = all.nsecsElapsed();
+            walkMainCpuNs = TimedApp::threadCpuNs() - mainCpu0;
             if (!scanning) {
                 loop.quit();
             }
@@ -155,6 +162,7 @@ int main(int argc, char **argv)
         app.longestCpuNs = 0;
         app.longestWhat.clear();
         const double cpu0 = cpuSeconds();
+        mainCpu0 = TimedApp::threadCpuNs();
         all.start();
         app.since = &all;
         sinceTick.start();
@@ -163,16 +171,20 @@ int main(int argc, char **argv)
         loop.exec();
         const qint64 ns = all.nsecsElapsed();
         const double cpu = cpuSeconds() - cpu0;
+        const double mainCpuNs = TimedApp::threadCpuNs() - mainCpu0;
         ticker.stop();
         files = list.Count();
         if (r == 0) {
             continue;
         }
-        std::printf("round %d: %d files in %.3f s (walk %.3f s, processor %.3f s), main thread held at most %.1f ms; "
+        std::printf("round %d: %d files in %.3f s (walk %.3f s, scan %.3f s, processor %.3f s, of it the main "
+                    "thread's %.3f s, %.3f s during the walk), main thread held at most %.1f ms; "
                     "longest event %.1f ms (%s, ended at %.3f s), its processor time at most %.1f ms; end-of-scan sort "
-                    "%.1f ms in %d steps\n",
-                    r, files, ns / 1e9, walkNs / 1e9, cpu, hold / 1e6, app.longestNs / 1e6, app.longestWhat.c_str(),
-                    app.longestEndedNs / 1e9, app.longestCpuNs / 1e6, regroupNs / 1e6, regroupSteps);
+                    "%.1f ms in %d steps (the longest %.1f ms)\n",
+                    r, files, ns / 1e9, walkNs / 1e9, (scanEndNs - walkNs) / 1e9, cpu, mainCpuNs / 1e9,
+                    walkMainCpuNs / 1e9, hold / 1e6,
+                    app.longestNs / 1e6, app.longestWhat.c_str(), app.longestEndedNs / 1e9, app.longestCpuNs / 1e6,
+                    regroupNs / 1e6, regroupSteps, longestStepNs / 1e6);
         if (best < 0 || ns < best) {
             best = ns;
             bestCpu = cpu;

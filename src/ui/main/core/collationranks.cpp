@@ -359,6 +359,24 @@ std::string_view CollationRanker::collatorKeyOfAscii(size_t item)
     return std::string_view(asciiCollated_).substr(size_t(asciiKeyAt_[item * 2]), size_t(asciiKeyAt_[item * 2 + 1]));
 }
 
+bool CollationRanker::SortStep(const std::function<bool()> &late)
+{
+    if (sorted_) {
+        return true;
+    }
+    if (!asciiSort_) {
+        asciiSort_ = std::make_unique<KeySort>(ascii_.keyed, KeyLess{&ascii_});
+        collatedSort_ = std::make_unique<KeySort>(collated_.keyed, KeyLess{&collated_});
+    }
+    if (!asciiSort_->Run(late) || !collatedSort_->Run(late)) {
+        return false;
+    }
+    asciiSort_.reset();
+    collatedSort_.reset();
+    sorted_ = true;
+    return true;
+}
+
 std::vector<int64_t> CollationRanker::Ranks(size_t slots)
 {
     std::vector<int64_t> out(slots, -1);
@@ -367,7 +385,11 @@ std::vector<int64_t> CollationRanker::Ranks(size_t slots)
             out[k.slot] = rank;
         }
     };
-    ascii_.sort();
+    if (!sorted_) {
+        ascii_.sort();
+        collated_.sort();
+        sorted_ = true;
+    }
     // The first entry of each run of equal ASCII keys.
     std::vector<uint32_t> groups;
     const std::vector<Keyed> &ascii = ascii_.keyed;
@@ -392,7 +414,6 @@ std::vector<int64_t> CollationRanker::Ranks(size_t slots)
 
     // The other texts in the collator's order, each run of equal keys placed
     // before the first ASCII group that does not come before it.
-    collated_.sort();
     const std::vector<Keyed> &others = collated_.keyed;
     auto otherKey = [&](const Keyed &k) { return std::string_view(collated_.bytes).substr(k.offset, k.length); };
     auto groupKey = [&](size_t g) { return collatorKeyOfAscii(ascii[groups[g]].item); };

@@ -8,7 +8,11 @@
 // placed among the ASCII ones by a binary search, which keys only the few
 // ASCII texts it visits.
 
+#include "ui/main/core/slicedsort.h"
+
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +33,10 @@ public:
     // one, ranks lowest, as -1, and so does a text the collator ignores
     // whole. Slots never added rank -1 too.
     std::vector<int64_t> Ranks(size_t slots);
+    // Sorts the texts' keys a piece at a time, until Late() says so (after
+    // some work); true once they are sorted. Ranks then only numbers them.
+    // No text may be added after the first call.
+    bool SortStep(const std::function<bool()> &late);
 
     struct Keyed {
         uint64_t head; // the key's first eight bytes, big-endian, zero-padded
@@ -46,6 +54,11 @@ private:
         int compare(const Keyed &a, const Keyed &b) const;
         void sort();
     };
+    struct KeyLess {
+        const KeySet *set;
+        bool operator()(const Keyed &a, const Keyed &b) const { return set->compare(a, b) < 0; }
+    };
+    using KeySort = SlicedSort<Keyed, KeyLess>;
     // The collator's key of an ASCII text, made when the search first needs it.
     std::string_view collatorKeyOfAscii(size_t item);
 
@@ -55,6 +68,9 @@ private:
     std::vector<QStringView> asciiTexts_; // by item
     std::vector<int64_t> asciiKeyAt_;     // offset into asciiCollated_, -1 until made
     std::string asciiCollated_;
+    std::unique_ptr<KeySort> asciiSort_;
+    std::unique_ptr<KeySort> collatedSort_;
+    bool sorted_ = false;
 };
 
 // True when ASCII texts are keyed without the collator in this locale and

@@ -61,7 +61,14 @@ int FileList::ListFlood(const QString &fn)
 int FileList::ListFlood(const QStringList &names)
 {
     const int first = Count();
-    entries_.reserve(entries_.size() + size_t(names.size()));
+    // The walk floods a few dozen names at a time: room is made for the
+    // batch by doubling, as push_back would, never to its exact size, which
+    // would move the whole list once per batch.
+    const size_t needed = entries_.size() + size_t(names.size());
+    if (needed > entries_.capacity()) {
+        entries_.reserve(std::max(needed, entries_.capacity() * 2));
+        positions_.reserve(std::max(needed, positions_.capacity() * 2));
+    }
     for (const QString &fn : names) {
         append(fn);
     }

@@ -7,6 +7,8 @@
 #include "ui/main/core/langformat.h"
 #include "ui/main/core/language.h"
 
+#include <utility>
+
 namespace {
 
 // The main thread handles worker results for at most this long per turn of
@@ -28,6 +30,16 @@ void WalkSupportedFiles(const QString &root, bool recurse, const std::function<v
 std::unique_ptr<TMetaData> ReadForScan(const QString &fileName, const TReadOptions &options)
 {
     return ReadMetaData(fileName, true, options);
+}
+
+int FileListPort::PendingReadsFrom(int position, int count, std::vector<ScanJob> &jobs) const
+{
+    (void)count;
+    if (position == 0) {
+        std::vector<ScanJob> all = PendingReads();
+        jobs.insert(jobs.end(), std::make_move_iterator(all.begin()), std::make_move_iterator(all.end()));
+    }
+    return Count();
 }
 
 // ---------------------------------------------------------------------------
@@ -130,8 +142,8 @@ void FolderWalkThread::run()
 
 TagScanThread::TagScanThread(uint64_t generation, std::vector<ScanJob> jobs, TReadOptions options,
                              RecordReaderFn reader, std::shared_ptr<const std::atomic<bool>> stopped)
-    : FileWorkerThread(generation, std::move(stopped)), jobs_(std::move(jobs)), options_(std::move(options)),
-      reader_(std::move(reader))
+    : FileWorkerThread(generation, std::move(stopped)), jobCount_(int(jobs.size())), jobs_(std::move(jobs)),
+      options_(std::move(options)), reader_(std::move(reader))
 {
 }
 
@@ -163,7 +175,7 @@ void TagScanThread::run()
             if (shouldStop()) {
                 break;
             }
-            const ScanJob &job = jobs_[i];
+            ScanJob &job = jobs_[i];
             std::unique_ptr<TMetaData> record;
             try {
                 record = reader_(job.fileName, options_);
@@ -172,11 +184,13 @@ void TagScanThread::run()
                 // the other files are still read.
                 record.reset();
             }
+            job.fileName = QString();
             batch_.push_back(Result{int(i), job.id, job.version, std::move(record)});
             if (batch_.size() >= size_t(BatchRecords) || sinceFlush_.elapsed() >= BatchMs) {
                 flush(false);
             }
         }
+        std::vector<ScanJob>().swap(jobs_);
     } catch (...) {
     }
     try {
@@ -266,6 +280,8 @@ void FileWorkers::StopFileWorkers()
     busy_.Func_Stop(); // raises the flag: both are told through stopRaised
     walk_.reset();     // each waits for its thread, which never waits for us
     scan_.reset();
+    gathering_ = false;
+    gathered_ = {};
     ++generation_;
     walkMail_ = {};
     walkDone_ = 0;
@@ -332,8 +348,41 @@ void FileWorkers::startScan()
     busy_.Func_Start(false);
     scanMail_ = {};
     scanDone_ = 0;
-    scan_ = std::make_unique<TagScanThread>(++generation_, list_.PendingReads(), Settings().ReadOptions(), reader_,
-                                            busy_.StopFlag());
+    // The jobs of a big list are gathered over a few turns of the event
+    // loop (copying 100,000 names takes tens of milliseconds, most of it in
+    // fresh pages); the thread starts once they are all in hand.
+    ++generation_;
+    gathering_ = true;
+    gathered_ = {};
+    gatheredTo_ = 0;
+    gatherRevision_ = list_.Revision();
+    gatherJobs();
+}
+
+void FileWorkers::gatherJobs()
+{
+    if (list_.Revision() != gatherRevision_) {
+        // Entries went, came or moved meanwhile: positions no longer hold.
+        gathered_.clear();
+        gatheredTo_ = 0;
+        gatherRevision_ = list_.Revision();
+    }
+    gatheredTo_ = list_.PendingReadsFrom(gatheredTo_, GatherChunk, gathered_);
+    if (gatheredTo_ < list_.Count()) {
+        const uint64_t generation = generation_;
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation] {
+                if (gathering_ && generation_ == generation) {
+                    gatherJobs();
+                }
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    gathering_ = false;
+    scan_ = std::make_unique<TagScanThread>(generation_, std::exchange(gathered_, {}), Settings().ReadOptions(),
+                                            reader_, busy_.StopFlag());
     connect(scan_.get(), &TagScanThread::posted, this, &FileWorkers::onScanPosted, Qt::QueuedConnection);
     scan_->start();
     if (!scan_->isRunning() && !scan_->isFinished()) {

@@ -48,6 +48,14 @@ public:
     virtual int ListFlood(const QStringList &names) = 0;
     // The entries still to be read (read stamp 0), in list order.
     virtual std::vector<ScanJob> PendingReads() const = 0;
+    // The same a piece at a time: the pending entries among Count entries
+    // from Position on are appended to Jobs; returns the position after
+    // them. The default takes the whole list at once.
+    virtual int PendingReadsFrom(int position, int count, std::vector<ScanJob> &jobs) const;
+    // Goes up with every change of the entries or their order; a list of
+    // jobs gathered in pieces starts over when it moved. The default never
+    // moves.
+    virtual uint64_t Revision() const { return 0; }
     // Every read stamp to 0 (a reload).
     virtual void ResetReadStamps() = 0;
     // Puts Record in place when entry Id is still listed at Version.
@@ -192,7 +200,7 @@ public:
     ~TagScanThread() override;
 
     Mail Take() { return take(mail_); }
-    int JobCount() const { return int(jobs_.size()); }
+    int JobCount() const { return jobCount_; }
 
     static constexpr int BatchRecords = 64;
     static constexpr int BatchMs = 50;
@@ -203,7 +211,11 @@ protected:
 private:
     void flush(bool ended);
 
-    const std::vector<ScanJob> jobs_;
+    const int jobCount_;
+    // Worker side once started: each job's name is let go once read, and
+    // the list at the end, on this thread (freeing 100,000 names takes the
+    // main thread tens of milliseconds).
+    std::vector<ScanJob> jobs_;
     const TReadOptions options_;
     const RecordReaderFn reader_;
     // Worker side.
@@ -240,8 +252,13 @@ public:
     void SetRecurse(bool recurse) { recurse_ = recurse; }
 
     bool WalkRunning() const { return walk_ != nullptr; }
-    bool ScanRunning() const { return scan_ != nullptr; }
-    bool Running() const { return walk_ || scan_; }
+    // The scan counts from when its jobs are being gathered.
+    bool ScanRunning() const { return scan_ != nullptr || gathering_; }
+    bool Running() const { return walk_ || ScanRunning(); }
+
+    // The entries the main thread looks at per event-loop turn while it
+    // gathers a scan's jobs, so that a big list never holds it long.
+    static constexpr int GatherChunk = 16384;
 
     // A batch command runs: busy, and not because of a walk or scan.
     bool BatchRunning() const;
@@ -291,6 +308,7 @@ private:
     void searchFinished();
     void scanEnded();
     void startScan();
+    void gatherJobs();
     void startWalk(const QString &root, FolderWalkFn walker, bool reset);
     void stopRaised();
     void retire(std::unique_ptr<QThread> thread);
@@ -313,4 +331,10 @@ private:
     qsizetype walkDone_ = 0;
     TagScanThread::Mail scanMail_;
     size_t scanDone_ = 0;
+
+    // The jobs of the scan being started, gathered a chunk per turn.
+    bool gathering_ = false;
+    std::vector<ScanJob> gathered_;
+    int gatheredTo_ = 0;
+    uint64_t gatherRevision_ = 0;
 };

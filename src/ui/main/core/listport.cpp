@@ -2,6 +2,8 @@
 
 #include "ui/main/core/filelist.h"
 
+#include <algorithm>
+
 int FileListAdapter::Count() const
 {
     return list_.Count();
@@ -15,11 +17,30 @@ int FileListAdapter::ListFlood(const QStringList &names)
 std::vector<ScanJob> FileListAdapter::PendingReads() const
 {
     std::vector<ScanJob> jobs;
-    jobs.reserve(size_t(list_.Count()));
-    list_.ForEachPendingRead(CurrentReadStamp(), [&jobs](EntryId id, uint64_t version, const QString &fn) {
-        jobs.push_back({id, version, fn});
-    });
+    PendingReadsFrom(0, list_.Count(), jobs);
     return jobs;
+}
+
+int FileListAdapter::PendingReadsFrom(int position, int count, std::vector<ScanJob> &jobs) const
+{
+    // Every entry is pending after a walk: one allocation, no copies.
+    if (jobs.capacity() < size_t(list_.Count())) {
+        jobs.reserve(size_t(list_.Count()));
+    }
+    const uint8_t stamp = CurrentReadStamp();
+    const int end = std::min(list_.Count(), std::max(position, 0) + count);
+    for (int i = std::max(position, 0); i < end; ++i) {
+        const FileEntry &e = list_.At(i);
+        if (e.record->_tag == 0 || e.record->_tag != stamp) {
+            jobs.push_back({e.id, e.version, e.record->FileName()});
+        }
+    }
+    return end;
+}
+
+uint64_t FileListAdapter::Revision() const
+{
+    return list_.Revision();
 }
 
 void FileListAdapter::ResetReadStamps()

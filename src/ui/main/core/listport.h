@@ -17,6 +17,8 @@ public:
     // The entries never read, or read under another tag read mode than the
     // present one.
     std::vector<ScanJob> PendingReads() const override;
+    int PendingReadsFrom(int position, int count, std::vector<ScanJob> &jobs) const override;
+    uint64_t Revision() const override;
     void ResetReadStamps() override;
     bool InstallRecord(uint64_t id, uint64_t version, std::unique_ptr<TMetaData> record) override;
     void Clear() override;

@@ -2,6 +2,7 @@
 
 #include "ui/main/core/collationranks.h"
 #include "ui/main/core/mainsettings.h"
+#include "ui/main/core/slicedsort.h"
 
 #include "metadata/metadata.h"
 #include "script/filefunc.h"
@@ -1657,6 +1658,87 @@ std::unique_ptr<RegroupJob> ListOrder::StartRegroup(FileList &list)
     return job;
 }
 
+namespace {
+
+// The final order of a sort key table, found a piece at a time; the
+// same order StableOrder gives.
+class SlicedOrder {
+public:
+    virtual ~SlicedOrder() = default;
+    // True once Order holds the whole order.
+    virtual bool Run(const std::function<bool()> &late) = 0;
+    std::vector<uint32_t> order;
+};
+
+// Rows of W packed words, copied out of the table (each ends in its
+// record's position, so no two are equal).
+template <size_t W> class SlicedRowOrder : public SlicedOrder {
+public:
+    explicit SlicedRowOrder(SortKeyTable &table)
+        : count_(Access::count(table)), indexMask_(Access::indexMask(table)),
+          indexShift_(Access::indexShift(table)), sort_(rows_, std::less<>())
+    {
+        rows_.resize(count_);
+        std::memcpy(rows_.data(), Access::keys(table).data(), count_ * W * sizeof(uint64_t));
+    }
+    bool Run(const std::function<bool()> &late) override
+    {
+        if (!sort_.Run(late)) {
+            return false;
+        }
+        order.resize(count_);
+        for (size_t i = 0; i < count_; ++i) {
+            order[i] = uint32_t((rows_[i][W - 1] & indexMask_) >> indexShift_);
+        }
+        rows_ = {};
+        return true;
+    }
+
+private:
+    using Row = std::array<uint64_t, W>;
+    size_t count_;
+    uint64_t indexMask_;
+    int indexShift_;
+    std::vector<Row> rows_;
+    SlicedSort<Row, std::less<>> sort_;
+};
+
+// Wider rows: positions sorted through the table's comparer.
+class SlicedIndexOrder : public SlicedOrder {
+public:
+    explicit SlicedIndexOrder(SortKeyTable &table)
+        : sort_(order, [&table](uint32_t a, uint32_t b) {
+              const int c = table.Compare(a, b);
+              return c != 0 ? c < 0 : a < b;
+          })
+    {
+        order.resize(Access::count(table));
+        std::iota(order.begin(), order.end(), 0u);
+    }
+    bool Run(const std::function<bool()> &late) override { return sort_.Run(late); }
+
+private:
+    SlicedSort<uint32_t, std::function<bool(uint32_t, uint32_t)>> sort_;
+};
+
+std::unique_ptr<SlicedOrder> slicedOrderOf(SortKeyTable &table)
+{
+    switch (Access::width(table)) {
+    case 1:
+        return std::make_unique<SlicedRowOrder<1>>(table);
+    case 2:
+        return std::make_unique<SlicedRowOrder<2>>(table);
+    case 3:
+        return std::make_unique<SlicedRowOrder<3>>(table);
+    case 4:
+        return std::make_unique<SlicedRowOrder<4>>(table);
+    default:
+        return std::make_unique<SlicedIndexOrder>(table);
+    }
+}
+
+} // namespace
+
 struct RegroupJob::Work {
     Work(FileList &list, const SortSettings &settings, int mode)
         : revision(list.Revision()), keys(settings, mode), names(comparesNames(settings.listSort))
@@ -1674,10 +1756,12 @@ struct RegroupJob::Work {
     bool names;
     KeyWorkspace workspace;
     std::unique_ptr<CollationRanker> nameRanker;
+    bool namesSorted = false;
     size_t next = 0;
     std::unique_ptr<SortKeyBuilder> builder;
     std::unique_ptr<SortKeyTable> table;
     bool built = false;
+    std::unique_ptr<SlicedOrder> order;
 };
 
 RegroupJob::RegroupJob(FileList &list, const SortSettings &settings, int mode)
@@ -1693,6 +1777,7 @@ bool RegroupJob::Step(std::chrono::nanoseconds budget)
         return true;
     }
     const Clock::time_point deadline = Clock::now() + budget;
+    const std::function<bool()> late = [deadline] { return Clock::now() >= deadline; };
     if (!work_ || work_->revision != list_.Revision()) {
         work_.reset();
         work_ = std::make_unique<Work>(list_, settings_, mode_);
@@ -1729,6 +1814,16 @@ bool RegroupJob::Step(std::chrono::nanoseconds budget)
             }
             w.nameRanker->AddText(uint32_t(w.next), list_.Record(int(w.next)).ShortName());
         }
+        if (!w.namesSorted) {
+            if (!w.nameRanker->SortStep(late)) {
+                return false;
+            }
+            // The ranks are numbered in a step of their own.
+            w.namesSorted = true;
+            if (late()) {
+                return false;
+            }
+        }
         list_.SetNameRanks(natural, w.nameRanker->Ranks(count));
         w.nameRanker.reset();
         if (Clock::now() >= deadline) {
@@ -1751,6 +1846,13 @@ bool RegroupJob::Step(std::chrono::nanoseconds budget)
             return false;
         }
     }
-    list_.Reorder(w.table->StableOrder());
+    // The order is found in slices; the list takes it in one step.
+    if (!w.order) {
+        w.order = slicedOrderOf(*w.table);
+    }
+    if (!w.order->Run(late)) {
+        return false;
+    }
+    list_.Reorder(w.order->order);
     return finished();
 }

@@ -127,3 +127,28 @@ TEST(CollationRanks, MixedTextsRankAsCompareNames)
         expectCollatorOrder(texts, natural);
     }
 }
+
+TEST(CollationRanks, RanksSortedInPiecesAreTheSame)
+{
+    // Enough texts for several sorted runs and merges, ASCII and not,
+    // with repeats.
+    QStringList texts;
+    std::mt19937 random(11);
+    const QStringList tricky = trickyTexts();
+    for (int i = 0; i < 9000; ++i) {
+        texts.append(i % 3 == 0 ? tricky[qsizetype(random() % uint32_t(tricky.size()))]
+                                : QStringLiteral("Track %1").arg(random() % 5000));
+    }
+    for (bool natural : {false, true}) {
+        CollationRanker ranker(size_t(texts.size()), natural);
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            ranker.AddText(uint32_t(i), texts[i]);
+        }
+        int steps = 1;
+        while (!ranker.SortStep([] { return true; })) {
+            ++steps;
+        }
+        EXPECT_GE(steps, 3);
+        EXPECT_EQ(ranker.Ranks(size_t(texts.size())), ranksOf(texts, natural)) << natural;
+    }
+}

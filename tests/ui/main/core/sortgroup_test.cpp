@@ -792,6 +792,32 @@ TEST(Ordering, ARegroupInStepsEndsAsOneAtOnce)
     }
 }
 
+TEST(Ordering, ABigRegroupInStepsEndsAsOneAtOnce)
+{
+    // Big enough that the names' sort and the final sort each take several
+    // steps of their own.
+    for (int column : {ListColumn::FileName, ListColumn::Artist}) {
+        SortSettings s = ungrouped(column, -1);
+        s.grouping = GroupMode::Folder;
+        s.workPath = QStringLiteral("/lib/");
+        FileList atOnce;
+        FileList inSteps;
+        fillVaried(atOnce, 9000);
+        fillVaried(inSteps, 9000);
+        ListOrder(s, 1).Regroup(atOnce);
+        ListOrder second(s, 1);
+        const EntryId first = inSteps.At(0).id;
+        std::unique_ptr<RegroupJob> job = second.StartRegroup(inSteps);
+        int steps = 0;
+        while (!job->Step(std::chrono::nanoseconds(1))) {
+            ++steps;
+            ASSERT_EQ(inSteps.At(0).id, first);
+        }
+        EXPECT_GE(steps, 10) << column;
+        EXPECT_EQ(orderAndKeys(inSteps), orderAndKeys(atOnce)) << column;
+    }
+}
+
 TEST(Ordering, ARegroupInStepsStartsOverWhenTheListChanges)
 {
     SortSettings s = ungrouped(ListColumn::FileName, 1);

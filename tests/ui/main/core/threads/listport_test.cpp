@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <chrono>
 #include <thread>
 
@@ -230,4 +231,32 @@ TEST(FileListAdapterTest, AReadModeChangeMakesEveryEntryPendingAgain)
     EXPECT_EQ(list.At(0).version, version); // no replacement: a running scan's result still fits
     port.Clear();
     EXPECT_EQ(port.Count(), 0);
+}
+
+TEST(FileListAdapterTest, AChangeWhileTheJobsAreGatheredIsSeenByTheScan)
+{
+    // Big enough that the scan's jobs are gathered over three turns.
+    const int n = FileWorkers::GatherChunk * 2 + 100;
+    QStringList names;
+    for (int i = 0; i < n; ++i) {
+        names.append(QStringLiteral("/m/%1.mp3").arg(i));
+    }
+    Pipeline p;
+    ASSERT_EQ(p.port.ListFlood(names), n);
+    std::mutex mutex;
+    QStringList asked; // by the scan's thread
+    p.workers.SetReader([&](const QString &name, const TReadOptions &) -> std::unique_ptr<TMetaData> {
+        std::lock_guard lock(mutex);
+        asked.append(name);
+        return nullptr;
+    });
+    p.workers.StartScan();
+    ASSERT_TRUE(p.workers.ScanRunning());
+    // Taken off the list after the first chunk was gathered: never read.
+    ASSERT_EQ(p.list.Remove({p.list.At(0).id, p.list.At(n - 1).id}), 2);
+    ASSERT_TRUE(p.waitIdle());
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(asked.size(), n - 2);
+    EXPECT_EQ(asked.front(), QStringLiteral("/m/1.mp3"));
+    EXPECT_EQ(asked.back(), QStringLiteral("/m/%1.mp3").arg(n - 2));
 }
