@@ -20,7 +20,7 @@ constexpr uint32_t kFlagIsHeader = 0x20000000u;
 constexpr uint32_t kItemReadOnly = 1;
 constexpr uint32_t kItemKindMask = 6;
 constexpr uint32_t kItemBinary = 2;
-constexpr uint32_t kItemLink = 4;
+[[maybe_unused]] constexpr uint32_t kItemLink = 4; // not used: a link item is kept as text
 constexpr uint32_t kItemReserved = 6;
 // A Lyrics3 v1 block holds at most 5100 bytes of lyrics between its markers.
 constexpr int64_t kLyrics3v1Max = 11 + 5100 + 9;
