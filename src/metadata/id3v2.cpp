@@ -1332,7 +1332,29 @@ bool convertTransformed(const ID3Frame &f, int version, uint8_t &status, uint8_t
     return true;
 }
 
-bool appendFrame(QByteArray &out, const ID3Frame &f, int version)
+// Picture bytes a tag built for a save leaves out of its buffer, to be
+// written from where they lie: (where in the buffer they belong, the bytes).
+using MovedBytes = std::vector<std::pair<qsizetype, QByteArray>>;
+
+// Pictures smaller than this are cheaper copied than kept apart.
+constexpr qsizetype kMovedMin = 4096;
+
+// Whether Bytes can be kept apart: owned (shared, so kept alive by the copy),
+// or a view into Keep, which the save holds on to.
+bool canKeepApart(const QByteArray &bytes, const QByteArray *keep)
+{
+    if (bytes.size() < kMovedMin) {
+        return false;
+    }
+    if (const_cast<QByteArray &>(bytes).data_ptr().isMutable()) { // owns its bytes
+        return true;
+    }
+    return keep && bytes.constData() >= keep->constData() &&
+           bytes.constData() + bytes.size() <= keep->constData() + keep->size();
+}
+
+bool appendFrame(QByteArray &out, const ID3Frame &f, int version, const QByteArray *keep = nullptr,
+                 MovedBytes *moved = nullptr)
 {
     QByteArray id = f.id;
     if (f.kind != frmUnknown) {
@@ -1374,13 +1396,18 @@ bool appendFrame(QByteArray &out, const ID3Frame &f, int version)
     w.u8(format);
     w.bytes(*data);
     if (f.picture) {
-        w.bytes(f.picture->PData);
+        if (moved && canKeepApart(f.picture->PData, keep)) {
+            moved->emplace_back(out.size(), f.picture->PData);
+        } else {
+            w.bytes(f.picture->PData);
+        }
     }
     return true;
 }
 
 // All frames the storage keeps, lyrics and pictures last.
-bool saveFrames(const TagStorage &st, int version, QByteArray &out)
+bool saveFrames(const TagStorage &st, int version, QByteArray &out, const QByteArray *keep = nullptr,
+                MovedBytes *moved = nullptr)
 {
     for (int pass = 0; pass < 2; ++pass) {
         for (const ID3Frame &f : st.frames) {
@@ -1388,7 +1415,7 @@ bool saveFrames(const TagStorage &st, int version, QByteArray &out)
             if (late != (pass == 1) || !st.needThisFrame(f) || f.writeSize() == 0) {
                 continue;
             }
-            if (!appendFrame(out, f, version)) {
+            if (!appendFrame(out, f, version, keep, moved)) {
                 return false;
             }
         }
@@ -1589,7 +1616,8 @@ namespace {
 
 // Merges the tag object's frames and pictures into the storage read from
 // the file and serialises the frames for Version.
-bool mergeAndSerialise(const TID3v2Tag &tag, TagStorage &st, int version, TTagEncoded tagEnc, QByteArray &frames)
+bool mergeAndSerialise(const TID3v2Tag &tag, TagStorage &st, int version, TTagEncoded tagEnc, QByteArray &frames,
+                       const QByteArray *keep = nullptr, MovedBytes *moved = nullptr)
 {
     // Text frames that carry nothing never reached the tag object, whose
     // keys count only the frames with a value: dropped here, so that the
@@ -1670,7 +1698,7 @@ bool mergeAndSerialise(const TID3v2Tag &tag, TagStorage &st, int version, TTagEn
         room += 10 + f.writeSize();
     }
     frames.reserve(frames.size() + room);
-    return saveFrames(st, version, frames);
+    return saveFrames(st, version, frames, keep, moved);
 }
 
 } // namespace
@@ -1715,12 +1743,20 @@ bool TID3v2Tag::SaveToFile(const QString &fileName)
     if (st.damaged) {
         return false;
     }
-    // The tag is built in one buffer: the header's place, the frames, the padding.
+    // The tag is built in one buffer (the header's place, the frames, the
+    // padding), except for the pictures: their bytes are written from where
+    // they lie, since a title whose length changes moves them and a copy of
+    // a large cover costs as much as its write.
     QByteArray tagBytes(10, '\0');
-    if (!mergeAndSerialise(*this, st, FVersionID, FTagEnc, tagBytes)) {
+    MovedBytes moved;
+    if (!mergeAndSerialise(*this, st, FVersionID, FTagEnc, tagBytes, oldTag.isEmpty() ? nullptr : &oldTag, &moved)) {
         return false;
     }
-    const int64_t s = tagBytes.size();
+    qsizetype movedSize = 0;
+    for (const auto &m : moved) {
+        movedSize += m.second.size();
+    }
+    const int64_t s = tagBytes.size() + int64_t(movedSize);
     const int64_t oldSize = st.valid ? st.tagSize : 0;
     bool rewrite = !st.valid || oldSize < s;
     int64_t padding = 0;
@@ -1740,18 +1776,44 @@ bool TID3v2Tag::SaveToFile(const QString &fileName)
     const QByteArray header = tagHeader(FVersionID, qsizetype(body));
     std::memcpy(tagBytes.data(), header.constData(), 10);
     tagBytes.append(qsizetype(padding), '\0');
-    if (header.size() != 10 || tagBytes.size() != s + padding) {
+    if (header.size() != 10 || tagBytes.size() + movedSize != s + padding) {
         return false;
     }
+    // The whole tag in order, as pieces.
+    std::vector<QByteArray> pieces;
+    qsizetype from = 0;
+    for (const auto &[at, bytes] : moved) {
+        if (at > from) {
+            pieces.push_back(tagBytes.sliced(from, at - from));
+        }
+        pieces.push_back(bytes);
+        from = at;
+    }
+    pieces.push_back(from == 0 ? tagBytes : tagBytes.sliced(from));
     if (!rewrite) {
-        return oldTag.size() == tagBytes.size() ? WriteChangedInPlace(fileName, 0, tagBytes, oldTag)
-                                                : WriteInPlace(fileName, 0, tagBytes);
+        if (oldTag.size() == s + padding) {
+            return WriteChangedInPlace(fileName, 0, pieces, oldTag);
+        }
+        QByteArray whole;
+        whole.reserve(qsizetype(s + padding));
+        for (const QByteArray &piece : pieces) {
+            whole += piece;
+        }
+        return WriteInPlace(fileName, 0, whole);
     }
     // A tag whose size runs past the end of the file is left behind the new
     // one: nothing of it is lost.
     const int64_t skip = st.valid ? st.tagSize : 0;
     SafeRewrite out(fileName);
-    if (!out.open() || !out.write(tagBytes) || !out.copyFrom(fileName, skip, fileSize - skip)) {
+    if (!out.open()) {
+        return false;
+    }
+    for (const QByteArray &piece : pieces) {
+        if (!out.write(piece)) {
+            return false;
+        }
+    }
+    if (!out.copyFrom(fileName, skip, fileSize - skip)) {
         return false;
     }
     return out.commit();

@@ -1271,12 +1271,23 @@ struct TMP4fmtInfo::Sink {
     virtual bool write(QByteArrayView data) = 0;
     // Copies Length bytes of the source from Offset.
     virtual bool copy(int64_t offset, int64_t length) = 0;
-    // Writes Now in the place of Before, the source's bytes of the same
-    // length that the new file leaves out.
-    virtual bool replace(const QByteArray &now, const QByteArray &before)
+    // Writes Pieces one after the other; those made with fromRawData view
+    // Owner's bytes (a sink that keeps them keeps Owner too).
+    virtual bool writePieces(const std::vector<QByteArray> &pieces, const QByteArray &owner)
     {
-        (void)before;
-        return write(now);
+        (void)owner;
+        for (const QByteArray &piece : pieces) {
+            if (!write(piece)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    // Writes Now (pieces, as above, viewing Before) in the place of Before,
+    // the source's bytes of the same length that the new file leaves out.
+    virtual bool replacePieces(const std::vector<QByteArray> &now, const QByteArray &before)
+    {
+        return writePieces(now, before);
     }
 };
 
@@ -1371,10 +1382,12 @@ bool TMP4fmtInfo::Save(const TFileStream &source, Sink &sink)
             }
         }
     }
-    qsizetype keptBytes = 0;
-    for (const KeptCover &c : keptCovers) {
-        keptBytes += 32 + c.bytes.size();
-    }
+    // The kept covers' bytes are not copied into the new moov: they are
+    // handed to the sink as views into the old one (a copy of a large cover
+    // costs as much as writing it). Moved counts them.
+    const qsizetype keptBytes = qsizetype(32 * keptCovers.size());
+    std::vector<std::pair<qsizetype, QByteArray>> holes; // (where in spliced, the bytes)
+    qsizetype moved = 0;
     // Where udta and the old meta stand (the new meta's place when there is
     // none), the old meta's size, and the header of a udta made for it.
     int64_t udtaPos = 0;
@@ -1493,18 +1506,24 @@ bool TMP4fmtInfo::Save(const TFileStream &source, Sink &sink)
         PutAtomHeader(w, uint32_t(c.bytes.size() + 16), kTypeData);
         w.u32be(c.indicator);
         w.u32be(0);
-        w.bytes(c.bytes);
+        const char *old = tree.moovBytes.constData();
+        if (c.bytes.data() >= old && c.bytes.data() + c.bytes.size() <= old + tree.moovBytes.size()) {
+            holes.emplace_back(spliced.size(), QByteArray::fromRawData(c.bytes.data(), c.bytes.size()));
+            moved += c.bytes.size();
+        } else {
+            w.bytes(c.bytes);
+        }
     }
-    const qsizetype ilstSize = spliced.size() - ilstAt;
+    const qsizetype ilstSize = spliced.size() + moved - ilstAt;
     if (meta && tree.Child(meta, kTypeFree)) {
-        const int64_t diff = oldMetaSize - (spliced.size() - metaStart);
+        const int64_t diff = oldMetaSize - (spliced.size() + moved - metaStart);
         if (diff > 8) {
             const int64_t pad = std::min<int64_t>(diff, 2048);
             PutAtomHeader(w, uint32_t(pad), kTypeFree);
             w.zeros(qsizetype(pad - 8));
         }
     }
-    const int64_t newMetaSize = spliced.size() - metaStart;
+    const int64_t newMetaSize = spliced.size() + moved - metaStart;
     if (newMetaSize > 0x7FFFFFFF) {
         return false;
     }
@@ -1522,7 +1541,7 @@ bool TMP4fmtInfo::Save(const TFileStream &source, Sink &sink)
         if (at >= prefix && at < suffixAt) {
             return nullptr;
         }
-        return spliced.data() + (at < prefix ? at : at + qsizetype(shift));
+        return spliced.data() + (at < prefix ? at : at + qsizetype(shift) - moved);
     };
 
     if (shift != 0) {
@@ -1597,8 +1616,19 @@ bool TMP4fmtInfo::Save(const TFileStream &source, Sink &sink)
         return false;
     }
     const int64_t moovEnd = moovPos + moov->SizeExtended;
-    const bool sameLength = spliced.size() == tree.moovBytes.size();
-    return sink.copy(0, moovPos) && (sameLength ? sink.replace(spliced, tree.moovBytes) : sink.write(spliced)) &&
+    const bool sameLength = spliced.size() + moved == tree.moovBytes.size();
+    std::vector<QByteArray> pieces;
+    qsizetype from = 0;
+    for (const auto &[at, bytes] : holes) {
+        if (at > from) {
+            pieces.push_back(spliced.sliced(from, at - from));
+        }
+        pieces.push_back(bytes);
+        from = at;
+    }
+    pieces.push_back(from == 0 ? spliced : spliced.sliced(from));
+    return sink.copy(0, moovPos) &&
+           (sameLength ? sink.replacePieces(pieces, tree.moovBytes) : sink.writePieces(pieces, tree.moovBytes)) &&
            sink.copy(moovEnd, tree.fileSize - moovEnd);
 }
 
@@ -1651,11 +1681,12 @@ bool TMP4fmtInfo::SaveToFile(const QString &fileName)
         };
         struct Change {
             int64_t offset = 0;
-            QByteArray now;
+            std::vector<QByteArray> now;
             QByteArray before;
         };
         std::vector<Piece> pieces;
         std::vector<Change> changes;
+        std::vector<QByteArray> owners; // what pieces view without owning it
         int64_t pos = 0;
         bool inPlace = true;
         bool write(QByteArrayView data) override
@@ -1674,13 +1705,26 @@ bool TMP4fmtInfo::SaveToFile(const QString &fileName)
             }
             return true;
         }
-        bool replace(const QByteArray &now, const QByteArray &before) override
+        bool writePieces(const std::vector<QByteArray> &now, const QByteArray &owner) override
+        {
+            inPlace = false;
+            owners.push_back(owner);
+            for (const QByteArray &piece : now) {
+                pieces.push_back({-1, piece.size(), piece});
+                pos += piece.size();
+            }
+            return true;
+        }
+        bool replacePieces(const std::vector<QByteArray> &now, const QByteArray &before) override
         {
             if (inPlace) {
                 changes.push_back({pos, now, before});
             }
-            pieces.push_back({-1, now.size(), now});
-            pos += now.size();
+            owners.push_back(before);
+            for (const QByteArray &piece : now) {
+                pieces.push_back({-1, piece.size(), piece});
+                pos += piece.size();
+            }
             return true;
         }
     } plan;

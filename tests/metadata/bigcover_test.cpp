@@ -373,7 +373,15 @@ TEST(BigCovers, SavesThatFitTouchOnlyTheTag)
         if (suffix == u"mp3" || suffix == u"flac") {
             ASSERT_TRUE(saveTitle(file, QStringLiteral("Big")));
             EXPECT_EQ(inodeOf(file), inode);
-            EXPECT_EQ(ReadAll(file).size(), before.size());
+            const QByteArray shorter = ReadAll(file);
+            EXPECT_EQ(shorter.size(), before.size());
+            EXPECT_EQ(shorter.mid(audio.first, audio.second), before.mid(audio.first, audio.second));
+            const auto shorterDump = OracleDump(file);
+            EXPECT_NE(shorterDump.dump().find("\"Big\""), std::string::npos);
+            ASSERT_EQ(shorterDump["pictures"].size(), 1u);
+            EXPECT_EQ(shorterDump["pictures"][0]["length"].get<int>(), 500000);
+            ASSERT_TRUE(saveTitle(file, QStringLiteral("Big")));
+            EXPECT_EQ(ReadAll(file), shorter);
         }
 
         // Far too long: one rewrite, then room for the next change.

@@ -78,6 +78,7 @@ struct Layout {
     bool moov64 = false;          // moov and udta with 64-bit size fields
     bool fragmented = false;      // an mvex in moov
     bool withUdta = true;
+    bool udtaFirst = false;       // udta before the track in moov
     QByteArray ilst;              // items
     QByteArray metaExtra;         // further children of meta
     uint32_t stcoCountOverride = 0;
@@ -98,14 +99,19 @@ QByteArray Moov(const Layout &l, const std::vector<uint64_t> &offsets)
     QByteArray stbl = Atom("stsd", stsd) + Atom("stsz", stsz) + Atom(l.co64 ? "co64" : "stco", table);
     QByteArray trak = Atom("trak", Atom("mdia", Atom("mdhd", mdhd) + Atom("hdlr", hdlr) +
                                                     Atom("minf", Atom("stbl", stbl))));
-    QByteArray body = Atom("mvhd", QByteArray(100, '\0')) + trak;
-    if (l.fragmented) {
-        body += Atom("mvex", Atom("trex", QByteArray(24, '\0')));
-    }
+    QByteArray body = Atom("mvhd", QByteArray(100, '\0'));
+    QByteArray udta;
     if (l.withUdta) {
         QByteArray metaHdlr = U32(0) + U32(0) + "mdirappl" + QByteArray(10, '\0');
         const QByteArray meta = Atom("meta", U32(0) + Atom("hdlr", metaHdlr) + l.metaExtra + Atom("ilst", l.ilst));
-        body += l.moov64 ? Atom64("udta", meta) : Atom("udta", meta);
+        udta = l.moov64 ? Atom64("udta", meta) : Atom("udta", meta);
+    }
+    body += l.udtaFirst ? udta + trak : trak;
+    if (l.fragmented) {
+        body += Atom("mvex", Atom("trex", QByteArray(24, '\0')));
+    }
+    if (!l.udtaFirst) {
+        body += udta;
     }
     return l.moov64 ? Atom64("moov", body) : Atom("moov", body);
 }
@@ -559,6 +565,40 @@ TEST(Mp4Write, ChunkOffsetsShiftExactlyAfterTheChange)
 
         Parsed again = Parse(saved);
         EXPECT_EQ(ItemText(*again.info, "TITLE"), QString(500, QLatin1Char('N')));
+    }
+}
+
+// A cover the save keeps is written from the old moov, not copied into the
+// new one: the chunk offsets of a track behind it still land where they must.
+TEST(Mp4Write, AKeptCoverBeforeTheTrackLeavesTheOffsetsRight)
+{
+    const QByteArray cover = QByteArray("\xFF\xD8\xFF\xE0", 4) + QByteArray(20000, 'c');
+    for (bool co64 : {false, true}) {
+        SCOPED_TRACE(co64 ? "co64" : "stco");
+        Layout l;
+        l.co64 = co64;
+        l.udtaFirst = true;
+        l.ilst = Atom("\xA9nam", Data(1, "Old")) + Atom("covr", Data(13, cover));
+        std::vector<uint64_t> before;
+        const QByteArray file = TwoMdatFile(l, &before);
+        Parsed p = Parse(file);
+        ASSERT_TRUE(p.ok);
+        p.info->SetValue("TITLE", QString(500, QLatin1Char('N')));
+        const QByteArray saved = SaveBuffer(*p.info, file);
+        ASSERT_FALSE(saved.isEmpty());
+        const int64_t grown = saved.size() - file.size();
+        EXPECT_EQ(grown, 497);
+        const auto after = ChunkOffsets(saved);
+        ASSERT_EQ(after.size(), 2u);
+        EXPECT_EQ(after[0], before[0]);
+        EXPECT_EQ(after[1], before[1] + grown);
+        EXPECT_EQ(saved.mid(qsizetype(after[0]), 4), QByteArray("aaaa"));
+        EXPECT_EQ(saved.mid(qsizetype(after[1]), 4), QByteArray("bbbb"));
+        EXPECT_GE(saved.indexOf(Atom("covr", Data(13, cover))), 0);
+
+        Parsed again = Parse(saved);
+        EXPECT_EQ(ItemText(*again.info, "TITLE"), QString(500, QLatin1Char('N')));
+        EXPECT_EQ(again.info->Pictures.size(), 1u);
     }
 }
 

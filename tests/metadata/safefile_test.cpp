@@ -387,3 +387,39 @@ TEST(WriteChangedInPlace, TakesTheOldBytesOnlyWhenTheyAreTheFiles)
     }
     EXPECT_FALSE(WriteChangedInPlace(file, 0, QByteArray("ab"), QByteArray("abc")));
 }
+
+// A tag handed over in pieces, one of them a view into the old bytes moved
+// along (a picture behind a title that grew): the file gets the pieces in
+// order, reads inside the save see them, and the view outlives the caller's
+// own copy of the old bytes.
+TEST(WriteChangedInPlace, PiecesMayViewTheOldBytes)
+{
+    TempDir dir;
+    const QString file = dir.file(QStringLiteral("a.mp3"));
+    const QByteArray original = pattern(20000);
+    ASSERT_TRUE(WriteAll(file, original));
+    QByteArray expected = original;
+    {
+        SaveTransaction save(file);
+        {
+            QByteArray before = original.mid(1000, 8000);
+            const std::vector<QByteArray> pieces = {QByteArray("a longer title"),
+                                                    QByteArray::fromRawData(before.constData() + 4, 7000),
+                                                    QByteArray(8000 - 14 - 7000, '\0')};
+            QByteArray now;
+            for (const QByteArray &piece : pieces) {
+                now += piece;
+            }
+            expected.replace(1000, now.size(), now);
+            ASSERT_TRUE(WriteChangedInPlace(file, 1000, pieces, before));
+        }
+        QByteArray seen;
+        ASSERT_TRUE(ReadFileRange(file, 0, expected.size(), seen));
+        EXPECT_EQ(seen, expected);
+        ASSERT_TRUE(save.commit());
+    }
+    EXPECT_EQ(ReadAll(file), expected);
+    EXPECT_EQ(filesIn(dir.path()), 1);
+    EXPECT_FALSE(WriteChangedInPlace(file, 0, {QByteArray("ab"), QByteArray("c")}, QByteArray("abcd")));
+    EXPECT_EQ(ReadAll(file), expected);
+}

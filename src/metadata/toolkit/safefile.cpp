@@ -647,6 +647,8 @@ struct StagedSave {
     // them: the commit takes its old bytes from here rather than reading them
     // again.
     std::vector<std::pair<int64_t, QByteArray>> fileBytes;
+    // Buffers that staged extents view without owning them (fromRawData).
+    std::vector<QByteArray> held;
 
     bool stageWrite(int64_t offset, const QByteArray &data)
     {
@@ -663,9 +665,13 @@ struct StagedSave {
     // Now over the file's Before (the same length). Before is taken as the
     // file's own bytes only when nothing staged so far lies over them, since
     // a writer reading through the staged view would have seen those instead.
-    bool stageChanged(int64_t offset, const QByteArray &now, const QByteArray &before)
+    bool stageChanged(int64_t offset, const std::vector<QByteArray> &now, const QByteArray &before)
     {
-        if (failed || now.size() != before.size()) {
+        qsizetype total = 0;
+        for (const QByteArray &piece : now) {
+            total += piece.size();
+        }
+        if (failed || total != before.size()) {
             return false;
         }
         const int64_t end = offset + before.size();
@@ -673,8 +679,17 @@ struct StagedSave {
                               std::none_of(extents.begin(), extents.end(), [&](const auto &e) {
                                   return e.first < end && offset < e.first + e.second.size();
                               });
-        if (!stageWrite(offset, now)) {
+        if (offset < 0 || end > size) {
             return false;
+        }
+        // Pieces may view Before: it stays alive as long as they do.
+        held.push_back(before);
+        int64_t at = offset;
+        for (const QByteArray &piece : now) {
+            if (!stageWrite(at, piece)) {
+                return false;
+            }
+            at += piece.size();
         }
         if (fromFile && !before.isEmpty()) {
             fileBytes.emplace_back(offset, before);
@@ -957,6 +972,7 @@ bool StagedViewOf(const QString &path, TStagedView &view)
     view.baseLen = s->baseLen;
     view.size = s->size;
     view.extents = s->extents;
+    view.held = s->held;
     return true;
 }
 
@@ -1360,6 +1376,12 @@ std::vector<std::pair<qsizetype, qsizetype>> ChangedRuns(QByteArrayView now, QBy
 }
 
 bool WriteChangedInPlace(const QString &path, int64_t offset, const QByteArray &now, const QByteArray &before)
+{
+    return WriteChangedInPlace(path, offset, std::vector<QByteArray>{now}, before);
+}
+
+bool WriteChangedInPlace(const QString &path, int64_t offset, const std::vector<QByteArray> &now,
+                         const QByteArray &before)
 {
     SaveTransaction save(path);
     StagedSave *s = stagedFor(path);

@@ -99,6 +99,12 @@ std::vector<std::pair<qsizetype, qsizetype>> ChangedRuns(QByteArrayView now, QBy
 // staged earlier lies over the range. Only the bytes Now changes are written
 // and recorded, as with WriteInPlace. False when the two differ in length.
 bool WriteChangedInPlace(const QString &path, int64_t offset, const QByteArray &now, const QByteArray &before);
+// The same with Now in consecutive pieces, so that bytes a save keeps but
+// moves (a picture behind a title that grew) need not be copied into one new
+// buffer: a piece may be a QByteArray::fromRawData view into Before. False
+// when the pieces together differ in length from Before.
+bool WriteChangedInPlace(const QString &path, int64_t offset, const std::vector<QByteArray> &now,
+                         const QByteArray &before);
 
 // Replaces everything from Offset to the end of the file by Tail. When the
 // new tail cannot be written, the old one is restored. False on failure.
@@ -138,6 +144,7 @@ struct TStagedView {
     int64_t baseLen = 0;
     int64_t size = 0;
     std::vector<std::pair<int64_t, QByteArray>> extents;
+    std::vector<QByteArray> held; // what extents view without owning it
 };
 bool StagedViewOf(const QString &path, TStagedView &view);
 // Length bytes at Offset of a staged view whose base file is open as Fd.
