@@ -126,7 +126,9 @@ void setApeItems(TAPEtag &tag, const TMetaData &md, const QString &band, const Q
     std::vector<bool> kept(size_t(old), false);
     std::vector<std::pair<QString, QString>> added;
     for (const TTagField &f : md.Fields()) {
-        const QString key = FieldToApeKey(f.id, band, remixed);
+        // Written as the tag's reader will read it back (blanks and control
+        // characters at the ends trimmed), so that the next save finds it.
+        const QString key = TrimBlanksAndControls(FieldToApeKey(f.id, band, remixed));
         // The item under the key the field is written with, else one the
         // field was read from ("Disc" for DISC, whose own key is DISCNUMBER).
         int at = -1;

@@ -69,7 +69,9 @@ __attribute__((target("pclmul,sse4.1"))) uint32_t foldCrc(const unsigned char *p
 // reports once the intrinsics are inlined here.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 __attribute__((target("avx512f,vpclmulqdq,pclmul,sse4.1"))) uint32_t foldCrcWide(const unsigned char *p, size_t size,
                                                                                  uint32_t state)
 {
