@@ -6,6 +6,7 @@
 #include "metadata/genres.h"
 #include "metadata/id3v2fields.h"
 #include "metadata/metainfo.h"
+#include "metadata/toolkit/codepage.h"
 #include "metadata/toolkit/safefile.h"
 #include "metadata/toolkit/text.h"
 #include "metadata/vorbisfields.h"
@@ -126,9 +127,11 @@ void setApeItems(TAPEtag &tag, const TMetaData &md, const QString &band, const Q
     std::vector<bool> kept(size_t(old), false);
     std::vector<std::pair<QString, QString>> added;
     for (const TTagField &f : md.Fields()) {
-        // Written as the tag's reader will read it back (blanks and control
-        // characters at the ends trimmed), so that the next save finds it.
-        const QString key = TrimBlanksAndControls(FieldToApeKey(f.id, band, remixed));
+        // Taken as the tag's reader will read it back (in the ANSI code page,
+        // blanks and control characters at the ends trimmed), so that the
+        // next save finds the item in its place.
+        const QString key =
+            TrimBlanksAndControls(AnsiToUnicode(UnicodeToAnsi(FieldToApeKey(f.id, band, remixed))));
         // The item under the key the field is written with, else one the
         // field was read from ("Disc" for DISC, whose own key is DISCNUMBER).
         int at = -1;
