@@ -1334,7 +1334,7 @@ bool convertTransformed(const ID3Frame &f, int version, uint8_t &status, uint8_t
 
 // Picture bytes a tag built for a save leaves out of its buffer, to be
 // written from where they lie: (where in the buffer they belong, the bytes).
-using MovedBytes = std::vector<std::pair<qsizetype, QByteArray>>;
+using MovedBytes = InsertedBytes;
 
 // Pictures smaller than this are cheaper copied than kept apart.
 constexpr qsizetype kMovedMin = 4096;
@@ -1780,16 +1780,7 @@ bool TID3v2Tag::SaveToFile(const QString &fileName)
         return false;
     }
     // The whole tag in order, as pieces.
-    std::vector<QByteArray> pieces;
-    qsizetype from = 0;
-    for (const auto &[at, bytes] : moved) {
-        if (at > from) {
-            pieces.push_back(tagBytes.sliced(from, at - from));
-        }
-        pieces.push_back(bytes);
-        from = at;
-    }
-    pieces.push_back(from == 0 ? tagBytes : tagBytes.sliced(from));
+    const std::vector<QByteArray> pieces = SplicePieces(tagBytes, moved);
     if (!rewrite) {
         if (oldTag.size() == s + padding) {
             return WriteChangedInPlace(fileName, 0, pieces, oldTag);

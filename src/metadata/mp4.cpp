@@ -1386,7 +1386,7 @@ bool TMP4fmtInfo::Save(const TFileStream &source, Sink &sink)
     // handed to the sink as views into the old one (a copy of a large cover
     // costs as much as writing it). Moved counts them.
     const qsizetype keptBytes = qsizetype(32 * keptCovers.size());
-    std::vector<std::pair<qsizetype, QByteArray>> holes; // (where in spliced, the bytes)
+    InsertedBytes holes; // (where in spliced, the bytes)
     qsizetype moved = 0;
     // Where udta and the old meta stand (the new meta's place when there is
     // none), the old meta's size, and the header of a udta made for it.
@@ -1617,16 +1617,7 @@ bool TMP4fmtInfo::Save(const TFileStream &source, Sink &sink)
     }
     const int64_t moovEnd = moovPos + moov->SizeExtended;
     const bool sameLength = spliced.size() + moved == tree.moovBytes.size();
-    std::vector<QByteArray> pieces;
-    qsizetype from = 0;
-    for (const auto &[at, bytes] : holes) {
-        if (at > from) {
-            pieces.push_back(spliced.sliced(from, at - from));
-        }
-        pieces.push_back(bytes);
-        from = at;
-    }
-    pieces.push_back(from == 0 ? spliced : spliced.sliced(from));
+    const std::vector<QByteArray> pieces = SplicePieces(spliced, holes);
     return sink.copy(0, moovPos) &&
            (sameLength ? sink.replacePieces(pieces, tree.moovBytes) : sink.writePieces(pieces, tree.moovBytes)) &&
            sink.copy(moovEnd, tree.fileSize - moovEnd);

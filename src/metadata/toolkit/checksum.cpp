@@ -17,17 +17,36 @@ namespace {
 // bit-reflected polynomial 0x1DB710641: x^(4*128+32), x^(4*128-32) for the
 // four-lane step, x^(128+32), x^(128-32) for one lane, x^64 and the
 // polynomial with its quotient for the last reduction.
-__attribute__((target("pclmul,sse4.1"))) uint32_t foldCrc(const unsigned char *p, size_t size, uint32_t state)
-{
-    const __m128i k1k2 = _mm_set_epi64x(0x01c6e41596, 0x0154442bd4);
-    const __m128i k3k4 = _mm_set_epi64x(0x00ccaa009e, 0x01751997d0);
-    const __m128i k5 = _mm_set_epi64x(0, 0x0163cd6124);
-    const __m128i poly = _mm_set_epi64x(0x01f7011641, 0x01db710641);
-    const __m128i low32 = _mm_setr_epi32(~0, 0, ~0, 0);
 // (Macros: a lambda would not get the function's target.)
 #define MELODEX_LOAD(at) _mm_loadu_si128(reinterpret_cast<const __m128i *>(at))
 #define MELODEX_FOLD(x, k, next)                                                                                       \
     _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next)
+
+// The end of both folds: the lane X takes the 16-byte blocks left (Size a
+// multiple of 16), then goes from 128 bits to 64, to 32, and through the
+// Barrett reduction.
+__attribute__((target("pclmul,sse4.1"))) uint32_t foldTail(__m128i x, const unsigned char *p, size_t size)
+{
+    const __m128i k3k4 = _mm_set_epi64x(0x00ccaa009e, 0x01751997d0);
+    const __m128i k5 = _mm_set_epi64x(0, 0x0163cd6124);
+    const __m128i poly = _mm_set_epi64x(0x01f7011641, 0x01db710641);
+    const __m128i low32 = _mm_setr_epi32(~0, 0, ~0, 0);
+    while (size >= 16) {
+        x = MELODEX_FOLD(x, k3k4, MELODEX_LOAD(p));
+        p += 16;
+        size -= 16;
+    }
+    x = _mm_xor_si128(_mm_srli_si128(x, 8), _mm_clmulepi64_si128(x, k3k4, 0x10));
+    x = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x, low32), k5, 0x00), _mm_srli_si128(x, 4));
+    __m128i t = _mm_clmulepi64_si128(_mm_and_si128(x, low32), poly, 0x10);
+    t = _mm_clmulepi64_si128(_mm_and_si128(t, low32), poly, 0x00);
+    return uint32_t(_mm_extract_epi32(_mm_xor_si128(x, t), 1));
+}
+
+__attribute__((target("pclmul,sse4.1"))) uint32_t foldCrc(const unsigned char *p, size_t size, uint32_t state)
+{
+    const __m128i k1k2 = _mm_set_epi64x(0x01c6e41596, 0x0154442bd4);
+    const __m128i k3k4 = _mm_set_epi64x(0x00ccaa009e, 0x01751997d0);
     __m128i a = _mm_xor_si128(MELODEX_LOAD(p), _mm_cvtsi32_si128(int(state)));
     __m128i b = MELODEX_LOAD(p + 16);
     __m128i c = MELODEX_LOAD(p + 32);
@@ -45,19 +64,7 @@ __attribute__((target("pclmul,sse4.1"))) uint32_t foldCrc(const unsigned char *p
     a = MELODEX_FOLD(a, k3k4, b);
     a = MELODEX_FOLD(a, k3k4, c);
     a = MELODEX_FOLD(a, k3k4, d);
-    while (size >= 16) {
-        a = MELODEX_FOLD(a, k3k4, MELODEX_LOAD(p));
-        p += 16;
-        size -= 16;
-    }
-    // 128 bits to 64, to 32, then the Barrett reduction.
-    a = _mm_xor_si128(_mm_srli_si128(a, 8), _mm_clmulepi64_si128(a, k3k4, 0x10));
-    a = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(a, low32), k5, 0x00), _mm_srli_si128(a, 4));
-    __m128i t = _mm_clmulepi64_si128(_mm_and_si128(a, low32), poly, 0x10);
-    t = _mm_clmulepi64_si128(_mm_and_si128(t, low32), poly, 0x00);
-    return uint32_t(_mm_extract_epi32(_mm_xor_si128(a, t), 1));
-#undef MELODEX_LOAD
-#undef MELODEX_FOLD
+    return foldTail(a, p, size);
 }
 
 // The same with 512-bit registers: four of them, 256 bytes a step (Size a
@@ -75,9 +82,6 @@ __attribute__((target("pclmul,sse4.1"))) uint32_t foldCrc(const unsigned char *p
 __attribute__((target("avx512f,vpclmulqdq,pclmul,sse4.1"))) uint32_t foldCrcWide(const unsigned char *p, size_t size,
                                                                                  uint32_t state)
 {
-#define MELODEX_LOAD(at) _mm_loadu_si128(reinterpret_cast<const __m128i *>(at))
-#define MELODEX_FOLD(x, k, next)                                                                                       \
-    _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next)
 #define MELODEX_WIDE_LOAD(at) _mm512_loadu_si512(static_cast<const void *>(at))
 #define MELODEX_WIDE_FOLD(x, k, next)                                                                                  \
     _mm512_ternarylogic_epi64(_mm512_clmulepi64_epi128(x, k, 0x00), _mm512_clmulepi64_epi128(x, k, 0x11), next, 0x96)
@@ -108,29 +112,17 @@ __attribute__((target("avx512f,vpclmulqdq,pclmul,sse4.1"))) uint32_t foldCrcWide
     const __m128i k384 = _mm_set_epi64x(0x0174359406, 0x003db1ecdc);
     const __m128i k256 = _mm_set_epi64x(0x015a546366, 0x00f1da05aa);
     const __m128i k3k4 = _mm_set_epi64x(0x00ccaa009e, 0x01751997d0);
-    const __m128i k5 = _mm_set_epi64x(0, 0x0163cd6124);
-    const __m128i poly = _mm_set_epi64x(0x01f7011641, 0x01db710641);
-    const __m128i low32 = _mm_setr_epi32(~0, 0, ~0, 0);
     __m128i x = _mm512_extracti32x4_epi32(a, 3);
     x = MELODEX_FOLD(_mm512_extracti32x4_epi32(a, 0), k384, x);
     x = MELODEX_FOLD(_mm512_extracti32x4_epi32(a, 1), k256, x);
     x = MELODEX_FOLD(_mm512_extracti32x4_epi32(a, 2), k3k4, x);
-    while (size >= 16) {
-        x = MELODEX_FOLD(x, k3k4, MELODEX_LOAD(p));
-        p += 16;
-        size -= 16;
-    }
-    x = _mm_xor_si128(_mm_srli_si128(x, 8), _mm_clmulepi64_si128(x, k3k4, 0x10));
-    x = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x, low32), k5, 0x00), _mm_srli_si128(x, 4));
-    __m128i t = _mm_clmulepi64_si128(_mm_and_si128(x, low32), poly, 0x10);
-    t = _mm_clmulepi64_si128(_mm_and_si128(t, low32), poly, 0x00);
-    return uint32_t(_mm_extract_epi32(_mm_xor_si128(x, t), 1));
-#undef MELODEX_LOAD
-#undef MELODEX_FOLD
+    return foldTail(x, p, size);
 #undef MELODEX_WIDE_LOAD
 #undef MELODEX_WIDE_FOLD
 }
 #pragma GCC diagnostic pop
+#undef MELODEX_LOAD
+#undef MELODEX_FOLD
 
 bool canFold()
 {

@@ -1380,6 +1380,22 @@ bool WriteChangedInPlace(const QString &path, int64_t offset, const QByteArray &
     return WriteChangedInPlace(path, offset, std::vector<QByteArray>{now}, before);
 }
 
+std::vector<QByteArray> SplicePieces(const QByteArray &base, const InsertedBytes &inserts)
+{
+    std::vector<QByteArray> pieces;
+    pieces.reserve(inserts.size() * 2 + 1);
+    qsizetype from = 0;
+    for (const auto &[at, bytes] : inserts) {
+        if (at > from) {
+            pieces.push_back(base.sliced(from, at - from));
+        }
+        pieces.push_back(bytes);
+        from = at;
+    }
+    pieces.push_back(from == 0 ? base : base.sliced(from));
+    return pieces;
+}
+
 bool WriteChangedInPlace(const QString &path, int64_t offset, const std::vector<QByteArray> &now,
                          const QByteArray &before)
 {

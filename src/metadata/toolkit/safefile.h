@@ -106,6 +106,13 @@ bool WriteChangedInPlace(const QString &path, int64_t offset, const QByteArray &
 bool WriteChangedInPlace(const QString &path, int64_t offset, const std::vector<QByteArray> &now,
                          const QByteArray &before);
 
+// Bytes a buffer leaves out, to be written from where they lie: (where in the
+// buffer they belong, the bytes), in order.
+using InsertedBytes = std::vector<std::pair<qsizetype, QByteArray>>;
+// Base with Inserts put in their places, as consecutive pieces (views into
+// Base, no copy) for the pieces form of WriteChangedInPlace.
+std::vector<QByteArray> SplicePieces(const QByteArray &base, const InsertedBytes &inserts);
+
 // Replaces everything from Offset to the end of the file by Tail. When the
 // new tail cannot be written, the old one is restored. False on failure.
 bool ReplaceTail(const QString &path, int64_t offset, QByteArrayView tail);
