@@ -481,48 +481,61 @@ void appendPage(QByteArray &out, uint8_t type, uint64_t granule, uint32_t serial
 // Copies the pages after the header pages, renumbering them to follow the
 // new header pages. Anything that is not a page (a tag at the end of the file)
 // is copied as it is. False when another logical stream shows up.
+//
+// The pages are checked and renumbered inside one buffer, read into and
+// written out a run of whole pages at a time: a few large system calls per
+// file rather than one write per page, and no buffer per read.
 bool copyPagesRenumbered(const TFileStream &dev, const OggHeaders &h, uint32_t nextSeq, SafeRewrite &out)
 {
-    constexpr qsizetype kChunk = 1 << 20;
+    // Larger than the largest page (27 + 255 + 255 * 255 bytes).
+    constexpr qsizetype kChunk = qsizetype(256) << 10;
+    QByteArray buf(kChunk, Qt::Uninitialized);
+    char *const base = buf.data();
     int64_t readPos = h.headerEnd;
-    QByteArray buf;
-    qsizetype at = 0;
+    qsizetype at = 0;   // the next page in the buffer
+    qsizetype fill = 0; // bytes in the buffer
     for (;;) {
-        const qsizetype have = buf.size() - at;
+        const qsizetype have = fill - at;
         const bool eof = readPos >= h.fileSize;
         qsizetype need = kPageHeader;
-        bool isPage = have >= 4 && std::memcmp(buf.constData() + at, "OggS", 4) == 0;
+        const bool isPage = have >= 4 && std::memcmp(base + at, "OggS", 4) == 0;
         if (have >= kPageHeader && isPage) {
-            const int n = uint8_t(buf.at(at + 26));
+            const int n = uint8_t(base[at + 26]);
             need = kPageHeader + n;
             if (have >= need) {
                 for (int i = 0; i < n; ++i) {
-                    need += uint8_t(buf.at(at + kPageHeader + i));
+                    need += uint8_t(base[at + kPageHeader + i]);
                 }
             }
         }
         if (have < need && !eof) {
-            buf.remove(0, at);
-            at = 0;
-            const QByteArray more = dev.readUpTo(readPos, kChunk);
-            if (more.isEmpty()) {
+            // The pages checked so far go out; the part of a page left over
+            // moves to the front and the buffer is filled up behind it.
+            if (at > 0 && !out.write(QByteArrayView(base, at))) {
                 return false;
             }
-            readPos += more.size();
-            buf.append(more);
+            std::memmove(base, base + at, size_t(have));
+            at = 0;
+            fill = have;
+            const int64_t more = std::min<int64_t>(kChunk - fill, h.fileSize - readPos);
+            if (!dev.readInto(readPos, more, base + fill)) {
+                return false;
+            }
+            readPos += more;
+            fill += qsizetype(more);
             continue;
         }
         if (have == 0) {
-            return true;
+            return out.write(QByteArrayView(base, at));
         }
         if (!isPage || have < need) {
             // Not an Ogg page: the rest of the file goes over unchanged.
-            if (!out.write(QByteArrayView(buf).sliced(at))) {
+            if (!out.write(QByteArrayView(base, fill))) {
                 return false;
             }
             return readPos >= h.fileSize || out.copyFrom(out.targetPath(), readPos, h.fileSize - readPos);
         }
-        char *page = buf.data() + at;
+        char *page = base + at;
         if (getU32le(page + 14) != h.serial || (uint8_t(page[5]) & kFirstPage)) {
             return false;
         }
@@ -532,9 +545,6 @@ bool copyPagesRenumbered(const TFileStream &dev, const OggHeaders &h, uint32_t n
             putU32le(page + 22, OggCrc32(page, need));
         }
         ++nextSeq;
-        if (!out.write(QByteArrayView(page, need))) {
-            return false;
-        }
         at += need;
     }
 }
