@@ -29,20 +29,31 @@ constexpr uint64_t kNoGranule = ~uint64_t(0);
 // otherwise pull a whole damaged file into memory during a folder scan).
 constexpr qsizetype kMaxHeaderBytes = qsizetype(64) << 20;
 
-const std::array<uint32_t, 256> &crcTable()
+// Eight tables: the CRC taken eight bytes a step (a rewrite renumbers, and so
+// checksums, every page of the file). Table K advances a byte's remainder
+// through K further zero bytes.
+using CrcTables = std::array<std::array<uint32_t, 256>, 8>;
+
+const CrcTables &crcTables()
 {
-    static const std::array<uint32_t, 256> kTable = [] {
-        std::array<uint32_t, 256> t{};
+    static const CrcTables kTables = [] {
+        CrcTables t{};
         for (uint32_t i = 0; i < 256; ++i) {
             uint32_t r = i << 24;
             for (int k = 0; k < 8; ++k) {
                 r = (r & 0x80000000u) ? (r << 1) ^ 0x04C11DB7u : (r << 1);
             }
-            t[i] = r;
+            t[0][i] = r;
+        }
+        for (size_t k = 1; k < t.size(); ++k) {
+            for (uint32_t i = 0; i < 256; ++i) {
+                const uint32_t prev = t[k - 1][i];
+                t[k][i] = (prev << 8) ^ t[0][prev >> 24];
+            }
         }
         return t;
     }();
-    return kTable;
+    return kTables;
 }
 
 enum class OggKind { Vorbis, Speex, Opus };
@@ -151,15 +162,34 @@ bool readHeaders(const TFileStream &dev, OggHeaders &h)
     if (!readIdentification(dev, h)) {
         return false;
     }
-    OggPage p;
     const int headerPackets = h.kind == OggKind::Vorbis ? 2 : 1;
     int packet = 1;
     int64_t offset = h.commentStart;
     bool first = true;
     int foreignPages = 0;
-    while (!h.complete && h.comment.size() + h.setup.size() <= kMaxHeaderBytes && readPage(dev, offset, p)) {
-        offset += p.size();
-        if (p.serial != h.serial) {
+    std::array<char, kPageHeader + 255> head{};
+    // Only the page headers are read on their own: the packets' bytes go
+    // from the file straight into the packets, a run of segments at a time.
+    while (!h.complete && h.comment.size() + h.setup.size() <= kMaxHeaderBytes) {
+        if (offset > h.fileSize - kPageHeader || !dev.readInto(offset, kPageHeader, head.data()) ||
+            std::memcmp(head.data(), "OggS", 4) != 0) {
+            break;
+        }
+        const int n = uint8_t(head[26]);
+        if (!dev.readInto(offset + kPageHeader, n, head.data() + kPageHeader)) {
+            break;
+        }
+        const QByteArrayView lacing(head.data() + kPageHeader, n);
+        int64_t bodyLen = 0;
+        for (char c : lacing) {
+            bodyLen += uint8_t(c);
+        }
+        const int64_t bodyAt = offset + kPageHeader + n;
+        if (bodyLen > h.fileSize - bodyAt) {
+            break; // the page is cut short
+        }
+        offset = bodyAt + bodyLen;
+        if (getU32le(head.data() + 14) != h.serial) {
             // Other streams' headers come first in a multiplexed file; a long
             // run of them means ours never completes.
             h.foreign = true;
@@ -169,29 +199,51 @@ bool readHeaders(const TFileStream &dev, OggHeaders &h)
             continue;
         }
         if (first) {
-            h.firstSeq = p.seq;
+            h.firstSeq = getU32le(head.data() + 18);
             first = false;
         }
-        qsizetype at = 0;
-        for (int i = 0; i < p.lacing.size(); ++i) {
-            const int v = uint8_t(p.lacing.at(i));
-            if (packet > headerPackets) {
-                h.trailLacing = p.lacing.mid(i);
-                h.trailBody = p.body.mid(at);
-                break;
+        int64_t at = bodyAt;
+        int i = 0;
+        bool ok = true;
+        while (i < n && packet <= headerPackets) {
+            // The segments of one packet on this page.
+            int64_t run = 0;
+            bool ends = false;
+            while (i < n && !ends) {
+                const int v = uint8_t(lacing[i++]);
+                run += v;
+                ends = v < 255;
             }
             QByteArray &target = packet == 1 ? h.comment : h.setup;
-            target.append(p.body.constData() + at, v);
-            at += v;
-            if (v < 255) {
+            const qsizetype was = target.size();
+            target.resize(was + qsizetype(run));
+            if (!dev.readInto(at, run, target.data() + was)) {
+                target.truncate(was);
+                ok = false;
+                break;
+            }
+            at += run;
+            if (ends) {
                 ++packet;
             }
         }
+        if (!ok) {
+            break;
+        }
         if (packet > headerPackets) {
+            if (i < n) {
+                h.trailLacing = lacing.sliced(i).toByteArray();
+                h.trailBody.resize(qsizetype(offset - at));
+                if (!dev.readInto(at, offset - at, h.trailBody.data())) {
+                    h.trailLacing.clear();
+                    h.trailBody.clear();
+                    break;
+                }
+            }
             h.complete = true;
             h.headerEnd = offset;
-            h.lastType = p.type;
-            h.lastGranule = p.granule;
+            h.lastType = uint8_t(head[5]);
+            h.lastGranule = getU64le(head.data() + 6);
         }
     }
     return true;
@@ -460,6 +512,30 @@ QByteArrayView commentBlockOf(const OggHeaders &h)
     return {};
 }
 
+// Where the comments of a comment block end (the vendor and the comments
+// walked by their lengths); -1 when the lengths run past the block.
+qsizetype commentsEndOf(QByteArrayView block)
+{
+    ByteReader r(block);
+    const uint32_t vendorLen = r.u32le();
+    if (!r.ok() || !r.has(vendorLen)) {
+        return -1;
+    }
+    r.skip(vendorLen);
+    const uint32_t count = r.u32le();
+    if (!r.ok()) {
+        return -1;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t len = r.u32le();
+        if (!r.ok() || !r.has(len)) {
+            return -1;
+        }
+        r.skip(len);
+    }
+    return r.pos();
+}
+
 void appendPage(QByteArray &out, uint8_t type, uint64_t granule, uint32_t serial, uint32_t seq, QByteArrayView lacing,
                 QByteArrayView body)
 {
@@ -601,9 +677,17 @@ int64_t lastGranuleOf(const TFileStream &dev, const OggHeaders &h)
 
 uint32_t OggCrc32(const char *data, qsizetype size, uint32_t crc)
 {
-    const auto &t = crcTable();
-    for (qsizetype i = 0; i < size; ++i) {
-        crc = (crc << 8) ^ t[((crc >> 24) ^ uint8_t(data[i])) & 0xFF];
+    const CrcTables &t = crcTables();
+    const auto *p = reinterpret_cast<const uint8_t *>(data);
+    qsizetype i = 0;
+    for (; i + 8 <= size; i += 8) {
+        const uint32_t a = crc ^ getU32be(reinterpret_cast<const char *>(p + i));
+        const uint32_t b = getU32be(reinterpret_cast<const char *>(p + i + 4));
+        crc = t[7][a >> 24] ^ t[6][(a >> 16) & 0xFF] ^ t[5][(a >> 8) & 0xFF] ^ t[4][a & 0xFF] ^ t[3][b >> 24] ^
+              t[2][(b >> 16) & 0xFF] ^ t[1][(b >> 8) & 0xFF] ^ t[0][b & 0xFF];
+    }
+    for (; i < size; ++i) {
+        crc = (crc << 8) ^ t[0][((crc >> 24) ^ p[i]) & 0xFF];
     }
     return crc;
 }
@@ -665,7 +749,7 @@ bool TOGGfmtInfo::Locate(const TFileStream &stream)
     } else {
         const QByteArrayView block = commentBlockOf(h);
         hasCommentBlock_ = !block.isNull();
-        FVorbis.LoadFromBytes(block);
+        FVorbis.LoadFromBytes(h.comment, block);
     }
     FVendor = AnsiToUnicode(FVorbis.Vendor());
     FValidMeta = FVorbis.Valid();
@@ -700,39 +784,47 @@ bool TOGGfmtInfo::SaveToFile(const QString &fileName)
         return false;
     }
 
-    QByteArray packet;
+    // The comment packet and, for Vorbis, the setup packet after it, built
+    // in one buffer (a picture comment makes them big).
+    QByteArray data;
+    data.reserve(qsizetype(FVorbis.Size()) + 16 + (h.kind == OggKind::Vorbis ? h.setup.size() : oldBlock.size()));
     switch (h.kind) {
     case OggKind::Vorbis:
-        packet = QByteArrayLiteral("\x03vorbis") + FVorbis.SaveToBytes() + QByteArrayLiteral("\x01");
+        data.append("\x03vorbis", 7);
+        FVorbis.AppendTo(data);
+        data.append('\x01');
         break;
     case OggKind::Opus: {
-        packet = QByteArrayLiteral("OpusTags") + FVorbis.SaveToBytes();
+        data.append("OpusTags", 8);
+        FVorbis.AppendTo(data);
         // Binary data after the comments (first bit set) is to be kept.
-        ByteReader r(oldBlock);
-        TVorbisTag scratch;
-        if (scratch.LoadFromStream(r) && r.remaining() > 0 && (uint8_t(*r.current()) & 1)) {
-            packet += r.rest().toByteArray();
+        const qsizetype end = commentsEndOf(oldBlock);
+        if (end >= 0 && end < oldBlock.size() && (uint8_t(oldBlock.at(end)) & 1)) {
+            data.append(oldBlock.sliced(end));
         }
         break;
     }
     case OggKind::Speex:
-        packet = FVorbis.SaveToBytes();
+        FVorbis.AppendTo(data);
         break;
     }
+    const qsizetype packetSize = data.size();
 
     QByteArray lacing;
-    QByteArray data = packet;
     auto lace = [&lacing](qsizetype len) {
         lacing.append(len / 255, char(255));
         lacing.append(char(len % 255));
     };
-    lace(packet.size());
+    lace(packetSize);
     if (h.kind == OggKind::Vorbis) {
         lace(h.setup.size());
         data += h.setup;
     }
 
     QByteArray pages;
+    // Each page: its header and up to 255 lacing values.
+    pages.reserve(data.size() + (lacing.size() / 255 + 2) * (kPageHeader + 255) + h.trailLacing.size() +
+                  h.trailBody.size());
     uint32_t seq = h.firstSeq;
     qsizetype lacingAt = 0;
     qsizetype dataAt = 0;

@@ -7,13 +7,57 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+
+namespace {
+
+// Whether the bytes are all ASCII (read as UTF-8 or as Latin-1 alike).
+bool isAscii(QByteArrayView bytes)
+{
+    const char *p = bytes.data();
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    uint64_t high = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t v;
+        std::memcpy(&v, p + i, 8);
+        high |= v;
+    }
+    for (; i < n; ++i) {
+        high |= uint8_t(p[i]);
+    }
+    return (high & 0x8080808080808080ull) == 0;
+}
+
+} // namespace
 
 void TVorbisTag::Clear()
 {
     FComments.clear();
+    FRaw.clear();
 }
 
 bool TVorbisTag::LoadFromStream(ByteReader &reader)
+{
+    return load(reader, nullptr);
+}
+
+bool TVorbisTag::LoadFromBytes(const QByteArray &owner, QByteArrayView block)
+{
+    const char *base = owner.constData();
+    if (block.isEmpty() || block.data() < base || block.data() + block.size() > base + owner.size()) {
+        return LoadFromBytes(block);
+    }
+    // Comments kept from another owner lose their bytes: one owner only.
+    for (Span &s : FRaw) {
+        s = kNoBytes;
+    }
+    FOwner = owner;
+    ByteReader r(block);
+    return load(r, base);
+}
+
+bool TVorbisTag::load(ByteReader &reader, const char *owned)
 {
     const uint32_t vendorLen = reader.u32le();
     if (!reader.ok() || !reader.has(vendorLen)) {
@@ -32,7 +76,12 @@ bool TVorbisTag::LoadFromStream(ByteReader &reader)
             return false;
         }
         const QByteArrayView text = reader.bytes(len);
-        FComments.append(TrimBlanksAndControls(QString::fromUtf8(text)));
+        // ASCII (a picture in base64) takes the quicker conversion.
+        const bool ascii = isAscii(text);
+        FComments.append(TrimBlanksAndControls(ascii ? QString::fromLatin1(text) : QString::fromUtf8(text)));
+        // Text that writes back to its bytes: ASCII with nothing trimmed.
+        const bool asIs = owned && ascii && !text.isEmpty() && FComments.constLast().size() == text.size();
+        FRaw.append(asIs ? Span{qsizetype(text.data() - owned), text.size()} : kNoBytes);
     }
     return true;
 }
@@ -46,24 +95,36 @@ bool TVorbisTag::LoadFromBytes(QByteArrayView block)
 QByteArray TVorbisTag::SaveToBytes() const
 {
     QByteArray out;
-    out.reserve(qsizetype(Size()));
+    AppendTo(out);
+    return out;
+}
+
+void TVorbisTag::AppendTo(QByteArray &out) const
+{
+    out.reserve(out.size() + qsizetype(Size()));
     ByteWriter w(out);
     w.u32le(uint32_t(FVendor.size()));
     w.bytes(FVendor);
     w.u32le(uint32_t(FComments.size()));
-    for (const QString &c : FComments) {
-        const QByteArray u = c.toUtf8();
+    for (qsizetype i = 0; i < FComments.size(); ++i) {
+        const QByteArrayView raw = rawOf(i);
+        if (!raw.isNull()) {
+            w.u32le(uint32_t(raw.size()));
+            w.bytes(raw);
+            continue;
+        }
+        const QByteArray u = FComments.at(i).toUtf8();
         w.u32le(uint32_t(u.size()));
         w.bytes(u);
     }
-    return out;
 }
 
 int64_t TVorbisTag::Size() const
 {
     int64_t n = 8 + FVendor.size();
-    for (const QString &c : FComments) {
-        n += 4 + c.toUtf8().size();
+    for (qsizetype i = 0; i < FComments.size(); ++i) {
+        const QByteArrayView raw = rawOf(i);
+        n += 4 + (raw.isNull() ? FComments.at(i).toUtf8().size() : raw.size());
     }
     return n;
 }
@@ -111,12 +172,14 @@ void TVorbisTag::SetValueI(int index, const QString &value)
     }
     if (value.isEmpty()) {
         FComments.removeAt(index);
+        FRaw.removeAt(index);
         return;
     }
     const QString &c = FComments.at(index);
     const qsizetype eq = c.indexOf(QLatin1Char('='));
     const QString key = eq < 0 ? c : c.left(eq);
     FComments[index] = key + QLatin1Char('=') + TrimBlanksAndControls(value);
+    FRaw[index] = kNoBytes;
 }
 
 void TVorbisTag::SetValue(const QString &key, const QString &value)
@@ -128,7 +191,7 @@ void TVorbisTag::SetValue(const QString &key, const QString &value)
     if (i >= 0) {
         SetValueI(i, value);
     } else if (!value.isEmpty()) {
-        FComments.append(AsciiUpperCase(key) + QLatin1Char('=') + value);
+        AddComment(AsciiUpperCase(key) + QLatin1Char('=') + value);
     }
 }
 
@@ -136,6 +199,7 @@ void TVorbisTag::DeleteI(int index)
 {
     if (index >= 0 && index < FComments.size()) {
         FComments.removeAt(index);
+        FRaw.removeAt(index);
     }
 }
 

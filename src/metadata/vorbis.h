@@ -32,8 +32,15 @@ public:
     bool LoadFromStream(ByteReader &reader);
     // Convenience over a whole buffer.
     bool LoadFromBytes(QByteArrayView block);
+    // The same for a block lying inside Owner, which the tag then shares: a
+    // comment whose text writes back to the bytes it was read from is
+    // written from those bytes while it stays unchanged (a picture comment
+    // is most of the block; encoding it anew costs as much as reading it).
+    bool LoadFromBytes(const QByteArray &owner, QByteArrayView block);
     // The block as written: vendor, count, comments.
     QByteArray SaveToBytes() const;
+    // The same at the end of Out.
+    void AppendTo(QByteArray &out) const;
 
     int Count() const { return int(FComments.size()); }
     // Bytes that SaveToBytes writes.
@@ -59,10 +66,31 @@ public:
     void SetValue(const QString &key, const QString &value);
     void DeleteI(int index);
     // Appends a comment as given (several comments may share a key).
-    void AddComment(const QString &comment) { FComments.append(comment); }
+    void AddComment(const QString &comment)
+    {
+        FComments.append(comment);
+        FRaw.append(kNoBytes);
+    }
 
 private:
+    // Where a comment's bytes lie in FOwner, or kNoBytes.
+    struct Span {
+        qsizetype at;
+        qsizetype size;
+    };
+    static constexpr Span kNoBytes{-1, 0};
+    bool load(ByteReader &reader, const char *owned);
+    QByteArrayView rawOf(qsizetype index) const
+    {
+        const Span s = FRaw.at(index);
+        return s.at < 0 ? QByteArrayView() : QByteArrayView(FOwner.constData() + s.at, s.size);
+    }
+
     QStringList FComments;
+    // One per comment: the bytes it was read from, while its text still
+    // writes back to exactly them.
+    QList<Span> FRaw;
+    QByteArray FOwner;
     QByteArray FVendor;
 };
 

@@ -95,6 +95,32 @@ TEST(OggCrc, KnownValue)
     EXPECT_EQ(OggCrc32(s.constData(), s.size()), 0x89A1897Fu);
 }
 
+TEST(OggCrc, SameAsOneBitAtATime)
+{
+    const auto bitwise = [](const char *data, qsizetype size, uint32_t crc) {
+        for (qsizetype i = 0; i < size; ++i) {
+            crc ^= uint32_t(uint8_t(data[i])) << 24;
+            for (int k = 0; k < 8; ++k) {
+                crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : (crc << 1);
+            }
+        }
+        return crc;
+    };
+    QByteArray bytes(67, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        bytes[i] = char((i * 151 + 7) ^ (i >> 3));
+    }
+    // Every length and start around the eight-byte steps, from a fresh start
+    // and carried on from an earlier part.
+    for (qsizetype start = 0; start < 9; ++start) {
+        for (qsizetype len = 0; start + len <= bytes.size(); ++len) {
+            const char *p = bytes.constData() + start;
+            ASSERT_EQ(OggCrc32(p, len), bitwise(p, len, 0)) << start << " " << len;
+            ASSERT_EQ(OggCrc32(p, len, 0xDEADBEEFu), bitwise(p, len, 0xDEADBEEFu)) << start << " " << len;
+        }
+    }
+}
+
 TEST(OggRead, CorpusFilesAsTheIndependentReaderSeesThem)
 {
     for (const char *variant : kVariants) {
