@@ -12,6 +12,34 @@
 #include <cmath>
 #include <cstring>
 
+enum class OggKind { Vorbis, Speex, Opus };
+
+// What one read of the header pages finds; a save needs all of it.
+struct OggHeaders {
+    int64_t fileSize = 0;
+    int64_t id3Size = 0;
+    OggKind kind = OggKind::Vorbis;
+    QByteArray ident;
+    uint32_t serial = 0;
+    // The identification packet fills the first page alone.
+    bool identAlone = false;
+    // Offset of the first page after the identification page.
+    int64_t commentStart = 0;
+    // Offset after the page on which the last header packet ends.
+    int64_t headerEnd = 0;
+    bool complete = false;
+    // Pages of another logical stream among the header pages.
+    bool foreign = false;
+    QByteArray comment;
+    QByteArray setup; // Vorbis only
+    uint32_t firstSeq = 0;
+    uint8_t lastType = 0;
+    uint64_t lastGranule = 0;
+    // Segments that followed the header packets on their last page.
+    QByteArray trailLacing;
+    QByteArray trailBody;
+};
+
 namespace {
 
 // Halves go to the even neighbour (the default rounding mode).
@@ -56,7 +84,6 @@ const CrcTables &crcTables()
     return kTables;
 }
 
-enum class OggKind { Vorbis, Speex, Opus };
 
 struct OggPage {
     int64_t offset = 0;
@@ -93,31 +120,6 @@ bool readPage(const TFileStream &dev, int64_t offset, OggPage &p)
     return dev.readAt(offset + kPageHeader + n, sum, p.body);
 }
 
-// What one read of the header pages finds; a save needs all of it.
-struct OggHeaders {
-    int64_t fileSize = 0;
-    int64_t id3Size = 0;
-    OggKind kind = OggKind::Vorbis;
-    QByteArray ident;
-    uint32_t serial = 0;
-    // The identification packet fills the first page alone.
-    bool identAlone = false;
-    // Offset of the first page after the identification page.
-    int64_t commentStart = 0;
-    // Offset after the page on which the last header packet ends.
-    int64_t headerEnd = 0;
-    bool complete = false;
-    // Pages of another logical stream among the header pages.
-    bool foreign = false;
-    QByteArray comment;
-    QByteArray setup; // Vorbis only
-    uint32_t firstSeq = 0;
-    uint8_t lastType = 0;
-    uint64_t lastGranule = 0;
-    // Segments that followed the header packets on their last page.
-    QByteArray trailLacing;
-    QByteArray trailBody;
-};
 
 // The identification page: the stream's kind, serial number and where the
 // pages after it begin.
@@ -701,6 +703,9 @@ void TOGGfmtInfo::Reset()
     FSamples = 0;
     FID3v2Size = 0;
     commentsPassedOver_ = 0;
+    headers_.reset();
+    headersFile_.clear();
+    headersModifiedMs_ = INT64_MIN;
     Pictures.clear();
     FVorbis = TVorbisTag();
     FVendor.clear();
@@ -713,7 +718,8 @@ void TOGGfmtInfo::Reset()
 bool TOGGfmtInfo::Locate(const TFileStream &stream)
 {
     Reset();
-    OggHeaders h;
+    auto read = std::make_shared<OggHeaders>();
+    OggHeaders &h = *read;
     if (!(PictureHeadsOnly ? readIdentification(stream, h) : readHeaders(stream, h))) {
         return false;
     }
@@ -754,6 +760,11 @@ bool TOGGfmtInfo::Locate(const TFileStream &stream)
     FVendor = AnsiToUnicode(FVorbis.Vendor());
     FValidMeta = FVorbis.Valid();
     FSamples = lastGranuleOf(stream, h);
+    if (!PictureHeadsOnly && stream.handle() >= 0 && stream.modifiedMs() != INT64_MIN) {
+        headers_ = std::move(read);
+        headersFile_ = stream.fileName();
+        headersModifiedMs_ = stream.modifiedMs();
+    }
     return true;
 }
 
@@ -773,10 +784,24 @@ bool TOGGfmtInfo::SaveToFile(const QString &fileName)
     if (!f.isOpen()) {
         return false;
     }
-    OggHeaders h;
+    // The header pages as the read of this file found them, when the file
+    // is still the one read (a save reads the file and writes it at once):
+    // a second read would fetch the same packets again.
+    std::shared_ptr<const OggHeaders> kept;
+    if (headers_ && f.handle() >= 0 && f.fileName() == headersFile_ && f.size() == headers_->fileSize &&
+        f.modifiedMs() == headersModifiedMs_ && f.modifiedMs() != INT64_MIN) {
+        kept = headers_;
+    } else {
+        auto read = std::make_shared<OggHeaders>();
+        if (!readHeaders(f, *read)) {
+            return false;
+        }
+        kept = std::move(read);
+    }
+    const OggHeaders &h = *kept;
     // A file we cannot cut into its header and audio pages exactly, or one
     // holding other streams, would not survive being rewritten as one stream.
-    if (!readHeaders(f, h) || !h.complete || h.foreign || !h.identAlone) {
+    if (!h.complete || h.foreign || !h.identAlone) {
         return false;
     }
     const QByteArrayView oldBlock = commentBlockOf(h);

@@ -16,6 +16,7 @@
 #include <vector>
 
 class TFileStream;
+struct OggHeaders;
 
 // The Ogg CRC-32: polynomial 0x04C11DB7, most significant bit first,
 // initial value 0, no final inversion (not the zlib CRC).
@@ -82,6 +83,11 @@ private:
     // Bytes of the comments a header-only read left out of FVorbis.
     int64_t commentsPassedOver_ = 0;
     TVorbisTag FVorbis;
+    // The header pages of the last whole read, kept for a save of the same
+    // file right after it.
+    std::shared_ptr<const OggHeaders> headers_;
+    QString headersFile_;
+    int64_t headersModifiedMs_ = INT64_MIN;
     QString FVendor;
     bool FValidMeta = false;
     bool hasCommentBlock_ = false;

@@ -48,9 +48,11 @@ bool TVorbisTag::LoadFromBytes(const QByteArray &owner, QByteArrayView block)
     if (block.isEmpty() || block.data() < base || block.data() + block.size() > base + owner.size()) {
         return LoadFromBytes(block);
     }
-    // Comments kept from another owner lose their bytes: one owner only.
-    for (Span &s : FRaw) {
-        s = kNoBytes;
+    // Comments kept from another owner lose their bytes (one owner only),
+    // their text made first.
+    for (qsizetype i = 0; i < FRaw.size(); ++i) {
+        textOf(i);
+        FRaw[i] = kNoBytes;
     }
     FOwner = owner;
     ByteReader r(block);
@@ -76,11 +78,18 @@ bool TVorbisTag::load(ByteReader &reader, const char *owned)
             return false;
         }
         const QByteArrayView text = reader.bytes(len);
-        // ASCII (a picture in base64) takes the quicker conversion.
         const bool ascii = isAscii(text);
-        FComments.append(TrimBlanksAndControls(ascii ? QString::fromLatin1(text) : QString::fromUtf8(text)));
         // Text that writes back to its bytes: ASCII with nothing trimmed.
-        const bool asIs = owned && ascii && !text.isEmpty() && FComments.constLast().size() == text.size();
+        const bool asIs = owned && ascii && !text.isEmpty() && uint8_t(text.front()) > 0x20 &&
+                          uint8_t(text.back()) > 0x20;
+        if (asIs && text.size() >= kLazyBytes) {
+            // Made text only when asked for (a save that keeps the picture
+            // never asks).
+            FComments.append(QString());
+        } else {
+            // ASCII (a picture in base64) takes the quicker conversion.
+            FComments.append(TrimBlanksAndControls(ascii ? QString::fromLatin1(text) : QString::fromUtf8(text)));
+        }
         FRaw.append(asIs ? Span{qsizetype(text.data() - owned), text.size()} : kNoBytes);
     }
     return true;
@@ -140,12 +149,36 @@ int TVorbisTag::GetIndexOf(QStringView key) const
     return -1;
 }
 
+const QString &TVorbisTag::textOf(qsizetype index) const
+{
+    if (FComments.at(index).isNull() && FRaw.at(index).at >= 0) {
+        FComments[index] = QString::fromLatin1(rawOf(index));
+    }
+    return FComments.at(index);
+}
+
+const QStringList &TVorbisTag::Comments() const
+{
+    for (qsizetype i = 0; i < FComments.size(); ++i) {
+        textOf(i);
+    }
+    return FComments;
+}
+
 QString TVorbisTag::GetKey(int index) const
 {
     if (index < 0 || index >= FComments.size()) {
         return QString();
     }
-    const QString &c = FComments.at(index);
+    if (FComments.at(index).isNull() && FRaw.at(index).at >= 0) {
+        // The key from the bytes alone: ASCII, nothing trimmed.
+        const QByteArrayView raw = rawOf(index);
+        const qsizetype eq = raw.indexOf('=');
+        if (eq >= 0) {
+            return QString::fromLatin1(raw.first(eq)).toUpper();
+        }
+    }
+    const QString &c = textOf(index);
     const qsizetype eq = c.indexOf(QLatin1Char('='));
     return (eq < 0 ? c : c.left(eq)).toUpper();
 }
@@ -155,7 +188,7 @@ QString TVorbisTag::GetValueI(int index) const
     if (index < 0 || index >= FComments.size()) {
         return QString();
     }
-    const QString &c = FComments.at(index);
+    const QString &c = textOf(index);
     const qsizetype eq = c.indexOf(QLatin1Char('='));
     return eq < 0 ? QString() : c.mid(eq + 1);
 }
@@ -175,7 +208,7 @@ void TVorbisTag::SetValueI(int index, const QString &value)
         FRaw.removeAt(index);
         return;
     }
-    const QString &c = FComments.at(index);
+    const QString &c = textOf(index);
     const qsizetype eq = c.indexOf(QLatin1Char('='));
     const QString key = eq < 0 ? c : c.left(eq);
     FComments[index] = key + QLatin1Char('=') + TrimBlanksAndControls(value);

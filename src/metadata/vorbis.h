@@ -48,7 +48,7 @@ public:
     const QByteArray &Vendor() const { return FVendor; }
     void SetVendor(const QByteArray &vendor) { FVendor = vendor; }
     bool Valid() const { return !FComments.isEmpty(); }
-    const QStringList &Comments() const { return FComments; }
+    const QStringList &Comments() const;
 
     // Index of the first comment whose key matches Key, ignoring the case of
     // ASCII letters; -1 when none.
@@ -79,6 +79,10 @@ private:
         qsizetype size;
     };
     static constexpr Span kNoBytes{-1, 0};
+    // Comments from this many bytes up, kept as they are, get their text
+    // only when it is asked for.
+    static constexpr qsizetype kLazyBytes = 1024;
+    const QString &textOf(qsizetype index) const;
     bool load(ByteReader &reader, const char *owned);
     QByteArrayView rawOf(qsizetype index) const
     {
@@ -86,7 +90,8 @@ private:
         return s.at < 0 ? QByteArrayView() : QByteArrayView(FOwner.constData() + s.at, s.size);
     }
 
-    QStringList FComments;
+    // A null entry: the text of bytes in FRaw not made yet.
+    mutable QStringList FComments;
     // One per comment: the bytes it was read from, while its text still
     // writes back to exactly them.
     QList<Span> FRaw;

@@ -5,6 +5,8 @@
 
 #include <QProcess>
 
+#include <iterator>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -80,6 +82,52 @@ TEST(VorbisTag, RoundTripCountsBytesNotCharacters)
     EXPECT_EQ(u.Comments(), t.Comments());
     EXPECT_EQ(u.GetValue(u"comment"), lines);
     EXPECT_EQ(u.SaveToBytes(), bytes);
+}
+
+// A tag read from a block it shares (a save keeping a big picture comment
+// as it is) reads, changes and writes as one read from a copy does.
+TEST(VorbisTag, SharedBlockReadsAndWritesAsACopy)
+{
+    const QByteArray big = "METADATA_BLOCK_PICTURE=" + QByteArray(3000, 'Q') + "==";
+    const QByteArray noKey(2000, 'z');
+    const QByteArray comments[] = {big, noKey, " Title=trimmed\n", "ARTIST=Jörg", "\xFF\xFE" "bad=1", "Album=x"};
+    const QByteArray packet = "head" + block("vendor", QList<QByteArray>(std::begin(comments), std::end(comments)));
+    const QByteArrayView inside = QByteArrayView(packet).sliced(4);
+
+    TVorbisTag copy;
+    ASSERT_TRUE(copy.LoadFromBytes(inside));
+    TVorbisTag shared;
+    ASSERT_TRUE(shared.LoadFromBytes(packet, inside));
+    EXPECT_EQ(shared.Count(), copy.Count());
+    EXPECT_EQ(shared.Size(), copy.Size());
+    EXPECT_EQ(shared.SaveToBytes(), copy.SaveToBytes());
+    for (int i = 0; i < copy.Count(); ++i) {
+        EXPECT_EQ(shared.GetKey(i), copy.GetKey(i)) << i;
+        EXPECT_EQ(shared.GetValueI(i), copy.GetValueI(i)) << i;
+    }
+    EXPECT_EQ(shared.Comments(), copy.Comments());
+
+    // The same changes on both: a big comment changed, one deleted, one added.
+    for (TVorbisTag *t : {&copy, &shared}) {
+        t->SetValue(QStringLiteral("metadata_block_picture"), QStringLiteral("AAAA"));
+        t->DeleteI(2);
+        t->SetValue(QStringLiteral("GENRE"), QStringLiteral("Rock"));
+    }
+    EXPECT_EQ(shared.SaveToBytes(), copy.SaveToBytes());
+    EXPECT_EQ(shared.Size(), copy.Size());
+    EXPECT_EQ(shared.Comments(), copy.Comments());
+
+    // A second shared read appends after the first one's comments, which
+    // keep their text.
+    TVorbisTag twice;
+    ASSERT_TRUE(twice.LoadFromBytes(packet, inside));
+    const QByteArray other = block("v2", {big});
+    ASSERT_TRUE(twice.LoadFromBytes(other, other));
+    TVorbisTag expected;
+    expected.LoadFromBytes(inside);
+    expected.LoadFromBytes(other);
+    EXPECT_EQ(twice.Comments(), expected.Comments());
+    EXPECT_EQ(twice.SaveToBytes(), expected.SaveToBytes());
 }
 
 TEST(VorbisTag, DeclaredLengthsPastTheEndStopReading)
