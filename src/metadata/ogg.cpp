@@ -556,6 +556,96 @@ void appendPage(QByteArray &out, uint8_t type, uint64_t granule, uint32_t serial
     putU32le(out.data() + start + 22, OggCrc32(out.constData() + start, out.size() - start));
 }
 
+// Cuts header packets into pages, given their lacing values beforehand,
+// as their bytes are handed over: each page's header goes out first, its
+// checksum is filled in when its body is complete.
+class PageCutter {
+public:
+    PageCutter(QByteArray &out, const QByteArray &lacing, const OggHeaders &h, uint32_t firstSeq)
+        : out_(out), lacing_(lacing), h_(h), seq_(firstSeq)
+    {
+        openNext();
+    }
+
+    void put(QByteArrayView bytes)
+    {
+        while (!bytes.isEmpty()) {
+            if (pageStart_ < 0) {
+                overrun_ = true; // more bytes than the lacing told
+                return;
+            }
+            const qsizetype k = std::min(bytes.size(), bodyLeft_);
+            out_.append(bytes.data(), k);
+            bytes = bytes.sliced(k);
+            bodyLeft_ -= k;
+            settle();
+        }
+    }
+
+    // Every page written, with no byte missing or left over.
+    bool finished() const { return !overrun_ && pageStart_ < 0 && lacingAt_ == lacing_.size(); }
+    uint32_t nextSeq() const { return seq_; }
+
+private:
+    void openNext()
+    {
+        pageStart_ = -1;
+        if (lacingAt_ >= lacing_.size()) {
+            return;
+        }
+        const qsizetype n = qMin<qsizetype>(255, lacing_.size() - lacingAt_);
+        const QByteArrayView pageLacing = QByteArrayView(lacing_).sliced(lacingAt_, n);
+        qsizetype bodyLen = 0;
+        bool packetEnds = false;
+        for (char c : pageLacing) {
+            bodyLen += uint8_t(c);
+            packetEnds = packetEnds || uint8_t(c) < 255;
+        }
+        lacingAt_ += n;
+        const bool last = lacingAt_ == lacing_.size();
+        uint8_t type = continued_ ? kContinued : 0;
+        uint64_t granule = packetEnds ? 0 : kNoGranule;
+        if (last && h_.trailLacing.isEmpty()) {
+            type |= h_.lastType & kLastPage;
+            granule = h_.lastGranule;
+        }
+        continued_ = uint8_t(pageLacing.back()) == 255;
+        pageStart_ = out_.size();
+        ByteWriter w(out_);
+        w.bytes("OggS");
+        w.u8(0);
+        w.u8(type);
+        w.u64le(granule);
+        w.u32le(h_.serial);
+        w.u32le(seq_++);
+        w.u32le(0);
+        w.u8(uint8_t(n));
+        w.bytes(pageLacing);
+        bodyLeft_ = bodyLen;
+        settle();
+    }
+
+    // Closes the page when its body is complete and opens the next.
+    void settle()
+    {
+        if (pageStart_ >= 0 && bodyLeft_ == 0) {
+            char *page = out_.data() + pageStart_;
+            putU32le(page + 22, OggCrc32(page, out_.size() - pageStart_));
+            openNext();
+        }
+    }
+
+    QByteArray &out_;
+    const QByteArray &lacing_;
+    const OggHeaders &h_;
+    uint32_t seq_;
+    qsizetype lacingAt_ = 0;
+    qsizetype pageStart_ = -1; // the open page, -1 when none is
+    qsizetype bodyLeft_ = 0;
+    bool continued_ = false;
+    bool overrun_ = false;
+};
+
 // Copies the pages after the header pages, renumbering them to follow the
 // new header pages. Anything that is not a page (a tag at the end of the file)
 // is copied as it is. False when another logical stream shows up.
@@ -809,72 +899,55 @@ bool TOGGfmtInfo::SaveToFile(const QString &fileName)
         return false;
     }
 
-    // The comment packet and, for Vorbis, the setup packet after it, built
-    // in one buffer (a picture comment makes them big).
-    QByteArray data;
-    data.reserve(qsizetype(FVorbis.Size()) + 16 + (h.kind == OggKind::Vorbis ? h.setup.size() : oldBlock.size()));
-    switch (h.kind) {
-    case OggKind::Vorbis:
-        data.append("\x03vorbis", 7);
-        FVorbis.AppendTo(data);
-        data.append('\x01');
-        break;
-    case OggKind::Opus: {
-        data.append("OpusTags", 8);
-        FVorbis.AppendTo(data);
+    // The comment packet, and for Vorbis the setup packet after it, cut into
+    // pages as their bytes come: no buffer holds them whole before the pages
+    // do (a picture comment makes them big).
+    qsizetype keptTail = 0; // Opus: binary data after the comments
+    if (h.kind == OggKind::Opus) {
         // Binary data after the comments (first bit set) is to be kept.
         const qsizetype end = commentsEndOf(oldBlock);
         if (end >= 0 && end < oldBlock.size() && (uint8_t(oldBlock.at(end)) & 1)) {
-            data.append(oldBlock.sliced(end));
+            keptTail = oldBlock.size() - end;
         }
-        break;
     }
-    case OggKind::Speex:
-        FVorbis.AppendTo(data);
-        break;
-    }
-    const qsizetype packetSize = data.size();
-
+    const int64_t blockSize = FVorbis.Size();
+    const int64_t packetSize = blockSize + (h.kind == OggKind::Vorbis ? 8 : h.kind == OggKind::Opus ? 8 + keptTail : 0);
     QByteArray lacing;
     auto lace = [&lacing](qsizetype len) {
         lacing.append(len / 255, char(255));
         lacing.append(char(len % 255));
     };
-    lace(packetSize);
+    lace(qsizetype(packetSize));
     if (h.kind == OggKind::Vorbis) {
         lace(h.setup.size());
-        data += h.setup;
     }
 
     QByteArray pages;
     // Each page: its header and up to 255 lacing values.
-    pages.reserve(data.size() + (lacing.size() / 255 + 2) * (kPageHeader + 255) + h.trailLacing.size() +
-                  h.trailBody.size());
-    uint32_t seq = h.firstSeq;
-    qsizetype lacingAt = 0;
-    qsizetype dataAt = 0;
-    bool continued = false;
-    while (lacingAt < lacing.size()) {
-        const qsizetype n = qMin<qsizetype>(255, lacing.size() - lacingAt);
-        const QByteArrayView pageLacing = QByteArrayView(lacing).sliced(lacingAt, n);
-        qsizetype bodyLen = 0;
-        bool packetEnds = false;
-        for (char c : pageLacing) {
-            bodyLen += uint8_t(c);
-            packetEnds = packetEnds || uint8_t(c) < 255;
-        }
-        lacingAt += n;
-        const bool last = lacingAt == lacing.size();
-        uint8_t type = continued ? kContinued : 0;
-        uint64_t granule = packetEnds ? 0 : kNoGranule;
-        if (last && h.trailLacing.isEmpty()) {
-            type |= h.lastType & kLastPage;
-            granule = h.lastGranule;
-        }
-        appendPage(pages, type, granule, h.serial, seq++, pageLacing, QByteArrayView(data).sliced(dataAt, bodyLen));
-        dataAt += bodyLen;
-        continued = uint8_t(pageLacing.back()) == 255;
+    pages.reserve(qsizetype(packetSize) + h.setup.size() + (lacing.size() / 255 + 2) * (kPageHeader + 255) +
+                  h.trailLacing.size() + h.trailBody.size());
+    PageCutter cut(pages, lacing, h, h.firstSeq);
+    const auto put = [&cut](QByteArrayView bytes) { cut.put(bytes); };
+    switch (h.kind) {
+    case OggKind::Vorbis:
+        put(QByteArrayView("\x03vorbis", 7));
+        FVorbis.WriteTo(put);
+        put(QByteArrayView("\x01", 1));
+        put(h.setup);
+        break;
+    case OggKind::Opus:
+        put(QByteArrayView("OpusTags", 8));
+        FVorbis.WriteTo(put);
+        put(oldBlock.last(keptTail));
+        break;
+    case OggKind::Speex:
+        FVorbis.WriteTo(put);
+        break;
     }
+    if (!cut.finished()) {
+        return false; // the bytes and the sizes told beforehand disagree
+    }
+    uint32_t seq = cut.nextSeq();
     // Audio packets that shared the last header page start a page of their
     // own, so that the header pages hold nothing but headers.
     if (!h.trailLacing.isEmpty()) {

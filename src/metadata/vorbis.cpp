@@ -111,21 +111,7 @@ QByteArray TVorbisTag::SaveToBytes() const
 void TVorbisTag::AppendTo(QByteArray &out) const
 {
     out.reserve(out.size() + qsizetype(Size()));
-    ByteWriter w(out);
-    w.u32le(uint32_t(FVendor.size()));
-    w.bytes(FVendor);
-    w.u32le(uint32_t(FComments.size()));
-    for (qsizetype i = 0; i < FComments.size(); ++i) {
-        const QByteArrayView raw = rawOf(i);
-        if (!raw.isNull()) {
-            w.u32le(uint32_t(raw.size()));
-            w.bytes(raw);
-            continue;
-        }
-        const QByteArray u = FComments.at(i).toUtf8();
-        w.u32le(uint32_t(u.size()));
-        w.bytes(u);
-    }
+    WriteTo([&out](QByteArrayView bytes) { out.append(bytes.data(), bytes.size()); });
 }
 
 int64_t TVorbisTag::Size() const

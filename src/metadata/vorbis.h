@@ -41,6 +41,29 @@ public:
     QByteArray SaveToBytes() const;
     // The same at the end of Out.
     void AppendTo(QByteArray &out) const;
+    // The same handed to Put(QByteArrayView) piece by piece, the bytes of
+    // comments kept as read passed as they lie.
+    template <typename Put> void WriteTo(Put &&put) const
+    {
+        const auto u32 = [&put](uint32_t v) {
+            const char b[4] = {char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char(v >> 24)};
+            put(QByteArrayView(b, 4));
+        };
+        u32(uint32_t(FVendor.size()));
+        put(QByteArrayView(FVendor));
+        u32(uint32_t(FComments.size()));
+        for (qsizetype i = 0; i < FComments.size(); ++i) {
+            const QByteArrayView raw = rawOf(i);
+            if (!raw.isNull()) {
+                u32(uint32_t(raw.size()));
+                put(raw);
+                continue;
+            }
+            const QByteArray u = FComments.at(i).toUtf8();
+            u32(uint32_t(u.size()));
+            put(QByteArrayView(u));
+        }
+    }
 
     int Count() const { return int(FComments.size()); }
     // Bytes that SaveToBytes writes.
