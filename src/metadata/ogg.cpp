@@ -561,8 +561,11 @@ void appendPage(QByteArray &out, uint8_t type, uint64_t granule, uint32_t serial
 // checksum is filled in when its body is complete.
 class PageCutter {
 public:
-    PageCutter(QByteArray &out, const QByteArray &lacing, const OggHeaders &h, uint32_t firstSeq)
-        : out_(out), lacing_(lacing), h_(h), seq_(firstSeq)
+    // With Sink, each page is written to it when complete and Out holds
+    // one page at a time.
+    PageCutter(QByteArray &out, const QByteArray &lacing, const OggHeaders &h, uint32_t firstSeq,
+               SafeRewrite *sink = nullptr)
+        : out_(out), lacing_(lacing), h_(h), sink_(sink), seq_(firstSeq)
     {
         openNext();
     }
@@ -570,8 +573,8 @@ public:
     void put(QByteArrayView bytes)
     {
         while (!bytes.isEmpty()) {
-            if (pageStart_ < 0) {
-                overrun_ = true; // more bytes than the lacing told
+            if (pageStart_ < 0 || failed_) {
+                overrun_ = overrun_ || pageStart_ < 0; // more bytes than the lacing told
                 return;
             }
             const qsizetype k = std::min(bytes.size(), bodyLeft_);
@@ -583,7 +586,7 @@ public:
     }
 
     // Every page written, with no byte missing or left over.
-    bool finished() const { return !overrun_ && pageStart_ < 0 && lacingAt_ == lacing_.size(); }
+    bool finished() const { return !overrun_ && !failed_ && pageStart_ < 0 && lacingAt_ == lacing_.size(); }
     uint32_t nextSeq() const { return seq_; }
 
 private:
@@ -631,6 +634,10 @@ private:
         if (pageStart_ >= 0 && bodyLeft_ == 0) {
             char *page = out_.data() + pageStart_;
             putU32le(page + 22, OggCrc32(page, out_.size() - pageStart_));
+            if (sink_) {
+                failed_ = failed_ || !sink_->write(out_);
+                out_.resize(0);
+            }
             openNext();
         }
     }
@@ -638,12 +645,14 @@ private:
     QByteArray &out_;
     const QByteArray &lacing_;
     const OggHeaders &h_;
+    SafeRewrite *sink_;
     uint32_t seq_;
     qsizetype lacingAt_ = 0;
     qsizetype pageStart_ = -1; // the open page, -1 when none is
     qsizetype bodyLeft_ = 0;
     bool continued_ = false;
     bool overrun_ = false;
+    bool failed_ = false;
 };
 
 // Copies the pages after the header pages, renumbering them to follow the
@@ -877,11 +886,11 @@ bool TOGGfmtInfo::SaveToFile(const QString &fileName)
     // The header pages as the read of this file found them, when the file
     // is still the one read (a save reads the file and writes it at once):
     // a second read would fetch the same packets again.
-    std::shared_ptr<const OggHeaders> kept;
-    if (headers_ && f.handle() >= 0 && f.fileName() == headersFile_ && f.size() == headers_->fileSize &&
-        f.modifiedMs() == headersModifiedMs_ && f.modifiedMs() != INT64_MIN) {
-        kept = headers_;
-    } else {
+    // Used once: the file this save writes is no longer the one read.
+    std::shared_ptr<const OggHeaders> kept = std::move(headers_);
+    headers_.reset();
+    if (!kept || f.handle() < 0 || f.fileName() != headersFile_ || f.size() != kept->fileSize ||
+        f.modifiedMs() != headersModifiedMs_ || f.modifiedMs() == INT64_MIN) {
         auto read = std::make_shared<OggHeaders>();
         if (!readHeaders(f, *read)) {
             return false;
@@ -922,49 +931,79 @@ bool TOGGfmtInfo::SaveToFile(const QString &fileName)
         lace(h.setup.size());
     }
 
-    QByteArray pages;
-    // Each page: its header and up to 255 lacing values.
-    pages.reserve(qsizetype(packetSize) + h.setup.size() + (lacing.size() / 255 + 2) * (kPageHeader + 255) +
-                  h.trailLacing.size() + h.trailBody.size());
-    PageCutter cut(pages, lacing, h, h.firstSeq);
-    const auto put = [&cut](QByteArrayView bytes) { cut.put(bytes); };
-    switch (h.kind) {
-    case OggKind::Vorbis:
-        put(QByteArrayView("\x03vorbis", 7));
-        FVorbis.WriteTo(put);
-        put(QByteArrayView("\x01", 1));
-        put(h.setup);
-        break;
-    case OggKind::Opus:
-        put(QByteArrayView("OpusTags", 8));
-        FVorbis.WriteTo(put);
-        put(oldBlock.last(keptTail));
-        break;
-    case OggKind::Speex:
-        FVorbis.WriteTo(put);
-        break;
-    }
-    if (!cut.finished()) {
-        return false; // the bytes and the sizes told beforehand disagree
-    }
-    uint32_t seq = cut.nextSeq();
+    // The header pages' size and the sequence number after them, known
+    // before a byte is cut: they decide between the two ways of writing.
+    const qsizetype pageCount = (lacing.size() + 254) / 255;
+    const bool trailPage = !h.trailLacing.isEmpty();
+    const int64_t headerSize = int64_t(pageCount) * kPageHeader + lacing.size() + packetSize +
+                               (h.kind == OggKind::Vorbis ? h.setup.size() : 0) +
+                               (trailPage ? kPageHeader + h.trailLacing.size() + h.trailBody.size() : 0);
+    const uint32_t seqAfter = h.firstSeq + uint32_t(pageCount) + (trailPage ? 1 : 0);
+
+    // Hands the packets' bytes to a cutter of pages.
+    const auto cutPackets = [&](PageCutter &cut) {
+        const auto put = [&cut](QByteArrayView bytes) { cut.put(bytes); };
+        switch (h.kind) {
+        case OggKind::Vorbis:
+            put(QByteArrayView("\x03vorbis", 7));
+            FVorbis.WriteTo(put);
+            put(QByteArrayView("\x01", 1));
+            put(h.setup);
+            break;
+        case OggKind::Opus:
+            put(QByteArrayView("OpusTags", 8));
+            FVorbis.WriteTo(put);
+            put(oldBlock.last(keptTail));
+            break;
+        case OggKind::Speex:
+            FVorbis.WriteTo(put);
+            break;
+        }
+        // False when the bytes and the sizes told beforehand disagree.
+        return cut.finished() && cut.nextSeq() + (trailPage ? 1 : 0) == seqAfter;
+    };
     // Audio packets that shared the last header page start a page of their
     // own, so that the header pages hold nothing but headers.
-    if (!h.trailLacing.isEmpty()) {
-        appendPage(pages, h.lastType & kLastPage, h.lastGranule, h.serial, seq++, h.trailLacing, h.trailBody);
-    }
+    const auto appendTrailPage = [&](QByteArray &out) {
+        if (trailPage) {
+            appendPage(out, h.lastType & kLastPage, h.lastGranule, h.serial, seqAfter - 1, h.trailLacing, h.trailBody);
+        }
+    };
 
     // Header pages that take exactly the room of the old ones, numbered so
     // that the next page follows on: the rewrite would copy everything else
     // as it is, so only the header pages are written, in place.
-    if (pages.size() == h.headerEnd - h.commentStart && followsOn(f, h, seq)) {
+    if (headerSize == h.headerEnd - h.commentStart && followsOn(f, h, seqAfter)) {
+        QByteArray pages;
+        pages.reserve(qsizetype(headerSize));
+        PageCutter cut(pages, lacing, h, h.firstSeq);
+        if (!cutPackets(cut)) {
+            return false;
+        }
+        appendTrailPage(pages);
+        if (pages.size() != headerSize) {
+            return false;
+        }
         f.close();
         return WriteInPlace(fileName, h.commentStart, pages);
     }
 
+    // The rewrite: each header page goes out as soon as it is complete.
     SafeRewrite out(fileName);
-    if (!out.open() || !out.copyFrom(fileName, 0, h.commentStart) || !out.write(pages) ||
-        !copyPagesRenumbered(f, h, seq, out)) {
+    if (!out.open() || !out.copyFrom(fileName, 0, h.commentStart)) {
+        out.rollback();
+        return false;
+    }
+    QByteArray page;
+    page.reserve(kPageHeader + 255 + 255 * 255);
+    PageCutter cut(page, lacing, h, h.firstSeq, &out);
+    bool ok = cutPackets(cut);
+    if (ok && trailPage) {
+        page.resize(0);
+        appendTrailPage(page);
+        ok = out.write(page);
+    }
+    if (!ok || !copyPagesRenumbered(f, h, seqAfter, out)) {
         out.rollback();
         return false;
     }

@@ -9,6 +9,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -257,6 +258,51 @@ TEST(OggWrite, CommentsAndPicturesRoundTrip)
         EXPECT_EQ(removed.Vorbis().Count(), 0);
         EXPECT_EQ(removed.Vorbis().Vendor(), vendor);
         EXPECT_EQ(DecodedAudioHash(path), audioBefore);
+        EXPECT_TRUE(AudioDecodes(path));
+    }
+}
+
+// A save right after a read takes the header pages that read found; any
+// later save, or one of a file changed since the read, reads them again:
+// every save writes what a save after a fresh read writes.
+TEST(OggWrite, SavesAfterOneReadWriteWhatFreshReadsWrite)
+{
+    TempDir tmp;
+    for (const char *variant : kVariants) {
+        SCOPED_TRACE(variant);
+        const QString path = tmp.copy(variantFile(QString::fromLatin1(variant)));
+        const QString fresh = tmp.file(QStringLiteral("fresh-") + QFileInfo(path).fileName());
+        ASSERT_TRUE(WriteAll(fresh, ReadAll(path)));
+        const auto saveFresh = [&fresh](const QString &title) {
+            TOGGfmtInfo f;
+            ASSERT_TRUE(f.LocateFile(fresh));
+            f.Vorbis().SetValue(QStringLiteral("TITLE"), title);
+            ASSERT_TRUE(f.SaveToFile(fresh));
+        };
+
+        TOGGfmtInfo ogg;
+        ASSERT_TRUE(ogg.LocateFile(path));
+        // Longer by a page and more: a rewrite whose header pages end elsewhere.
+        for (const QString &title : {QString(70000, u'a'), QStringLiteral("short"), QStringLiteral("shorT")}) {
+            ogg.Vorbis().SetValue(QStringLiteral("TITLE"), title);
+            ASSERT_TRUE(ogg.SaveToFile(path));
+            saveFresh(title);
+            EXPECT_EQ(ReadAll(path), ReadAll(fresh));
+        }
+
+        // Read, then the file replaced by another of its own kind.
+        ASSERT_TRUE(ogg.LocateFile(path));
+        const QString other = variantFile(QString::fromLatin1(variant));
+        ASSERT_TRUE(WriteAll(path, ReadAll(other)));
+        ASSERT_TRUE(WriteAll(fresh, ReadAll(other)));
+        ogg.Vorbis().SetValue(QStringLiteral("TITLE"), QStringLiteral("after"));
+        ASSERT_TRUE(ogg.SaveToFile(path));
+        TOGGfmtInfo f;
+        ASSERT_TRUE(f.LocateFile(fresh));
+        f.Vorbis() = ogg.Vorbis();
+        ASSERT_TRUE(f.SaveToFile(fresh));
+        EXPECT_EQ(ReadAll(path), ReadAll(fresh));
+        checkPages(ReadAll(path));
         EXPECT_TRUE(AudioDecodes(path));
     }
 }
