@@ -82,7 +82,9 @@ QString withPictures(const TempDir &dir, const QString &name, const std::vector<
         f.append(tinyaudio::FlacFrames(20));
         WriteAll(file, f);
     } else {
-        const QString rel = suffix == u"m4a" ? QStringLiteral("m4a-aac.m4a") : QStringLiteral("ogg-vorbis.ogg");
+        const QString rel = suffix == u"m4a"   ? QStringLiteral("m4a-aac.m4a")
+                            : suffix == u"wma" ? QStringLiteral("wma.wma")
+                                               : QStringLiteral("ogg-vorbis.ogg");
         WriteAll(file, ReadAll(CorpusFile(rel)));
     }
     auto md = ReadMetaData(file, false);
@@ -125,7 +127,8 @@ TEST(BigCovers, ScanGivesTheFactsOfAFullReadAndAFullReadTheBytes)
         {"header beyond the head", {bigJpeg(500, 400, 1 << 20, true)}},
         {"small", {bigJpeg(64, 32, 3000)}},
     };
-    for (const QString &name : formats()) {
+    // WMA is read the same way, but always saved by a rewrite.
+    for (const QString &name : formats() + QStringList{QStringLiteral("a.wma")}) {
         for (const Case &c : cases) {
             SCOPED_TRACE(ToStd(name) + ", " + c.name);
             TempDir dir;
@@ -152,6 +155,7 @@ TEST(BigCovers, ScanGivesTheFactsOfAFullReadAndAFullReadTheBytes)
             const auto &pics = name.endsWith(u"mp3")    ? info.ID3v2.Pictures
                                : name.endsWith(u"flac") ? info.Flac.Pictures
                                : name.endsWith(u"m4a")  ? info.Mp4.Pictures
+                               : name.endsWith(u"wma")  ? info.WMA.Pictures
                                                         : info.Ogg.Pictures;
             for (size_t i = 0; i < pics.size(); ++i) {
                 EXPECT_LE(pics[i]->PData.size(), kPictureHeadBytes);
