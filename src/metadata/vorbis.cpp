@@ -35,6 +35,7 @@ void TVorbisTag::Clear()
 {
     FComments.clear();
     FRaw.clear();
+    FOwner.clear();
 }
 
 bool TVorbisTag::LoadFromStream(ByteReader &reader)
