@@ -88,12 +88,18 @@ QByteArray nativePath(const QString &p)
 // The path whose bytes get replaced: a symbolic link's final target. A link
 // that leads nowhere gives an empty path, so that it is never replaced by a
 // plain file.
-QString resolveTarget(const QString &dest)
+// Resolved, the path is canonical, and so is the folder it names (when asked
+// for, through Folder; left alone otherwise).
+QString resolveTarget(const QString &dest, QString *folder = nullptr)
 {
     QByteArray n = nativePath(dest);
     char buf[PATH_MAX];
     if (::realpath(n.constData(), buf) != nullptr) {
-        return QFile::decodeName(QByteArray(buf));
+        const QString target = QFile::decodeName(QByteArray(buf));
+        if (folder) {
+            *folder = QFileInfo(target).absolutePath();
+        }
+        return target;
     }
     struct stat st {};
     if (::lstat(n.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
@@ -856,6 +862,19 @@ struct StagedSave {
         return list;
     }
 
+    // Where the bytes View shows lay in the file, when they are a piece of
+    // bytes a writer handed over as the file's own; -1 otherwise.
+    int64_t movedFrom(QByteArrayView view) const
+    {
+        for (const auto &[at, bytes] : fileBytes) {
+            const char *start = bytes.constData();
+            if (!view.isEmpty() && view.data() >= start && view.data() + view.size() <= start + bytes.size()) {
+                return at + (view.data() - start);
+            }
+        }
+        return -1;
+    }
+
     bool commitInPlace()
     {
         Fd f(::open(nativePath(target).constData(), O_RDWR | O_CLOEXEC | O_NONBLOCK));
@@ -890,7 +909,18 @@ struct StagedSave {
                     }
                     old = read;
                 }
-                for (const auto &[at, length] : ChangedRuns(now.first(qsizetype(inOld)), old)) {
+                // Bytes the file holds elsewhere, moved here (a cover behind a
+                // title whose length changed), differ almost everywhere: written
+                // whole (unless they happen to be the same) rather than
+                // searched for the few that stayed.
+                const int64_t from = movedFrom(now);
+                std::vector<std::pair<qsizetype, qsizetype>> runs;
+                if (from < 0 || from == offset) {
+                    runs = ChangedRuns(now.first(qsizetype(inOld)), old);
+                } else if (std::memcmp(now.data(), old.data(), size_t(inOld)) != 0) {
+                    runs.emplace_back(0, qsizetype(inOld));
+                }
+                for (const auto &[at, length] : runs) {
                     rec.ranges.push_back({offset + at, old.sliced(at, length)});
                     fresh.emplace_back(offset + at, now.sliced(at, length));
                 }
@@ -986,8 +1016,12 @@ SaveTransaction::SaveTransaction(const QString &path)
     }
     own_ = std::make_unique<StagedSave>();
     own_->path = path;
-    own_->target = resolveTarget(path);
-    own_->folder = own_->target.isEmpty() ? QString() : canonicalFolder(own_->target);
+    QString folder;
+    own_->target = resolveTarget(path, &folder);
+    if (folder.isEmpty() && !own_->target.isEmpty()) {
+        folder = canonicalFolder(own_->target); // a new file
+    }
+    own_->folder = folder;
     sweepFolderOnce(own_->folder);
     own_->size = own_->baseLen = std::max<int64_t>(FileSizeOf(own_->target), 0);
     t_openSaves.push_back(own_.get());
