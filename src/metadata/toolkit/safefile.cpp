@@ -87,9 +87,8 @@ QByteArray nativePath(const QString &p)
 
 // The path whose bytes get replaced: a symbolic link's final target. A link
 // that leads nowhere gives an empty path, so that it is never replaced by a
-// plain file.
-// Resolved, the path is canonical, and so is the folder it names (when asked
-// for, through Folder; left alone otherwise).
+// plain file. A resolved path is canonical, and so is its folder, given
+// through Folder when asked for (left alone otherwise).
 QString resolveTarget(const QString &dest, QString *folder = nullptr)
 {
     QByteArray n = nativePath(dest);
