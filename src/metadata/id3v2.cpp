@@ -1725,8 +1725,8 @@ bool TID3v2Tag::SaveToFile(const QString &fileName)
             const QByteArrayView head(headBytes, gotHead ? 10 : 0);
             TagStorage peek;
             int64_t body = 0;
-            if (gotHead && parseHeader(head, fileSize, peek, body) && peek.valid &&
-                !peek.damaged && !peek.truncated && peek.tagSize > 10 && file.readAt(0, peek.tagSize, oldTag)) {
+            if (gotHead && parseHeader(head, fileSize, peek, body) && peek.valid && !peek.damaged && !peek.truncated &&
+                peek.tagSize > 10 && file.readAt(0, peek.tagSize, oldTag)) {
                 TFileStream bytes;
                 bytes.openBytes(oldTag);
                 found = readTagInfo(bytes, 0, st, false, &oldTag);

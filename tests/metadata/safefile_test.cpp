@@ -441,7 +441,8 @@ TEST(WriteChangedInPlace, MovedBlockWrittenOnlyWhenItDiffers)
         {
             SaveTransaction save(file);
             const QByteArray old = original.mid(0, 12000);
-            const std::vector<QByteArray> pieces = {old.left(100), QByteArray::fromRawData(old.constData() + 90, 11900)};
+            const std::vector<QByteArray> pieces = {old.left(100),
+                                                    QByteArray::fromRawData(old.constData() + 90, 11900)};
             QByteArray now;
             for (const QByteArray &piece : pieces) {
                 now += piece;
@@ -455,7 +456,8 @@ TEST(WriteChangedInPlace, MovedBlockWrittenOnlyWhenItDiffers)
         ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &after), 0);
         EXPECT_EQ(after.st_ino, before.st_ino);
         if (same) {
-            EXPECT_TRUE(after.st_mtim.tv_sec == before.st_mtim.tv_sec && after.st_mtim.tv_nsec == before.st_mtim.tv_nsec);
+            EXPECT_TRUE(after.st_mtim.tv_sec == before.st_mtim.tv_sec &&
+                        after.st_mtim.tv_nsec == before.st_mtim.tv_nsec);
         }
         EXPECT_EQ(filesIn(dir.path()), 1);
     }
