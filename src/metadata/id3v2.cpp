@@ -1719,11 +1719,14 @@ bool TID3v2Tag::SaveToFile(const QString &fileName)
         TFileStream file;
         if (file.open(fileName)) {
             fileSize = file.size();
-            QByteArray head;
+            // The header alone, read directly: the whole tag follows in one read.
+            char headBytes[10];
+            const bool gotHead = fileSize >= 10 && file.readDirect(0, 10, headBytes);
+            const QByteArrayView head(headBytes, gotHead ? 10 : 0);
             TagStorage peek;
             int64_t body = 0;
-            if (fileSize >= 10 && file.readAt(0, 10, head) && parseHeader(head, fileSize, peek, body) && peek.valid &&
-                !peek.damaged && !peek.truncated && peek.tagSize > 10 && file.readAt(0, peek.tagSize, oldTag)) {
+            if (gotHead && parseHeader(head, fileSize, peek, body) && peek.valid && !peek.damaged && !peek.truncated &&
+                peek.tagSize > 10 && file.readAt(0, peek.tagSize, oldTag)) {
                 TFileStream bytes;
                 bytes.openBytes(oldTag);
                 found = readTagInfo(bytes, 0, st, false, &oldTag);

@@ -423,3 +423,42 @@ TEST(WriteChangedInPlace, PiecesMayViewTheOldBytes)
     EXPECT_FALSE(WriteChangedInPlace(file, 0, {QByteArray("ab"), QByteArray("c")}, QByteArray("abcd")));
     EXPECT_EQ(ReadAll(file), expected);
 }
+
+// A block handed over as moved (a view into the old bytes at another offset)
+// is written whole when it differs, and not at all when the bytes it moves
+// are the same as those already there: the file is then left untouched.
+TEST(WriteChangedInPlace, MovedBlockWrittenOnlyWhenItDiffers)
+{
+    TempDir dir;
+    const QString file = dir.file(QStringLiteral("a.mp3"));
+    for (const bool same : {false, true}) {
+        SCOPED_TRACE(same ? "same bytes" : "moved bytes differ");
+        const QByteArray original = same ? QByteArray(20000, 'z') : pattern(20000);
+        ASSERT_TRUE(WriteAll(file, original));
+        struct stat before {};
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &before), 0);
+        QByteArray expected = original;
+        {
+            SaveTransaction save(file);
+            const QByteArray old = original.mid(0, 12000);
+            const std::vector<QByteArray> pieces = {old.left(100),
+                                                    QByteArray::fromRawData(old.constData() + 90, 11900)};
+            QByteArray now;
+            for (const QByteArray &piece : pieces) {
+                now += piece;
+            }
+            expected.replace(0, now.size(), now);
+            ASSERT_TRUE(WriteChangedInPlace(file, 0, pieces, old));
+            ASSERT_TRUE(save.commit());
+        }
+        EXPECT_EQ(ReadAll(file), expected);
+        struct stat after {};
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        if (same) {
+            EXPECT_TRUE(after.st_mtim.tv_sec == before.st_mtim.tv_sec &&
+                        after.st_mtim.tv_nsec == before.st_mtim.tv_nsec);
+        }
+        EXPECT_EQ(filesIn(dir.path()), 1);
+    }
+}

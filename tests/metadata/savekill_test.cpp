@@ -14,11 +14,13 @@
 #include "support/faults.h"
 #include "support/testsupport.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <sys/wait.h>
@@ -85,7 +87,7 @@ bool renamesForeignApeKeys(const QString &rel)
 // Runs the save in a child process; returns how it ended and the size of each
 // change it made (a whole run) through Changes.
 int runChild(const QString &path, const QString &listFolder, const TMetaData &edited, int64_t killAt, bool half,
-             std::vector<int64_t> *changes = nullptr)
+             std::vector<int64_t> *changes = nullptr, bool ignorePics = false)
 {
     int fds[2];
     if (::pipe(fds) != 0) {
@@ -102,7 +104,7 @@ int runChild(const QString &path, const QString &listFolder, const TMetaData &ed
         safefile_testing::SetMutationHook(killHook);
         TMetaData md;
         md = edited;
-        const bool ok = SaveMetaData(path, md, false, false, false, nullptr);
+        const bool ok = SaveMetaData(path, md, false, ignorePics, false, nullptr);
         safefile_testing::SetMutationHook(nullptr);
         const size_t n = g_changeBytes.size() * sizeof(int64_t);
         (void)!::write(fds[1], g_changeBytes.data(), n);
@@ -129,6 +131,34 @@ int runChild(const QString &path, const QString &listFolder, const TMetaData &ed
 QStringList entriesOf(const QString &folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+// Kills the save of Edited into File at each of its Changes (before it, and
+// half-way through a write): after the next start's recovery the file is
+// byte for byte OldBytes or NewBytes and no leftover remains.
+void killAtEveryStep(const QString &file, const QString &listFolder, const TMetaData &edited,
+                     const QByteArray &oldBytes, const QByteArray &newBytes, const std::vector<int64_t> &changes,
+                     int &kills, bool ignorePics = false)
+{
+    for (int64_t k = 0; k < int64_t(changes.size()); ++k) {
+        for (const bool half : {false, true}) {
+            if (half && changes[size_t(k)] <= 1) {
+                continue;
+            }
+            SCOPED_TRACE(::testing::Message() << "killed at change " << k << (half ? " mid-write" : ""));
+            ASSERT_TRUE(WriteAll(file, oldBytes));
+            const int end = runChild(file, listFolder, edited, k, half, nullptr, ignorePics);
+            ++kills;
+            EXPECT_EQ(end, 128 + SIGKILL);
+            // The next start.
+            RecoverPendingSaves(listFolder);
+            const QByteArray after = ReadAll(file);
+            EXPECT_TRUE(after == oldBytes || after == newBytes)
+                << "size " << after.size() << ", old " << oldBytes.size() << ", new " << newBytes.size();
+            EXPECT_EQ(entriesOf(QFileInfo(file).absolutePath()), QStringList{QFileInfo(file).fileName()});
+            EXPECT_TRUE(entriesOf(listFolder).isEmpty());
+        }
+    }
 }
 
 std::vector<QString> corpusFiles()
@@ -201,25 +231,7 @@ TEST(SaveKill, EveryFormatSurvivesDeathAtEveryStep)
                 EXPECT_EQ(ReadAll(file), newBytes);
             }
 
-            for (int64_t k = 0; k < int64_t(changes.size()); ++k) {
-                for (const bool half : {false, true}) {
-                    if (half && changes[size_t(k)] <= 1) {
-                        continue;
-                    }
-                    SCOPED_TRACE(::testing::Message() << "killed at change " << k << (half ? " mid-write" : ""));
-                    ASSERT_TRUE(WriteAll(file, oldBytes));
-                    const int end = runChild(file, list.path(), *edited, k, half);
-                    ++kills;
-                    EXPECT_EQ(end, 128 + SIGKILL);
-                    // The next start.
-                    RecoverPendingSaves(list.path());
-                    const QByteArray after = ReadAll(file);
-                    EXPECT_TRUE(after == oldBytes || after == newBytes)
-                        << "size " << after.size() << ", old " << oldBytes.size() << ", new " << newBytes.size();
-                    EXPECT_EQ(entriesOf(dir.path()), QStringList{QFileInfo(file).fileName()});
-                    EXPECT_TRUE(entriesOf(list.path()).isEmpty());
-                }
-            }
+            killAtEveryStep(file, list.path(), *edited, oldBytes, newBytes, changes, kills);
         }
     }
     // Nearly every format saves every change.
@@ -234,6 +246,55 @@ TEST(SaveKill, EveryFormatSurvivesDeathAtEveryStep)
         if (d.contains("tags") && !d["tags"].empty()) {
             EXPECT_NE(d["tags"].dump().find(ToStd(newValues[i])), std::string::npos) << ToStd(newVersions[i]);
         }
+    }
+}
+
+// A big cover behind a title whose length changes, saved as a folder scan
+// saves (pictures kept where they are): the cover moves inside the tag's
+// padding, in place, and a kill at any step leaves the old or the new file.
+TEST(SaveKill, CoverMovedByTheTitleSurvivesDeathAtEveryStep)
+{
+    TempDir dir;
+    TempDir list;
+    const QString file = dir.file(QStringLiteral("song.mp3"));
+    ASSERT_TRUE(WriteAll(file, ReadAll(CorpusFile(QStringLiteral("mp3-id3v23.mp3")))));
+    QByteArray cover = ReadAll(CorpusFile(QStringLiteral("pictures/front.jpg")));
+    ASSERT_FALSE(cover.isEmpty());
+    for (int i = 0; cover.size() < 300000; ++i) {
+        cover.append(char(i * 131 + (i >> 9)));
+    }
+    {
+        auto md = ReadMetaData(file, false);
+        md->ClearPictures();
+        auto art = std::make_unique<TEmbeddedArt>();
+        art->PData = cover;
+        art->MIME = QStringLiteral("image/jpeg");
+        art->PType = 3;
+        md->AddPicture(std::move(art));
+        md->PicturesCount = 1;
+        ASSERT_TRUE(SaveMetaData(file, *md, false, false, false, nullptr));
+    }
+    int kills = 0;
+    // Longer, then shorter than the title before: the cover moves both ways.
+    for (const QString &title : {QStringLiteral("A title grown by some letters"), QStringLiteral("Short")}) {
+        SCOPED_TRACE(ToStd(title));
+        const QByteArray oldBytes = ReadAll(file);
+        const auto edited = ReadMetaData(file, true);
+        edited->SetValue(QStringLiteral("TITLE"), title);
+        std::vector<int64_t> changes;
+        ASSERT_EQ(runChild(file, list.path(), *edited, -1, false, &changes, true), 0);
+        const QByteArray newBytes = ReadAll(file);
+        ASSERT_EQ(newBytes.size(), oldBytes.size()); // in place
+        ASSERT_NE(newBytes.indexOf(cover), oldBytes.indexOf(cover));
+        EXPECT_TRUE(std::any_of(changes.begin(), changes.end(), [&](int64_t n) { return n >= cover.size(); }));
+        killAtEveryStep(file, list.path(), *edited, oldBytes, newBytes, changes, kills, true);
+        ASSERT_TRUE(WriteAll(file, newBytes));
+        // The independent reader sees the title and the whole cover.
+        const auto dump = OracleDump(file);
+        EXPECT_NE(dump["tags"].dump().find(ToStd(title)), std::string::npos);
+        ASSERT_EQ(dump["pictures"].size(), 1u);
+        EXPECT_EQ(dump["pictures"][0]["sha1"].get<std::string>(),
+                  QCryptographicHash::hash(cover, QCryptographicHash::Sha1).toHex().toStdString());
     }
 }
 

@@ -50,6 +50,7 @@
 #include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace {
@@ -86,13 +87,18 @@ QByteArray nativePath(const QString &p)
 
 // The path whose bytes get replaced: a symbolic link's final target. A link
 // that leads nowhere gives an empty path, so that it is never replaced by a
-// plain file.
-QString resolveTarget(const QString &dest)
+// plain file. A resolved path is canonical, and so is its folder, given
+// through Folder when asked for (left alone otherwise).
+QString resolveTarget(const QString &dest, QString *folder = nullptr)
 {
     QByteArray n = nativePath(dest);
     char buf[PATH_MAX];
     if (::realpath(n.constData(), buf) != nullptr) {
-        return QFile::decodeName(QByteArray(buf));
+        const QString target = QFile::decodeName(QByteArray(buf));
+        if (folder) {
+            *folder = QFileInfo(target).absolutePath();
+        }
+        return target;
     }
     struct stat st {};
     if (::lstat(n.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
@@ -194,27 +200,73 @@ bool writeAll(int fd, const char *p, int64_t n)
     return rawWriteAll(fd, p, n);
 }
 
-// Writes the parts one after the other as one change of the file system.
-bool writeAllParts(int fd, const std::vector<QByteArrayView> &parts)
+// Writes Parts one after the other from Offset, with as few calls as the
+// system allows: each write call costs far more than the bytes it copies.
+bool rawPwriteParts(int fd, const std::vector<QByteArrayView> &parts, int64_t offset)
+{
+    constexpr size_t kMaxVec = 64;
+    struct iovec vec[kMaxVec];
+    size_t first = 0;
+    qsizetype skip = 0; // of parts[first], already written
+    while (first < parts.size()) {
+        size_t n = 0;
+        int64_t asked = 0;
+        for (size_t i = first; i < parts.size() && n < kMaxVec; ++i) {
+            const qsizetype from = i == first ? skip : 0;
+            if (parts[i].size() > from) {
+                vec[n].iov_base = const_cast<char *>(parts[i].data() + from);
+                vec[n].iov_len = size_t(parts[i].size() - from);
+                asked += int64_t(vec[n].iov_len);
+                ++n;
+            }
+        }
+        if (n == 0) {
+            return true;
+        }
+        const ssize_t w = ::pwritev(fd, vec, int(n), off_t(offset));
+        if (w < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if (w == 0 && asked > 0) {
+            return false;
+        }
+        offset += w;
+        // Step over what was written.
+        int64_t left = w;
+        while (first < parts.size() && left >= parts[first].size() - skip) {
+            left -= parts[first].size() - skip;
+            ++first;
+            skip = 0;
+        }
+        skip += qsizetype(left);
+    }
+    return true;
+}
+
+// Writes the parts one after the other from Offset as one change of the file
+// system.
+bool pwriteAllParts(int fd, const std::vector<QByteArrayView> &parts, int64_t offset)
 {
     int64_t total = 0;
     for (const QByteArrayView &p : parts) {
         total += p.size();
     }
     int64_t cut = beforeMutation(total);
+    if (cut < 0) {
+        return rawPwriteParts(fd, parts, offset);
+    }
     for (const QByteArrayView &p : parts) {
-        const int64_t n = cut >= 0 ? std::min<int64_t>(cut, p.size()) : p.size();
-        if (!rawWriteAll(fd, p.data(), n)) {
+        const int64_t n = std::min<int64_t>(cut, p.size());
+        if (n > 0 && !rawPwriteAll(fd, p.data(), n, offset)) {
             return false;
         }
-        if (cut >= 0) {
-            cut -= n;
-        }
+        offset += n;
+        cut -= n;
     }
-    if (cut >= 0) {
-        dieNow();
-    }
-    return true;
+    dieNow();
 }
 
 bool pwriteAll(int fd, const char *p, int64_t n, int64_t offset)
@@ -459,7 +511,7 @@ bool writeRecord(int fd, const Record &r)
     put32(tail, uint32_t(crc));
     tail.append(kRecordEnd, 8);
     parts.emplace_back(tail);
-    return writeAllParts(fd, parts);
+    return pwriteAllParts(fd, parts, 0);
 }
 
 // False for a record cut short or damaged.
@@ -809,6 +861,19 @@ struct StagedSave {
         return list;
     }
 
+    // Where the bytes View shows lay in the file, when they are a piece of
+    // bytes a writer handed over as the file's own; -1 otherwise.
+    int64_t movedFrom(QByteArrayView view) const
+    {
+        for (const auto &[at, bytes] : fileBytes) {
+            const char *start = bytes.constData();
+            if (!view.isEmpty() && view.data() >= start && view.data() + view.size() <= start + bytes.size()) {
+                return at + (view.data() - start);
+            }
+        }
+        return -1;
+    }
+
     bool commitInPlace()
     {
         Fd f(::open(nativePath(target).constData(), O_RDWR | O_CLOEXEC | O_NONBLOCK));
@@ -843,7 +908,18 @@ struct StagedSave {
                     }
                     old = read;
                 }
-                for (const auto &[at, length] : ChangedRuns(now.first(qsizetype(inOld)), old)) {
+                // Bytes the file holds elsewhere, moved here (a cover behind a
+                // title whose length changed), differ almost everywhere: written
+                // whole (unless they happen to be the same) rather than
+                // searched for the few that stayed.
+                const int64_t from = movedFrom(now);
+                std::vector<std::pair<qsizetype, qsizetype>> runs;
+                if (from < 0 || from == offset) {
+                    runs = ChangedRuns(now.first(qsizetype(inOld)), old);
+                } else if (std::memcmp(now.data(), old.data(), size_t(inOld)) != 0) {
+                    runs.emplace_back(0, qsizetype(inOld));
+                }
+                for (const auto &[at, length] : runs) {
                     rec.ranges.push_back({offset + at, old.sliced(at, length)});
                     fresh.emplace_back(offset + at, now.sliced(at, length));
                 }
@@ -882,9 +958,20 @@ struct StagedSave {
             removeFile(recordPath);
             return false;
         }
+        // Runs that meet (a title, the cover it moved, the padding) go in one call.
         bool ok = true;
-        for (const auto &[offset, bytes] : fresh) {
-            ok = ok && pwriteAll(f.fd, bytes.data(), bytes.size(), offset);
+        std::vector<QByteArrayView> run;
+        for (size_t i = 0; ok && i < fresh.size(); ++i) {
+            run.push_back(fresh[i].second);
+            const int64_t end = fresh[i].first + fresh[i].second.size();
+            if (i + 1 == fresh.size() || fresh[i + 1].first != end) {
+                int64_t length = 0;
+                for (const QByteArrayView &v : run) {
+                    length += v.size();
+                }
+                ok = pwriteAllParts(f.fd, run, end - length);
+                run.clear();
+            }
         }
         ok = ok && (size >= origSize || truncateTo(f.fd, size));
         if (!ok && !restoreRecord(f.fd, rec)) {
@@ -928,8 +1015,12 @@ SaveTransaction::SaveTransaction(const QString &path)
     }
     own_ = std::make_unique<StagedSave>();
     own_->path = path;
-    own_->target = resolveTarget(path);
-    own_->folder = own_->target.isEmpty() ? QString() : canonicalFolder(own_->target);
+    QString folder;
+    own_->target = resolveTarget(path, &folder);
+    if (folder.isEmpty() && !own_->target.isEmpty()) {
+        folder = canonicalFolder(own_->target); // a new file
+    }
+    own_->folder = folder;
     sweepFolderOnce(own_->folder);
     own_->size = own_->baseLen = std::max<int64_t>(FileSizeOf(own_->target), 0);
     t_openSaves.push_back(own_.get());
