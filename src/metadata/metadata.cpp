@@ -2,7 +2,63 @@
 
 #include "metadata/toolkit/text.h"
 
+#include <QSet>
+
 #include <stdexcept>
+
+namespace {
+
+// Texts that repeat across records (field names, codec and mode names,
+// numbers, years), kept once per thread and shared by the records that hold
+// them: a list of 100,000 files would otherwise keep as many copies, each a
+// heap block of its own. Bounded, so a run of distinct texts cannot grow it
+// without end; a text it has no room for simply stays the record's own.
+class SharedTexts {
+public:
+    void Share(QString &text)
+    {
+        // Empty, a literal, or shared already: nothing to gain.
+        if (text.isEmpty() || !text.isDetached()) {
+            return;
+        }
+        const auto it = texts_.constFind(text);
+        if (it != texts_.constEnd()) {
+            text = *it;
+            return;
+        }
+        text.squeeze();
+        if (texts_.size() < kMaxTexts) {
+            texts_.insert(text);
+        }
+    }
+
+private:
+    static constexpr qsizetype kMaxTexts = 4096;
+    QSet<QString> texts_;
+};
+
+SharedTexts &sharedTexts()
+{
+    thread_local SharedTexts texts;
+    return texts;
+}
+
+// Values up to this length (track numbers, years, picture sizes, genres)
+// are shared; longer ones rarely repeat.
+constexpr qsizetype kSharedValueLength = 8;
+
+// Spare room below this many characters is left alone: the allocator hands
+// out blocks in 16-byte steps, so freeing it would rarely give anything back.
+constexpr qsizetype kWorthSqueezing = 8;
+
+void squeezeOwn(QString &text)
+{
+    if (text.isDetached() && text.capacity() - text.size() >= kWorthSqueezing) {
+        text.squeeze();
+    }
+}
+
+} // namespace
 
 void TEmbeddedArt::CopyPictureInfo(TEmbeddedArt &Target) const
 {
@@ -150,6 +206,28 @@ void TMetaData::ClearPictures()
     PicturesCount = 0;
 }
 
+void TMetaData::Compact()
+{
+    SharedTexts &shared = sharedTexts();
+    if (fields_.capacity() > fields_.size()) {
+        fields_.shrink_to_fit();
+    }
+    for (TTagField &f : fields_) {
+        shared.Share(f.id);
+        if (f.value.size() <= kSharedValueLength) {
+            shared.Share(f.value);
+        } else {
+            squeezeOwn(f.value);
+        }
+    }
+    for (QString *text : {&Tagver, &Mode, &Codec, &Profile, &Tool, &Vbr, &PicParam, &unName, &mpeg_emphasis,
+                          &TagList[0], &TagList[1], &TagList[2]}) {
+        shared.Share(*text);
+    }
+    squeezeOwn(_info);
+    squeezeOwn(flac_md5);
+}
+
 void TMetaData::SetFileName(const QString &name)
 {
     if (name == fileName_) {
@@ -164,7 +242,14 @@ void TMetaData::SetFileName(const QString &name)
             break;
         }
     }
-    path_ = name.left(cut + 1);
+    // Files are named folder by folder (a walk, a scan): the records of one
+    // folder share its path instead of each holding a copy.
+    thread_local QString lastPath;
+    const QStringView path = QStringView(name).left(cut + 1);
+    if (lastPath.isNull() || path != lastPath) {
+        lastPath = path.toString();
+    }
+    path_ = lastPath;
     shortName_ = name.mid(cut + 1);
 }
 

@@ -74,6 +74,12 @@ public:
     void ResetData();
     void ClearFields();
     void ClearPictures();
+    // Lets go of the room the record holds beyond its contents, for records
+    // kept in bulk (a scanned list): spare capacity of the fields and the
+    // strings is freed, and field names, the stream's descriptions and short
+    // values, which repeat from file to file, are shared with the records
+    // read before on the same thread. The contents stay as they are.
+    void Compact();
 
     const QString &FileName() const { return fileName_; }
     void SetFileName(const QString &name);
