@@ -75,10 +75,10 @@ public:
     void ClearFields();
     void ClearPictures();
     // Lets go of the room the record holds beyond its contents, for records
-    // kept in bulk (a scanned list): spare capacity of the fields and the
-    // strings is freed, and field names, the stream's descriptions and short
-    // values, which repeat from file to file, are shared with the records
-    // read before on the same thread. The contents stay as they are.
+    // kept in bulk (a scanned list): the fields' spare capacity is freed, and
+    // the stream's descriptions, which repeat from file to file, are shared
+    // with the records made before on the same thread (field names and short
+    // values are shared as the fields are set). The contents stay as they are.
     void Compact();
 
     const QString &FileName() const { return fileName_; }
