@@ -1,6 +1,7 @@
 // ASF header parser and header rebuilder on arbitrary bytes.
 
 #include "metadata/toolkit/bytes.h"
+#include "metadata/toolkit/filestream.h"
 #include "metadata/wma.h"
 
 #include <cstddef>
@@ -16,6 +17,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     w.GetValue(QStringLiteral("TITLE"));
     w.GetValue(QStringLiteral("TRACK"));
+
+    // The scan's read, which passes the tails of big pictures by.
+    {
+        TFileStream stream;
+        stream.openBytes(QByteArray::fromRawData(file.data(), file.size()));
+        TWMAfmtInfo scan;
+        scan.PictureHeadsOnly = true;
+        scan.Locate(stream);
+    }
 
     // Rebuild the header as a save would, and read the result back.
     if (size >= 30) {

@@ -157,6 +157,7 @@ void TMetaInfo::LoadFromStream(TFileStream &stream, const QString &typ)
     Flac.PictureHeadsOnly = PictureHeadsOnly || PicturesKept;
     Mp4.PictureHeadsOnly = PictureHeadsOnly || PicturesKept;
     Ogg.PictureHeadsOnly = PictureHeadsOnly;
+    WMA.PictureHeadsOnly = PictureHeadsOnly;
 
     // The tags at the end, counted from where the first of them begins.
     endTagsSize_ = ID3.Ok() ? 128 : 0;

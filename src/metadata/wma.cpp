@@ -463,7 +463,11 @@ bool parseExtContent(QByteArrayView body, AttrList &out)
     return r.ok();
 }
 
-bool parseLibrary(QByteArrayView body, AttrList &out)
+// Base is the start of the header the body lies in; Tails are the picture
+// values a header-only read took as far as their heads, in file order, and
+// NextTail the first of them not met yet.
+bool parseLibrary(QByteArrayView body, AttrList &out, const char *base, const std::vector<TWMAPictureTail> &tails,
+                  size_t &nextTail)
 {
     ByteReader r(body);
     const uint16_t count = r.u16le();
@@ -483,10 +487,23 @@ bool parseLibrary(QByteArrayView body, AttrList &out)
         a->Library = true;
         a->Stream = stream;
         a->Language = language;
-        fillValue(*a, type, value);
+        if (nextTail < tails.size() && value.data() - base == tails[nextTail].valueAt) {
+            const TWMAPictureTail &t = tails[nextTail++];
+            a->ExAttributeType = type;
+            a->BinBuff = value.first(t.kept).toByteArray();
+            a->Unread = t.unread;
+        } else {
+            fillValue(*a, type, value);
+        }
         out.push_back(std::move(a));
     }
     return r.ok();
+}
+
+bool parseLibrary(QByteArrayView body, AttrList &out)
+{
+    size_t none = 0;
+    return parseLibrary(body, out, body.data(), {}, none);
 }
 
 // The header extension's body: reserved GUID, reserved 16-bit field, the
@@ -503,6 +520,126 @@ bool headerExtensionObjects(QByteArrayView body, std::vector<RawObject> &out)
         return false;
     }
     return splitObjects(body.sliced(kHeaderExtensionFixed), out);
+}
+
+// Reads the header for a folder scan: every byte of it except the tails of
+// big picture values in the metadata library, which stay in the file (Buf's
+// bytes there are left unset; Tails says where they are). Buf holds the
+// header's first bytes already. False when the objects do not lie as the
+// parser walks them: the header is then read whole, damage and all.
+bool readHeaderSparse(const TFileStream &stream, qsizetype headerSize, QByteArray &buf,
+                      std::vector<TWMAPictureTail> &tails)
+{
+    qsizetype have = buf.size(); // everything before it is read or passed over
+    buf.resize(headerSize);
+    char *d = buf.data();
+    // The walk asks for ranges in file order.
+    auto need = [&](qsizetype at, qsizetype len) {
+        const qsizetype end = at + len;
+        if (end <= have) {
+            return true;
+        }
+        const qsizetype from = std::max(at, have);
+        if (!stream.readInto(from, end - from, d + from)) {
+            return false;
+        }
+        have = end;
+        return true;
+    };
+    auto walkLibrary = [&](qsizetype at, qsizetype end) {
+        if (end - at < 2 || !need(at, 2)) {
+            return false;
+        }
+        const uint16_t count = getU16le(d + at);
+        qsizetype q = at + 2;
+        for (int i = 0; i < count; ++i) {
+            if (end - q < 12 || !need(q, 12)) {
+                return false;
+            }
+            const qsizetype nameLen = getU16le(d + q + 4);
+            const uint16_t type = getU16le(d + q + 6);
+            const qsizetype valueLen = qsizetype(getU32le(d + q + 8));
+            q += 12;
+            if (nameLen > end - q || !need(q, nameLen)) {
+                return false;
+            }
+            const bool picture = type == 1 && utf16Text(QByteArrayView(d + q, nameLen)) == u"WM/Picture";
+            q += nameLen;
+            if (valueLen > end - q) {
+                return false;
+            }
+            // Type, length, MIME type and description, then the first bytes
+            // of the image, which give its dimensions.
+            qsizetype kept = valueLen;
+            if (picture && valueLen > 2 * kPictureHeadBytes) {
+                if (!need(q, kPictureHeadBytes)) {
+                    return false;
+                }
+                const QByteArrayView head(d + q, kPictureHeadBytes);
+                const qsizetype mimeEnd = utf16End(head, 5);
+                const qsizetype descEnd = mimeEnd < 0 ? -1 : utf16End(head, mimeEnd);
+                if (descEnd >= 0) {
+                    kept = descEnd + kPictureHeadBytes;
+                }
+            }
+            if (!need(q, kept)) {
+                return false;
+            }
+            if (kept < valueLen) {
+                tails.push_back({q, kept, int64_t(valueLen - kept)});
+            }
+            q += valueLen;
+        }
+        return need(q, end - q);
+    };
+    auto walkExtension = [&](qsizetype at, qsizetype end) {
+        if (end - at < kHeaderExtensionFixed || !need(at, kHeaderExtensionFixed) ||
+            qsizetype(getU32le(d + at + 18)) != end - at - kHeaderExtensionFixed) {
+            return false;
+        }
+        qsizetype p = at + kHeaderExtensionFixed;
+        while (p < end) {
+            if (end - p < kObjectHead || !need(p, kObjectHead)) {
+                return false;
+            }
+            const uint64_t size = getU64le(d + p + 16);
+            if (size < uint64_t(kObjectHead) || size > uint64_t(end - p)) {
+                return false;
+            }
+            const bool ok = sameGuid(d + p, kMetadataLibrary) ? walkLibrary(p + kObjectHead, p + qsizetype(size))
+                                                              : need(p, qsizetype(size));
+            if (!ok) {
+                return false;
+            }
+            p += qsizetype(size);
+        }
+        return true;
+    };
+
+    const uint32_t count = getU32le(d + 24);
+    qsizetype pos = 30;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (headerSize - pos < kObjectHead) {
+            break;
+        }
+        if (!need(pos, kObjectHead)) {
+            return false;
+        }
+        const uint64_t size = getU64le(d + pos + 16);
+        if (size < uint64_t(kObjectHead)) {
+            break;
+        }
+        if (size > uint64_t(headerSize - pos)) {
+            return false;
+        }
+        const bool ok = sameGuid(d + pos, kHeaderExtension) ? walkExtension(pos + kObjectHead, pos + qsizetype(size))
+                                                            : need(pos, qsizetype(size));
+        if (!ok) {
+            return false;
+        }
+        pos += qsizetype(size);
+    }
+    return need(pos, headerSize - pos);
 }
 
 void appendObject(QByteArray &out, const Guid &g, const QByteArray &body)
@@ -830,6 +967,20 @@ bool TWMAfmtInfo::Locate(const TFileStream &stream)
     if (buf.size() >= 30 && sameGuid(buf.constData(), kHeader)) {
         const uint64_t hs = getU64le(buf.constData() + 16);
         if (hs > uint64_t(buf.size()) && hs <= uint64_t(size) && int64_t(hs) <= kMaxHeaderSize) {
+            const qsizetype first = buf.size();
+            std::vector<TWMAPictureTail> tails;
+            if (PictureHeadsOnly && readHeaderSparse(stream, qsizetype(hs), buf, tails)) {
+                bool tailsMet = false;
+                const bool ok = ParseFile(buf, size, tails, &tailsMet);
+                if (tailsMet) {
+                    return ok;
+                }
+                // The parse took another way than the walk: whole after all.
+                ResetData();
+                FTagList.clear();
+                nextOrder_ = 0;
+            }
+            buf.truncate(first);
             buf.append(stream.readUpTo(buf.size(), int64_t(hs) - buf.size()));
         }
     }
@@ -850,8 +1001,10 @@ void TWMAfmtInfo::AddRead(AttrList &dest, std::unique_ptr<TExAttribute> a)
     dest.push_back(std::move(a));
 }
 
-bool TWMAfmtInfo::ParseFile(QByteArrayView file, int64_t fileSize)
+bool TWMAfmtInfo::ParseFile(QByteArrayView file, int64_t fileSize, const std::vector<TWMAPictureTail> &tails,
+                            bool *tailsMet)
 {
+    size_t nextTail = 0;
     FFileSize = fileSize;
     if (file.size() < 30 || !sameGuid(file.data(), kHeader)) {
         return false;
@@ -975,7 +1128,8 @@ bool TWMAfmtInfo::ParseFile(QByteArrayView file, int64_t fileSize)
             for (const RawObject &c : children) {
                 if (sameGuid(c.guid, kMetadataLibrary)) {
                     AttrList read;
-                    const bool libOk = parseLibrary(QByteArrayView(c.guid + kObjectHead, c.size - kObjectHead), read);
+                    const bool libOk = parseLibrary(QByteArrayView(c.guid + kObjectHead, c.size - kObjectHead), read,
+                                                    file.data(), tails, nextTail);
                     for (auto &a : read) {
                         sawTags = true;
                         AddRead(lib, std::move(a));
@@ -997,6 +1151,11 @@ bool TWMAfmtInfo::ParseFile(QByteArrayView file, int64_t fileSize)
             if (a->Name == QLatin1String("WM/Picture") && !isTextType(*a)) {
                 ++PictureCount;
                 if (auto art = decodePicture(a->BinBuff)) {
+                    art->Unread = a->Unread;
+                    if (PictureHeadsOnly && art->PData.size() > kPictureHeadBytes) {
+                        art->Unread += art->PData.size() - kPictureHeadBytes;
+                        art->PData.truncate(kPictureHeadBytes);
+                    }
                     Pictures.push_back(std::move(art));
                 }
             }
@@ -1009,6 +1168,9 @@ bool TWMAfmtInfo::ParseFile(QByteArrayView file, int64_t fileSize)
              FBitRate < 400000;
     // A file with a title alone, or one attribute, has tags too.
     FValidMeta = sawTags || !FTagList.empty();
+    if (tailsMet) {
+        *tailsMet = nextTail == tails.size();
+    }
     return ok && complete;
 }
 
@@ -1325,6 +1487,10 @@ bool TWMAfmtInfo::BuildHeader(QByteArrayView oldHeader, int64_t tailSize, QByteA
 
 bool TWMAfmtInfo::SaveToFile(const QString &fileName)
 {
+    // A header-only read describes the file's pictures; it never writes them.
+    if (std::any_of(FTagList.begin(), FTagList.end(), [](const auto &a) { return a->Unread > 0; })) {
+        return false;
+    }
     PrepareForSave();
     const int64_t size = FileSizeOf(fileName);
     QByteArray head;

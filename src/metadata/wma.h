@@ -46,10 +46,22 @@ struct TExAttribute {
     // Position in the file's attribute order; keeps a restored attribute in
     // its old place.
     int64_t Order = 0;
+    // Bytes of a picture value that a header-only read left in the file:
+    // BinBuff then holds only the value's head. Never written anywhere.
+    int64_t Unread = 0;
 
     qsizetype BinSize() const { return BinBuff.size(); }
 };
 using PExAttribute = TExAttribute *;
+
+// A picture value of the metadata library that a header-only read took as far
+// as its head: where the value starts in the header, the bytes read of it and
+// the bytes left in the file.
+struct TWMAPictureTail {
+    qsizetype valueAt = 0;
+    qsizetype kept = 0;
+    int64_t unread = 0;
+};
 
 class TWMAfmtInfo {
 public:
@@ -59,6 +71,11 @@ public:
     TWMAfmtInfo &operator=(const TWMAfmtInfo &) = delete;
 
     void ResetData();
+    // Set before Locate: a folder scan, which needs a picture's facts, not
+    // its bytes. The big picture values of the metadata library are then
+    // read as far as their heads (see TEmbeddedArt::Unread), and every
+    // picture keeps only its first bytes.
+    bool PictureHeadsOnly = false;
     // Reads the header of the file (one or two reads). False when it is not
     // an ASF file or the header is damaged; what was read before stays.
     bool Locate(const QString &fileName);
@@ -133,7 +150,10 @@ public:
     void PrepareForSave();
 
 private:
-    bool ParseFile(QByteArrayView header, int64_t fileSize);
+    // With Tails (a header-only read), TailsMet tells whether the parse met
+    // every one of them where the read left it.
+    bool ParseFile(QByteArrayView header, int64_t fileSize, const std::vector<TWMAPictureTail> &tails = {},
+                   bool *tailsMet = nullptr);
     void ReadHeaderObject(const uint8_t *guid, QByteArrayView body, std::vector<std::unique_ptr<TExAttribute>> &ext,
                           std::vector<std::unique_ptr<TExAttribute>> &lib, bool &ok);
     std::unique_ptr<TExAttribute> MakeAttribute(const QString &name, const QString &value, int type) const;

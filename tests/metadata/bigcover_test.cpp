@@ -82,7 +82,9 @@ QString withPictures(const TempDir &dir, const QString &name, const std::vector<
         f.append(tinyaudio::FlacFrames(20));
         WriteAll(file, f);
     } else {
-        const QString rel = suffix == u"m4a" ? QStringLiteral("m4a-aac.m4a") : QStringLiteral("ogg-vorbis.ogg");
+        const QString rel = suffix == u"m4a"   ? QStringLiteral("m4a-aac.m4a")
+                            : suffix == u"wma" ? QStringLiteral("wma.wma")
+                                               : QStringLiteral("ogg-vorbis.ogg");
         WriteAll(file, ReadAll(CorpusFile(rel)));
     }
     auto md = ReadMetaData(file, false);
@@ -125,7 +127,8 @@ TEST(BigCovers, ScanGivesTheFactsOfAFullReadAndAFullReadTheBytes)
         {"header beyond the head", {bigJpeg(500, 400, 1 << 20, true)}},
         {"small", {bigJpeg(64, 32, 3000)}},
     };
-    for (const QString &name : formats()) {
+    // WMA is read the same way, but always saved by a rewrite.
+    for (const QString &name : formats() + QStringList{QStringLiteral("a.wma")}) {
         for (const Case &c : cases) {
             SCOPED_TRACE(ToStd(name) + ", " + c.name);
             TempDir dir;
@@ -152,6 +155,7 @@ TEST(BigCovers, ScanGivesTheFactsOfAFullReadAndAFullReadTheBytes)
             const auto &pics = name.endsWith(u"mp3")    ? info.ID3v2.Pictures
                                : name.endsWith(u"flac") ? info.Flac.Pictures
                                : name.endsWith(u"m4a")  ? info.Mp4.Pictures
+                               : name.endsWith(u"wma")  ? info.WMA.Pictures
                                                         : info.Ogg.Pictures;
             for (size_t i = 0; i < pics.size(); ++i) {
                 EXPECT_LE(pics[i]->PData.size(), kPictureHeadBytes);
@@ -183,6 +187,51 @@ TEST(BigCovers, ARecordWithAPictureHeadIsNeverWritten)
     md->PicturesCount = 1;
     EXPECT_FALSE(SaveMetaData(file, *md, false, false, false, nullptr));
     EXPECT_EQ(ReadAll(file), before);
+}
+
+// A WMA header whose lengths do not hold is read by a scan as a full read
+// reads it: the scan's walk past the pictures gives up and reads it whole.
+TEST(BigCovers, ADamagedWmaHeaderScansAsAFullReadReadsIt)
+{
+    TempDir dir;
+    const QString file = withPictures(dir, QStringLiteral("a.wma"), {bigJpeg(300, 200, 400000)});
+    ASSERT_FALSE(file.isEmpty());
+    const QByteArray good = ReadAll(file);
+    // The picture's entry in the metadata library: language, stream, name
+    // length, type, value length, then the name.
+    const qsizetype name = good.indexOf(QByteArray("W\0M\0/\0P\0i\0c\0t\0u\0r\0e\0\0\0", 22));
+    const qsizetype library = good.indexOf(QByteArray::fromHex("941c23449894d149a1411d134e457054"));
+    const qsizetype extension = good.indexOf(QByteArray::fromHex("b503bf5f2ea9cf118ee300c00c205365"));
+    ASSERT_GT(name, library);
+    ASSERT_GT(library, extension);
+    const uint32_t valueLen = getU32le(good.constData() + name - 4);
+    struct Case {
+        const char *what;
+        qsizetype at;
+        uint32_t value;
+        int bytes;
+    };
+    const std::vector<Case> cases = {
+        {"value past the library", name - 4, 0x7FFFFFF0u, 4},
+        {"value 100 bytes short", name - 4, valueLen - 100, 4},
+        {"name past the library", name - 8, 0xFFFFu, 2},
+        {"one entry more", library + 24, getU16le(good.constData() + library + 24) + 1u, 2},
+        {"extension size off by one", extension + 24 + 18, getU32le(good.constData() + extension + 42) + 1u, 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray bad = good;
+        for (int i = 0; i < c.bytes; ++i) {
+            bad[c.at + i] = char((c.value >> (8 * i)) & 0xFF);
+        }
+        const QString damaged = dir.file(QStringLiteral("damaged.wma"));
+        ASSERT_TRUE(WriteAll(damaged, bad));
+        const auto full = ReadMetaData(damaged, false);
+        const auto scan = ReadMetaData(damaged, true);
+        EXPECT_EQ(facts(*scan), facts(*full));
+        EXPECT_EQ(scan->GetValue(u"TITLE"), full->GetValue(u"TITLE"));
+        EXPECT_EQ(scan->FieldsCount(), full->FieldsCount());
+    }
 }
 
 namespace {
