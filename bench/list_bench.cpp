@@ -116,6 +116,8 @@ std::unique_ptr<TMetaData> madeRecord(const QString &name, int i)
     md->Samplerate = i % 3 ? 44100 : 48000;
     md->Date = 40000.0 + double(i % 50000) / 7.0;
     md->_tag = CurrentReadStamp();
+    // As the reader leaves its records.
+    md->Compact();
     return md;
 }
 

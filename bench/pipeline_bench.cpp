@@ -22,6 +22,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -73,6 +74,21 @@ double cpuSeconds()
     struct rusage u {};
     ::getrusage(RUSAGE_SELF, &u);
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+long pageFaults()
+{
+    struct rusage u {};
+    ::getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt + u.ru_majflt;
+}
+
+// Bytes handed out by the allocator, over all its arenas (the scan's thread
+// allocates the records in an arena of its own).
+size_t heapInUse()
+{
+    const struct mallinfo2 m = ::mallinfo2();
+    return m.uordblks + m.hblkhd;
 }
 
 } // namespace
@@ -132,8 +148,10 @@ int main(int argc, char **argv)
         QElapsedTimer all;
         double mainCpu0 = 0;
         qint64 scanEndNs = 0;
+        size_t heapAtEnd = 0;
         QObject::connect(&workers, &FileWorkers::scanFinished, &loop, [&] {
             scanEndNs = all.nsecsElapsed();
+            heapAtEnd = heapInUse();
             if (!job) {
                 loop.quit();
             }
@@ -161,6 +179,8 @@ int main(int argc, char **argv)
         app.longestNs = 0;
         app.longestCpuNs = 0;
         app.longestWhat.clear();
+        const size_t heap0 = heapInUse();
+        const long faults0 = pageFaults();
         const double cpu0 = cpuSeconds();
         mainCpu0 = TimedApp::threadCpuNs();
         all.start();
@@ -172,19 +192,24 @@ int main(int argc, char **argv)
         const qint64 ns = all.nsecsElapsed();
         const double cpu = cpuSeconds() - cpu0;
         const double mainCpuNs = TimedApp::threadCpuNs() - mainCpu0;
+        const long faults = pageFaults() - faults0;
         ticker.stop();
         files = list.Count();
+        // Round 0 is printed too, not counted: its records land in fresh
+        // memory, as in a program's first scan; later rounds reuse the pages
+        // the round before gave back to the allocator.
+        std::printf(
+            "round %d%s: %d files in %.3f s (walk %.3f s, scan %.3f s, processor %.3f s, of it the main "
+            "thread's %.3f s, %.3f s during the walk), main thread held at most %.1f ms; "
+            "longest event %.1f ms (%s, ended at %.3f s), its processor time at most %.1f ms; end-of-scan sort "
+            "%.1f ms in %d steps (the longest %.1f ms); %ld page faults, %.0f heap bytes per entry after the scan\n",
+            r, r == 0 ? " (warm-up, fresh memory)" : "", files, ns / 1e9, walkNs / 1e9, (scanEndNs - walkNs) / 1e9, cpu,
+            mainCpuNs / 1e9, walkMainCpuNs / 1e9, hold / 1e6, app.longestNs / 1e6, app.longestWhat.c_str(),
+            app.longestEndedNs / 1e9, app.longestCpuNs / 1e6, regroupNs / 1e6, regroupSteps, longestStepNs / 1e6,
+            faults, files > 0 ? (double(heapAtEnd) - double(heap0)) / files : 0.0);
         if (r == 0) {
             continue;
         }
-        std::printf("round %d: %d files in %.3f s (walk %.3f s, scan %.3f s, processor %.3f s, of it the main "
-                    "thread's %.3f s, %.3f s during the walk), main thread held at most %.1f ms; "
-                    "longest event %.1f ms (%s, ended at %.3f s), its processor time at most %.1f ms; end-of-scan sort "
-                    "%.1f ms in %d steps (the longest %.1f ms)\n",
-                    r, files, ns / 1e9, walkNs / 1e9, (scanEndNs - walkNs) / 1e9, cpu, mainCpuNs / 1e9,
-                    walkMainCpuNs / 1e9, hold / 1e6,
-                    app.longestNs / 1e6, app.longestWhat.c_str(), app.longestEndedNs / 1e9, app.longestCpuNs / 1e6,
-                    regroupNs / 1e6, regroupSteps, longestStepNs / 1e6);
         if (best < 0 || ns < best) {
             best = ns;
             bestCpu = cpu;
@@ -197,7 +222,6 @@ int main(int argc, char **argv)
     }
     std::printf("best: %d files in %.3f s (%.0f files/s, processor %.3f s); longest main-thread hold over all rounds: "
                 "%.1f ms; longest event %.1f ms (%s)\n",
-                files, best / 1e9, files / (best / 1e9), bestCpu, worstHold / 1e6, worstEvent / 1e6,
-                worstWhat.c_str());
+                files, best / 1e9, files / (best / 1e9), bestCpu, worstHold / 1e6, worstEvent / 1e6, worstWhat.c_str());
     return 0;
 }

@@ -2,7 +2,70 @@
 
 #include "metadata/toolkit/text.h"
 
+#include <algorithm>
 #include <stdexcept>
+
+namespace {
+
+// Texts that repeat across records (field names, codec and mode names,
+// numbers, years), kept once per thread and shared by the records that hold
+// them: a list of 100,000 files would otherwise keep as many copies, each a
+// heap block of its own. A small table of pairs of slots, found by a hash of
+// the text's start: the files of a library repeat the same few texts, so a
+// pair mostly holds the text asked for; a new text takes the first slot and
+// moves the one there to the second. Bounded, and cheap enough to ask for
+// every field a reader sets.
+class SharedTexts {
+public:
+    void Share(QString &text)
+    {
+        // Empty or a literal: nothing to gain.
+        if (text.isEmpty() || !text.data_ptr().isMutable()) {
+            return;
+        }
+        const size_t first = slotOf(text);
+        for (const size_t at : {first, first ^ 1}) {
+            QString &slot = slots_[at];
+            if (slot.data_ptr().isSharedWith(text.data_ptr())) {
+                return;
+            }
+            if (QStringView(slot) == QStringView(text)) {
+                text = slot;
+                return;
+            }
+        }
+        slots_[first ^ 1] = std::move(slots_[first]);
+        slots_[first] = text;
+    }
+
+private:
+    static constexpr size_t kSlots = 1024;
+    static constexpr qsizetype kHashedChars = 16;
+
+    static size_t slotOf(QStringView text)
+    {
+        // FNV-1a over the length and the first characters.
+        uint32_t h = 2166136261u ^ uint32_t(text.size());
+        for (const QChar c : text.first(std::min(text.size(), kHashedChars))) {
+            h = (h ^ c.unicode()) * 16777619u;
+        }
+        return (h ^ (h >> 15)) & (kSlots - 1);
+    }
+
+    std::array<QString, kSlots> slots_;
+};
+
+SharedTexts &sharedTexts()
+{
+    thread_local SharedTexts texts;
+    return texts;
+}
+
+// Values up to this length (track numbers, years, picture sizes, genres)
+// are shared; longer ones rarely repeat.
+constexpr qsizetype kSharedValueLength = 8;
+
+} // namespace
 
 void TEmbeddedArt::CopyPictureInfo(TEmbeddedArt &Target) const
 {
@@ -150,6 +213,18 @@ void TMetaData::ClearPictures()
     PicturesCount = 0;
 }
 
+void TMetaData::Compact()
+{
+    if (fields_.capacity() > fields_.size()) {
+        fields_.shrink_to_fit();
+    }
+    SharedTexts &shared = sharedTexts();
+    for (QString *text : {&Tagver, &Mode, &Codec, &Profile, &Tool, &Vbr, &PicParam, &unName, &mpeg_emphasis,
+                          &TagList[0], &TagList[1], &TagList[2]}) {
+        shared.Share(*text);
+    }
+}
+
 void TMetaData::SetFileName(const QString &name)
 {
     if (name == fileName_) {
@@ -164,7 +239,14 @@ void TMetaData::SetFileName(const QString &name)
             break;
         }
     }
-    path_ = name.left(cut + 1);
+    // Files are named folder by folder (a walk, a scan): the records of one
+    // folder share its path instead of each holding a copy.
+    thread_local QString lastPath;
+    const QStringView path = QStringView(name).left(cut + 1);
+    if (lastPath.isNull() || path.size() != lastPath.size() || path != QStringView(lastPath)) {
+        lastPath = path.toString();
+    }
+    path_ = lastPath;
     shortName_ = name.mid(cut + 1);
 }
 
@@ -196,7 +278,14 @@ void TMetaData::SetValue(const QString &name, const QString &value)
     if (i >= 0) {
         SetValueI(i, value);
     } else if (!value.isEmpty() && fields_.size() < size_t(kMaxFields)) {
-        fields_.push_back({name, value});
+        // Shared as the field is made: the caller's copy goes at once, while
+        // the allocator still has its block at hand.
+        SharedTexts &shared = sharedTexts();
+        TTagField &field = fields_.emplace_back(TTagField{name, value});
+        shared.Share(field.id);
+        if (field.value.size() <= kSharedValueLength) {
+            shared.Share(field.value);
+        }
     }
 }
 

@@ -74,6 +74,12 @@ public:
     void ResetData();
     void ClearFields();
     void ClearPictures();
+    // Lets go of the room the record holds beyond its contents, for records
+    // kept in bulk (a scanned list): the fields' spare capacity is freed, and
+    // the stream's descriptions, which repeat from file to file, are shared
+    // with the records made before on the same thread (field names and short
+    // values are shared as the fields are set). The contents stay as they are.
+    void Compact();
 
     const QString &FileName() const { return fileName_; }
     void SetFileName(const QString &name);

@@ -114,3 +114,45 @@ TEST(MetaData, CopyIsDeep)
     EXPECT_EQ(copy.ShortName(), QStringLiteral("b.mp3"));
     EXPECT_EQ(copy.PicturesCount, 1);
 }
+
+// Records built from texts made at run time, as a reader makes them.
+TEST(MetaData, RepeatedTextsAreSharedAndContentsKept)
+{
+    const auto made = [](const char *text) { return QString::fromLatin1(text); };
+    const QString longValue = made("A comment long enough to be kept as the record's own");
+    std::unique_ptr<TMetaData> records[2];
+    for (auto &m : records) {
+        m = std::make_unique<TMetaData>();
+        m->SetFileName(made("/music/album/") + made("track.flac"));
+        m->SetValue(made("Album Artist"), made("2003"));
+        m->SetValue(made("COMMENT"), longValue);
+        m->Codec = made("FLAC");
+        m->TagList[2] = made("VORBIS");
+        m->_info = made("44100 Hz");
+        m->Compact();
+    }
+    for (const auto &m : records) {
+        ASSERT_EQ(m->FieldsCount(), 2);
+        EXPECT_EQ(m->GetKey(0), QStringLiteral("Album Artist"));
+        EXPECT_EQ(m->GetValueI(0), QStringLiteral("2003"));
+        EXPECT_EQ(m->GetKey(1), QStringLiteral("COMMENT"));
+        EXPECT_EQ(m->GetValueI(1), longValue);
+        EXPECT_EQ(m->Fields().capacity(), m->Fields().size());
+        EXPECT_EQ(m->Codec, QStringLiteral("FLAC"));
+        EXPECT_EQ(m->TagList[2], QStringLiteral("VORBIS"));
+        EXPECT_EQ(m->_info, QStringLiteral("44100 Hz"));
+        EXPECT_EQ(m->Path(), QStringLiteral("/music/album/"));
+    }
+    const TMetaData &a = *records[0];
+    const TMetaData &b = *records[1];
+    EXPECT_EQ(a.Fields()[0].id.constData(), b.Fields()[0].id.constData());
+    EXPECT_EQ(a.Fields()[0].value.constData(), b.Fields()[0].value.constData());
+    EXPECT_EQ(a.Codec.constData(), b.Codec.constData());
+    EXPECT_EQ(a.Path().constData(), b.Path().constData());
+
+    // Shared texts are still each record's own to change.
+    records[1]->SetValue(QStringLiteral("ALBUM ARTIST"), QStringLiteral("1999"));
+    records[1]->Codec += u'!';
+    EXPECT_EQ(a.GetValueI(0), QStringLiteral("2003"));
+    EXPECT_EQ(a.Codec, QStringLiteral("FLAC"));
+}

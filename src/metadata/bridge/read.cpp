@@ -458,6 +458,9 @@ std::unique_ptr<TMetaData> ReadMetaData(const QString &fn, bool ignorePics, cons
     }
     try {
         readInto(*md, fn, ignorePics, options);
+        // Scans keep a record per file: the reader's spare room goes now,
+        // while the record is still in this thread's hands.
+        md->Compact();
     } catch (...) {
         // A reader that gave up by throwing still leaves a record, so a folder
         // scan goes on with the next file.

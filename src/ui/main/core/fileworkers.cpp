@@ -281,6 +281,7 @@ void FileWorkers::StopFileWorkers()
     walk_.reset();     // each waits for its thread, which never waits for us
     scan_.reset();
     gathering_ = false;
+    walkGathers_ = false;
     gathered_ = {};
     ++generation_;
     walkMail_ = {};
@@ -316,6 +317,10 @@ void FileWorkers::startWalk(const QString &root, FolderWalkFn walker, bool reset
     busy_.Func_Start(false);
     walkMail_ = {};
     walkDone_ = 0;
+    walkGathers_ = list_.Count() == 0 && list_.GathersByPosition();
+    gathered_ = {};
+    gatheredTo_ = 0;
+    gatherRevision_ = list_.Revision();
     walk_ = std::make_unique<FolderWalkThread>(++generation_, root, recurse_, std::move(walker), busy_.StopFlag());
     connect(walk_.get(), &FolderWalkThread::posted, this, &FileWorkers::onWalkPosted, Qt::QueuedConnection);
     walk_->start();
@@ -353,9 +358,11 @@ void FileWorkers::startScan()
     // fresh pages); the thread starts once they are all in hand.
     ++generation_;
     gathering_ = true;
-    gathered_ = {};
-    gatheredTo_ = 0;
-    gatherRevision_ = list_.Revision();
+    if (!std::exchange(walkGathers_, false)) {
+        gathered_ = {};
+        gatheredTo_ = 0;
+        gatherRevision_ = list_.Revision();
+    }
     gatherJobs();
 }
 
@@ -391,6 +398,17 @@ void FileWorkers::gatherJobs()
     }
 }
 
+void FileWorkers::gatherWalked()
+{
+    const int count = list_.Count();
+    if (gathered_.capacity() < size_t(count)) {
+        // Doubled, not sized to the count: the walk adds a batch at a time.
+        gathered_.reserve(std::max(size_t(count), gathered_.capacity() * 2));
+    }
+    gatheredTo_ = list_.PendingReadsFrom(gatheredTo_, count - gatheredTo_, gathered_);
+    gatherRevision_ = list_.Revision();
+}
+
 void FileWorkers::onWalkPosted(quint64 generation)
 {
     if (!walk_ || walk_->Generation() != generation) {
@@ -412,8 +430,18 @@ void FileWorkers::drainWalk()
     const int before = list_.Count();
     while (walkDone_ < walkMail_.names.size()) {
         const qsizetype n = std::min<qsizetype>(DrainChunk, walkMail_.names.size() - walkDone_);
+        if (walkGathers_ && (list_.Revision() != gatherRevision_ || list_.Count() != gatheredTo_)) {
+            // The list changed since the last batch (a Remove, a sort): the
+            // scan gathers its jobs afresh.
+            walkGathers_ = false;
+            gathered_ = {};
+            gatheredTo_ = 0;
+        }
         list_.ListFlood(walkMail_.names.mid(walkDone_, n));
         walkDone_ += n;
+        if (walkGathers_) {
+            gatherWalked();
+        }
         if (walkDone_ < walkMail_.names.size() && clock.nsecsElapsed() > DrainBudgetNs) {
             const uint64_t generation = generation_;
             QMetaObject::invokeMethod(

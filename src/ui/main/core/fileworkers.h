@@ -52,6 +52,9 @@ public:
     // from Position on are appended to Jobs; returns the position after
     // them. The default takes the whole list at once.
     virtual int PendingReadsFrom(int position, int count, std::vector<ScanJob> &jobs) const;
+    // True when PendingReadsFrom keeps to the entries asked for, so that a
+    // walk can gather the jobs of the entries it adds as it adds them.
+    virtual bool GathersByPosition() const { return false; }
     // Goes up with every change of the entries or their order; a list of
     // jobs gathered in pieces starts over when it moved. The default never
     // moves.
@@ -309,6 +312,7 @@ private:
     void scanEnded();
     void startScan();
     void gatherJobs();
+    void gatherWalked();
     void startWalk(const QString &root, FolderWalkFn walker, bool reset);
     void stopRaised();
     void retire(std::unique_ptr<QThread> thread);
@@ -332,7 +336,11 @@ private:
     TagScanThread::Mail scanMail_;
     size_t scanDone_ = 0;
 
-    // The jobs of the scan being started, gathered a chunk per turn.
+    // The jobs of the scan being started, gathered a chunk per turn. A walk
+    // onto an empty list gathers them as its names come in, so that its end
+    // starts the scan at once; a change to the list by anyone else meanwhile
+    // leaves them to be gathered afresh.
+    bool walkGathers_ = false;
     bool gathering_ = false;
     std::vector<ScanJob> gathered_;
     int gatheredTo_ = 0;

@@ -18,6 +18,7 @@ public:
     // present one.
     std::vector<ScanJob> PendingReads() const override;
     int PendingReadsFrom(int position, int count, std::vector<ScanJob> &jobs) const override;
+    bool GathersByPosition() const override { return true; }
     uint64_t Revision() const override;
     void ResetReadStamps() override;
     bool InstallRecord(uint64_t id, uint64_t version, std::unique_ptr<TMetaData> record) override;

@@ -18,8 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <mutex>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -259,4 +259,48 @@ TEST(FileListAdapterTest, AChangeWhileTheJobsAreGatheredIsSeenByTheScan)
     ASSERT_EQ(asked.size(), n - 2);
     EXPECT_EQ(asked.front(), QStringLiteral("/m/1.mp3"));
     EXPECT_EQ(asked.back(), QStringLiteral("/m/%1.mp3").arg(n - 2));
+}
+
+TEST(FileListAdapterTest, AChangeDuringTheWalkIsSeenByTheScan)
+{
+    // The walk's first names reach the list, then it waits for the test's
+    // change before it sends the rest.
+    std::atomic<bool> changed{false};
+    Pipeline p;
+    p.workers.SetWalker([&](const QString &, bool, const std::function<void(const QString &)> &file,
+                            const std::function<void(const QString &)> &folder, std::stop_token stop) {
+        for (int i = 0; i < 10; ++i) {
+            file(QStringLiteral("/m/%1.mp3").arg(i, 2, 10, QLatin1Char('0')));
+        }
+        while (!changed.load() && !stop.stop_requested()) {
+            folder(QStringLiteral("/m/")); // sends the names held once they are old enough
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        for (int i = 10; i < 20; ++i) {
+            file(QStringLiteral("/m/%1.mp3").arg(i, 2, 10, QLatin1Char('0')));
+        }
+    });
+    std::mutex mutex;
+    QStringList asked; // by the scan's thread
+    p.workers.SetReader([&](const QString &name, const TReadOptions &) -> std::unique_ptr<TMetaData> {
+        std::lock_guard lock(mutex);
+        asked.append(name);
+        return nullptr;
+    });
+    ASSERT_TRUE(p.workers.OpenFolder(QStringLiteral("/m/"), true));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.list.Count() == 10; }, Patience));
+    ASSERT_TRUE(p.workers.WalkRunning());
+    ASSERT_EQ(p.list.Remove({p.list.At(3).id}), 1);
+    changed = true;
+    ASSERT_TRUE(p.waitIdle());
+
+    std::lock_guard lock(mutex);
+    QStringList expected;
+    for (int i = 0; i < 20; ++i) {
+        if (i != 3) {
+            expected.append(QStringLiteral("/m/%1.mp3").arg(i, 2, 10, QLatin1Char('0')));
+        }
+    }
+    EXPECT_EQ(asked, expected);
+    EXPECT_EQ(p.list.Count(), 19);
 }
