@@ -195,9 +195,10 @@ int main(int argc, char **argv)
         const long faults = pageFaults() - faults0;
         ticker.stop();
         files = list.Count();
-        // Round 0 is printed too, not counted: its records land in fresh
+        // Round 0's time is printed, not counted: its records land in fresh
         // memory, as in a program's first scan; later rounds reuse the pages
-        // the round before gave back to the allocator.
+        // the round before gave back to the allocator. Its holds count: the
+        // first scan is the one a user waits through.
         std::printf(
             "round %d%s: %d files in %.3f s (walk %.3f s, scan %.3f s, processor %.3f s, of it the main "
             "thread's %.3f s, %.3f s during the walk), main thread held at most %.1f ms; "
@@ -207,20 +208,18 @@ int main(int argc, char **argv)
             mainCpuNs / 1e9, walkMainCpuNs / 1e9, hold / 1e6, app.longestNs / 1e6, app.longestWhat.c_str(),
             app.longestEndedNs / 1e9, app.longestCpuNs / 1e6, regroupNs / 1e6, regroupSteps, longestStepNs / 1e6,
             faults, files > 0 ? (double(heapAtEnd) - double(heap0)) / files : 0.0);
-        if (r == 0) {
-            continue;
-        }
-        if (best < 0 || ns < best) {
-            best = ns;
-            bestCpu = cpu;
-        }
         worstHold = std::max(worstHold, hold);
         if (app.longestNs > worstEvent) {
             worstEvent = app.longestNs;
             worstWhat = app.longestWhat;
         }
+        if (r != 0 && (best < 0 || ns < best)) {
+            best = ns;
+            bestCpu = cpu;
+        }
     }
-    std::printf("best: %d files in %.3f s (%.0f files/s, processor %.3f s); longest main-thread hold over all rounds: "
+    std::printf("best: %d files in %.3f s (%.0f files/s, processor %.3f s); longest main-thread hold over all rounds "
+                "(the warm-up too): "
                 "%.1f ms; longest event %.1f ms (%s)\n",
                 files, best / 1e9, files / (best / 1e9), bestCpu, worstHold / 1e6, worstEvent / 1e6, worstWhat.c_str());
     return 0;

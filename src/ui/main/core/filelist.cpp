@@ -58,16 +58,31 @@ int FileList::ListFlood(const QString &fn)
     return Count();
 }
 
+namespace {
+// From this many entries a flood takes room for kBigWalkRoom at once.
+constexpr size_t kBigWalk = 4096;
+constexpr size_t kBigWalkRoom = size_t(1) << 17;
+} // namespace
+
 int FileList::ListFlood(const QStringList &names)
 {
     const int first = Count();
     // The walk floods a few dozen names at a time: room is made for the
     // batch by doubling, as push_back would, never to its exact size, which
     // would move the whole list once per batch.
+    //
+    // A walk that has grown big gets room for a big library at once: the
+    // room is taken from the system untouched, so its pages come in one by
+    // one as entries fill them, where doubling a list of tens of thousands
+    // would move it into fresh pages all in one event.
     const size_t needed = entries_.size() + size_t(names.size());
     if (needed > entries_.capacity()) {
-        entries_.reserve(std::max(needed, entries_.capacity() * 2));
-        positions_.reserve(std::max(needed, positions_.capacity() * 2));
+        const size_t room = std::max({needed, entries_.capacity() * 2, needed >= kBigWalk ? kBigWalkRoom : 0});
+        entries_.reserve(room);
+        positions_.reserve(room);
+        if (needed >= kBigWalk && size_t(byName_.capacity()) < room) {
+            byName_.reserve(qsizetype(room));
+        }
     }
     for (const QString &fn : names) {
         append(fn);

@@ -207,6 +207,20 @@ FileWorkers::FileWorkers(FileListPort &list, BusyState &busy, QObject *parent)
     : QObject(parent), list_(list), busy_(busy), walker_(WalkSupportedFiles), reader_(ReadForScan)
 {
     connect(&busy_, &BusyState::stopRaised, this, &FileWorkers::stopRaised);
+    for (QTimer *t : {&walkResume_, &scanResume_}) {
+        t->setSingleShot(true);
+        t->setInterval(0);
+    }
+    connect(&walkResume_, &QTimer::timeout, this, [this] {
+        if (walk_ && walk_->Generation() == walkResumeGeneration_) {
+            drainWalk();
+        }
+    });
+    connect(&scanResume_, &QTimer::timeout, this, [this] {
+        if (scan_ && scan_->Generation() == scanResumeGeneration_) {
+            drainScan();
+        }
+    });
 }
 
 FileWorkers::~FileWorkers()
@@ -403,7 +417,10 @@ void FileWorkers::gatherWalked()
     const int count = list_.Count();
     if (gathered_.capacity() < size_t(count)) {
         // Doubled, not sized to the count: the walk adds a batch at a time.
-        gathered_.reserve(std::max(size_t(count), gathered_.capacity() * 2));
+        // From a few thousand jobs on, room for a big library at once (its
+        // pages come in as they fill, not all in one move).
+        gathered_.reserve(std::max({size_t(count), gathered_.capacity() * 2,
+                                    count >= 4096 ? size_t(1) << 17 : size_t(0)}));
     }
     gatheredTo_ = list_.PendingReadsFrom(gatheredTo_, count - gatheredTo_, gathered_);
     gatherRevision_ = list_.Revision();
@@ -443,15 +460,8 @@ void FileWorkers::drainWalk()
             gatherWalked();
         }
         if (walkDone_ < walkMail_.names.size() && clock.nsecsElapsed() > DrainBudgetNs) {
-            const uint64_t generation = generation_;
-            QMetaObject::invokeMethod(
-                this,
-                [this, generation] {
-                    if (walk_ && walk_->Generation() == generation) {
-                        drainWalk();
-                    }
-                },
-                Qt::QueuedConnection);
+            walkResumeGeneration_ = generation_;
+            walkResume_.start();
             break;
         }
     }
@@ -521,15 +531,8 @@ void FileWorkers::drainScan()
         }
         if (scanDone_ % DrainChunk == 0 && scanDone_ < scanMail_.results.size() &&
             clock.nsecsElapsed() > DrainBudgetNs) {
-            const uint64_t generation = generation_;
-            QMetaObject::invokeMethod(
-                this,
-                [this, generation] {
-                    if (scan_ && scan_->Generation() == generation) {
-                        drainScan();
-                    }
-                },
-                Qt::QueuedConnection);
+            scanResumeGeneration_ = generation_;
+            scanResume_.start();
             break;
         }
     }
