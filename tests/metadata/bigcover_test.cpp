@@ -6,6 +6,7 @@
 #include "metadata/toolkit/bytes.h"
 #include "metadata/metadata.h"
 #include "metadata/metainfo.h"
+#include "metadata/ogg.h"
 #include "support/testsupport.h"
 #include "tinyaudio.h"
 
@@ -231,6 +232,35 @@ TEST(BigCovers, ADamagedWmaHeaderScansAsAFullReadReadsIt)
         EXPECT_EQ(facts(*scan), facts(*full));
         EXPECT_EQ(scan->GetValue(u"TITLE"), full->GetValue(u"TITLE"));
         EXPECT_EQ(scan->FieldsCount(), full->FieldsCount());
+    }
+}
+
+// The legacy COVERART comment (the picture's bytes in base64, wrapped in
+// lines as some writers do) scans to the facts of a full read.
+TEST(BigCovers, ALegacyCoverArtCommentScansAsAFullReadReadsIt)
+{
+    for (const qsizetype size : {qsizetype(300000), qsizetype(3000), qsizetype(4097)}) {
+        SCOPED_TRACE(size);
+        TempDir dir;
+        const QString file = dir.file(QStringLiteral("a.ogg"));
+        ASSERT_TRUE(WriteAll(file, ReadAll(CorpusFile(QStringLiteral("ogg-vorbis.ogg")))));
+        const QByteArray picture = bigJpeg(320, 240, size);
+        QByteArray text = picture.toBase64();
+        for (qsizetype at = 76; at < text.size(); at += 77) {
+            text.insert(at, '\n');
+        }
+        TOGGfmtInfo ogg;
+        ASSERT_TRUE(ogg.LocateFile(file));
+        ogg.Vorbis().AddComment(QStringLiteral("COVERART=") + QString::fromLatin1(text));
+        ogg.Vorbis().AddComment(QStringLiteral("COVERARTMIME=image/jpeg"));
+        ASSERT_TRUE(ogg.SaveToFile(file));
+
+        const auto full = ReadMetaData(file, false);
+        ASSERT_FALSE(full->Pictures.empty());
+        EXPECT_EQ(sha1(full->Pictures[0]->PData), sha1(picture));
+        const auto scan = ReadMetaData(file, true);
+        EXPECT_EQ(facts(*scan), facts(*full));
+        EXPECT_EQ(scan->GetValue(u"_COVER_SIZE"), QString::number(size));
     }
 }
 
