@@ -6,6 +6,7 @@
 #include "script/settings.h"
 #include "script/textutil.h"
 #include "ui/main/core/collationranks.h"
+#include "ui/main/core/growth.h"
 
 #include <QSet>
 
@@ -58,29 +59,16 @@ int FileList::ListFlood(const QString &fn)
     return Count();
 }
 
-namespace {
-// From this many entries a flood takes room for kBigWalkRoom at once.
-constexpr size_t kBigWalk = 4096;
-constexpr size_t kBigWalkRoom = size_t(1) << 17;
-} // namespace
-
 int FileList::ListFlood(const QStringList &names)
 {
     const int first = Count();
-    // The walk floods a few dozen names at a time: room is made for the
-    // batch by doubling, as push_back would, never to its exact size, which
-    // would move the whole list once per batch.
-    //
-    // A walk that has grown big gets room for a big library at once: the
-    // room is taken from the system untouched, so its pages come in one by
-    // one as entries fill them, where doubling a list of tens of thousands
-    // would move it into fresh pages all in one event.
+    // The walk floods a few dozen names at a time.
     const size_t needed = entries_.size() + size_t(names.size());
     if (needed > entries_.capacity()) {
-        const size_t room = std::max({needed, entries_.capacity() * 2, needed >= kBigWalk ? kBigWalkRoom : 0});
+        const size_t room = RoomToGrow(needed, entries_.capacity());
         entries_.reserve(room);
         positions_.reserve(room);
-        if (needed >= kBigWalk && size_t(byName_.capacity()) < room) {
+        if (size_t(byName_.capacity()) < room) {
             byName_.reserve(qsizetype(room));
         }
     }

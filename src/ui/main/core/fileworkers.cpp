@@ -4,6 +4,7 @@
 #include "metadata/metainfo.h"
 #include "ui/main/core/busystate.h"
 #include "ui/main/core/folderwalk.h"
+#include "ui/main/core/growth.h"
 #include "ui/main/core/langformat.h"
 #include "ui/main/core/language.h"
 
@@ -212,12 +213,12 @@ FileWorkers::FileWorkers(FileListPort &list, BusyState &busy, QObject *parent)
         t->setInterval(0);
     }
     connect(&walkResume_, &QTimer::timeout, this, [this] {
-        if (walk_ && walk_->Generation() == walkResumeGeneration_) {
+        if (walk_) {
             drainWalk();
         }
     });
     connect(&scanResume_, &QTimer::timeout, this, [this] {
-        if (scan_ && scan_->Generation() == scanResumeGeneration_) {
+        if (scan_) {
             drainScan();
         }
     });
@@ -294,6 +295,8 @@ void FileWorkers::StopFileWorkers()
     busy_.Func_Stop(); // raises the flag: both are told through stopRaised
     walk_.reset();     // each waits for its thread, which never waits for us
     scan_.reset();
+    walkResume_.stop();
+    scanResume_.stop();
     gathering_ = false;
     walkGathers_ = false;
     gathered_ = {};
@@ -416,11 +419,7 @@ void FileWorkers::gatherWalked()
 {
     const int count = list_.Count();
     if (gathered_.capacity() < size_t(count)) {
-        // Doubled, not sized to the count: the walk adds a batch at a time.
-        // From a few thousand jobs on, room for a big library at once (its
-        // pages come in as they fill, not all in one move).
-        gathered_.reserve(std::max({size_t(count), gathered_.capacity() * 2,
-                                    count >= 4096 ? size_t(1) << 17 : size_t(0)}));
+        gathered_.reserve(RoomToGrow(size_t(count), gathered_.capacity()));
     }
     gatheredTo_ = list_.PendingReadsFrom(gatheredTo_, count - gatheredTo_, gathered_);
     gatherRevision_ = list_.Revision();
@@ -460,7 +459,6 @@ void FileWorkers::drainWalk()
             gatherWalked();
         }
         if (walkDone_ < walkMail_.names.size() && clock.nsecsElapsed() > DrainBudgetNs) {
-            walkResumeGeneration_ = generation_;
             walkResume_.start();
             break;
         }
@@ -531,7 +529,6 @@ void FileWorkers::drainScan()
         }
         if (scanDone_ % DrainChunk == 0 && scanDone_ < scanMail_.results.size() &&
             clock.nsecsElapsed() > DrainBudgetNs) {
-            scanResumeGeneration_ = generation_;
             scanResume_.start();
             break;
         }

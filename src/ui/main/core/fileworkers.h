@@ -337,13 +337,11 @@ private:
     TagScanThread::Mail scanMail_;
     size_t scanDone_ = 0;
     // A drain left unfinished goes on from these single-shot zero timers
-    // (for the generation it was left in), not from a posted call: posted
-    // calls run before any timer, so a drain that kept posting itself would
-    // hold every timer back until the whole backlog was handled.
+    // (stopped with the workers), not from a posted call: posted calls run
+    // before any timer, so a drain that kept posting itself would hold every
+    // timer back until the whole backlog was handled.
     QTimer walkResume_;
     QTimer scanResume_;
-    uint64_t walkResumeGeneration_ = 0;
-    uint64_t scanResumeGeneration_ = 0;
 
     // The jobs of the scan being started, gathered a chunk per turn. A walk
     // onto an empty list gathers them as its names come in, so that its end
