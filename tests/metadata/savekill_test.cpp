@@ -288,13 +288,13 @@ TEST(SaveKill, EveryFormatSurvivesDeathAtEveryStep)
 
 namespace {
 
-// An MP3 of the corpus with a 300 KB cover (Cover) as its only picture.
-void makeCoverMp3(const QString &file, QByteArray &cover)
+// An MP3 of the corpus with a cover of Size bytes (Cover) as its only picture.
+void makeCoverMp3(const QString &file, QByteArray &cover, qsizetype size = 300000)
 {
     ASSERT_TRUE(WriteAll(file, ReadAll(CorpusFile(QStringLiteral("mp3-id3v23.mp3")))));
     cover = ReadAll(CorpusFile(QStringLiteral("pictures/front.jpg")));
     ASSERT_FALSE(cover.isEmpty());
-    for (int i = 0; cover.size() < 300000; ++i) {
+    for (int i = 0; cover.size() < size; ++i) {
         cover.append(char(i * 131 + (i >> 9)));
     }
     auto md = ReadMetaData(file, false);
@@ -457,32 +457,50 @@ TEST(SaveKill, JournalOfALivingSaveIsLeftAlone)
     EXPECT_EQ(entriesOf(dir.path()), QStringList{QFileInfo(file).fileName()});
 }
 
-// A thread's journal lives as long as the thread: its end removes it.
+// A thread's journal lives as long as the thread: its end removes it. It
+// keeps its record's pages between saves, but not those of an 8 MB cover:
+// after such a save it is cut back to at most 4 MB.
 TEST(SaveKill, ThreadEndRemovesItsJournal)
 {
-    TempDir dir;
-    TempDir list;
-    const QString file = dir.file(QStringLiteral("song.mp3"));
-    QByteArray cover;
-    ASSERT_NO_FATAL_FAILURE(makeCoverMp3(file, cover));
-    const auto edited = titled(file, QStringLiteral("A title grown by some letters"));
-    SetPendingSaveFolder(list.path());
-    bool saved = false;
-    QStringList during;
-    std::thread saver([&] {
-        TMetaData md;
-        md = *edited;
-        saved = SaveMetaData(file, md, false, true, false, nullptr);
-        during = entriesOf(list.path());
-    });
-    saver.join();
-    SetPendingSaveFolder(QString());
-    EXPECT_TRUE(saved);
-    ASSERT_EQ(during.size(), 1);
-    EXPECT_TRUE(during[0].endsWith(QStringLiteral(".journal")));
-    EXPECT_TRUE(entriesOf(list.path()).isEmpty());
-    EXPECT_EQ(entriesOf(dir.path()), QStringList{QFileInfo(file).fileName()});
-    EXPECT_EQ(ReadMetaData(file, true)->GetValue(QStringLiteral("TITLE")), QStringLiteral("A title grown by some letters"));
+    struct Case {
+        qsizetype cover;
+        int64_t minKept; // what the journal holds after the save, at least
+        int64_t maxKept; // and at most
+    };
+    const std::vector<Case> cases = {{300000, 300000, 400000}, {8 << 20, 1, 4 << 20}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.cover);
+        TempDir dir;
+        TempDir list;
+        const QString file = dir.file(QStringLiteral("song.mp3"));
+        QByteArray cover;
+        ASSERT_NO_FATAL_FAILURE(makeCoverMp3(file, cover, c.cover));
+        const auto edited = titled(file, QStringLiteral("A title grown by some letters"));
+        SetPendingSaveFolder(list.path());
+        bool saved = false;
+        QStringList during;
+        int64_t kept = -1;
+        std::thread saver([&] {
+            TMetaData md;
+            md = *edited;
+            saved = SaveMetaData(file, md, false, true, false, nullptr);
+            during = entriesOf(list.path());
+            if (during.size() == 1) {
+                kept = QFileInfo(list.path() + u'/' + during[0]).size();
+            }
+        });
+        saver.join();
+        SetPendingSaveFolder(QString());
+        EXPECT_TRUE(saved);
+        ASSERT_EQ(during.size(), 1);
+        EXPECT_TRUE(during[0].endsWith(QStringLiteral(".journal")));
+        EXPECT_GE(kept, c.minKept);
+        EXPECT_LE(kept, c.maxKept);
+        EXPECT_TRUE(entriesOf(list.path()).isEmpty());
+        EXPECT_EQ(entriesOf(dir.path()), QStringList{QFileInfo(file).fileName()});
+        EXPECT_EQ(ReadMetaData(file, true)->GetValue(QStringLiteral("TITLE")),
+                  QStringLiteral("A title grown by some letters"));
+    }
 }
 
 // The audio of the new versions decodes: the kill matrix only compares bytes.
