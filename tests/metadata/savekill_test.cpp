@@ -188,12 +188,17 @@ void killAtEveryStep(const QString &file, const QString &listFolder, const TMeta
             ++kills;
             EXPECT_EQ(end, 128 + SIGKILL);
             // The next start.
-            RecoverPendingSaves(listFolder);
+            // The next start; without a listing folder, the next save into the folder.
+            if (listFolder.isEmpty()) {
+                CleanSaveLeftovers(QFileInfo(file).absolutePath());
+            } else {
+                RecoverPendingSaves(listFolder);
+            }
             const QByteArray after = ReadAll(file);
             EXPECT_TRUE(after == oldBytes || after == newBytes)
                 << "size " << after.size() << ", old " << oldBytes.size() << ", new " << newBytes.size();
             EXPECT_EQ(entriesOf(QFileInfo(file).absolutePath()), QStringList{QFileInfo(file).fileName()});
-            EXPECT_TRUE(entriesOf(listFolder).isEmpty());
+            EXPECT_TRUE(listFolder.isEmpty() || entriesOf(listFolder).isEmpty());
         }
     }
 }
@@ -321,37 +326,44 @@ std::unique_ptr<TMetaData> titled(const QString &file, const QString &title)
 // A big cover behind a title whose length changes, saved as a folder scan
 // saves (pictures kept where they are): the cover moves inside the tag's
 // padding, in place, and a kill at any step leaves the old or the new file.
+// With a listing folder the record goes into the thread's journal there;
+// without one (a library user), into a file beside the audio file.
 TEST(SaveKill, CoverMovedByTheTitleSurvivesDeathAtEveryStep)
 {
-    TempDir dir;
-    TempDir list;
-    const QString file = dir.file(QStringLiteral("song.mp3"));
-    QByteArray cover;
-    ASSERT_NO_FATAL_FAILURE(makeCoverMp3(file, cover));
-    int kills = 0;
-    // Longer, then shorter than the title before: the cover moves both ways.
-    for (const QString &title : {QStringLiteral("A title grown by some letters"), QStringLiteral("Short")}) {
-        SCOPED_TRACE(ToStd(title));
-        const QByteArray oldBytes = ReadAll(file);
-        const auto edited = titled(file, title);
-        std::vector<int64_t> changes;
-        ASSERT_EQ(runChild(file, list.path(), *edited, -1, false, &changes, true), 0);
-        const QByteArray newBytes = ReadAll(file);
-        ASSERT_EQ(newBytes.size(), oldBytes.size()); // in place
-        ASSERT_NE(newBytes.indexOf(cover), oldBytes.indexOf(cover));
-        EXPECT_TRUE(std::any_of(changes.begin(), changes.end(), [&](int64_t n) { return n >= cover.size(); }));
-        // The record went into the journal: nothing beside the file.
-        EXPECT_EQ(entriesOf(dir.path()), QStringList{QFileInfo(file).fileName()});
-        ASSERT_EQ(entriesOf(list.path()).size(), 1);
-        expectNoPendingRecord(list.path());
-        killAtEveryStep(file, list.path(), *edited, oldBytes, newBytes, changes, kills, true);
-        ASSERT_TRUE(WriteAll(file, newBytes));
-        // The independent reader sees the title and the whole cover.
-        const auto dump = OracleDump(file);
-        EXPECT_NE(dump["tags"].dump().find(ToStd(title)), std::string::npos);
-        ASSERT_EQ(dump["pictures"].size(), 1u);
-        EXPECT_EQ(dump["pictures"][0]["sha1"].get<std::string>(),
-                  QCryptographicHash::hash(cover, QCryptographicHash::Sha1).toHex().toStdString());
+    for (const bool listed : {true, false}) {
+        SCOPED_TRACE(listed ? "journal" : "record beside the file");
+        TempDir dir;
+        TempDir list;
+        const QString listFolder = listed ? list.path() : QString();
+        const QString file = dir.file(QStringLiteral("song.mp3"));
+        QByteArray cover;
+        ASSERT_NO_FATAL_FAILURE(makeCoverMp3(file, cover));
+        int kills = 0;
+        // Longer, then shorter than the title before: the cover moves both ways.
+        for (const QString &title : {QStringLiteral("A title grown by some letters"), QStringLiteral("Short")}) {
+            SCOPED_TRACE(ToStd(title));
+            const QByteArray oldBytes = ReadAll(file);
+            const auto edited = titled(file, title);
+            std::vector<int64_t> changes;
+            ASSERT_EQ(runChild(file, listFolder, *edited, -1, false, &changes, true), 0);
+            const QByteArray newBytes = ReadAll(file);
+            ASSERT_EQ(newBytes.size(), oldBytes.size()); // in place
+            ASSERT_NE(newBytes.indexOf(cover), oldBytes.indexOf(cover));
+            EXPECT_TRUE(std::any_of(changes.begin(), changes.end(), [&](int64_t n) { return n >= cover.size(); }));
+            EXPECT_EQ(entriesOf(dir.path()), QStringList{QFileInfo(file).fileName()});
+            if (listed) {
+                ASSERT_EQ(entriesOf(list.path()).size(), 1);
+                expectNoPendingRecord(list.path());
+            }
+            killAtEveryStep(file, listFolder, *edited, oldBytes, newBytes, changes, kills, true);
+            ASSERT_TRUE(WriteAll(file, newBytes));
+            // The independent reader sees the title and the whole cover.
+            const auto dump = OracleDump(file);
+            EXPECT_NE(dump["tags"].dump().find(ToStd(title)), std::string::npos);
+            ASSERT_EQ(dump["pictures"].size(), 1u);
+            EXPECT_EQ(dump["pictures"][0]["sha1"].get<std::string>(),
+                      QCryptographicHash::hash(cover, QCryptographicHash::Sha1).toHex().toStdString());
+        }
     }
 }
 
