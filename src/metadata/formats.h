@@ -46,6 +46,10 @@ struct TFormat {
     int64_t (*innerTagPosition)(const TMetaInfo &info);
 
     bool has(uint32_t tag) const { return (tags & tag) != 0; }
+    // The format's tags are kept by its stream reader (the reader finds them,
+    // or the container that holds them), not only by the tag readers of
+    // the file's ends and start.
+    bool tagsInStream() const { return has(ftVorbisOgg | ftVorbisFlac | ftMP4 | ftWMA | ftID3v2Chunk); }
     // The APE tag is the format's own tag (it has no ID3v2 writer).
     bool apeNative() const { return has(ftAPE) && !has(ftID3v2 | ftID3v2IfPresent | ftID3v2Chunk); }
 };

@@ -1719,14 +1719,29 @@ bool TID3v2Tag::SaveToFile(const QString &fileName)
         TFileStream file;
         if (file.open(fileName)) {
             fileSize = file.size();
-            // The header alone, read directly: the whole tag follows in one read.
+            // The tag this object was read from is read whole in one go, its
+            // header checked after; otherwise the header alone, read
+            // directly, and the whole tag follows in one read.
+            const int64_t known = FValid && offset_ == 0 && FSize > 10 && FSize <= fileSize ? FSize : 0;
             char headBytes[10];
-            const bool gotHead = fileSize >= 10 && file.readDirect(0, 10, headBytes);
+            bool gotHead = false;
+            if (known > 0 && file.readAt(0, known, oldTag)) {
+                std::memcpy(headBytes, oldTag.constData(), 10);
+                gotHead = true;
+            } else {
+                oldTag.clear();
+                gotHead = fileSize >= 10 && file.readDirect(0, 10, headBytes);
+            }
             const QByteArrayView head(headBytes, gotHead ? 10 : 0);
             TagStorage peek;
             int64_t body = 0;
-            if (gotHead && parseHeader(head, fileSize, peek, body) && peek.valid && !peek.damaged && !peek.truncated &&
-                peek.tagSize > 10 && file.readAt(0, peek.tagSize, oldTag)) {
+            const bool whole = gotHead && parseHeader(head, fileSize, peek, body) && peek.valid && !peek.damaged &&
+                               !peek.truncated && peek.tagSize > 10;
+            if (whole && oldTag.size() != peek.tagSize) {
+                // Not the size this object read (or not read whole yet).
+                oldTag.clear();
+            }
+            if (whole && (!oldTag.isEmpty() || file.readAt(0, peek.tagSize, oldTag))) {
                 TFileStream bytes;
                 bytes.openBytes(oldTag);
                 found = readTagInfo(bytes, 0, st, false, &oldTag);

@@ -5,26 +5,30 @@
 
 namespace {
 
+// Bytes before the end of a leading tag that the window read there takes
+// along: the tag's padding, which its reader reads next.
+constexpr int64_t kPaddingLead = 4096;
+
 // Walks the ID3v2 tags at the start of a stream: where the last whole one
 // ends, whether the header after it was cut short, and whether a declared
 // size ran past the end. Each step moves at least 10 bytes, so it ends.
-struct PrefixWalk {
-    int64_t end = 0;
-    bool shortHeader = false;
-    bool overrun = false;
-};
-
-PrefixWalk walkID3v2Prefix(const TFileStream &stream)
+// Done once per open file: the stream keeps what it found.
+const TFileStream::PrefixMemo &walkID3v2Prefix(const TFileStream &stream)
 {
-    PrefixWalk w;
+    TFileStream::PrefixMemo &w = stream.prefixMemo();
+    if (w.known) {
+        return w;
+    }
+    w = TFileStream::PrefixMemo();
+    w.known = true;
     const int64_t size = stream.size();
     while (w.end < size) {
-        QByteArray head;
-        if (!stream.readAt(w.end, 10, head)) {
+        char head[10];
+        if (!stream.readNear(w.end, 10, head, w.end > 0 ? kPaddingLead : 0)) {
             w.shortHeader = stream.readUpTo(w.end, 3) == "ID3";
             break;
         }
-        if (!head.startsWith("ID3")) {
+        if (QByteArrayView(head, 3) != "ID3") {
             break;
         }
         // The size bytes are taken whole, as the writers of such files did.
@@ -46,13 +50,13 @@ PrefixWalk walkID3v2Prefix(const TFileStream &stream)
 
 int64_t SkipID3v2Tags(const TFileStream &stream)
 {
-    const PrefixWalk w = walkID3v2Prefix(stream);
+    const TFileStream::PrefixMemo &w = walkID3v2Prefix(stream);
     return w.overrun || w.end >= stream.size() ? 0 : w.end;
 }
 
 int64_t ID3v2PrefixEnd(const TFileStream &stream, bool *cut)
 {
-    const PrefixWalk w = walkID3v2Prefix(stream);
+    const TFileStream::PrefixMemo &w = walkID3v2Prefix(stream);
     if (cut) {
         *cut = w.shortHeader || w.overrun;
     }

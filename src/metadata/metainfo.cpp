@@ -166,7 +166,7 @@ void TMetaInfo::LoadFromStream(TFileStream &stream, const QString &typ)
     }
 
     const TFormat *format = FindFormat(typ);
-    if (!format) {
+    if (!format || (TagsOnly && !format->tagsInStream())) {
         return;
     }
     format->readStream(*this, stream, endTagsSize_);

@@ -53,6 +53,10 @@ public:
     // are: the readers whose writers then take the pictures straight from
     // the file (FLAC, ID3v2) keep only the heads.
     bool PicturesKept = false;
+    // Set before loading for a save: the stream reader runs only where the
+    // format's tags depend on it (see TFormat::tagsInStream); elsewhere the
+    // writers need the tags alone, and the audio is left unread.
+    bool TagsOnly = false;
 
     // Reads the tags at both ends of the file, then the stream of its format.
     // A missing or unreadable file, or one of 8 bytes or fewer, leaves every

@@ -37,11 +37,14 @@ TEST(FileStream, ReadsAgreeWithTheFileWhateverTheWindows)
         TFileStream fs(path);
         ASSERT_TRUE(fs.isOpen());
         ASSERT_EQ(fs.size(), size);
+        // Serves only the reads that place their windows before the range.
+        TFileStream led(path);
         const struct {
             int64_t offset, length;
         } reads[] = {{0, 10},          {size - 128, 128}, {size - 32, 32},     {size / 2, 10},
                      {size / 2 + 5, 200}, {0, size},       {size - 1, 1},       {16380, 10},
-                     {16384 - 4, 8},   {size / 3, 20000}, {size - 20000, 19999}, {1, size - 1}};
+                     {16384 - 4, 8},   {size / 3, 20000}, {size - 20000, 19999}, {1, size - 1},
+                     {size / 2 - 3000, 10}, {size * 3 / 4, 10}, {size / 2 + 7000, 4}};
         for (const auto &r : reads) {
             QByteArray got;
             const bool inside = r.offset >= 0 && r.length >= 0 && r.offset + r.length <= size;
@@ -53,6 +56,14 @@ TEST(FileStream, ReadsAgreeWithTheFileWhateverTheWindows)
             EXPECT_EQ(fs.readDirect(r.offset, r.length, direct.data()), inside);
             if (inside) {
                 EXPECT_EQ(direct, data.mid(r.offset, r.length));
+            }
+            // A window placed before the range, by a lead in and beyond reason.
+            for (const int64_t lead : {int64_t(4096), int64_t(1) << 20}) {
+                QByteArray near(qsizetype(std::max<int64_t>(r.length, 0)), '\0');
+                EXPECT_EQ(led.readNear(r.offset, r.length, near.data(), lead), inside);
+                if (inside) {
+                    EXPECT_EQ(near, data.mid(r.offset, r.length)) << size << " " << r.offset << " " << lead;
+                }
             }
             const QByteArray upTo = fs.readUpTo(r.offset, r.length);
             EXPECT_EQ(upTo, r.offset < 0 || r.length <= 0 || r.offset >= size ? QByteArray()

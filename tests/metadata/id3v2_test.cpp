@@ -730,6 +730,37 @@ TEST(ID3v2Write, PaddingInPlaceAndRewrite)
     EXPECT_TRUE(AudioDecodes(path));
 }
 
+// A save merges with the tag the file holds when it writes, not with the one
+// the object was read from: the file may have been changed since, to a tag
+// of another size or of the same size.
+TEST(ID3v2Write, TagChangedSinceTheReadIsTheOneMergedWith)
+{
+    TempDir dir;
+    const QString path = dir.copy(CorpusFile(QStringLiteral("mp3-id3v1.mp3")));
+    const QByteArray audio = ReadAll(path);
+    const QByteArray title = frame("TIT2", text0("old"));
+    const QByteArray priv = frame("PRIV", QByteArray("owner\0\x01\x02", 8));
+    const QByteArray before = tag(3, title, 0, 100);
+    for (const int padding : {300, 100 - int(priv.size())}) {
+        const QByteArray now = tag(3, title + priv, 0, padding);
+        const auto save = [&](const QByteArray &readFrom) {
+            ASSERT_TRUE(WriteAll(path, readFrom + audio));
+            TID3v2Tag t;
+            ASSERT_TRUE(t.ReadFromFile(path));
+            ASSERT_TRUE(WriteAll(path, now + audio));
+            t.ClearTag();
+            t.SetValue(QStringLiteral("TITLE"), QStringLiteral("new"));
+            ASSERT_TRUE(t.SaveToFile(path));
+        };
+        save(now);
+        const QByteArray fresh = ReadAll(path);
+        save(before);
+        EXPECT_EQ(ReadAll(path), fresh) << padding;
+        EXPECT_TRUE(fresh.contains(priv)) << padding;
+        EXPECT_EQ(fresh.mid(tagSizeOf(fresh)), audio) << padding;
+    }
+}
+
 TEST(ID3v2Write, MergeKeepsWhatItDoesNotKnow)
 {
     const QByteArray priv = frame("PRIV", QByteArray("owner\0\x01\x02\x03", 9));

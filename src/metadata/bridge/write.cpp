@@ -206,6 +206,7 @@ bool saveInto(const QString &fileName, TMetaData &md, bool ignoreTags, bool igno
     }
     TMetaInfo info;
     info.PicturesKept = ignorePics;
+    info.TagsOnly = true;
     info.LoadFromFile(fileName);
     const QString &band = opt.Read.VorbisBand;
     const QString &remixed = opt.Read.VorbisRemixed;

@@ -99,12 +99,14 @@ void TFileStream::close()
     fileName_.clear();
     mtimeMs_ = INT64_MIN;
     btimeMs_ = INT64_MIN;
-    head_ = tail_ = moving_ = Window();
+    head_ = tail_ = moving_[0] = moving_[1] = Window();
+    lastMoving_ = 0;
+    prefix_ = PrefixMemo();
 }
 
-const char *TFileStream::windowed(int64_t offset, int64_t length) const
+const char *TFileStream::windowed(int64_t offset, int64_t length, int64_t lead) const
 {
-    for (const Window *w : {&head_, &tail_, &moving_}) {
+    for (const Window *w : {&head_, &tail_, &moving_[0], &moving_[1]}) {
         if (w->holds(offset, length)) {
             return w->bytes.constData() + (offset - w->start);
         }
@@ -113,8 +115,11 @@ const char *TFileStream::windowed(int64_t offset, int64_t length) const
         return nullptr;
     }
     // A small file is read whole into the head window.
-    Window *w = &moving_;
-    int64_t start = offset;
+    // Of the two windows in the middle, the one filled longer ago goes: a
+    // reader going back to a boundary it looked at (the end of a leading
+    // tag after a picture's header) finds it still there.
+    Window *w = &moving_[1 - lastMoving_];
+    int64_t start = std::max<int64_t>(0, offset - std::clamp<int64_t>(lead, 0, kWindow - length));
     if (offset + length <= kWindow || size_ <= 2 * kWindow) {
         w = &head_;
         start = 0;
@@ -130,6 +135,9 @@ const char *TFileStream::windowed(int64_t offset, int64_t length) const
         return nullptr;
     }
     w->start = start;
+    if (w == &moving_[0] || w == &moving_[1]) {
+        lastMoving_ = int(w - moving_);
+    }
     return w->holds(offset, length) ? w->bytes.constData() + (offset - start) : nullptr;
 }
 
@@ -174,7 +182,12 @@ bool TFileStream::readDirect(int64_t offset, int64_t length, char *out) const
     return readRange(offset, length, out, false);
 }
 
-bool TFileStream::readRange(int64_t offset, int64_t length, char *out, bool fillWindow) const
+bool TFileStream::readNear(int64_t offset, int64_t length, char *out, int64_t lead) const
+{
+    return readRange(offset, length, out, true, lead);
+}
+
+bool TFileStream::readRange(int64_t offset, int64_t length, char *out, bool fillWindow, int64_t lead) const
 {
     if (!isOpen() || offset < 0 || length < 0 || offset > size_ || length > size_ - offset) {
         return false;
@@ -190,12 +203,12 @@ bool TFileStream::readRange(int64_t offset, int64_t length, char *out, bool fill
         return ReadStagedRange(fd_, *staged_, offset, length, out);
     }
     if (fillWindow) {
-        if (const char *p = windowed(offset, length)) {
+        if (const char *p = windowed(offset, length, lead)) {
             std::memcpy(out, p, size_t(length));
             return true;
         }
     } else {
-        for (const Window *w : {&head_, &tail_, &moving_}) {
+        for (const Window *w : {&head_, &tail_, &moving_[0], &moving_[1]}) {
             if (w->holds(offset, length)) {
                 std::memcpy(out, w->bytes.constData() + (offset - w->start), size_t(length));
                 return true;

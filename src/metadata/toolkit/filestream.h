@@ -55,10 +55,26 @@ public:
     bool readDirect(int64_t offset, int64_t length, char *out) const;
     // Up to Length bytes at Offset: fewer at the end of the file, none past it.
     QByteArray readUpTo(int64_t offset, int64_t length) const;
+    // As readInto, for a small read at a boundary whose bytes on both sides
+    // the readers look at next (the end of a leading tag: its padding before,
+    // the first audio frame after): a window filled for it starts Lead bytes
+    // before Offset, so one window serves both.
+    bool readNear(int64_t offset, int64_t length, char *out, int64_t lead) const;
+
+    // What the walk over the ID3v2 tags at the start found on this open file
+    // (id3v2prefix.cpp): the readers at both ends and the stream readers all
+    // ask for it, and the contents do not change while the file is open.
+    struct PrefixMemo {
+        bool known = false;
+        int64_t end = 0;
+        bool shortHeader = false;
+        bool overrun = false;
+    };
+    PrefixMemo &prefixMemo() const { return prefix_; }
 
 private:
     // Both reads above; FillWindow says whether a window may be filled for it.
-    bool readRange(int64_t offset, int64_t length, char *out, bool fillWindow) const;
+    bool readRange(int64_t offset, int64_t length, char *out, bool fillWindow, int64_t lead = 0) const;
     struct Window {
         int64_t start = 0;
         QByteArray bytes;
@@ -68,8 +84,9 @@ private:
         }
     };
     // Bytes at Offset from a window, loading one when the range is small;
-    // nullptr when the range must be read directly.
-    const char *windowed(int64_t offset, int64_t length) const;
+    // nullptr when the range must be read directly. A window loaded in the
+    // middle of the file starts Lead bytes before Offset.
+    const char *windowed(int64_t offset, int64_t length, int64_t lead = 0) const;
 
     int fd_ = -1;
     bool memory_ = false;
@@ -80,5 +97,7 @@ private:
     QString fileName_;
     int64_t mtimeMs_ = INT64_MIN;
     int64_t btimeMs_ = INT64_MIN;
-    mutable Window head_, tail_, moving_;
+    mutable Window head_, tail_, moving_[2];
+    mutable int lastMoving_ = 0;
+    mutable PrefixMemo prefix_;
 };
