@@ -140,6 +140,9 @@ int main(int argc, char **argv)
             }
         });
         FileWorkerHooks hooks;
+        // While the scan runs, the main thread readies what the end-of-scan
+        // sort can make ahead, as the window does.
+        hooks.scanSideWork = [&] { return RegroupPrepSteps(list, order.Settings()); };
         hooks.scanFinished = [&] {
             job = order.StartRegroup(list);
             stepper.start();

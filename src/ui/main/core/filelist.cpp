@@ -95,6 +95,7 @@ bool FileList::append(const QString &fn)
     entries_.push_back(std::move(entry));
     nameRanksOrder_ = -1;
     ++revision_;
+    ++namesRevision_;
     return true;
 }
 
@@ -214,6 +215,7 @@ int FileList::Remove(const std::vector<EntryId> &ids)
     }
     entries_ = std::move(kept);
     ++revision_;
+    ++namesRevision_;
     rebuildPositions();
     if (playingEntry_ != NoEntry && PositionOf(playingEntry_) < 0) {
         // Another listing of the same file takes its place, the last one.
@@ -233,6 +235,7 @@ void FileList::Clear()
 {
     entries_.clear();
     ++revision_;
+    ++namesRevision_;
     positions_.clear();
     firstId_ = nextId_;
     byName_.clear();
@@ -274,6 +277,7 @@ void FileList::Reorder(const std::vector<uint32_t> &order)
         }
     }
     ++revision_;
+    ++namesRevision_;
     rebuildPositions();
     Q_EMIT orderChanged();
 }
@@ -308,6 +312,7 @@ void FileList::nameChanged(FileEntry &)
 {
     nameRanksOrder_ = -1;
     ++revision_;
+    ++namesRevision_;
 }
 
 void FileList::SetNameRanks(bool natural, const std::vector<int64_t> &ranks)

@@ -136,6 +136,11 @@ public:
     // order (not with the list's own keys): work spread over several
     // event-loop turns starts over when it moved.
     uint64_t Revision() const { return revision_; }
+    // Goes up when an entry is added, removed, moved or renamed, not when a
+    // record is replaced under the same name (a scan's results): work on the
+    // names alone, such as ranking them while a scan runs, holds as long as
+    // this stays.
+    uint64_t NamesRevision() const { return namesRevision_; }
 
     // (id, group key) of every entry, in list order.
     std::vector<ListRowSource> RowSources() const;
@@ -175,4 +180,5 @@ private:
     // The order the entries' name ranks hold for: -1 none, 0 plain, 1 natural.
     mutable int8_t nameRanksOrder_ = -1;
     uint64_t revision_ = 0;
+    uint64_t namesRevision_ = 0;
 };

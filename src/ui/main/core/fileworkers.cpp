@@ -208,7 +208,7 @@ FileWorkers::FileWorkers(FileListPort &list, BusyState &busy, QObject *parent)
     : QObject(parent), list_(list), busy_(busy), walker_(WalkSupportedFiles), reader_(ReadForScan)
 {
     connect(&busy_, &BusyState::stopRaised, this, &FileWorkers::stopRaised);
-    for (QTimer *t : {&walkResume_, &scanResume_}) {
+    for (QTimer *t : {&walkResume_, &scanResume_, &sideWork_}) {
         t->setSingleShot(true);
         t->setInterval(0);
     }
@@ -222,6 +222,19 @@ FileWorkers::FileWorkers(FileListPort &list, BusyState &busy, QObject *parent)
             drainScan();
         }
     });
+    connect(&sideWork_, &QTimer::timeout, this, [this] {
+        if (!scan_ || !sideStep_ || sideStep_(SideWorkSlice)) {
+            sideStep_ = nullptr;
+            return;
+        }
+        sideWork_.start();
+    });
+}
+
+void FileWorkers::stopSideWork()
+{
+    sideWork_.stop();
+    sideStep_ = nullptr;
 }
 
 FileWorkers::~FileWorkers()
@@ -297,6 +310,7 @@ void FileWorkers::StopFileWorkers()
     scan_.reset();
     walkResume_.stop();
     scanResume_.stop();
+    stopSideWork();
     gathering_ = false;
     walkGathers_ = false;
     gathered_ = {};
@@ -412,6 +426,11 @@ void FileWorkers::gatherJobs()
     if (!scan_->isRunning() && !scan_->isFinished()) {
         scan_.reset();
         busy_.Func_Stop();
+        return;
+    }
+    sideStep_ = hooks_.scanSideWork ? hooks_.scanSideWork() : nullptr;
+    if (sideStep_) {
+        sideWork_.start();
     }
 }
 
@@ -548,6 +567,7 @@ void FileWorkers::drainScan()
 
 void FileWorkers::scanEnded()
 {
+    stopSideWork();
     retire(std::move(scan_));
     scanMail_ = {};
     busy_.Func_Stop();

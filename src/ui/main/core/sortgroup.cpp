@@ -1856,3 +1856,75 @@ bool RegroupJob::Step(std::chrono::nanoseconds budget)
     list_.Reorder(w.order->order);
     return finished();
 }
+
+struct RegroupPrep::Work {
+    uint64_t namesRevision = 0;
+    // The names are held here, so the ranker's views stay valid while the
+    // scan replaces the records that hold them.
+    std::vector<QString> names;
+    std::unique_ptr<CollationRanker> ranker;
+    bool sorted = false;
+};
+
+RegroupPrep::RegroupPrep(FileList &list, bool natural) : list_(list), natural_(natural) {}
+
+RegroupPrep::~RegroupPrep() = default;
+
+bool RegroupPrep::Step(std::chrono::nanoseconds budget)
+{
+    if (done_ || list_.NameRanksHold(natural_)) {
+        work_.reset();
+        done_ = true;
+        return true;
+    }
+    const Clock::time_point deadline = Clock::now() + budget;
+    const std::function<bool()> late = [deadline] { return Clock::now() >= deadline; };
+    if (!work_ || work_->namesRevision != list_.NamesRevision()) {
+        work_ = std::make_unique<Work>();
+        work_->namesRevision = list_.NamesRevision();
+    }
+    Work &w = *work_;
+    const size_t count = size_t(list_.Count());
+    if (!w.ranker) {
+        w.ranker = std::make_unique<CollationRanker>(count, natural_);
+        w.names.reserve(count);
+    }
+    for (const size_t first = w.names.size(); w.names.size() < count;) {
+        const size_t i = w.names.size();
+        if ((i & 1023) == 0 && i != first && late()) {
+            return false;
+        }
+        w.names.push_back(list_.Record(int(i)).ShortName());
+        w.ranker->AddText(uint32_t(i), w.names.back());
+    }
+    if (!w.sorted) {
+        if (!w.ranker->SortStep(late)) {
+            return false;
+        }
+        w.sorted = true;
+        if (late()) {
+            return false;
+        }
+    }
+    list_.SetNameRanks(natural_, w.ranker->Ranks(count));
+    work_.reset();
+    done_ = true;
+    return true;
+}
+
+std::unique_ptr<RegroupPrep> PrepareRegroup(FileList &list, const SortSettings &settings)
+{
+    if (settings.listSortOrder == 0 || !comparesNames(settings.listSort) || list.NameRanksHold(settings.natSorting)) {
+        return nullptr;
+    }
+    return std::make_unique<RegroupPrep>(list, settings.natSorting);
+}
+
+std::function<bool(std::chrono::nanoseconds)> RegroupPrepSteps(FileList &list, const SortSettings &settings)
+{
+    std::shared_ptr<RegroupPrep> prep = PrepareRegroup(list, settings);
+    if (!prep) {
+        return nullptr;
+    }
+    return [prep](std::chrono::nanoseconds budget) { return prep->Step(budget); };
+}

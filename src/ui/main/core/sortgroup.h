@@ -129,6 +129,37 @@ private:
     bool done_ = false;
 };
 
+// What a regroup at the end of a scan can do while the scan still runs: the
+// records change, but the names stay as the walk listed them, so their ranks
+// (FileList::NameRanks) are made meanwhile, a piece at a time, and the
+// regroup finds them made. A change to the names or the order meanwhile
+// (FileList::NamesRevision) starts the work over. The list must outlive the
+// job.
+class RegroupPrep {
+public:
+    RegroupPrep(FileList &list, bool natural);
+    ~RegroupPrep();
+    RegroupPrep(const RegroupPrep &) = delete;
+    RegroupPrep &operator=(const RegroupPrep &) = delete;
+    // Works for about the time given; true once the list holds the ranks.
+    bool Step(std::chrono::nanoseconds budget);
+
+private:
+    struct Work;
+    FileList &list_;
+    bool natural_;
+    std::unique_ptr<Work> work_;
+    bool done_ = false;
+};
+
+// The preparation for a regroup by Settings, or null when that regroup needs
+// nothing made ahead (it keeps the order, compares no names, or the list
+// holds their ranks already).
+std::unique_ptr<RegroupPrep> PrepareRegroup(FileList &list, const SortSettings &settings);
+// The same as the step function FileWorkerHooks::scanSideWork gives: empty
+// when nothing is to be made ahead.
+std::function<bool(std::chrono::nanoseconds)> RegroupPrepSteps(FileList &list, const SortSettings &settings);
+
 // The order of two entries by their keys (_grp, then the sort column's
 // comparer): negative when A comes first. Compares text by text; the list
 // itself is sorted through SortKeyTable, which gives the same order.
