@@ -236,6 +236,7 @@ void FileList::Clear()
     entries_.clear();
     ++revision_;
     ++namesRevision_;
+    ForgetKeys();
     positions_.clear();
     firstId_ = nextId_;
     byName_.clear();
@@ -324,6 +325,32 @@ void FileList::SetNameRanks(bool natural, const std::vector<int64_t> &ranks)
         entries_[i].nameRank = int32_t(ranks[i]);
     }
     nameRanksOrder_ = int8_t(natural);
+}
+
+void FileList::PrepareKeys(const QString &signature)
+{
+    keysSignature_ = signature;
+    keysNamesRevision_ = namesRevision_;
+    keyedVersion_.assign(entries_.size(), 0);
+}
+
+void FileList::KeysSetAt(int position)
+{
+    if (keysSignature_.isEmpty() || position < 0 || position >= Count()) {
+        return;
+    }
+    if (keysNamesRevision_ != namesRevision_) {
+        // Entries came, went or moved since: the marks by position are void.
+        keysNamesRevision_ = namesRevision_;
+        keyedVersion_.assign(entries_.size(), 0);
+    }
+    keyedVersion_[size_t(position)] = entries_[size_t(position)].version;
+}
+
+void FileList::ForgetKeys()
+{
+    keysSignature_.clear();
+    std::vector<uint64_t>().swap(keyedVersion_);
 }
 
 std::vector<ListRowSource> FileList::RowSources() const

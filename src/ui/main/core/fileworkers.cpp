@@ -223,11 +223,10 @@ FileWorkers::FileWorkers(FileListPort &list, BusyState &busy, QObject *parent)
         }
     });
     connect(&sideWork_, &QTimer::timeout, this, [this] {
-        if (!scan_ || !sideStep_ || sideStep_(SideWorkSlice)) {
-            sideStep_ = nullptr;
-            return;
+        // Done for now: the next results installed start it again.
+        if (scan_ && sideStep_ && !sideStep_(SideWorkSlice)) {
+            sideWork_.start();
         }
-        sideWork_.start();
     });
 }
 
@@ -554,6 +553,9 @@ void FileWorkers::drainScan()
     }
     if (lastIndex >= 0 && scan_) {
         busy_.ReportProgress(GetLangStr(QStringLiteral("str_scan")), scan_->JobCount(), lastIndex + 1);
+        if (sideStep_ && !sideWork_.isActive()) {
+            sideWork_.start();
+        }
     }
     if (scanDone_ < scanMail_.results.size()) {
         return;

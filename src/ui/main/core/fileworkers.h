@@ -245,8 +245,9 @@ struct FileWorkerHooks {
     // Work that readies the end of a scan (see RegroupPrep), done while the
     // scan runs, where the main thread mostly waits: called as a scan
     // starts, it gives a step function (or none), which is then called a
-    // piece per event-loop turn with a time budget until it returns true,
-    // the scan ends or the workers stop.
+    // piece per event-loop turn with a time budget until it returns true
+    // (nothing left for now), and again after each share of results is
+    // installed, until the scan ends or the workers stop.
     std::function<std::function<bool(std::chrono::nanoseconds)>()> scanSideWork;
 };
 

@@ -531,8 +531,8 @@ TEST(FileWorkersTest, ReloadRereadsEveryEntryInPlace)
 }
 
 // The side work a scan gives the main thread runs only while the scan does:
-// a piece per turn until it is done, and never again once the scan ended or
-// was stopped.
+// a piece per turn until it has nothing left, again after more results came
+// in, and never once the scan ended or was stopped.
 TEST(FileWorkersTest, SideWorkRunsOnlyWhileTheScanRuns)
 {
     enum class End { Done, ScanEnds, Stopped };
@@ -556,7 +556,7 @@ TEST(FileWorkersTest, SideWorkRunsOnlyWhileTheScanRuns)
             return [&, alive](std::chrono::nanoseconds budget) {
                 EXPECT_GT(budget.count(), 0);
                 outsideTheScan += w.workers.ScanRunning() ? 0 : 1;
-                return ++steps == 3 && end == End::Done;
+                return ++steps >= 3 && end == End::Done;
             };
         };
         w.workers.SetHooks(hooks);
@@ -573,7 +573,7 @@ TEST(FileWorkersTest, SideWorkRunsOnlyWhileTheScanRuns)
         } else {
             ASSERT_TRUE(scanned.wait(Patience));
             if (end == End::Done) {
-                EXPECT_EQ(steps, 3);
+                EXPECT_GT(steps, 3); // called again as results came in
             }
             const int before = steps;
             QTest::qWait(30);
