@@ -16,15 +16,23 @@
 // and mmap thresholds follow the sizes each of them frees: --taglib-only
 // times TagLib alone, to be set beside a run with --no-taglib.
 //
-//   save_bench FOLDER [ROUNDS] [--no-taglib | --taglib-only] [--same-length]
+// Our saves run as the program runs them: with a pending-save folder set (a
+// temporary folder of the bench's own, removed at the end), so that in-place
+// saves keep their rollback records in the thread's journal there.
+// --no-pending runs them without one, as a library user that sets none does
+// (records beside each file).
+//
+//   save_bench FOLDER [ROUNDS] [--no-taglib | --taglib-only] [--same-length] [--no-pending]
 
 #include "metadata/bridge/bridge.h"
 #include "metadata/metadata.h"
 #include "metadata/metainfo.h"
+#include "metadata/toolkit/safefile.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -103,13 +111,15 @@ void printRound(int round, const PerType &ours, const PerType *theirs)
 int main(int argc, char **argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: save_bench FOLDER [ROUNDS] [--no-taglib | --taglib-only] [--same-length]\n");
+        std::fprintf(stderr, "usage: save_bench FOLDER [ROUNDS] [--no-taglib | --taglib-only] [--same-length] "
+                             "[--no-pending]\n");
         return 2;
     }
     int rounds = 3;
     bool withTaglib = true;
     bool sameLength = false;
     bool taglibOnly = false;
+    bool pending = true;
     for (int i = 2; i < argc; ++i) {
         if (std::strcmp(argv[i], "--no-taglib") == 0) {
             withTaglib = false;
@@ -117,6 +127,8 @@ int main(int argc, char **argv)
             taglibOnly = true;
         } else if (std::strcmp(argv[i], "--same-length") == 0) {
             sameLength = true;
+        } else if (std::strcmp(argv[i], "--no-pending") == 0) {
+            pending = false;
         } else {
             rounds = std::max(1, std::atoi(argv[i]));
         }
@@ -162,7 +174,18 @@ int main(int argc, char **argv)
     }
 #endif
 
-    std::printf("%lld files, %d rounds\n", static_cast<long long>(files.size()), rounds);
+    QTemporaryDir pendingFolder;
+    if (pending) {
+        if (!pendingFolder.isValid()) {
+            std::fprintf(stderr, "save_bench: no temporary folder for the pending saves\n");
+            return 1;
+        }
+        RecoverPendingSaves(pendingFolder.path());
+        SetPendingSaveFolder(pendingFolder.path());
+    }
+
+    std::printf("%lld files, %d rounds, %s\n", static_cast<long long>(files.size()), rounds,
+                pending ? "pending-save folder set" : "no pending-save folder");
     int failed = 0;
     for (int r = 0; r < rounds; ++r) {
         // Two titles, so that every round changes the tag.

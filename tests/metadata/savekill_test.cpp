@@ -5,7 +5,9 @@
 // save, for every format of the corpus and for a change that fits in place
 // and one that does not (cut and append at the end, rewrite at the front).
 // After the recovery a new start runs, the file must be byte for byte its
-// old or its new version and no leftover may remain.
+// old or its new version and no leftover may remain. The saves run with a
+// pending-save folder, as in the program, so in-place saves keep their
+// rollback records in the thread's journal there.
 
 #include "metadata/bridge/bridge.h"
 #include "metadata/metadata.h"
@@ -24,6 +26,7 @@
 #include <csignal>
 #include <cstdio>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -31,9 +34,11 @@ using namespace testsupport;
 
 namespace {
 
-// The child's counter of changes: -1 counts only; otherwise the change to die at.
+// The child's counter of changes: -1 counts only; otherwise the change to die at
+// (or to stop at, with g_stop: the process waits there to be killed).
 int64_t g_killAt = -1;
 bool g_halfWrite = false;
+bool g_stop = false;
 int64_t g_changes = 0;
 std::vector<int64_t> g_changeBytes;
 
@@ -42,6 +47,10 @@ int64_t killHook(int64_t bytes)
     const int64_t n = g_changes++;
     g_changeBytes.push_back(bytes);
     if (n != g_killAt) {
+        return -1;
+    }
+    if (g_stop) {
+        ::raise(SIGSTOP);
         return -1;
     }
     return g_halfWrite && bytes > 1 ? bytes / 2 : 0;
@@ -84,10 +93,16 @@ bool renamesForeignApeKeys(const QString &rel)
     return rel == u"mp3-apev1.mp3" || rel == u"mp3-apev2.mp3" || rel == u"aac-adts-ape.aac";
 }
 
+// What a child saves before the save that is counted and killed, and how.
+struct Before {
+    const TMetaData *save = nullptr; // saved first, whole
+    bool ignorePics = false;
+};
+
 // Runs the save in a child process; returns how it ended and the size of each
 // change it made (a whole run) through Changes.
 int runChild(const QString &path, const QString &listFolder, const TMetaData &edited, int64_t killAt, bool half,
-             std::vector<int64_t> *changes = nullptr, bool ignorePics = false)
+             std::vector<int64_t> *changes = nullptr, bool ignorePics = false, const Before &before = {})
 {
     int fds[2];
     if (::pipe(fds) != 0) {
@@ -97,6 +112,13 @@ int runChild(const QString &path, const QString &listFolder, const TMetaData &ed
     if (pid == 0) {
         ::close(fds[0]);
         SetPendingSaveFolder(listFolder);
+        if (before.save) {
+            TMetaData first;
+            first = *before.save;
+            if (!SaveMetaData(path, first, false, before.ignorePics, false, nullptr)) {
+                ::_exit(2);
+            }
+        }
         g_killAt = killAt;
         g_halfWrite = half;
         g_changes = 0;
@@ -133,12 +155,27 @@ QStringList entriesOf(const QString &folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
+// After a save that finished: the listing folder holds at most the saving
+// thread's journal, with no record in it that a start would replay.
+void expectNoPendingRecord(const QString &listFolder)
+{
+    const QStringList left = entriesOf(listFolder);
+    ASSERT_LE(left.size(), 1) << ToStd(left.join(u' '));
+    if (!left.isEmpty()) {
+        EXPECT_TRUE(left[0].endsWith(QStringLiteral(".journal"))) << ToStd(left[0]);
+        EXPECT_FALSE(ReadAll(listFolder + u'/' + left[0]).startsWith("MDXROLL1"));
+    }
+}
+
 // Kills the save of Edited into File at each of its Changes (before it, and
 // half-way through a write): after the next start's recovery the file is
-// byte for byte OldBytes or NewBytes and no leftover remains.
+// byte for byte OldBytes or NewBytes and no leftover remains. The child
+// starts from StartBytes when given (and saves Before first), from OldBytes
+// otherwise.
 void killAtEveryStep(const QString &file, const QString &listFolder, const TMetaData &edited,
                      const QByteArray &oldBytes, const QByteArray &newBytes, const std::vector<int64_t> &changes,
-                     int &kills, bool ignorePics = false)
+                     int &kills, bool ignorePics = false, const QByteArray *startBytes = nullptr,
+                     const Before &before = {})
 {
     for (int64_t k = 0; k < int64_t(changes.size()); ++k) {
         for (const bool half : {false, true}) {
@@ -146,17 +183,22 @@ void killAtEveryStep(const QString &file, const QString &listFolder, const TMeta
                 continue;
             }
             SCOPED_TRACE(::testing::Message() << "killed at change " << k << (half ? " mid-write" : ""));
-            ASSERT_TRUE(WriteAll(file, oldBytes));
-            const int end = runChild(file, listFolder, edited, k, half, nullptr, ignorePics);
+            ASSERT_TRUE(WriteAll(file, startBytes ? *startBytes : oldBytes));
+            const int end = runChild(file, listFolder, edited, k, half, nullptr, ignorePics, before);
             ++kills;
             EXPECT_EQ(end, 128 + SIGKILL);
             // The next start.
-            RecoverPendingSaves(listFolder);
+            // The next start; without a listing folder, the next save into the folder.
+            if (listFolder.isEmpty()) {
+                CleanSaveLeftovers(QFileInfo(file).absolutePath());
+            } else {
+                RecoverPendingSaves(listFolder);
+            }
             const QByteArray after = ReadAll(file);
             EXPECT_TRUE(after == oldBytes || after == newBytes)
                 << "size " << after.size() << ", old " << oldBytes.size() << ", new " << newBytes.size();
             EXPECT_EQ(entriesOf(QFileInfo(file).absolutePath()), QStringList{QFileInfo(file).fileName()});
-            EXPECT_TRUE(entriesOf(listFolder).isEmpty());
+            EXPECT_TRUE(listFolder.isEmpty() || entriesOf(listFolder).isEmpty());
         }
     }
 }
@@ -209,7 +251,7 @@ TEST(SaveKill, EveryFormatSurvivesDeathAtEveryStep)
             const int whole = runChild(file, list.path(), *edited, -1, false, &changes);
             const QByteArray newBytes = ReadAll(file);
             EXPECT_EQ(entriesOf(dir.path()), QStringList{QFileInfo(file).fileName()});
-            EXPECT_TRUE(entriesOf(list.path()).isEmpty());
+            expectNoPendingRecord(list.path());
             if (whole != 0) {
                 // A save the format refuses changes nothing.
                 EXPECT_EQ(newBytes, oldBytes);
@@ -249,52 +291,227 @@ TEST(SaveKill, EveryFormatSurvivesDeathAtEveryStep)
     }
 }
 
+namespace {
+
+// An MP3 of the corpus with a cover of Size bytes (Cover) as its only picture.
+void makeCoverMp3(const QString &file, QByteArray &cover, qsizetype size = 300000)
+{
+    ASSERT_TRUE(WriteAll(file, ReadAll(CorpusFile(QStringLiteral("mp3-id3v23.mp3")))));
+    cover = ReadAll(CorpusFile(QStringLiteral("pictures/front.jpg")));
+    ASSERT_FALSE(cover.isEmpty());
+    for (int i = 0; cover.size() < size; ++i) {
+        cover.append(char(i * 131 + (i >> 9)));
+    }
+    auto md = ReadMetaData(file, false);
+    md->ClearPictures();
+    auto art = std::make_unique<TEmbeddedArt>();
+    art->PData = cover;
+    art->MIME = QStringLiteral("image/jpeg");
+    art->PType = 3;
+    md->AddPicture(std::move(art));
+    md->PicturesCount = 1;
+    ASSERT_TRUE(SaveMetaData(file, *md, false, false, false, nullptr));
+}
+
+// The file's record with its title set to Title, read as a folder scan reads.
+std::unique_ptr<TMetaData> titled(const QString &file, const QString &title)
+{
+    auto md = ReadMetaData(file, true);
+    md->SetValue(QStringLiteral("TITLE"), title);
+    return md;
+}
+
+} // namespace
+
 // A big cover behind a title whose length changes, saved as a folder scan
 // saves (pictures kept where they are): the cover moves inside the tag's
 // padding, in place, and a kill at any step leaves the old or the new file.
+// With a listing folder the record goes into the thread's journal there;
+// without one (a library user), into a file beside the audio file.
 TEST(SaveKill, CoverMovedByTheTitleSurvivesDeathAtEveryStep)
+{
+    for (const bool listed : {true, false}) {
+        SCOPED_TRACE(listed ? "journal" : "record beside the file");
+        TempDir dir;
+        TempDir list;
+        const QString listFolder = listed ? list.path() : QString();
+        const QString file = dir.file(QStringLiteral("song.mp3"));
+        QByteArray cover;
+        ASSERT_NO_FATAL_FAILURE(makeCoverMp3(file, cover));
+        int kills = 0;
+        // Longer, then shorter than the title before: the cover moves both ways.
+        for (const QString &title : {QStringLiteral("A title grown by some letters"), QStringLiteral("Short")}) {
+            SCOPED_TRACE(ToStd(title));
+            const QByteArray oldBytes = ReadAll(file);
+            const auto edited = titled(file, title);
+            std::vector<int64_t> changes;
+            ASSERT_EQ(runChild(file, listFolder, *edited, -1, false, &changes, true), 0);
+            const QByteArray newBytes = ReadAll(file);
+            ASSERT_EQ(newBytes.size(), oldBytes.size()); // in place
+            ASSERT_NE(newBytes.indexOf(cover), oldBytes.indexOf(cover));
+            EXPECT_TRUE(std::any_of(changes.begin(), changes.end(), [&](int64_t n) { return n >= cover.size(); }));
+            EXPECT_EQ(entriesOf(dir.path()), QStringList{QFileInfo(file).fileName()});
+            if (listed) {
+                ASSERT_EQ(entriesOf(list.path()).size(), 1);
+                expectNoPendingRecord(list.path());
+            }
+            killAtEveryStep(file, listFolder, *edited, oldBytes, newBytes, changes, kills, true);
+            ASSERT_TRUE(WriteAll(file, newBytes));
+            // The independent reader sees the title and the whole cover.
+            const auto dump = OracleDump(file);
+            EXPECT_NE(dump["tags"].dump().find(ToStd(title)), std::string::npos);
+            ASSERT_EQ(dump["pictures"].size(), 1u);
+            EXPECT_EQ(dump["pictures"][0]["sha1"].get<std::string>(),
+                      QCryptographicHash::hash(cover, QCryptographicHash::Sha1).toHex().toStdString());
+        }
+    }
+}
+
+// One journal serves a thread's saves of every size: a small record written
+// over a big one (whose end is still there behind it) and a big one over a
+// small one. The second save, killed at every step, leaves the file as the
+// first or the second save left it, never put back further by a stale record;
+// finished, it leaves nothing to replay.
+TEST(SaveKill, ReusedJournalNeverReplaysAStaleRecord)
+{
+    struct Case {
+        const char *name;
+        QString first;  // the title of the first save
+        QString second; // and of the second, killed one
+    };
+    // The cover's title is "Short" here: a longer title moves the cover (a
+    // record of 300 KB), one of the same length changes a few bytes (a run
+    // of them, so that a write cut half-way leaves neither version).
+    const std::vector<Case> cases = {
+        {"big, then small", QStringLiteral("A title grown by some letters"),
+         QStringLiteral("Z title grown by some letterZ")},
+        {"small, then big", QStringLiteral("Shore"), QStringLiteral("A title grown by some letters")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        TempDir list;
+        const QString file = dir.file(QStringLiteral("song.mp3"));
+        QByteArray cover;
+        ASSERT_NO_FATAL_FAILURE(makeCoverMp3(file, cover));
+        auto start = titled(file, QStringLiteral("Short"));
+        ASSERT_TRUE(SaveMetaData(file, *start, false, true, false, nullptr));
+        const QByteArray startBytes = ReadAll(file);
+        const auto first = titled(file, c.first);
+        ASSERT_EQ(runChild(file, list.path(), *first, -1, false, nullptr, true), 0);
+        EXPECT_EQ(RecoverPendingSaves(list.path()), 0);
+        const QByteArray midBytes = ReadAll(file);
+        ASSERT_NE(midBytes, startBytes);
+        const auto second = titled(file, c.second);
+        ASSERT_TRUE(WriteAll(file, startBytes));
+        std::vector<int64_t> changes;
+        const Before before{first.get(), true};
+        ASSERT_EQ(runChild(file, list.path(), *second, -1, false, &changes, true, before), 0);
+        const QByteArray newBytes = ReadAll(file);
+        ASSERT_NE(newBytes, midBytes);
+        ASSERT_EQ(newBytes.size(), startBytes.size()); // both saves in place
+        expectNoPendingRecord(list.path());
+        EXPECT_EQ(RecoverPendingSaves(list.path()), 0);
+        EXPECT_EQ(ReadAll(file), newBytes);
+        EXPECT_TRUE(entriesOf(list.path()).isEmpty());
+        int kills = 0;
+        killAtEveryStep(file, list.path(), *second, midBytes, newBytes, changes, kills, true, &startBytes, before);
+    }
+}
+
+// A journal whose thread still runs is its own: a recovery (another start
+// of the program) leaves it and the file alone, even with a whole record in
+// it. Once its process is gone, the record is replayed.
+TEST(SaveKill, JournalOfALivingSaveIsLeftAlone)
 {
     TempDir dir;
     TempDir list;
     const QString file = dir.file(QStringLiteral("song.mp3"));
-    ASSERT_TRUE(WriteAll(file, ReadAll(CorpusFile(QStringLiteral("mp3-id3v23.mp3")))));
-    QByteArray cover = ReadAll(CorpusFile(QStringLiteral("pictures/front.jpg")));
-    ASSERT_FALSE(cover.isEmpty());
-    for (int i = 0; cover.size() < 300000; ++i) {
-        cover.append(char(i * 131 + (i >> 9)));
+    QByteArray cover;
+    ASSERT_NO_FATAL_FAILURE(makeCoverMp3(file, cover));
+    const QByteArray oldBytes = ReadAll(file);
+    const auto edited = titled(file, QStringLiteral("A title grown by some letters"));
+    std::vector<int64_t> changes;
+    ASSERT_EQ(runChild(file, list.path(), *edited, -1, false, &changes, true), 0);
+    const QByteArray newBytes = ReadAll(file);
+    ASSERT_TRUE(WriteAll(file, oldBytes));
+    ASSERT_TRUE(RecoverPendingSaves(list.path()) == 0 && entriesOf(list.path()).isEmpty());
+
+    // The child stops at its last change, the journal's record done with:
+    // the file is new, the record still whole.
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        SetPendingSaveFolder(list.path());
+        g_killAt = int64_t(changes.size()) - 1;
+        g_stop = true;
+        g_changes = 0;
+        safefile_testing::SetMutationHook(killHook);
+        TMetaData md;
+        md = *edited;
+        ::_exit(SaveMetaData(file, md, false, true, false, nullptr) ? 0 : 1);
     }
-    {
-        auto md = ReadMetaData(file, false);
-        md->ClearPictures();
-        auto art = std::make_unique<TEmbeddedArt>();
-        art->PData = cover;
-        art->MIME = QStringLiteral("image/jpeg");
-        art->PType = 3;
-        md->AddPicture(std::move(art));
-        md->PicturesCount = 1;
-        ASSERT_TRUE(SaveMetaData(file, *md, false, false, false, nullptr));
-    }
-    int kills = 0;
-    // Longer, then shorter than the title before: the cover moves both ways.
-    for (const QString &title : {QStringLiteral("A title grown by some letters"), QStringLiteral("Short")}) {
-        SCOPED_TRACE(ToStd(title));
-        const QByteArray oldBytes = ReadAll(file);
-        const auto edited = ReadMetaData(file, true);
-        edited->SetValue(QStringLiteral("TITLE"), title);
-        std::vector<int64_t> changes;
-        ASSERT_EQ(runChild(file, list.path(), *edited, -1, false, &changes, true), 0);
-        const QByteArray newBytes = ReadAll(file);
-        ASSERT_EQ(newBytes.size(), oldBytes.size()); // in place
-        ASSERT_NE(newBytes.indexOf(cover), oldBytes.indexOf(cover));
-        EXPECT_TRUE(std::any_of(changes.begin(), changes.end(), [&](int64_t n) { return n >= cover.size(); }));
-        killAtEveryStep(file, list.path(), *edited, oldBytes, newBytes, changes, kills, true);
-        ASSERT_TRUE(WriteAll(file, newBytes));
-        // The independent reader sees the title and the whole cover.
-        const auto dump = OracleDump(file);
-        EXPECT_NE(dump["tags"].dump().find(ToStd(title)), std::string::npos);
-        ASSERT_EQ(dump["pictures"].size(), 1u);
-        EXPECT_EQ(dump["pictures"][0]["sha1"].get<std::string>(),
-                  QCryptographicHash::hash(cover, QCryptographicHash::Sha1).toHex().toStdString());
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    EXPECT_EQ(ReadAll(file), newBytes);
+    EXPECT_EQ(RecoverPendingSaves(list.path()), 0);
+    EXPECT_EQ(ReadAll(file), newBytes);
+    const QStringList held = entriesOf(list.path());
+    ASSERT_EQ(held.size(), 1);
+    EXPECT_TRUE(ReadAll(list.path() + u'/' + held[0]).startsWith("MDXROLL1"));
+
+    ::kill(pid, SIGKILL);
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(RecoverPendingSaves(list.path()), 1);
+    EXPECT_EQ(ReadAll(file), oldBytes);
+    EXPECT_TRUE(entriesOf(list.path()).isEmpty());
+    EXPECT_EQ(entriesOf(dir.path()), QStringList{QFileInfo(file).fileName()});
+}
+
+// A thread's journal lives as long as the thread: its end removes it. It
+// keeps its record's pages between saves, but not those of an 8 MB cover:
+// after such a save it is cut back to at most 4 MB.
+TEST(SaveKill, ThreadEndRemovesItsJournal)
+{
+    struct Case {
+        qsizetype cover;
+        int64_t minKept; // what the journal holds after the save, at least
+        int64_t maxKept; // and at most
+    };
+    const std::vector<Case> cases = {{300000, 300000, 400000}, {8 << 20, 1, 4 << 20}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.cover);
+        TempDir dir;
+        TempDir list;
+        const QString file = dir.file(QStringLiteral("song.mp3"));
+        QByteArray cover;
+        ASSERT_NO_FATAL_FAILURE(makeCoverMp3(file, cover, c.cover));
+        const auto edited = titled(file, QStringLiteral("A title grown by some letters"));
+        SetPendingSaveFolder(list.path());
+        bool saved = false;
+        QStringList during;
+        int64_t kept = -1;
+        std::thread saver([&] {
+            TMetaData md;
+            md = *edited;
+            saved = SaveMetaData(file, md, false, true, false, nullptr);
+            during = entriesOf(list.path());
+            if (during.size() == 1) {
+                kept = QFileInfo(list.path() + u'/' + during[0]).size();
+            }
+        });
+        saver.join();
+        SetPendingSaveFolder(QString());
+        EXPECT_TRUE(saved);
+        ASSERT_EQ(during.size(), 1);
+        EXPECT_TRUE(during[0].endsWith(QStringLiteral(".journal")));
+        EXPECT_GE(kept, c.minKept);
+        EXPECT_LE(kept, c.maxKept);
+        EXPECT_TRUE(entriesOf(list.path()).isEmpty());
+        EXPECT_EQ(entriesOf(dir.path()), QStringList{QFileInfo(file).fileName()});
+        EXPECT_EQ(ReadMetaData(file, true)->GetValue(QStringLiteral("TITLE")),
+                  QStringLiteral("A title grown by some letters"));
     }
 }
 

@@ -10,15 +10,23 @@
 //  - A rewrite writes a temporary file beside the original and renames it
 //    over it: the rename is atomic, the original is whole until then.
 //  - An in-place change (a tag overwritten in its padding, a tag at the end
-//    cut and written again) first writes a rollback record beside the file:
-//    the original bytes of every range the save changes and the original
-//    size, closed by a checksum. Only then is the file changed. A record
-//    found later (at start-up, through the listing in the settings folder,
-//    or before the next save into that folder) is replayed: the file gets
-//    its old bytes back. A record cut short by the kill was never followed by
-//    a change of the file and is simply removed.
-//  - Running saves hold a lock on their temporary file and their record, so
-//    that the cleanup of another thread or program leaves them alone.
+//    cut and written again) first writes a rollback record: the original
+//    bytes of every range the save changes and the original size, closed by
+//    a checksum. Only then is the file changed. A record found later is
+//    replayed: the file gets its old bytes back. A record cut short by the
+//    kill was never followed by a change of the file and is simply dropped.
+//  - Where the record lives: with a pending-save folder set (the program
+//    sets its settings folder), in the journal of the saving thread there,
+//    written over the thread's last record, its magic written last so that
+//    only a whole record is ever recognisable, and the magic overwritten once
+//    the save is done. The journal names the file (path, device, inode), so
+//    such a save lists nothing; the next start replays every journal no
+//    living thread holds. Without a pending-save folder (a library user), the
+//    record is a file of its own beside the file, found through the listing
+//    in the settings folder or before the next save into that folder.
+//  - Running saves hold a lock on their temporary file and their record, and
+//    a thread on its journal, so that the cleanup of another thread or
+//    program leaves them alone.
 //
 // What is flushed, and why no more: against power loss only the rewrite is
 // durable. Its temporary file is flushed before the rename, because without
@@ -26,9 +34,12 @@
 // folder is flushed once per save after the rename, which only makes the new
 // name durable sooner. An in-place write is not atomic against power loss
 // with or without a flush, so it gets none, and neither does the rollback
-// record: it guards against the process's death, where the page cache
-// survives, and flushing it would cost every save a disk round trip for a
-// case it cannot fully cover anyway.
+// record, in a journal or not: it guards against the process's death, where
+// the page cache survives, and flushing it would cost every save a disk
+// round trip for a case it cannot fully cover anyway. The journal is reused
+// rather than made and removed per save for the same reason of cost: a
+// record written into pages the file already has costs a fraction of one
+// written into a new file.
 
 #include <QFile>
 #include <QFileInfo>
@@ -478,9 +489,12 @@ void put32(QByteArray &out, uint32_t v)
     }
 }
 
-// Writes the record with one write: the fixed fields and the ranges' heads
-// are put together here, the old bytes are written from where they lie.
-bool writeRecord(int fd, const Record &r)
+// Writes the record from offset 0: the fixed fields and the ranges' heads
+// are put together here, the old bytes are written from where they lie. In
+// one write for a record file of its own; with MagicLast (a journal that
+// holds older records) the body goes first and the magic in a write of its
+// own after it, so that the record is recognisable only once it is whole.
+bool writeRecord(int fd, const Record &r, bool magicLast = false)
 {
     QByteArray head(kRecordMagic, 8);
     put64(head, r.dev);
@@ -511,47 +525,47 @@ bool writeRecord(int fd, const Record &r)
     put32(tail, uint32_t(crc));
     tail.append(kRecordEnd, 8);
     parts.emplace_back(tail);
-    return pwriteAllParts(fd, parts, 0);
+    if (!magicLast) {
+        return pwriteAllParts(fd, parts, 0);
+    }
+    parts.front() = QByteArrayView(head).sliced(8);
+    return pwriteAllParts(fd, parts, 8) && pwriteAll(fd, kRecordMagic, 8, 0);
 }
 
-// False for a record cut short or damaged.
-bool decodeRecord(const QByteArray &in, Record &r)
+// False for a record cut short or damaged. The record is parsed from its
+// start and its trailer looked for where the parse ends; bytes after it are
+// allowed only with Tail (a journal, where an older, longer record may have
+// left them).
+bool decodeRecord(const QByteArray &in, Record &r, bool tail = false)
 {
-    if (in.size() < 8 + 8 + 8 + 8 + 4 + 4 + 20 || !in.startsWith(QByteArrayView(kRecordMagic, 8)) ||
-        !in.endsWith(QByteArrayView(kRecordEnd, 8))) {
+    constexpr qsizetype kTrailer = 8 + 4 + 8;
+    if (in.size() < 8 + 8 + 8 + 8 + 4 + 4 + kTrailer || !in.startsWith(QByteArrayView(kRecordMagic, 8))) {
         return false;
     }
-    const qsizetype bodyLen = in.size() - 20;
+    const qsizetype limit = in.size() - kTrailer; // no body goes past this
     qsizetype at = 8;
     bool ok = true;
-    auto get = [&](int bytes) -> uint64_t {
-        if (!ok || at + bytes > bodyLen) {
-            ok = false;
-            return 0;
-        }
-        uint64_t v = 0;
-        for (int i = 0; i < bytes; ++i) {
-            v |= uint64_t(uint8_t(in[at + i])) << (8 * i);
-        }
-        at += bytes;
-        return v;
-    };
-    const auto readTrailer = [&](qsizetype pos, int bytes) {
+    const auto getAt = [&](qsizetype pos, int bytes) {
         uint64_t v = 0;
         for (int i = 0; i < bytes; ++i) {
             v |= uint64_t(uint8_t(in[pos + i])) << (8 * i);
         }
         return v;
     };
-    if (readTrailer(bodyLen, 8) != uint64_t(bodyLen) ||
-        readTrailer(bodyLen + 8, 4) != Crc32(0, in.constData(), size_t(bodyLen))) {
-        return false;
-    }
+    auto get = [&](int bytes) -> uint64_t {
+        if (!ok || at + bytes > limit) {
+            ok = false;
+            return 0;
+        }
+        const uint64_t v = getAt(at, bytes);
+        at += bytes;
+        return v;
+    };
     r.dev = get(8);
     r.ino = get(8);
     r.size = int64_t(get(8));
     const uint64_t pathLen = get(4);
-    if (!ok || pathLen > uint64_t(bodyLen - at)) {
+    if (!ok || pathLen > uint64_t(limit - at)) {
         return false;
     }
     r.path = in.mid(at, qsizetype(pathLen));
@@ -561,14 +575,18 @@ bool decodeRecord(const QByteArray &in, Record &r)
         Range g;
         g.offset = int64_t(get(8));
         const uint64_t len = get(8);
-        if (!ok || len > uint64_t(bodyLen - at) || g.offset < 0) {
+        if (!ok || len > uint64_t(limit - at) || g.offset < 0) {
             return false;
         }
         g.bytes = QByteArrayView(in).sliced(at, qsizetype(len));
         at += qsizetype(len);
         r.ranges.push_back(std::move(g));
     }
-    return ok && at == bodyLen && r.size >= 0;
+    if (!ok || r.size < 0 || (!tail && at + kTrailer != in.size())) {
+        return false;
+    }
+    return getAt(at, 8) == uint64_t(at) && getAt(at + 8, 4) == Crc32(0, in.constData(), size_t(at)) &&
+           QByteArrayView(in).sliced(at + 12, 8) == QByteArrayView(kRecordEnd, 8);
 }
 
 // Puts the original bytes back into the open file and its original size.
@@ -581,8 +599,11 @@ bool restoreRecord(int fd, const Record &r)
     return truncateTo(fd, r.size) && ok;
 }
 
-// Replays one record found on disk; true when the file was put back.
-bool replayRecordFile(const QString &recordPath, int &restored)
+// Replays one record found on disk (a record file, or with Journal a
+// thread's journal); true when the file was put back. The file goes once it
+// needs keeping no more; a journal another thread or program holds is left
+// alone.
+bool replayRecordFile(const QString &recordPath, int &restored, bool journal = false)
 {
     const int fd = openUnlocked(recordPath);
     if (fd < 0) {
@@ -596,8 +617,9 @@ bool replayRecordFile(const QString &recordPath, int &restored)
     }
     bytes.resize(qsizetype(st.st_size));
     Record r;
-    if (!preadAll(fd, bytes.data(), bytes.size(), 0) || !decodeRecord(bytes, r)) {
-        // Cut short: the save died while writing it, before touching the file.
+    if (!preadAll(fd, bytes.data(), bytes.size(), 0) || !decodeRecord(bytes, r, journal)) {
+        // Cut short: the save died while writing it, before touching the file
+        // (or, in a journal, the last record was done with).
         removeFile(recordPath);
         return true;
     }
@@ -621,6 +643,132 @@ bool replayRecordFile(const QString &recordPath, int &restored)
     removeFile(recordPath);
     ++restored;
     return true;
+}
+
+// --- The thread's journal ---------------------------------------------------
+//
+// With a pending-save folder set, an in-place save keeps its rollback record
+// in a journal of its thread in that folder ("<16 hex>.journal") instead of a
+// new file beside the audio file. The journal is made once and reused: a
+// record is written at its start over the last one, and once the save is
+// done its magic is overwritten. So every save writes into pages the file
+// already has, and creates and removes nothing. The journal stays locked for
+// the thread's life, so that no cleanup takes it while the thread lives; the
+// thread's end removes it.
+
+constexpr QLatin1StringView kJournalSuffix(".journal");
+// Written over a record's magic once its save is done.
+constexpr char kJournalIdle[] = "MDXIDLE!";
+static_assert(sizeof(kJournalIdle) == sizeof(kRecordMagic));
+// What a journal may keep after a save with a big record (an 8 MB cover
+// moved); beyond it the file is cut back.
+constexpr int64_t kJournalKeep = int64_t(4) << 20;
+
+QString pendingFolder()
+{
+    std::lock_guard<std::mutex> lock(g_pendingMutex);
+    return g_pendingFolder;
+}
+
+class Journal {
+public:
+    Journal() = default;
+    ~Journal() { drop(true); }
+    Journal(const Journal &) = delete;
+    Journal &operator=(const Journal &) = delete;
+
+    // The journal in the folder List, made when there is none yet; -1 when
+    // it cannot be made.
+    int open(const QString &list)
+    {
+        if (fd_ >= 0 && pid_ != ::getpid()) {
+            // Inherited through fork(): the parent's, and its lock is shared.
+            ::close(fd_);
+            fd_ = -1;
+            path_.clear();
+        }
+        if (fd_ >= 0 && folder_ != list) {
+            drop(true); // the pending-save folder moved
+        }
+        if (fd_ >= 0) {
+            return fd_;
+        }
+        ::mkdir(nativePath(list).constData(), 0700);
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            const QString name = list + u'/' + randomHex() + kJournalSuffix;
+            const int fd = createLocked(name);
+            if (fd >= 0) {
+                fd_ = fd;
+                path_ = name;
+                folder_ = list;
+                pid_ = ::getpid();
+                length_ = 0;
+                return fd_;
+            }
+            if (errno != EEXIST) {
+                return -1;
+            }
+        }
+        return -1;
+    }
+
+    bool write(const Record &r)
+    {
+        int64_t length = 8 + 8 + 8 + 8 + 4 + r.path.size() + 4 + 8 + 4 + 8;
+        for (const Range &g : r.ranges) {
+            length += 16 + g.bytes.size();
+        }
+        length_ = std::max(length_, length);
+        return writeRecord(fd_, r, true);
+    }
+
+    // The last record will never be needed: its magic goes. A journal that
+    // cannot be made so is removed, record and all.
+    void done()
+    {
+        if (!pwriteAll(fd_, kJournalIdle, 8, 0)) {
+            drop(true);
+            return;
+        }
+        if (length_ > kJournalKeep) {
+            if (!truncateTo(fd_, kJournalKeep)) {
+                drop(true);
+                return;
+            }
+            length_ = kJournalKeep;
+        }
+    }
+
+    // The last record must stay for the next start to replay: the journal is
+    // let go, unlocked, and a new one made for the next save.
+    void keep() { drop(false); }
+
+private:
+    void drop(bool remove)
+    {
+        if (fd_ < 0 || pid_ != ::getpid()) {
+            return;
+        }
+        if (remove) {
+            removeFile(path_); // while still locked
+        }
+        ::close(fd_);
+        fd_ = -1;
+        path_.clear();
+    }
+
+    int fd_ = -1;
+    QString path_;
+    QString folder_;
+    pid_t pid_ = 0;
+    int64_t length_ = 0; // what the journal's records have reached
+};
+
+thread_local Journal t_journal;
+
+bool isJournalName(QStringView name)
+{
+    return name.endsWith(kJournalSuffix) && isHex16(name.first(name.size() - kJournalSuffix.size()));
 }
 
 // --- Folder sweeps ---------------------------------------------------------
@@ -940,23 +1088,36 @@ struct StagedSave {
             return true; // the save changes no byte
         }
 
-        mark.set(folder);
+        // The record goes into the thread's journal when the program keeps
+        // one (the record names the file, so no mark is needed), otherwise
+        // into a file of its own beside the file.
+        const QString listFolder = pendingFolder();
+        Journal *journal = !listFolder.isEmpty() && t_journal.open(listFolder) >= 0 ? &t_journal : nullptr;
         QString recordPath;
-        int recordFd = -1;
-        for (int attempt = 0; attempt < 16 && recordFd < 0; ++attempt) {
-            recordPath = leftoverName(target, kRecordSuffix);
-            recordFd = createLocked(recordPath);
-            if (recordFd < 0 && errno != EEXIST) {
-                return false; // no record, no change: a read-only folder refuses the save
+        std::unique_ptr<Fd> recFd;
+        if (journal) {
+            if (!journal->write(rec)) {
+                journal->done();
+                return false;
             }
-        }
-        if (recordFd < 0) {
-            return false;
-        }
-        Fd recFd(recordFd);
-        if (!writeRecord(recordFd, rec)) {
-            removeFile(recordPath);
-            return false;
+        } else {
+            mark.set(folder);
+            int recordFd = -1;
+            for (int attempt = 0; attempt < 16 && recordFd < 0; ++attempt) {
+                recordPath = leftoverName(target, kRecordSuffix);
+                recordFd = createLocked(recordPath);
+                if (recordFd < 0 && errno != EEXIST) {
+                    return false; // no record, no change: a read-only folder refuses the save
+                }
+            }
+            if (recordFd < 0) {
+                return false;
+            }
+            recFd = std::make_unique<Fd>(recordFd);
+            if (!writeRecord(recordFd, rec)) {
+                removeFile(recordPath);
+                return false;
+            }
         }
         // Runs that meet (a title, the cover it moved, the padding) go in one call.
         bool ok = true;
@@ -975,9 +1136,17 @@ struct StagedSave {
         }
         ok = ok && (size >= origSize || truncateTo(f.fd, size));
         if (!ok && !restoreRecord(f.fd, rec)) {
-            return false; // the record stays, for the next start to replay
+            // The record stays, for the next start to replay.
+            if (journal) {
+                journal->keep();
+            }
+            return false;
         }
-        removeFile(recordPath);
+        if (journal) {
+            journal->done();
+        } else {
+            removeFile(recordPath);
+        }
         return ok;
     }
 
@@ -1101,13 +1270,20 @@ int RecoverPendingSaves(const QString &listFolder)
         return 0;
     }
     std::vector<QString> marks;
+    std::vector<QString> journals;
     while (const dirent *e = ::readdir(d)) {
         const QString name = QFile::decodeName(QByteArray(e->d_name));
         if (name.endsWith(kPendingSuffix) && isHex16(name.left(name.size() - kPendingSuffix.size()))) {
             marks.push_back(listFolder + u'/' + name);
+        } else if (isJournalName(name)) {
+            journals.push_back(listFolder + u'/' + name);
         }
     }
     ::closedir(d);
+    // The journals of threads that died in a save; a living thread holds its own.
+    for (const QString &j : journals) {
+        replayRecordFile(j, restored, true);
+    }
     for (const QString &m : marks) {
         const int fd = openUnlocked(m); // a running save holds its own
         if (fd < 0) {

@@ -12,8 +12,9 @@
 // replacements and rewrites are staged, and the file is changed only when the
 // save commits, once, so that a tag that fails to save leaves every other tag
 // of the file unwritten too. In-place changes are protected by a rollback
-// record written beside the file first (see safefile.cpp for what is flushed
-// and why).
+// record written first, into the thread's journal in the pending-save folder
+// or, when none is set, beside the file (see safefile.cpp for what is
+// flushed and why).
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -158,10 +159,13 @@ bool StagedViewOf(const QString &path, TStagedView &view);
 bool ReadStagedRange(int fd, const TStagedView &view, int64_t offset, int64_t length, char *out);
 
 // The folder in which saves list themselves while they run, so that the next
-// start finds what a killed one left (the settings folder). Empty: not listed.
+// start finds what a killed one left (the settings folder). In-place saves
+// keep their rollback records there, in a journal per thread that the
+// thread's end removes. Empty: not listed, records beside the files.
 void SetPendingSaveFolder(const QString &folder);
-// Replays the rollback records and removes the stale temporary files of every
-// folder listed in ListFolder by a save that did not finish, then the
+// Replays the records of the journals in ListFolder that no living thread
+// holds, then the rollback records and stale temporary files of every folder
+// listed there by a save that did not finish, and removes them and the
 // listing. Returns the number of files put back. Runs at start-up, on the
 // main thread, before any read.
 int RecoverPendingSaves(const QString &listFolder);
