@@ -132,7 +132,7 @@ private:
 // What a regroup at the end of a scan can do while the scan still runs. The
 // names stay as the walk listed them, so their ranks (FileList::NameRanks)
 // are made meanwhile, a piece at a time; and each record the scan installs
-// takes its sort and group keys at once (FileList::PrepareKeys), so the
+// takes its sort and group keys soon after (FileList::PrepareKeys), so the
 // regroup sets only the keys of entries changed since. A change to the names
 // or the order meanwhile (FileList::NamesRevision) starts the ranking over
 // and voids the keys set before it. The list must outlive the job.
