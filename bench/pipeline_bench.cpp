@@ -1,7 +1,8 @@
 // The folder scan as the window runs it, without the window: the walk and the
 // tag scan on their threads, the names and records installed into the file
 // list on the main thread, and at the end the grouping and sorting the window
-// does (its default settings: by artist, grouped by folder). A 10 ms timer on
+// does (its default settings: by artist, grouped by folder); what of it can
+// be done ahead is done while the scan runs, as in the window. A 10 ms timer on
 // the main thread measures the longest time the main thread was held (the gap
 // between two ticks beyond their 10 ms); every event the main thread handles
 // is timed too, and the longest one is named. Compare the time with
@@ -140,6 +141,22 @@ int main(int argc, char **argv)
             }
         });
         FileWorkerHooks hooks;
+        // While the scan runs, the main thread readies what the end-of-scan
+        // sort can make ahead, as the window does.
+        qint64 sideNs = 0;
+        hooks.scanSideWork = [&]() -> std::function<bool(std::chrono::nanoseconds)> {
+            auto steps = RegroupPrepSteps(list, order.Settings());
+            if (!steps) {
+                return nullptr;
+            }
+            return [&sideNs, steps](std::chrono::nanoseconds budget) {
+                QElapsedTimer t;
+                t.start();
+                const bool done = steps(budget);
+                sideNs += t.nsecsElapsed();
+                return done;
+            };
+        };
         hooks.scanFinished = [&] {
             job = order.StartRegroup(list);
             stepper.start();
@@ -203,11 +220,12 @@ int main(int argc, char **argv)
             "round %d%s: %d files in %.3f s (walk %.3f s, scan %.3f s, processor %.3f s, of it the main "
             "thread's %.3f s, %.3f s during the walk), main thread held at most %.1f ms; "
             "longest event %.1f ms (%s, ended at %.3f s), its processor time at most %.1f ms; end-of-scan sort "
-            "%.1f ms in %d steps (the longest %.1f ms); %ld page faults, %.0f heap bytes per entry after the scan\n",
+            "%.1f ms in %d steps (the longest %.1f ms), readied during the scan in %.1f ms; %ld page faults, %.0f heap "
+            "bytes per entry after the scan\n",
             r, r == 0 ? " (warm-up, fresh memory)" : "", files, ns / 1e9, walkNs / 1e9, (scanEndNs - walkNs) / 1e9, cpu,
             mainCpuNs / 1e9, walkMainCpuNs / 1e9, hold / 1e6, app.longestNs / 1e6, app.longestWhat.c_str(),
             app.longestEndedNs / 1e9, app.longestCpuNs / 1e6, regroupNs / 1e6, regroupSteps, longestStepNs / 1e6,
-            faults, files > 0 ? (double(heapAtEnd) - double(heap0)) / files : 0.0);
+            sideNs / 1e6, faults, files > 0 ? (double(heapAtEnd) - double(heap0)) / files : 0.0);
         worstHold = std::max(worstHold, hold);
         if (app.longestNs > worstEvent) {
             worstEvent = app.longestNs;

@@ -801,6 +801,9 @@ void TMain::connectWorkers()
     hooks.updateToolbar = [this] { selectionChanged(); };
     hooks.updateCheck = [this] { runPendingUpdateCheck(); };
     hooks.filesCount = [this](int) { setListCount(); };
+    // The main thread mostly waits during a scan: meanwhile it readies what
+    // the end-of-scan sort can make ahead (the settings scanFinished sorts by).
+    hooks.scanSideWork = [this] { return RegroupPrepSteps(*list_, CurrentSortSettings()); };
     workers_->SetHooks(std::move(hooks));
     connect(workers_.get(), &FileWorkers::scanFinished, this, [this] {
         updateListBusy();

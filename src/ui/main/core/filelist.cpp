@@ -95,6 +95,7 @@ bool FileList::append(const QString &fn)
     entries_.push_back(std::move(entry));
     nameRanksOrder_ = -1;
     ++revision_;
+    ++namesRevision_;
     return true;
 }
 
@@ -214,6 +215,7 @@ int FileList::Remove(const std::vector<EntryId> &ids)
     }
     entries_ = std::move(kept);
     ++revision_;
+    ++namesRevision_;
     rebuildPositions();
     if (playingEntry_ != NoEntry && PositionOf(playingEntry_) < 0) {
         // Another listing of the same file takes its place, the last one.
@@ -233,6 +235,8 @@ void FileList::Clear()
 {
     entries_.clear();
     ++revision_;
+    ++namesRevision_;
+    ForgetKeys();
     positions_.clear();
     firstId_ = nextId_;
     byName_.clear();
@@ -274,6 +278,7 @@ void FileList::Reorder(const std::vector<uint32_t> &order)
         }
     }
     ++revision_;
+    ++namesRevision_;
     rebuildPositions();
     Q_EMIT orderChanged();
 }
@@ -308,6 +313,7 @@ void FileList::nameChanged(FileEntry &)
 {
     nameRanksOrder_ = -1;
     ++revision_;
+    ++namesRevision_;
 }
 
 void FileList::SetNameRanks(bool natural, const std::vector<int64_t> &ranks)
@@ -319,6 +325,32 @@ void FileList::SetNameRanks(bool natural, const std::vector<int64_t> &ranks)
         entries_[i].nameRank = int32_t(ranks[i]);
     }
     nameRanksOrder_ = int8_t(natural);
+}
+
+void FileList::PrepareKeys(const QString &signature)
+{
+    keysSignature_ = signature;
+    keysNamesRevision_ = namesRevision_;
+    keyedVersion_.assign(entries_.size(), 0);
+}
+
+void FileList::KeysSetAt(int position)
+{
+    if (keysSignature_.isEmpty() || position < 0 || position >= Count()) {
+        return;
+    }
+    if (keysNamesRevision_ != namesRevision_) {
+        // Entries came, went or moved since: the marks by position are void.
+        keysNamesRevision_ = namesRevision_;
+        keyedVersion_.assign(entries_.size(), 0);
+    }
+    keyedVersion_[size_t(position)] = entries_[size_t(position)].version;
+}
+
+void FileList::ForgetKeys()
+{
+    keysSignature_.clear();
+    std::vector<uint64_t>().swap(keyedVersion_);
 }
 
 std::vector<ListRowSource> FileList::RowSources() const

@@ -136,6 +136,29 @@ public:
     // order (not with the list's own keys): work spread over several
     // event-loop turns starts over when it moved.
     uint64_t Revision() const { return revision_; }
+    // Goes up when an entry is added, removed, moved or renamed, not when a
+    // record is replaced under the same name (a scan's results): work on the
+    // names alone, such as ranking them while a scan runs, holds as long as
+    // this stays.
+    uint64_t NamesRevision() const { return namesRevision_; }
+
+    // Sort and group keys set ahead of a regroup (while a scan runs) under
+    // the settings Signature names: an entry's keys hold while its version
+    // is the one they were set at and the list's names and order stay
+    // (NamesRevision). Whoever sets keys under other settings forgets them.
+    void PrepareKeys(const QString &signature);
+    bool KeysPreparedFor(const QString &signature) const
+    {
+        return !keysSignature_.isEmpty() && keysSignature_ == signature;
+    }
+    // The entry's keys were just set under the prepared signature.
+    void KeysSetAt(int position);
+    bool KeysHoldAt(int position) const
+    {
+        return keysNamesRevision_ == namesRevision_ && size_t(position) < keyedVersion_.size() &&
+               keyedVersion_[size_t(position)] == entries_[size_t(position)].version;
+    }
+    void ForgetKeys();
 
     // (id, group key) of every entry, in list order.
     std::vector<ListRowSource> RowSources() const;
@@ -175,4 +198,9 @@ private:
     // The order the entries' name ranks hold for: -1 none, 0 plain, 1 natural.
     mutable int8_t nameRanksOrder_ = -1;
     uint64_t revision_ = 0;
+    uint64_t namesRevision_ = 0;
+    // Keys set ahead (PrepareKeys): each entry's version then, by position.
+    QString keysSignature_;
+    uint64_t keysNamesRevision_ = 0;
+    std::vector<uint64_t> keyedVersion_;
 };

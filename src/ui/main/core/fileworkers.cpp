@@ -208,7 +208,7 @@ FileWorkers::FileWorkers(FileListPort &list, BusyState &busy, QObject *parent)
     : QObject(parent), list_(list), busy_(busy), walker_(WalkSupportedFiles), reader_(ReadForScan)
 {
     connect(&busy_, &BusyState::stopRaised, this, &FileWorkers::stopRaised);
-    for (QTimer *t : {&walkResume_, &scanResume_}) {
+    for (QTimer *t : {&walkResume_, &scanResume_, &sideWork_}) {
         t->setSingleShot(true);
         t->setInterval(0);
     }
@@ -222,6 +222,18 @@ FileWorkers::FileWorkers(FileListPort &list, BusyState &busy, QObject *parent)
             drainScan();
         }
     });
+    connect(&sideWork_, &QTimer::timeout, this, [this] {
+        // Done for now: the next results installed start it again.
+        if (scan_ && sideStep_ && !sideStep_(SideWorkSlice)) {
+            sideWork_.start();
+        }
+    });
+}
+
+void FileWorkers::stopSideWork()
+{
+    sideWork_.stop();
+    sideStep_ = nullptr;
 }
 
 FileWorkers::~FileWorkers()
@@ -297,6 +309,7 @@ void FileWorkers::StopFileWorkers()
     scan_.reset();
     walkResume_.stop();
     scanResume_.stop();
+    stopSideWork();
     gathering_ = false;
     walkGathers_ = false;
     gathered_ = {};
@@ -412,6 +425,11 @@ void FileWorkers::gatherJobs()
     if (!scan_->isRunning() && !scan_->isFinished()) {
         scan_.reset();
         busy_.Func_Stop();
+        return;
+    }
+    sideStep_ = hooks_.scanSideWork ? hooks_.scanSideWork() : nullptr;
+    if (sideStep_) {
+        sideWork_.start();
     }
 }
 
@@ -535,6 +553,9 @@ void FileWorkers::drainScan()
     }
     if (lastIndex >= 0 && scan_) {
         busy_.ReportProgress(GetLangStr(QStringLiteral("str_scan")), scan_->JobCount(), lastIndex + 1);
+        if (sideStep_ && !sideWork_.isActive()) {
+            sideWork_.start();
+        }
     }
     if (scanDone_ < scanMail_.results.size()) {
         return;
@@ -548,6 +569,7 @@ void FileWorkers::drainScan()
 
 void FileWorkers::scanEnded()
 {
+    stopSideWork();
     retire(std::move(scan_));
     scanMail_ = {};
     busy_.Func_Stop();

@@ -24,6 +24,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -241,6 +242,13 @@ struct FileWorkerHooks {
     std::function<void()> updateCheck;
     // The number of entries after the walk added some (the status panel).
     std::function<void(int)> filesCount;
+    // Work that readies the end of a scan (see RegroupPrep), done while the
+    // scan runs, where the main thread mostly waits: called as a scan
+    // starts, it gives a step function (or none), which is then called a
+    // piece per event-loop turn with a time budget until it returns true
+    // (nothing left for now), and again after each share of results is
+    // installed, until the scan ends or the workers stop.
+    std::function<std::function<bool(std::chrono::nanoseconds)>()> scanSideWork;
 };
 
 class FileWorkers : public QObject {
@@ -263,6 +271,8 @@ public:
     // The entries the main thread looks at per event-loop turn while it
     // gathers a scan's jobs, so that a big list never holds it long.
     static constexpr int GatherChunk = 16384;
+    // The share of an event-loop turn the scan's side work takes.
+    static constexpr std::chrono::milliseconds SideWorkSlice{4};
 
     // A batch command runs: busy, and not because of a walk or scan.
     bool BatchRunning() const;
@@ -317,6 +327,7 @@ private:
     void startWalk(const QString &root, FolderWalkFn walker, bool reset);
     void stopRaised();
     void retire(std::unique_ptr<QThread> thread);
+    void stopSideWork();
 
     FileListPort &list_;
     BusyState &busy_;
@@ -342,6 +353,9 @@ private:
     // timer back until the whole backlog was handled.
     QTimer walkResume_;
     QTimer scanResume_;
+    // The scan's side work (FileWorkerHooks::scanSideWork), a step per turn.
+    std::function<bool(std::chrono::nanoseconds)> sideStep_;
+    QTimer sideWork_;
 
     // The jobs of the scan being started, gathered a chunk per turn. A walk
     // onto an empty list gathers them as its names come in, so that its end

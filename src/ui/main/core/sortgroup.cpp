@@ -914,6 +914,17 @@ bool comparesNames(int listSort)
     return false;
 }
 
+// What the keys KeyMaker sets depend on: keys set under one signature hold
+// for any settings of the same signature.
+QString keysSignature(const SortSettings &settings, int mode)
+{
+    const QString sort =
+        settings.listSort == ListColumn::CustomPattern ? settings.listSortPattern : ColumnField(settings, settings.listSort);
+    return QStringList{QString::number(settings.listSort), sort, QString::number(mode), settings.groupingPattern,
+                       settings.workPath}
+        .join(u'\x1f');
+}
+
 } // namespace
 
 QString GroupKeyOf(const TMetaData &entry, int mode, const SortSettings &settings)
@@ -928,6 +939,7 @@ QString SortKeyOf(const TMetaData &entry, const SortSettings &settings)
 
 void GroupFileList(FileList &list, SortSettings &settings, int mode)
 {
+    list.ForgetKeys();
     KeyMaker keys(settings, mode);
     auto setKeys = [&](TMetaData &md) {
         md._sort = keys.sortKey(md);
@@ -1628,6 +1640,7 @@ void ListOrder::Shuffle(FileList &list, const std::vector<EntryId> &onView)
     // Shuffle numbers run from 0 to 99 (patterns show them as "%_index%").
     // With so few numbers, many entries share one: a random tie-break keeps
     // those from staying in their old order.
+    list.ForgetKeys();
     std::uniform_int_distribution<int32_t> draw(0, 99);
     for (EntryId id : onView) {
         const int position = list.PositionOf(id);
@@ -1741,7 +1754,8 @@ std::unique_ptr<SlicedOrder> slicedOrderOf(SortKeyTable &table)
 
 struct RegroupJob::Work {
     Work(FileList &list, const SortSettings &settings, int mode)
-        : revision(list.Revision()), keys(settings, mode), names(comparesNames(settings.listSort))
+        : revision(list.Revision()), keys(settings, mode), signature(keysSignature(settings, mode)),
+          names(comparesNames(settings.listSort))
     {
         // The thread's buffers are borrowed for the job's life: a sort made
         // meanwhile finds them empty and makes its own.
@@ -1753,6 +1767,8 @@ struct RegroupJob::Work {
 
     uint64_t revision;
     KeyMaker keys;
+    QString signature;
+    bool prepared = false;
     bool names;
     KeyWorkspace workspace;
     std::unique_ptr<CollationRanker> nameRanker;
@@ -1784,12 +1800,18 @@ bool RegroupJob::Step(std::chrono::nanoseconds budget)
     }
     Work &w = *work_;
     const size_t count = size_t(list_.Count());
-    auto setKeys = [&w](TMetaData &md) {
+    // Keys set while the scan ran hold where the entry is unchanged since.
+    w.prepared = list_.KeysPreparedFor(w.signature);
+    auto setKeys = [&w, this](size_t position, TMetaData &md) {
+        if (w.prepared && list_.KeysHoldAt(int(position))) {
+            return;
+        }
         md._sort = w.keys.sortKey(md);
         md._grp = w.keys.groupKey(md);
     };
     auto finished = [this] {
         work_.reset();
+        list_.ForgetKeys();
         done_ = true;
         return true;
     };
@@ -1799,7 +1821,7 @@ bool RegroupJob::Step(std::chrono::nanoseconds budget)
             if ((w.next & 255) == 0 && w.next != first && Clock::now() >= deadline) {
                 return false;
             }
-            setKeys(list_.KeysOf(int(w.next)));
+            setKeys(w.next, list_.KeysOf(int(w.next)));
         }
         return finished();
     }
@@ -1838,7 +1860,7 @@ bool RegroupJob::Step(std::chrono::nanoseconds budget)
         w.table = Access::create();
         w.builder = std::make_unique<SortKeyBuilder>(
             count, settings_, [this](size_t i) -> const TMetaData & { return list_.KeysOf(int(i)); }, nameRank,
-            [setKeys](size_t, const TMetaData &md) { setKeys(const_cast<TMetaData &>(md)); }, w.workspace);
+            [setKeys](size_t i, const TMetaData &md) { setKeys(i, const_cast<TMetaData &>(md)); }, w.workspace);
     }
     if (!w.built) {
         w.built = w.builder->Run(*w.table, deadline);
@@ -1855,4 +1877,119 @@ bool RegroupJob::Step(std::chrono::nanoseconds budget)
     }
     list_.Reorder(w.order->order);
     return finished();
+}
+
+struct RegroupPrep::Work {
+    Work(const SortSettings &s) : settings(s), keys(settings, settings.grouping) {}
+    SortSettings settings;
+    QString signature;
+    KeyMaker keys;
+    bool names = false; // the names are to be ranked
+    uint64_t namesRevision = 0;
+    // The names are held here, so the ranker's views stay valid while the
+    // scan replaces the records that hold them.
+    std::vector<QString> held;
+    std::unique_ptr<CollationRanker> ranker;
+    bool sorted = false;
+    // The entries whose records changed since their keys were set.
+    std::vector<EntryId> changed;
+    QMetaObject::Connection watch;
+};
+
+RegroupPrep::RegroupPrep(FileList &list, const SortSettings &settings)
+    : list_(list), work_(std::make_unique<Work>(settings))
+{
+    Work &w = *work_;
+    w.signature = keysSignature(settings, settings.grouping);
+    w.names = settings.listSortOrder != 0 && comparesNames(settings.listSort);
+    w.namesRevision = list.NamesRevision();
+    list.PrepareKeys(w.signature);
+    w.watch = QObject::connect(&list, &FileList::entryChanged, [&w](EntryId id) { w.changed.push_back(id); });
+}
+
+RegroupPrep::~RegroupPrep()
+{
+    QObject::disconnect(work_->watch);
+}
+
+bool RegroupPrep::Step(std::chrono::nanoseconds budget)
+{
+    Work &w = *work_;
+    const Clock::time_point deadline = Clock::now() + budget;
+    const std::function<bool()> late = [deadline] { return Clock::now() >= deadline; };
+    const bool natural = w.settings.natSorting;
+    if (w.names && list_.NameRanksHold(natural)) {
+        w.names = false;
+        w.ranker.reset();
+        w.held = {};
+    }
+    if (w.names) {
+        if (w.namesRevision != list_.NamesRevision()) {
+            w.namesRevision = list_.NamesRevision();
+            w.ranker.reset();
+            w.held.clear();
+            w.sorted = false;
+        }
+        const size_t count = size_t(list_.Count());
+        if (!w.ranker) {
+            w.ranker = std::make_unique<CollationRanker>(count, natural);
+            w.held.reserve(count);
+        }
+        for (const size_t first = w.held.size(); w.held.size() < count;) {
+            const size_t i = w.held.size();
+            if ((i & 1023) == 0 && i != first && late()) {
+                return false;
+            }
+            w.held.push_back(list_.Record(int(i)).ShortName());
+            w.ranker->AddText(uint32_t(i), w.held.back());
+        }
+        if (!w.sorted) {
+            if (!w.ranker->SortStep(late)) {
+                return false;
+            }
+            w.sorted = true;
+            if (late()) {
+                return false;
+            }
+        }
+        list_.SetNameRanks(natural, w.ranker->Ranks(count));
+        w.names = false;
+        w.ranker.reset();
+        w.held = {};
+        if (late()) {
+            return false;
+        }
+    }
+    if (w.changed.empty()) {
+        return true;
+    }
+    if (!list_.KeysPreparedFor(w.signature)) {
+        // Keys were set under other settings meanwhile (a sort).
+        list_.PrepareKeys(w.signature);
+    }
+    for (size_t k = 0; !w.changed.empty(); ++k) {
+        if ((k & 63) == 63 && late()) {
+            return false;
+        }
+        const int position = list_.PositionOf(w.changed.back());
+        w.changed.pop_back();
+        if (position >= 0 && !list_.KeysHoldAt(position)) {
+            TMetaData &md = list_.KeysOf(position);
+            md._sort = w.keys.sortKey(md);
+            md._grp = w.keys.groupKey(md);
+            list_.KeysSetAt(position);
+        }
+    }
+    return true;
+}
+
+std::unique_ptr<RegroupPrep> PrepareRegroup(FileList &list, const SortSettings &settings)
+{
+    return std::make_unique<RegroupPrep>(list, settings);
+}
+
+std::function<bool(std::chrono::nanoseconds)> RegroupPrepSteps(FileList &list, const SortSettings &settings)
+{
+    std::shared_ptr<RegroupPrep> prep = PrepareRegroup(list, settings);
+    return [prep](std::chrono::nanoseconds budget) { return prep->Step(budget); };
 }

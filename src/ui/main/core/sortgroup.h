@@ -129,6 +129,34 @@ private:
     bool done_ = false;
 };
 
+// What a regroup at the end of a scan can do while the scan still runs. The
+// names stay as the walk listed them, so their ranks (FileList::NameRanks)
+// are made meanwhile, a piece at a time; and each record the scan installs
+// takes its sort and group keys soon after (FileList::PrepareKeys), so the
+// regroup sets only the keys of entries changed since. A change to the names
+// or the order meanwhile (FileList::NamesRevision) starts the ranking over
+// and voids the keys set before it. The list must outlive the job.
+class RegroupPrep {
+public:
+    RegroupPrep(FileList &list, const SortSettings &settings);
+    ~RegroupPrep();
+    RegroupPrep(const RegroupPrep &) = delete;
+    RegroupPrep &operator=(const RegroupPrep &) = delete;
+    // Works for about the time given; true when nothing is left to do for
+    // now (records installed later give it more).
+    bool Step(std::chrono::nanoseconds budget);
+
+private:
+    struct Work;
+    FileList &list_;
+    std::unique_ptr<Work> work_;
+};
+
+// The preparation for a regroup by Settings.
+std::unique_ptr<RegroupPrep> PrepareRegroup(FileList &list, const SortSettings &settings);
+// The same as the step function FileWorkerHooks::scanSideWork gives.
+std::function<bool(std::chrono::nanoseconds)> RegroupPrepSteps(FileList &list, const SortSettings &settings);
+
 // The order of two entries by their keys (_grp, then the sort column's
 // comparer): negative when A comes first. Compares text by text; the list
 // itself is sorted through SortKeyTable, which gives the same order.

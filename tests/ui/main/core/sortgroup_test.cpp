@@ -844,3 +844,144 @@ TEST(Ordering, ARegroupInStepsStartsOverWhenTheListChanges)
     EXPECT_EQ(stepped, orderAndKeys(list));
     EXPECT_EQ(list.Record(0).ShortName(), QStringLiteral("aaa first.mp3"));
 }
+
+namespace {
+
+// The record a scan would read for Name: tags that repeat across the list.
+std::unique_ptr<TMetaData> scannedRecord(const QString &name, int seed)
+{
+    auto md = std::make_unique<TMetaData>();
+    md->SetFileName(name);
+    md->SetValue(QStringLiteral("ARTIST"), seed % 6 ? QStringLiteral("Artist %1").arg(seed % 5) : QStringLiteral("Ärtist"));
+    md->SetValue(QStringLiteral("ALBUM"), QStringLiteral("Album %1").arg(seed % 9));
+    md->SetValue(QStringLiteral("TRACK"), QString::number(seed % 11 + 1));
+    md->_tag = CurrentReadStamp();
+    return md;
+}
+
+// (full name, sort key, group key) in list order: the same for two lists of
+// the same files, whatever their ids.
+std::vector<std::tuple<QString, QString, QString>> namesAndKeys(const FileList &list)
+{
+    std::vector<std::tuple<QString, QString, QString>> out;
+    for (int i = 0; i < list.Count(); ++i) {
+        out.emplace_back(list.Record(i).FileName(), list.Record(i)._sort, list.Record(i)._grp);
+    }
+    return out;
+}
+
+} // namespace
+
+// The names' ranks and the records' keys made while a scan installs its
+// records, with the list changed meanwhile in every way a user can change
+// it, give the order and keys a fresh list of the same records gets, also
+// when the end sorts by other settings than the ones prepared for.
+TEST(Ordering, WhatIsReadiedWhileAScanRunsGivesTheOrderOfAFreshSort)
+{
+    struct Run {
+        int column;
+        int finalColumn;
+    };
+    for (const Run run : {Run{ListColumn::Artist, ListColumn::Artist}, Run{ListColumn::FileName, ListColumn::FileName},
+                          Run{ListColumn::Artist, ListColumn::Album}}) {
+        for (int change = 0; change < 14; ++change) {
+            // Midway through the ranking (k 400) or after it (k 1900).
+            const size_t when = change < 7 ? 400 : 1900;
+            SortSettings s = ungrouped(run.column, 1);
+            s.grouping = GroupMode::Folder;
+            s.workPath = QStringLiteral("/lib/");
+            FileList list;
+            for (int i = 0; i < 2000; ++i) {
+                list.ListFlood(QStringLiteral("/lib/%1/%2 %3.mp3")
+                                   .arg(i % 7)
+                                   .arg(i % 3 ? QStringLiteral("Track") : QStringLiteral("track"))
+                                   .arg((i * 7919) % 2003));
+            }
+            ListOrder order(s, 1);
+            std::unique_ptr<RegroupPrep> prep = PrepareRegroup(list, order.Settings());
+            const std::vector<ReadRequest> reads = list.PendingReads(CurrentReadStamp());
+            for (size_t k = 0; k < reads.size(); ++k) {
+                // The scan's results, taken only where the entry still stands.
+                list.InstallRecord(reads[k].id, reads[k].version, scannedRecord(reads[k].fileName, int(k)));
+                if (k % 300 == 0) {
+                    prep->Step(std::chrono::nanoseconds(1));
+                }
+                if (k != when) {
+                    continue;
+                }
+                const int at = list.PositionOf(reads[k / 2].id);
+                switch (change % 7) {
+                case 0: // a record read again under a new name
+                    list.ReplaceRecord(list.At(at).id, scannedRecord(QStringLiteral("/lib/3/aaa %1.mp3").arg(k), 3));
+                    break;
+                case 1: // an entry removed
+                    list.Remove({list.At(at).id});
+                    break;
+                case 2: // a name added
+                    list.ListFlood(QStringLiteral("/lib/0/a new one %1.mp3").arg(k));
+                    break;
+                case 3: // sorted by the user
+                    order.Reverse(list);
+                    order.Reverse(list);
+                    break;
+                case 4: // a record read again under the same name
+                    list.ReplaceRecord(list.At(at).id, scannedRecord(list.Record(at).FileName(), 4));
+                    break;
+                case 5: { // keys set in place under other settings (a playlist's order kept)
+                    SortSettings other = ungrouped(ListColumn::Title, 0);
+                    other.grouping = GroupMode::AlbumArtist;
+                    ListOrder(other, 1).Regroup(list);
+                    break;
+                }
+                default:
+                    break;
+                }
+            }
+            while (!prep->Step(std::chrono::milliseconds(5))) {
+            }
+            // The same records on a list of their own, sorted at once.
+            SortSettings atEnd = s;
+            atEnd.listSort = run.finalColumn;
+            FileList fresh;
+            for (int i = 0; i < list.Count(); ++i) {
+                fresh.ListFlood(list.Record(i).FileName());
+            }
+            for (int i = 0; i < list.Count(); ++i) {
+                auto md = std::make_unique<TMetaData>(list.Record(i));
+                md->_sort.clear();
+                md->_grp.clear();
+                fresh.InstallRecord(fresh.At(i).id, fresh.At(i).version, std::move(md));
+            }
+            ListOrder(atEnd, 1).Regroup(fresh);
+
+            order.Settings() = atEnd;
+            std::unique_ptr<RegroupJob> job = order.StartRegroup(list);
+            while (!job->Step(std::chrono::milliseconds(5))) {
+            }
+            EXPECT_EQ(namesAndKeys(list), namesAndKeys(fresh)) << run.column << " " << run.finalColumn << " " << change;
+        }
+    }
+}
+
+TEST(Ordering, ASortWithoutNamesIsReadiedByItsKeysAlone)
+{
+    FileList list;
+    for (int i = 0; i < 20; ++i) {
+        list.ListFlood(QStringLiteral("/lib/%1.mp3").arg(i));
+    }
+    SortSettings byDate = ungrouped(ListColumn::FileDate);
+    byDate.grouping = GroupMode::Folder;
+    std::unique_ptr<RegroupPrep> prep = PrepareRegroup(list, byDate);
+    EXPECT_TRUE(prep->Step(std::chrono::milliseconds(5))); // nothing read yet
+    const std::vector<ReadRequest> reads = list.PendingReads(CurrentReadStamp());
+    for (size_t k = 0; k < reads.size(); k += 2) {
+        list.InstallRecord(reads[k].id, reads[k].version, scannedRecord(reads[k].fileName, int(k)));
+    }
+    while (!prep->Step(std::chrono::milliseconds(5))) {
+    }
+    EXPECT_FALSE(list.NameRanksHold(byDate.natSorting));
+    for (int i = 0; i < list.Count(); ++i) {
+        EXPECT_EQ(list.KeysHoldAt(i), i % 2 == 0) << i;
+        EXPECT_EQ(list.Record(i)._grp, i % 2 == 0 ? QStringLiteral("/lib/") : QString()) << i;
+    }
+}

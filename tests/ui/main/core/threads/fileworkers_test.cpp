@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -527,6 +528,62 @@ TEST(FileWorkersTest, ReloadRereadsEveryEntryInPlace)
     EXPECT_EQ(w.list.entries[0].id, first);
     w.expectAllRead();
     EXPECT_EQ(w.cleared, 0);
+}
+
+// The side work a scan gives the main thread runs only while the scan does:
+// a piece per turn until it has nothing left, again after more results came
+// in, and never once the scan ended or was stopped.
+TEST(FileWorkersTest, SideWorkRunsOnlyWhileTheScanRuns)
+{
+    enum class End { Done, ScanEnds, Stopped };
+    for (End end : {End::Done, End::ScanEnds, End::Stopped}) {
+        SCOPED_TRACE(int(end));
+        Window w;
+        w.reader.delayMs = 1;
+        QStringList names;
+        for (int i = 0; i < 150; ++i) {
+            names << QStringLiteral("/music/%1.mp3").arg(i);
+        }
+        w.list.ListFlood(names);
+        int made = 0;
+        int steps = 0;
+        int outsideTheScan = 0;
+        auto alive = std::make_shared<int>(0);
+        FileWorkerHooks hooks;
+        hooks.scanFinished = [&w] { ++w.rendered; };
+        hooks.scanSideWork = [&]() -> std::function<bool(std::chrono::nanoseconds)> {
+            ++made;
+            return [&, alive](std::chrono::nanoseconds budget) {
+                EXPECT_GT(budget.count(), 0);
+                outsideTheScan += w.workers.ScanRunning() ? 0 : 1;
+                return ++steps >= 3 && end == End::Done;
+            };
+        };
+        w.workers.SetHooks(hooks);
+        QSignalSpy scanned(&w.workers, &FileWorkers::scanFinished);
+        w.workers.StartScan();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return steps >= 3; }, Patience));
+        if (end == End::Stopped) {
+            w.workers.StopFileWorkers();
+            EXPECT_EQ(alive.use_count(), 1); // the step function is gone
+            const int before = steps;
+            QTest::qWait(30);
+            EXPECT_EQ(steps, before);
+            EXPECT_EQ(w.rendered, 0);
+        } else {
+            ASSERT_TRUE(scanned.wait(Patience));
+            if (end == End::Done) {
+                EXPECT_GT(steps, 3); // called again as results came in
+            }
+            const int before = steps;
+            QTest::qWait(30);
+            EXPECT_EQ(steps, before);
+            EXPECT_EQ(alive.use_count(), 1);
+            EXPECT_EQ(w.rendered, 1);
+        }
+        EXPECT_EQ(made, 1);
+        EXPECT_EQ(outsideTheScan, 0);
+    }
 }
 
 TEST(FileWorkersTest, TheWalkSendsNamesInBatches)
