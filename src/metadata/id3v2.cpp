@@ -767,11 +767,22 @@ void parseFrames34(TagStorage &st, QByteArrayView body)
     }
     if (failures >= 17) {
         // Junk ended the scan: that is only harmless when no frame follows.
-        for (qsizetype i = off; i + 10 <= body.size(); ++i) {
+        // Mostly it is the padding, zeros, where no frame can start: those
+        // are passed a word at a time.
+        for (qsizetype i = off; i + 10 <= body.size();) {
+            uint64_t word = 0;
+            if (i + 8 <= body.size()) {
+                std::memcpy(&word, body.data() + i, 8);
+                if (word == 0) {
+                    i += 8;
+                    continue;
+                }
+            }
             if (looksLikeFrameHeader(body, i, st.version)) {
                 st.damaged = true;
                 return;
             }
+            ++i;
         }
     }
 }

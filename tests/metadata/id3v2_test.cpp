@@ -352,6 +352,14 @@ TEST(ID3v2Read, FramingCases)
     EXPECT_EQ(valueOf(t, frmTitle), QStringLiteral("T"));
     EXPECT_EQ(find(t, frmAlbum), nullptr);
     EXPECT_TRUE(t.Damaged());
+    // So do zeros, as padding: a frame behind them, wherever it starts, makes
+    // the tag damaged; zeros alone do not.
+    for (int zeros : {17, 24, 37, 61}) {
+        ASSERT_TRUE(t.ReadFromBuffer(tag(3, title + QByteArray(zeros, '\0') + album)));
+        EXPECT_TRUE(t.Damaged()) << zeros;
+        ASSERT_TRUE(t.ReadFromBuffer(tag(3, title + QByteArray(zeros, '\0'))));
+        EXPECT_FALSE(t.Damaged()) << zeros;
+    }
 
     // A frame whose size runs past the tag by even one byte is not read.
     QByteArray bad = frame("TALB", text0("A"));
