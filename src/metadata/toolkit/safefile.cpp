@@ -1122,15 +1122,15 @@ struct StagedSave {
         // Runs that meet (a title, the cover it moved, the padding) go in one call.
         bool ok = true;
         std::vector<QByteArrayView> run;
+        int64_t runStart = 0;
         for (size_t i = 0; ok && i < fresh.size(); ++i) {
+            if (run.empty()) {
+                runStart = fresh[i].first;
+            }
             run.push_back(fresh[i].second);
             const int64_t end = fresh[i].first + fresh[i].second.size();
             if (i + 1 == fresh.size() || fresh[i + 1].first != end) {
-                int64_t length = 0;
-                for (const QByteArrayView &v : run) {
-                    length += v.size();
-                }
-                ok = pwriteAllParts(f.fd, run, end - length);
+                ok = pwriteAllParts(f.fd, run, runStart);
                 run.clear();
             }
         }

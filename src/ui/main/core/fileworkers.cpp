@@ -348,9 +348,7 @@ void FileWorkers::startWalk(const QString &root, FolderWalkFn walker, bool reset
     walkMail_ = {};
     walkDone_ = 0;
     walkGathers_ = list_.Count() == 0 && list_.GathersByPosition();
-    gathered_ = {};
-    gatheredTo_ = 0;
-    gatherRevision_ = list_.Revision();
+    forgetGathered();
     walk_ = std::make_unique<FolderWalkThread>(++generation_, root, recurse_, std::move(walker), busy_.StopFlag());
     connect(walk_.get(), &FolderWalkThread::posted, this, &FileWorkers::onWalkPosted, Qt::QueuedConnection);
     walk_->start();
@@ -389,9 +387,7 @@ void FileWorkers::startScan()
     ++generation_;
     gathering_ = true;
     if (!std::exchange(walkGathers_, false)) {
-        gathered_ = {};
-        gatheredTo_ = 0;
-        gatherRevision_ = list_.Revision();
+        forgetGathered();
     }
     gatherJobs();
 }
@@ -433,6 +429,13 @@ void FileWorkers::gatherJobs()
     }
 }
 
+void FileWorkers::forgetGathered()
+{
+    gathered_ = {};
+    gatheredTo_ = 0;
+    gatherRevision_ = list_.Revision();
+}
+
 void FileWorkers::gatherWalked()
 {
     const int count = list_.Count();
@@ -468,8 +471,7 @@ void FileWorkers::drainWalk()
             // The list changed since the last batch (a Remove, a sort): the
             // scan gathers its jobs afresh.
             walkGathers_ = false;
-            gathered_ = {};
-            gatheredTo_ = 0;
+            forgetGathered();
         }
         list_.ListFlood(walkMail_.names.mid(walkDone_, n));
         walkDone_ += n;

@@ -323,6 +323,8 @@ private:
     void scanEnded();
     void startScan();
     void gatherJobs();
+    // Jobs gathered so far dropped: the next gathering starts at the top.
+    void forgetGathered();
     void gatherWalked();
     void startWalk(const QString &root, FolderWalkFn walker, bool reset);
     void stopRaised();

@@ -1752,6 +1752,66 @@ std::unique_ptr<SlicedOrder> slicedOrderOf(SortKeyTable &table)
 
 } // namespace
 
+namespace {
+
+// Ranks the list's short names a piece at a time, then gives the ranks to
+// the list. With Hold, each name's text is kept here, so that the ranker's
+// views stay valid while a scan replaces the records that hold them.
+struct NameRanking {
+    explicit NameRanking(bool hold) : hold(hold) {}
+    bool hold;
+    std::vector<QString> held;
+    std::unique_ptr<CollationRanker> ranker;
+    size_t added = 0;
+    bool sorted = false;
+
+    void reset()
+    {
+        held = {};
+        ranker.reset();
+        added = 0;
+        sorted = false;
+    }
+
+    // True once the list has the ranks; false when Late said so first.
+    bool step(FileList &list, bool natural, const std::function<bool()> &late)
+    {
+        const size_t count = size_t(list.Count());
+        if (!ranker) {
+            ranker = std::make_unique<CollationRanker>(count, natural);
+            if (hold) {
+                held.reserve(count);
+            }
+        }
+        for (const size_t first = added; added < count; ++added) {
+            if ((added & 1023) == 0 && added != first && late()) {
+                return false;
+            }
+            if (hold) {
+                held.push_back(list.Record(int(added)).ShortName());
+                ranker->AddText(uint32_t(added), held.back());
+            } else {
+                ranker->AddText(uint32_t(added), list.Record(int(added)).ShortName());
+            }
+        }
+        if (!sorted) {
+            if (!ranker->SortStep(late)) {
+                return false;
+            }
+            // The ranks are numbered in a step of their own.
+            sorted = true;
+            if (late()) {
+                return false;
+            }
+        }
+        list.SetNameRanks(natural, ranker->Ranks(count));
+        reset();
+        return true;
+    }
+};
+
+} // namespace
+
 struct RegroupJob::Work {
     Work(FileList &list, const SortSettings &settings, int mode)
         : revision(list.Revision()), keys(settings, mode), signature(keysSignature(settings, mode)),
@@ -1771,8 +1831,7 @@ struct RegroupJob::Work {
     bool prepared = false;
     bool names;
     KeyWorkspace workspace;
-    std::unique_ptr<CollationRanker> nameRanker;
-    bool namesSorted = false;
+    NameRanking nameRanking{false};
     size_t next = 0;
     std::unique_ptr<SortKeyBuilder> builder;
     std::unique_ptr<SortKeyTable> table;
@@ -1827,28 +1886,7 @@ bool RegroupJob::Step(std::chrono::nanoseconds budget)
     }
     const bool natural = settings_.natSorting;
     if (w.names && !list_.NameRanksHold(natural)) {
-        if (!w.nameRanker) {
-            w.nameRanker = std::make_unique<CollationRanker>(count, natural);
-        }
-        for (const size_t first = w.next; w.next < count; ++w.next) {
-            if ((w.next & 1023) == 0 && w.next != first && Clock::now() >= deadline) {
-                return false;
-            }
-            w.nameRanker->AddText(uint32_t(w.next), list_.Record(int(w.next)).ShortName());
-        }
-        if (!w.namesSorted) {
-            if (!w.nameRanker->SortStep(late)) {
-                return false;
-            }
-            // The ranks are numbered in a step of their own.
-            w.namesSorted = true;
-            if (late()) {
-                return false;
-            }
-        }
-        list_.SetNameRanks(natural, w.nameRanker->Ranks(count));
-        w.nameRanker.reset();
-        if (Clock::now() >= deadline) {
+        if (!w.nameRanking.step(list_, natural, late) || late()) {
             return false;
         }
     }
@@ -1886,11 +1924,7 @@ struct RegroupPrep::Work {
     KeyMaker keys;
     bool names = false; // the names are to be ranked
     uint64_t namesRevision = 0;
-    // The names are held here, so the ranker's views stay valid while the
-    // scan replaces the records that hold them.
-    std::vector<QString> held;
-    std::unique_ptr<CollationRanker> ranker;
-    bool sorted = false;
+    NameRanking ranking{true};
     // The entries whose records changed since their keys were set.
     std::vector<EntryId> changed;
     QMetaObject::Connection watch;
@@ -1920,42 +1954,17 @@ bool RegroupPrep::Step(std::chrono::nanoseconds budget)
     const bool natural = w.settings.natSorting;
     if (w.names && list_.NameRanksHold(natural)) {
         w.names = false;
-        w.ranker.reset();
-        w.held = {};
+        w.ranking.reset();
     }
     if (w.names) {
         if (w.namesRevision != list_.NamesRevision()) {
             w.namesRevision = list_.NamesRevision();
-            w.ranker.reset();
-            w.held.clear();
-            w.sorted = false;
+            w.ranking.reset();
         }
-        const size_t count = size_t(list_.Count());
-        if (!w.ranker) {
-            w.ranker = std::make_unique<CollationRanker>(count, natural);
-            w.held.reserve(count);
+        if (!w.ranking.step(list_, natural, late)) {
+            return false;
         }
-        for (const size_t first = w.held.size(); w.held.size() < count;) {
-            const size_t i = w.held.size();
-            if ((i & 1023) == 0 && i != first && late()) {
-                return false;
-            }
-            w.held.push_back(list_.Record(int(i)).ShortName());
-            w.ranker->AddText(uint32_t(i), w.held.back());
-        }
-        if (!w.sorted) {
-            if (!w.ranker->SortStep(late)) {
-                return false;
-            }
-            w.sorted = true;
-            if (late()) {
-                return false;
-            }
-        }
-        list_.SetNameRanks(natural, w.ranker->Ranks(count));
         w.names = false;
-        w.ranker.reset();
-        w.held = {};
         if (late()) {
             return false;
         }
