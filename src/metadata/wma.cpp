@@ -1487,8 +1487,10 @@ bool TWMAfmtInfo::BuildHeader(QByteArrayView oldHeader, int64_t tailSize, QByteA
 
 bool TWMAfmtInfo::SaveToFile(const QString &fileName)
 {
-    // A header-only read describes the file's pictures; it never writes them.
-    if (std::any_of(FTagList.begin(), FTagList.end(), [](const auto &a) { return a->Unread > 0; })) {
+    // A header-only read describes the file's pictures; it never writes them,
+    // neither from its attributes nor from the pictures cut to their heads.
+    if (std::any_of(FTagList.begin(), FTagList.end(), [](const auto &a) { return a->Unread > 0; }) ||
+        std::any_of(Pictures.begin(), Pictures.end(), [](const auto &p) { return p && p->IsPartial(); })) {
         return false;
     }
     PrepareForSave();

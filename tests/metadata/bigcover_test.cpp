@@ -190,6 +190,24 @@ TEST(BigCovers, ARecordWithAPictureHeadIsNeverWritten)
     EXPECT_EQ(ReadAll(file), before);
 }
 
+// A WMA picture small enough to be read whole into its attribute is still
+// cut to its head among the pictures: those are never written back either.
+TEST(BigCovers, AWmaPictureCutToItsHeadIsNeverWritten)
+{
+    TempDir dir;
+    const QString file = withPictures(dir, QStringLiteral("a.wma"), {bigJpeg(100, 100, 6000)});
+    ASSERT_FALSE(file.isEmpty());
+    const QByteArray before = ReadAll(file);
+    TMetaInfo info;
+    info.PictureHeadsOnly = true;
+    info.LoadFromFile(file);
+    ASSERT_EQ(info.WMA.Pictures.size(), 1u);
+    ASSERT_TRUE(info.WMA.Pictures[0]->IsPartial());
+    info.WMA.PictureUpdated = true;
+    EXPECT_FALSE(info.WMA.SaveToFile(file));
+    EXPECT_EQ(ReadAll(file), before);
+}
+
 // A WMA header whose lengths do not hold is read by a scan as a full read
 // reads it: the scan's walk past the pictures gives up and reads it whole.
 TEST(BigCovers, ADamagedWmaHeaderScansAsAFullReadReadsIt)
