@@ -105,14 +105,9 @@ bool TVorbisTag::LoadFromBytes(QByteArrayView block)
 QByteArray TVorbisTag::SaveToBytes() const
 {
     QByteArray out;
-    AppendTo(out);
-    return out;
-}
-
-void TVorbisTag::AppendTo(QByteArray &out) const
-{
-    out.reserve(out.size() + qsizetype(Size()));
+    out.reserve(qsizetype(Size()));
     WriteTo([&out](QByteArrayView bytes) { out.append(bytes.data(), bytes.size()); });
+    return out;
 }
 
 int64_t TVorbisTag::Size() const
@@ -337,6 +332,27 @@ bool ParsePictureCommentEnds(QByteArrayView head, QByteArrayView tail, qsizetype
     art.PData = found.PData;
     art.Unread = found.Unread;
     return true;
+}
+
+void Base64PictureHead(QStringView text, TEmbeddedArt &art)
+{
+    // Four characters give three bytes.
+    const qsizetype headChars = (kPictureHeadBytes + 2) / 3 * 4;
+    qsizetype count = 0;
+    qsizetype headEnd = -1;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (isBase64Char(text[i].unicode()) && ++count == headChars) {
+            headEnd = i + 1;
+        }
+    }
+    const qsizetype size = count * 6 / 8;
+    if (headEnd < 0 || size <= kPictureHeadBytes) {
+        art.PData = QByteArray::fromBase64(text.toLatin1());
+        return;
+    }
+    art.PData = QByteArray::fromBase64(text.first(headEnd).toLatin1());
+    art.PData.truncate(kPictureHeadBytes);
+    art.Unread = size - art.PData.size();
 }
 
 bool ParsePictureCommentHead(QStringView base64, TEmbeddedArt &art)

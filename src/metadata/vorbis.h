@@ -39,8 +39,6 @@ public:
     bool LoadFromBytes(const QByteArray &owner, QByteArrayView block);
     // The block as written: vendor, count, comments.
     QByteArray SaveToBytes() const;
-    // The same at the end of Out.
-    void AppendTo(QByteArray &out) const;
     // The same handed to Put(QByteArrayView) piece by piece, the bytes of
     // comments kept as read passed as they lie.
     template <typename Put> void WriteTo(Put &&put) const
@@ -138,6 +136,11 @@ bool ParsePictureComment(QStringView base64, TEmbeddedArt &art);
 // The same, keeping only the picture's first bytes (TEmbeddedArt::Unread
 // counts the rest): only the block's header part is decoded.
 bool ParsePictureCommentHead(QStringView base64, TEmbeddedArt &art);
+// A bare base64 picture (the legacy COVERART comment) as a scan keeps it: the
+// first bytes and the size a whole decode gives. The decoder passes over every
+// character outside the alphabet and turns each run of valid ones into bytes
+// as it goes, so the valid characters alone fix both.
+void Base64PictureHead(QStringView text, TEmbeddedArt &art);
 QString BuildPictureComment(const TEmbeddedArt &art);
 
 // The characters of a picture comment that a header-only read decodes.

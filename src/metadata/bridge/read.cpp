@@ -6,6 +6,7 @@
 #include "metadata/id3v2fields.h"
 #include "metadata/metainfo.h"
 #include "metadata/streaminfo.h"
+#include "metadata/vorbis.h"
 #include "metadata/vorbisfields.h"
 #include "script/picture.h"
 #include "script/settings.h"
@@ -179,35 +180,6 @@ QString folderOf(const QString &fn)
 }
 
 void readInto(TMetaData &md, const QString &fn, bool ignorePics, const TReadOptions &opt);
-
-// A bare base64 picture (the legacy COVERART comment) as a scan keeps it: the
-// first bytes and the size a whole decode gives. The decoder passes over every
-// character outside the alphabet and turns each run of valid ones into bytes
-// as it goes, so the valid characters alone fix both.
-void base64PictureHead(QStringView text, TEmbeddedArt &art)
-{
-    const auto valid = [](char16_t c) {
-        return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'+' ||
-               c == u'/';
-    };
-    // Four characters give three bytes.
-    const qsizetype headChars = (kPictureHeadBytes + 2) / 3 * 4;
-    qsizetype count = 0;
-    qsizetype headEnd = -1;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (valid(text[i].unicode()) && ++count == headChars) {
-            headEnd = i + 1;
-        }
-    }
-    const qsizetype size = count * 6 / 8;
-    if (headEnd < 0 || size <= kPictureHeadBytes) {
-        art.PData = QByteArray::fromBase64(text.toLatin1());
-        return;
-    }
-    art.PData = QByteArray::fromBase64(text.first(headEnd).toLatin1());
-    art.PData.truncate(kPictureHeadBytes);
-    art.Unread = size - art.PData.size();
-}
 
 // The first picture's dimensions from a read of the whole pictures.
 TPictureSize measureWhole(const QString &fn, const TReadOptions &opt)
@@ -387,7 +359,7 @@ void readInto(TMetaData &md, const QString &fn, bool ignorePics, const TReadOpti
         if (!cover.isEmpty()) {
             auto art = std::make_unique<TEmbeddedArt>();
             if (ignorePics) {
-                base64PictureHead(cover, *art);
+                Base64PictureHead(cover, *art);
             } else {
                 art->PData = QByteArray::fromBase64(cover.toLatin1());
             }
