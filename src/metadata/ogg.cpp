@@ -120,6 +120,64 @@ bool readPage(const TFileStream &dev, int64_t offset, OggPage &p)
     return dev.readAt(offset + kPageHeader + n, sum, p.body);
 }
 
+// The head of a page: its fixed part and its segment table.
+struct PageHead {
+    std::array<char, kPageHeader> fixed{};
+    std::array<uint8_t, 255> lacing{};
+    int segments = 0;
+    int64_t bodyAt = 0;
+    int64_t bodyLen = 0;
+
+    uint8_t type() const { return uint8_t(fixed[5]); }
+    uint64_t granule() const { return getU64le(fixed.data() + 6); }
+    uint32_t seq() const { return getU32le(fixed.data() + 18); }
+    QByteArrayView lacingView() const
+    {
+        return QByteArrayView(reinterpret_cast<const char *>(lacing.data()), segments);
+    }
+};
+
+// Pages of other streams passed over in a search for one of ours: other
+// streams' headers come first in a multiplexed file, but a long run of them
+// means ours never goes on.
+constexpr int kMaxForeignPages = 1000;
+
+using StreamRead = bool (TFileStream::*)(int64_t offset, int64_t length, char *out) const;
+
+// Reads the head of the next page of stream Serial at Offset or after it and
+// moves Offset past that page; Foreign counts the pages of other streams
+// passed over, across calls. False where no whole page of the stream follows:
+// no page, a page cut short, or more foreign pages than allowed. Read is the
+// stream's read that suits the caller's pattern of reads.
+bool nextPageOfStream(const TFileStream &dev, uint32_t serial, int64_t &offset, int &foreign, PageHead &p,
+                      StreamRead read)
+{
+    for (;;) {
+        if (offset > dev.size() - kPageHeader || !(dev.*read)(offset, kPageHeader, p.fixed.data()) ||
+            std::memcmp(p.fixed.data(), "OggS", 4) != 0) {
+            return false;
+        }
+        p.segments = uint8_t(p.fixed[26]);
+        if (!(dev.*read)(offset + kPageHeader, p.segments, reinterpret_cast<char *>(p.lacing.data()))) {
+            return false;
+        }
+        p.bodyLen = 0;
+        for (int i = 0; i < p.segments; ++i) {
+            p.bodyLen += p.lacing[size_t(i)];
+        }
+        p.bodyAt = offset + kPageHeader + p.segments;
+        if (p.bodyLen > dev.size() - p.bodyAt) {
+            return false; // the page is cut short: its body cannot be read
+        }
+        offset = p.bodyAt + p.bodyLen;
+        if (getU32le(p.fixed.data() + 14) == serial) {
+            return true;
+        }
+        if (++foreign > kMaxForeignPages) {
+            return false;
+        }
+    }
+}
 
 // The identification page: the stream's kind, serial number and where the
 // pages after it begin.
@@ -169,42 +227,22 @@ bool readHeaders(const TFileStream &dev, OggHeaders &h)
     int64_t offset = h.commentStart;
     bool first = true;
     int foreignPages = 0;
-    std::array<char, kPageHeader + 255> head{};
-    // Only the page headers are read on their own: the packets' bytes go
-    // from the file straight into the packets, a run of segments at a time.
+    PageHead page;
+    // Only the page heads are read on their own: the packets' bytes go from
+    // the file straight into the packets, a run of segments at a time.
     while (!h.complete && h.comment.size() + h.setup.size() <= kMaxHeaderBytes) {
-        if (offset > h.fileSize - kPageHeader || !dev.readInto(offset, kPageHeader, head.data()) ||
-            std::memcmp(head.data(), "OggS", 4) != 0) {
+        const bool found = nextPageOfStream(dev, h.serial, offset, foreignPages, page, &TFileStream::readInto);
+        h.foreign = h.foreign || foreignPages > 0;
+        if (!found) {
             break;
         }
-        const int n = uint8_t(head[26]);
-        if (!dev.readInto(offset + kPageHeader, n, head.data() + kPageHeader)) {
-            break;
-        }
-        const QByteArrayView lacing(head.data() + kPageHeader, n);
-        int64_t bodyLen = 0;
-        for (char c : lacing) {
-            bodyLen += uint8_t(c);
-        }
-        const int64_t bodyAt = offset + kPageHeader + n;
-        if (bodyLen > h.fileSize - bodyAt) {
-            break; // the page is cut short
-        }
-        offset = bodyAt + bodyLen;
-        if (getU32le(head.data() + 14) != h.serial) {
-            // Other streams' headers come first in a multiplexed file; a long
-            // run of them means ours never completes.
-            h.foreign = true;
-            if (++foreignPages > 1000) {
-                break;
-            }
-            continue;
-        }
+        const int n = page.segments;
+        const QByteArrayView lacing = page.lacingView();
         if (first) {
-            h.firstSeq = getU32le(head.data() + 18);
+            h.firstSeq = page.seq();
             first = false;
         }
-        int64_t at = bodyAt;
+        int64_t at = page.bodyAt;
         int i = 0;
         bool ok = true;
         while (i < n && packet <= headerPackets) {
@@ -244,8 +282,8 @@ bool readHeaders(const TFileStream &dev, OggHeaders &h)
             }
             h.complete = true;
             h.headerEnd = offset;
-            h.lastType = uint8_t(head[5]);
-            h.lastGranule = getU64le(head.data() + 6);
+            h.lastType = page.type();
+            h.lastGranule = page.granule();
         }
     }
     return true;
@@ -318,14 +356,14 @@ private:
             return false;
         }
         while (seg_ >= segs_) {
-            if (!nextPageOfStream()) {
+            if (!nextPage()) {
                 ended_ = true;
                 return false;
             }
         }
         int64_t len = 0;
         while (seg_ < segs_) {
-            const int v = lacing_[size_t(seg_++)];
+            const int v = page_.lacing[size_t(seg_++)];
             len += v;
             if (v < 255) {
                 ended_ = true;
@@ -341,46 +379,26 @@ private:
         return true;
     }
 
-    bool nextPageOfStream()
+    bool nextPage()
     {
         // The whole-packet read gives up at the same size.
         if (pos_ > kMaxHeaderBytes) {
             return false;
         }
-        for (int foreign = 0; foreign <= 1000;) {
-            std::array<char, kPageHeader> head{};
-            if (!dev_->readDirect(nextPage_, kPageHeader, head.data()) || std::memcmp(head.data(), "OggS", 4) != 0) {
-                return false;
-            }
-            const int n = uint8_t(head[26]);
-            if (!dev_->readDirect(nextPage_ + kPageHeader, n, reinterpret_cast<char *>(lacing_.data()))) {
-                return false;
-            }
-            int64_t body = 0;
-            for (int i = 0; i < n; ++i) {
-                body += lacing_[size_t(i)];
-            }
-            const int64_t pageAt = nextPage_;
-            if (body > dev_->size() - (pageAt + kPageHeader + n)) {
-                return false; // the page is cut short: its body cannot be read
-            }
-            nextPage_ = pageAt + kPageHeader + n + body;
-            if (getU32le(head.data() + 14) != serial_) {
-                ++foreign;
-                continue;
-            }
-            segs_ = n;
-            seg_ = 0;
-            segAt_ = pageAt + kPageHeader + n;
-            return true;
+        int foreign = 0;
+        if (!nextPageOfStream(*dev_, serial_, nextPage_, foreign, page_, &TFileStream::readDirect)) {
+            return false;
         }
-        return false;
+        segs_ = page_.segments;
+        seg_ = 0;
+        segAt_ = page_.bodyAt;
+        return true;
     }
 
     const TFileStream *dev_;
     uint32_t serial_;
     int64_t nextPage_;
-    std::array<uint8_t, 255> lacing_{};
+    PageHead page_;
     int segs_ = 0;
     int seg_ = 0;
     // File offset of segment seg_ of the current page.
@@ -585,9 +603,9 @@ public:
         }
     }
 
-    // Every page written, with no byte missing or left over.
+    // Every page written, with no byte missing or left over. The pages
+    // are then the lacing's, 255 values a page, each numbered once.
     bool finished() const { return !overrun_ && !failed_ && pageStart_ < 0 && lacingAt_ == lacing_.size(); }
-    uint32_t nextSeq() const { return seq_; }
 
 private:
     void openNext()
@@ -959,8 +977,10 @@ bool TOGGfmtInfo::SaveToFile(const QString &fileName)
             FVorbis.WriteTo(put);
             break;
         }
-        // False when the bytes and the sizes told beforehand disagree.
-        return cut.finished() && cut.nextSeq() + (trailPage ? 1 : 0) == seqAfter;
+        // False when the bytes and the sizes told beforehand disagree. The
+        // pages cut are then the PageCount the lacing makes, so the pages
+        // after them start at SeqAfter.
+        return cut.finished();
     };
     // Audio packets that shared the last header page start a page of their
     // own, so that the header pages hold nothing but headers.

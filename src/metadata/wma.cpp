@@ -189,20 +189,12 @@ int contentIndexOfAttribute(const QString &name)
     return -1;
 }
 
-int rowOfField(const QString &field)
+// The lookup row whose name in Column (NameRow::field or ::attribute) is
+// Name; -1 when there is none.
+int rowOf(const QString &name, const char16_t *NameRow::*column)
 {
     for (int i = 0; i < kLookupRows; ++i) {
-        if (namesEqual(field, QStringView(WmaNameMap[size_t(i)].field))) {
-            return i;
-        }
-    }
-    return -1;
-}
-
-int rowOfAttribute(const QString &name)
-{
-    for (int i = 0; i < kLookupRows; ++i) {
-        if (namesEqual(name, QStringView(WmaNameMap[size_t(i)].attribute))) {
+        if (namesEqual(name, QStringView(WmaNameMap[size_t(i)].*column))) {
             return i;
         }
     }
@@ -381,28 +373,82 @@ QByteArray encodeName(const QString &name)
     return n;
 }
 
-struct RawObject {
-    const char *guid;
-    qsizetype offset; // inside the enclosing buffer
-    qsizetype size;
+// The fetch of a run that is held whole.
+struct AllRead {
+    bool operator()(qsizetype, qsizetype) const { return true; }
 };
 
-// Splits a run of objects that must tile Body exactly.
-bool splitObjects(QByteArrayView body, std::vector<RawObject> &out)
-{
-    qsizetype pos = 0;
-    while (pos < body.size()) {
-        if (body.size() - pos < kObjectHead) {
-            return false;
+// One object of a run: its head (the GUID first), where that head lies in
+// the run and the object's size, head included.
+struct RawObject {
+    const char *guid;
+    qsizetype offset;
+    qsizetype size;
+
+    QByteArrayView body() const { return QByteArrayView(guid + kObjectHead, size - kObjectHead); }
+};
+
+// Steps through the objects that lie head to tail from a start to the end of
+// a run: a 16-byte GUID, the 64-bit size of the whole object, the body. Each
+// object's head and size are checked here, before anything of it is read.
+class ObjectWalker {
+public:
+    // Why the walk stopped: the objects fill the run exactly (End); fewer
+    // bytes than a head left, or a size below a head's (Short); a size past
+    // the run, or a head that could not be fetched (Damaged).
+    enum class Stop { None, End, Short, Damaged };
+
+    ObjectWalker(QByteArrayView run, qsizetype from) : run_(run), pos_(from) {}
+
+    // The next object; false with stop() telling why there is none. Fetch
+    // (offset, length) makes the head's bytes readable first, for a read
+    // that brings in only what the walk asks for.
+    template <typename Fetch>
+    bool next(RawObject &obj, Fetch &&fetch)
+    {
+        const qsizetype left = run_.size() - pos_;
+        if (left < kObjectHead) {
+            return halt(left == 0 ? Stop::End : Stop::Short);
         }
-        const uint64_t size = getU64le(body.data() + pos + 16);
-        if (size < uint64_t(kObjectHead) || size > uint64_t(body.size() - pos)) {
-            return false;
+        if (!fetch(pos_, kObjectHead)) {
+            return halt(Stop::Damaged);
         }
-        out.push_back({body.data() + pos, pos, qsizetype(size)});
-        pos += qsizetype(size);
+        const uint64_t size = getU64le(run_.data() + pos_ + 16);
+        if (size < uint64_t(kObjectHead) || size > uint64_t(left)) {
+            return halt(size < uint64_t(kObjectHead) ? Stop::Short : Stop::Damaged);
+        }
+        obj = {run_.data() + pos_, pos_, qsizetype(size)};
+        pos_ += qsizetype(size);
+        return true;
     }
-    return true;
+    bool next(RawObject &obj) { return next(obj, AllRead()); }
+
+    Stop stop() const { return stop_; }
+    // After the last object given.
+    qsizetype pos() const { return pos_; }
+
+private:
+    bool halt(Stop why)
+    {
+        stop_ = why;
+        return false;
+    }
+
+    QByteArrayView run_;
+    qsizetype pos_;
+    Stop stop_ = Stop::None;
+};
+
+// The objects of a run from From on, as far as they go; true when they fill
+// the rest of the run exactly.
+bool splitObjects(QByteArrayView run, qsizetype from, std::vector<RawObject> &out)
+{
+    ObjectWalker walk(run, from);
+    RawObject obj;
+    while (walk.next(obj)) {
+        out.push_back(obj);
+    }
+    return walk.stop() == ObjectWalker::Stop::End;
 }
 
 // The parsers below read one object's body (after its 24-byte head) and
@@ -510,16 +556,25 @@ bool parseLibrary(QByteArrayView body, AttrList &out)
 // 32-bit size of the objects that follow, the objects.
 constexpr qsizetype kHeaderExtensionFixed = 22;
 
+// Where the objects of the header extension whose body lies from At to the
+// end of Run begin, once the fixed part is checked (the size it gives must be
+// that of the rest of the body); -1 when the check fails.
+template <typename Fetch>
+qsizetype extensionObjectsAt(QByteArrayView run, qsizetype at, Fetch &&fetch)
+{
+    if (run.size() - at < kHeaderExtensionFixed || !fetch(at, kHeaderExtensionFixed) ||
+        qsizetype(getU32le(run.data() + at + 18)) != run.size() - at - kHeaderExtensionFixed) {
+        return -1;
+    }
+    return at + kHeaderExtensionFixed;
+}
+
+// The objects of a header extension's body (their offsets from the body's
+// start), as far as they go; true when they fill it exactly.
 bool headerExtensionObjects(QByteArrayView body, std::vector<RawObject> &out)
 {
-    if (body.size() < kHeaderExtensionFixed) {
-        return false;
-    }
-    const uint32_t dataSize = getU32le(body.data() + 18);
-    if (qsizetype(dataSize) != body.size() - kHeaderExtensionFixed) {
-        return false;
-    }
-    return splitObjects(body.sliced(kHeaderExtensionFixed), out);
+    const qsizetype from = extensionObjectsAt(body, 0, AllRead());
+    return from >= 0 && splitObjects(body, from, out);
 }
 
 // Reads the header for a folder scan: every byte of it except the tails of
@@ -593,53 +648,38 @@ bool readHeaderSparse(const TFileStream &stream, qsizetype headerSize, QByteArra
         return need(q, end - q);
     };
     auto walkExtension = [&](qsizetype at, qsizetype end) {
-        if (end - at < kHeaderExtensionFixed || !need(at, kHeaderExtensionFixed) ||
-            qsizetype(getU32le(d + at + 18)) != end - at - kHeaderExtensionFixed) {
+        const QByteArrayView run(d, end);
+        const qsizetype from = extensionObjectsAt(run, at, need);
+        if (from < 0) {
             return false;
         }
-        qsizetype p = at + kHeaderExtensionFixed;
-        while (p < end) {
-            if (end - p < kObjectHead || !need(p, kObjectHead)) {
-                return false;
-            }
-            const uint64_t size = getU64le(d + p + 16);
-            if (size < uint64_t(kObjectHead) || size > uint64_t(end - p)) {
-                return false;
-            }
-            const bool ok = sameGuid(d + p, kMetadataLibrary) ? walkLibrary(p + kObjectHead, p + qsizetype(size))
-                                                              : need(p, qsizetype(size));
+        ObjectWalker walk(run, from);
+        RawObject obj;
+        while (walk.next(obj, need)) {
+            const bool ok = sameGuid(obj.guid, kMetadataLibrary)
+                                ? walkLibrary(obj.offset + kObjectHead, obj.offset + obj.size)
+                                : need(obj.offset, obj.size);
             if (!ok) {
                 return false;
             }
-            p += qsizetype(size);
         }
-        return true;
+        return walk.stop() == ObjectWalker::Stop::End;
     };
 
+    // As the parser does, the walk ends early, without harm, at a short
+    // head or a size below one, after which the rest is read as it is.
     const uint32_t count = getU32le(d + 24);
-    qsizetype pos = 30;
-    for (uint32_t i = 0; i < count; ++i) {
-        if (headerSize - pos < kObjectHead) {
-            break;
-        }
-        if (!need(pos, kObjectHead)) {
-            return false;
-        }
-        const uint64_t size = getU64le(d + pos + 16);
-        if (size < uint64_t(kObjectHead)) {
-            break;
-        }
-        if (size > uint64_t(headerSize - pos)) {
-            return false;
-        }
-        const bool ok = sameGuid(d + pos, kHeaderExtension) ? walkExtension(pos + kObjectHead, pos + qsizetype(size))
-                                                            : need(pos, qsizetype(size));
+    ObjectWalker walk(QByteArrayView(d, headerSize), 30);
+    RawObject obj;
+    for (uint32_t i = 0; i < count && walk.next(obj, need); ++i) {
+        const bool ok = sameGuid(obj.guid, kHeaderExtension)
+                            ? walkExtension(obj.offset + kObjectHead, obj.offset + obj.size)
+                            : need(obj.offset, obj.size);
         if (!ok) {
             return false;
         }
-        pos += qsizetype(size);
     }
-    return need(pos, headerSize - pos);
+    return walk.stop() != ObjectWalker::Stop::Damaged && need(walk.pos(), headerSize - walk.pos());
 }
 
 void appendObject(QByteArray &out, const Guid &g, const QByteArray &body)
@@ -681,7 +721,7 @@ void TWMAfmtInfo::ResetData()
 
 QString TWMAfmtInfo::AliasOf(const QString &attributeName)
 {
-    const int row = rowOfAttribute(attributeName);
+    const int row = rowOf(attributeName, &NameRow::attribute);
     return row >= 0 ? QString::fromUtf16(WmaNameMap[size_t(row)].field) : attributeName;
 }
 
@@ -822,7 +862,7 @@ void TWMAfmtInfo::ClearTag(bool delAll)
 QString TWMAfmtInfo::GetValue(const QString &field) const
 {
     const QString up = field.toUpper();
-    const int row = rowOfField(up);
+    const int row = rowOf(up, &NameRow::field);
     QString result = GetExAttributeByString(row >= 0 ? QString::fromUtf16(WmaNameMap[size_t(row)].attribute) : up);
     switch (contentIndex(up)) {
     case 0:
@@ -874,7 +914,7 @@ void TWMAfmtInfo::SetValue(const QString &field, const QString &value)
     default:
         break;
     }
-    const int row = rowOfField(up);
+    const int row = rowOf(up, &NameRow::field);
     // A name without a table row keeps its spelling, so an attribute read as
     // "WM/AlbumArtistSortOrder" is written back under that name.
     SetAttributeEx(row >= 0 ? QString::fromUtf16(WmaNameMap[size_t(row)].attribute) : field, value);
@@ -933,7 +973,7 @@ bool TWMAfmtInfo::IsFieldAttributeName(const QString &name)
             return false;
         }
     }
-    return rowOfField(name) < 0 && name != QLatin1String("#");
+    return rowOf(name, &NameRow::field) < 0 && name != QLatin1String("#");
 }
 
 bool TWMAfmtInfo::IsFieldAttribute(int index) const
@@ -1029,22 +1069,14 @@ bool TWMAfmtInfo::ParseFile(QByteArrayView file, int64_t fileSize, const std::ve
     bool sawTags = false;
     bool extensionDamaged = false;
     uint64_t maxBitRate = 0;
-    qsizetype pos = 30;
-    for (uint32_t i = 0; i < FWMAHeader.CountObject && ok; ++i) {
-        if (headerEnd - pos < kObjectHead) {
-            // Fewer objects than counted: what is there has been read.
-            break;
-        }
-        const char *obj = file.data() + pos;
-        const uint64_t size = getU64le(obj + 16);
-        if (size < uint64_t(kObjectHead)) {
-            break;
-        }
-        if (size > uint64_t(headerEnd - pos)) {
-            ok = false;
-            break;
-        }
-        QByteArrayView body(obj + kObjectHead, qsizetype(size) - kObjectHead);
+    // Fewer objects than counted (a short head, a size below one): what is
+    // there has been read. An object running past the header is damage.
+    ObjectWalker walk(QByteArrayView(file.data(), headerEnd), 30);
+    RawObject object;
+    for (uint32_t i = 0; i < FWMAHeader.CountObject && ok && walk.next(object); ++i) {
+        const char *obj = object.guid;
+        const qsizetype size = object.size;
+        const QByteArrayView body = object.body();
         if (sameGuid(obj, kFileProperties)) {
             ByteReader r(body);
             r.skip(16 + 8 + 16);
@@ -1128,8 +1160,7 @@ bool TWMAfmtInfo::ParseFile(QByteArrayView file, int64_t fileSize, const std::ve
             for (const RawObject &c : children) {
                 if (sameGuid(c.guid, kMetadataLibrary)) {
                     AttrList read;
-                    const bool libOk = parseLibrary(QByteArrayView(c.guid + kObjectHead, c.size - kObjectHead), read,
-                                                    file.data(), tails, nextTail);
+                    const bool libOk = parseLibrary(c.body(), read, file.data(), tails, nextTail);
                     for (auto &a : read) {
                         sawTags = true;
                         AddRead(lib, std::move(a));
@@ -1141,9 +1172,8 @@ bool TWMAfmtInfo::ParseFile(QByteArrayView file, int64_t fileSize, const std::ve
             // have put the content description) are still read.
             extensionDamaged = extensionDamaged || !tiled;
         }
-        pos += qsizetype(size);
     }
-    ok = ok && !extensionDamaged;
+    ok = ok && walk.stop() != ObjectWalker::Stop::Damaged && !extensionDamaged;
 
     for (auto *list : {&ext, &lib}) {
         for (auto &a : *list) {
@@ -1258,7 +1288,7 @@ bool TWMAfmtInfo::BuildHeader(QByteArrayView oldHeader, int64_t tailSize, QByteA
     // The reader walks as many objects as the header counts: a header whose
     // count disagrees with its objects may hold tags that were never read.
     std::vector<RawObject> children;
-    if (!splitObjects(oldHeader.sliced(30), children) || children.size() != getU32le(oldHeader.data() + 24)) {
+    if (!splitObjects(oldHeader, 30, children) || children.size() != getU32le(oldHeader.data() + 24)) {
         return false;
     }
 
@@ -1268,7 +1298,7 @@ bool TWMAfmtInfo::BuildHeader(QByteArrayView oldHeader, int64_t tailSize, QByteA
     bool hasExt = false;
     bool hasExtension = false;
     for (const RawObject &c : children) {
-        QByteArrayView body(c.guid + kObjectHead, c.size - kObjectHead);
+        const QByteArrayView body = c.body();
         if (sameGuid(c.guid, kContent)) {
             std::array<QString, 5> s;
             std::array<bool, 5> present{};
@@ -1287,8 +1317,7 @@ bool TWMAfmtInfo::BuildHeader(QByteArrayView oldHeader, int64_t tailSize, QByteA
             if (headerExtensionObjects(body, inner)) {
                 for (const RawObject &x : inner) {
                     AttrList scratch;
-                    if (sameGuid(x.guid, kMetadataLibrary) &&
-                        !parseLibrary(QByteArrayView(x.guid + kObjectHead, x.size - kObjectHead), scratch)) {
+                    if (sameGuid(x.guid, kMetadataLibrary) && !parseLibrary(x.body(), scratch)) {
                         return false;
                     }
                 }
@@ -1430,7 +1459,7 @@ bool TWMAfmtInfo::BuildHeader(QByteArrayView oldHeader, int64_t tailSize, QByteA
                     }
                     continue;
                 }
-                data.append(eb.sliced(kHeaderExtensionFixed + x.offset, x.size));
+                data.append(QByteArrayView(x.guid, x.size));
             }
             if (!wroteLibrary) {
                 data.append(lib);
@@ -1473,12 +1502,12 @@ bool TWMAfmtInfo::BuildHeader(QByteArrayView oldHeader, int64_t tailSize, QByteA
 
     // The file properties carry the size of the whole file.
     std::vector<RawObject> fresh;
-    if (!splitObjects(QByteArrayView(out).sliced(30), fresh)) {
+    if (!splitObjects(out, 30, fresh)) {
         return false;
     }
     for (const RawObject &c : fresh) {
         if (sameGuid(c.guid, kFileProperties) && c.size >= 48) {
-            putU64le(out.data() + 30 + c.offset + 40, uint64_t(out.size()) + uint64_t(tailSize));
+            putU64le(out.data() + c.offset + 40, uint64_t(out.size()) + uint64_t(tailSize));
             break;
         }
     }
