@@ -236,6 +236,13 @@ TEST(BigCovers, ADamagedWmaHeaderScansAsAFullReadReadsIt)
         {"name past the library", name - 8, 0xFFFFu, 2},
         {"one entry more", library + 24, getU16le(good.constData() + library + 24) + 1u, 2},
         {"extension size off by one", extension + 24 + 18, getU32le(good.constData() + extension + 42) + 1u, 4},
+        // The objects' own sizes, in the header and in its extension.
+        {"library past the extension", library + 16, getU32le(good.constData() + library + 16) + 1u, 4},
+        {"library smaller than its head", library + 16, 8, 4},
+        {"first object past the header", 30 + 16, 0xFFFFFFF0u, 4},
+        {"first object smaller than its head", 30 + 16, 8, 4},
+        {"one object more counted", 24, getU32le(good.constData() + 24) + 1u, 4},
+        {"one object fewer counted", 24, getU32le(good.constData() + 24) - 1u, 4},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
