@@ -69,20 +69,15 @@ int64_t describedLength(const TFileStream &dev, const FlacBlock &b, int64_t file
         return -1;
     }
     const QByteArray body = dev.readUpTo(start, room);
-    ByteReader r(body);
     if (b.type == VorbisComment) {
-        r.skip(r.u32le()); // vendor
-        const uint32_t count = r.u32le();
-        for (uint32_t i = 0; i < count && r.ok(); ++i) {
-            r.skip(r.u32le());
-        }
-    } else {
-        r.skip(4);         // picture type
-        r.skip(r.u32be()); // MIME type
-        r.skip(r.u32be()); // description
-        r.skip(16);        // width, height, depth, colours
-        r.skip(r.u32be()); // picture data
+        return VorbisCommentsEnd(body);
     }
+    ByteReader r(body);
+    r.skip(4);         // picture type
+    r.skip(r.u32be()); // MIME type
+    r.skip(r.u32be()); // description
+    r.skip(16);        // width, height, depth, colours
+    r.skip(r.u32be()); // picture data
     return r.ok() ? int64_t(body.size() - r.remaining()) : -1;
 }
 

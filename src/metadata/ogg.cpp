@@ -532,30 +532,6 @@ QByteArrayView commentBlockOf(const OggHeaders &h)
     return {};
 }
 
-// Where the comments of a comment block end (the vendor and the comments
-// walked by their lengths); -1 when the lengths run past the block.
-qsizetype commentsEndOf(QByteArrayView block)
-{
-    ByteReader r(block);
-    const uint32_t vendorLen = r.u32le();
-    if (!r.ok() || !r.has(vendorLen)) {
-        return -1;
-    }
-    r.skip(vendorLen);
-    const uint32_t count = r.u32le();
-    if (!r.ok()) {
-        return -1;
-    }
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t len = r.u32le();
-        if (!r.ok() || !r.has(len)) {
-            return -1;
-        }
-        r.skip(len);
-    }
-    return r.pos();
-}
-
 void appendPage(QByteArray &out, uint8_t type, uint64_t granule, uint32_t serial, uint32_t seq, QByteArrayView lacing,
                 QByteArrayView body)
 {
@@ -932,7 +908,7 @@ bool TOGGfmtInfo::SaveToFile(const QString &fileName)
     qsizetype keptTail = 0; // Opus: binary data after the comments
     if (h.kind == OggKind::Opus) {
         // Binary data after the comments (first bit set) is to be kept.
-        const qsizetype end = commentsEndOf(oldBlock);
+        const qsizetype end = VorbisCommentsEnd(oldBlock);
         if (end >= 0 && end < oldBlock.size() && (uint8_t(oldBlock.at(end)) & 1)) {
             keptTail = oldBlock.size() - end;
         }

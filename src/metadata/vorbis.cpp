@@ -102,6 +102,28 @@ bool TVorbisTag::LoadFromBytes(QByteArrayView block)
     return LoadFromStream(r);
 }
 
+qsizetype VorbisCommentsEnd(QByteArrayView block)
+{
+    ByteReader r(block);
+    const uint32_t vendorLen = r.u32le();
+    if (!r.ok() || !r.has(vendorLen)) {
+        return -1;
+    }
+    r.skip(vendorLen);
+    const uint32_t count = r.u32le();
+    if (!r.ok()) {
+        return -1;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t len = r.u32le();
+        if (!r.ok() || !r.has(len)) {
+            return -1;
+        }
+        r.skip(len);
+    }
+    return r.pos();
+}
+
 QByteArray TVorbisTag::SaveToBytes() const
 {
     QByteArray out;

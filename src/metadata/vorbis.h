@@ -120,6 +120,11 @@ private:
     QByteArray FVendor;
 };
 
+// Where the comments of a block end (the vendor and the comments walked by
+// their lengths, the bytes after them not read); -1 when a length runs past
+// the block.
+qsizetype VorbisCommentsEnd(QByteArrayView block);
+
 // The FLAC PICTURE block body (also the decoded METADATA_BLOCK_PICTURE
 // comment): type, MIME, description, width, height, depth, colours, data
 // (integers 32-bit big-endian). Every length is checked against the bytes
