@@ -84,42 +84,6 @@ const CrcTables &crcTables()
     return kTables;
 }
 
-
-struct OggPage {
-    int64_t offset = 0;
-    uint8_t type = 0;
-    uint64_t granule = 0;
-    uint32_t serial = 0;
-    uint32_t seq = 0;
-    QByteArray lacing;
-    QByteArray body;
-    int64_t size() const { return kPageHeader + lacing.size() + body.size(); }
-};
-
-bool readPage(const TFileStream &dev, int64_t offset, OggPage &p)
-{
-    const QByteArray head = dev.readUpTo(offset, kPageHeader + 255);
-    if (head.size() < kPageHeader || std::memcmp(head.constData(), "OggS", 4) != 0) {
-        return false;
-    }
-    const char *h = head.constData();
-    p.offset = offset;
-    p.type = uint8_t(h[5]);
-    p.granule = getU64le(h + 6);
-    p.serial = getU32le(h + 14);
-    p.seq = getU32le(h + 18);
-    const int n = uint8_t(h[26]);
-    if (head.size() < kPageHeader + n) {
-        return false;
-    }
-    p.lacing = head.mid(kPageHeader, n);
-    int sum = 0;
-    for (char c : std::as_const(p.lacing)) {
-        sum += uint8_t(c);
-    }
-    return dev.readAt(offset + kPageHeader + n, sum, p.body);
-}
-
 // The head of a page: its fixed part and its segment table.
 struct PageHead {
     std::array<char, kPageHeader> fixed{};
@@ -130,7 +94,9 @@ struct PageHead {
 
     uint8_t type() const { return uint8_t(fixed[5]); }
     uint64_t granule() const { return getU64le(fixed.data() + 6); }
+    uint32_t serial() const { return getU32le(fixed.data() + 14); }
     uint32_t seq() const { return getU32le(fixed.data() + 18); }
+    int64_t end() const { return bodyAt + bodyLen; }
     QByteArrayView lacingView() const
     {
         return QByteArrayView(reinterpret_cast<const char *>(lacing.data()), segments);
@@ -144,33 +110,41 @@ constexpr int kMaxForeignPages = 1000;
 
 using StreamRead = bool (TFileStream::*)(int64_t offset, int64_t length, char *out) const;
 
+// Reads the head of the page at Offset with Read (the stream's read that
+// suits the caller's pattern of reads). False where no whole page lies there:
+// no capture pattern, or a segment table or body cut short by the end of the
+// file.
+bool readPageHead(const TFileStream &dev, int64_t offset, PageHead &p, StreamRead read)
+{
+    if (offset > dev.size() - kPageHeader || !(dev.*read)(offset, kPageHeader, p.fixed.data()) ||
+        std::memcmp(p.fixed.data(), "OggS", 4) != 0) {
+        return false;
+    }
+    p.segments = uint8_t(p.fixed[26]);
+    if (!(dev.*read)(offset + kPageHeader, p.segments, reinterpret_cast<char *>(p.lacing.data()))) {
+        return false;
+    }
+    p.bodyLen = 0;
+    for (int i = 0; i < p.segments; ++i) {
+        p.bodyLen += p.lacing[size_t(i)];
+    }
+    p.bodyAt = offset + kPageHeader + p.segments;
+    return p.bodyLen <= dev.size() - p.bodyAt;
+}
+
 // Reads the head of the next page of stream Serial at Offset or after it and
 // moves Offset past that page; Foreign counts the pages of other streams
-// passed over, across calls. False where no whole page of the stream follows:
-// no page, a page cut short, or more foreign pages than allowed. Read is the
-// stream's read that suits the caller's pattern of reads.
+// passed over, across calls. False where no whole page of the stream follows,
+// or after more foreign pages than allowed.
 bool nextPageOfStream(const TFileStream &dev, uint32_t serial, int64_t &offset, int &foreign, PageHead &p,
                       StreamRead read)
 {
     for (;;) {
-        if (offset > dev.size() - kPageHeader || !(dev.*read)(offset, kPageHeader, p.fixed.data()) ||
-            std::memcmp(p.fixed.data(), "OggS", 4) != 0) {
+        if (!readPageHead(dev, offset, p, read)) {
             return false;
         }
-        p.segments = uint8_t(p.fixed[26]);
-        if (!(dev.*read)(offset + kPageHeader, p.segments, reinterpret_cast<char *>(p.lacing.data()))) {
-            return false;
-        }
-        p.bodyLen = 0;
-        for (int i = 0; i < p.segments; ++i) {
-            p.bodyLen += p.lacing[size_t(i)];
-        }
-        p.bodyAt = offset + kPageHeader + p.segments;
-        if (p.bodyLen > dev.size() - p.bodyAt) {
-            return false; // the page is cut short: its body cannot be read
-        }
-        offset = p.bodyAt + p.bodyLen;
-        if (getU32le(p.fixed.data() + 14) == serial) {
+        offset = p.end();
+        if (p.serial() == serial) {
             return true;
         }
         if (++foreign > kMaxForeignPages) {
@@ -185,25 +159,26 @@ bool readIdentification(const TFileStream &dev, OggHeaders &h)
 {
     h.fileSize = dev.size();
     h.id3Size = SkipID3v2Tags(dev);
-    OggPage p;
-    if (!readPage(dev, h.id3Size, p)) {
+    PageHead p;
+    QByteArray body;
+    if (!readPageHead(dev, h.id3Size, p, &TFileStream::readInto) || !dev.readAt(p.bodyAt, p.bodyLen, body)) {
         return false;
     }
     // The identification packet: the segments up to the first one below 255.
     int used = 0;
     int len = 0;
     bool ended = false;
-    while (used < p.lacing.size()) {
-        const int v = uint8_t(p.lacing.at(used++));
+    while (used < p.segments) {
+        const int v = p.lacing[size_t(used++)];
         len += v;
         if (v < 255) {
             ended = true;
             break;
         }
     }
-    h.ident = p.body.left(len);
-    h.identAlone = ended && used == p.lacing.size();
-    h.serial = p.serial;
+    h.ident = body.left(len);
+    h.identAlone = ended && used == p.segments;
+    h.serial = p.serial();
     if (h.ident.startsWith("\x01vorbis") && h.ident.size() >= 30) {
         h.kind = OggKind::Vorbis;
     } else if (h.ident.startsWith("Speex   ") && h.ident.size() >= 80) {
@@ -213,7 +188,7 @@ bool readIdentification(const TFileStream &dev, OggHeaders &h)
     } else {
         return false;
     }
-    h.commentStart = p.offset + p.size();
+    h.commentStart = p.end();
     return true;
 }
 

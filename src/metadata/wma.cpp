@@ -403,8 +403,7 @@ public:
     // The next object; false with stop() telling why there is none. Fetch
     // (offset, length) makes the head's bytes readable first, for a read
     // that brings in only what the walk asks for.
-    template <typename Fetch>
-    bool next(RawObject &obj, Fetch &&fetch)
+    template <typename Fetch> bool next(RawObject &obj, Fetch &&fetch)
     {
         const qsizetype left = run_.size() - pos_;
         if (left < kObjectHead) {
@@ -559,8 +558,7 @@ constexpr qsizetype kHeaderExtensionFixed = 22;
 // Where the objects of the header extension whose body lies from At to the
 // end of Run begin, once the fixed part is checked (the size it gives must be
 // that of the rest of the body); -1 when the check fails.
-template <typename Fetch>
-qsizetype extensionObjectsAt(QByteArrayView run, qsizetype at, Fetch &&fetch)
+template <typename Fetch> qsizetype extensionObjectsAt(QByteArrayView run, qsizetype at, Fetch &&fetch)
 {
     if (run.size() - at < kHeaderExtensionFixed || !fetch(at, kHeaderExtensionFixed) ||
         qsizetype(getU32le(run.data() + at + 18)) != run.size() - at - kHeaderExtensionFixed) {
