@@ -332,6 +332,12 @@ void FileList::PrepareKeys(const QString &signature)
     keysSignature_ = signature;
     keysNamesRevision_ = namesRevision_;
     keyedVersion_.assign(entries_.size(), 0);
+    keysAhead_.reset();
+}
+
+void FileList::AttachKeysAhead(std::shared_ptr<SortValuesAhead> ahead)
+{
+    keysAhead_ = std::move(ahead);
 }
 
 void FileList::KeysSetAt(int position)
@@ -351,6 +357,7 @@ void FileList::ForgetKeys()
 {
     keysSignature_.clear();
     std::vector<uint64_t>().swap(keyedVersion_);
+    keysAhead_.reset();
 }
 
 std::vector<ListRowSource> FileList::RowSources() const
