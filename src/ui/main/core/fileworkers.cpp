@@ -101,11 +101,13 @@ void FolderWalkThread::flush(bool ended)
         mail_.ended = mail_.ended || ended;
     });
     batch_.clear();
+    batch_.reserve(BatchNames);
 }
 
 void FolderWalkThread::run()
 {
     sinceFlush_.start();
+    batch_.reserve(BatchNames);
     try {
         const auto onFile = [this](const QString &name) {
             batch_.append(name);
