@@ -8,9 +8,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -28,6 +30,13 @@ namespace {
 // getdents64 fills this much at a call; a folder of a few hundred names is
 // read in one call and the empty one that ends it.
 constexpr size_t kReadBufferSize = 64 * 1024;
+
+// ext4 sets a folder's read position to this once its last name is given (in
+// the hashed order every folder of more than a block, and any one-block
+// folder, is read in; no name's own position can take it). A read that ends
+// there needs no further call to learn that nothing follows.
+constexpr uint64_t kExt4ReadEnd = INT64_MAX;
+constexpr decltype(statfs::f_type) kExt4Magic = 0xEF53;
 
 enum class Kind : uint8_t {
     Other, // a pipe, a device, a socket, a dangling link, or not found
@@ -173,7 +182,8 @@ public:
 
 private:
     bool enter(Level &level);
-    bool read(int fd, Level &level);
+    bool read(int fd, Level &level, bool ext4);
+    bool isExt4(dev_t device, int fd);
     Level &nextLevel();
     void enterChild(Level &parent, const Entry &e);
     void listFile(Level &level, const Entry &e);
@@ -187,6 +197,7 @@ private:
     std::deque<Level> levels_;
     size_t depth_ = 0;
     QSet<FolderId> entered_;
+    std::vector<std::pair<dev_t, bool>> ext4Devices_;
     TFolderWalkResult result_;
 };
 
@@ -211,6 +222,7 @@ bool Walker::enter(Level &level)
         return false;
     }
     struct stat st {};
+    bool ext4 = false;
     if (::fstat(fd, &st) == 0) {
         const FolderId id{quint64(st.st_dev), quint64(st.st_ino)};
         if (entered_.contains(id)) {
@@ -218,8 +230,9 @@ bool Walker::enter(Level &level)
             return false;
         }
         entered_.insert(id);
+        ext4 = isExt4(st.st_dev, fd);
     }
-    const bool read = this->read(fd, level);
+    const bool read = this->read(fd, level, ext4);
     ::close(fd);
     if (!read) {
         return false;
@@ -235,7 +248,7 @@ bool Walker::enter(Level &level)
 // Reads one folder's entries straight from the directory (the entry's type
 // comes with its name on most file systems, so a folder of files costs no
 // call per file); only links and entries of unknown type are looked up.
-bool Walker::read(int fd, Level &level)
+bool Walker::read(int fd, Level &level, bool ext4)
 {
     char *const buffer = buffer_.get();
     for (;;) {
@@ -244,9 +257,12 @@ bool Walker::read(int fd, Level &level)
             // An error ends the folder as readdir's would: with what was read.
             return true;
         }
+        bool ended = false;
         for (ssize_t at = 0; at < got;) {
             const auto *d = reinterpret_cast<const struct dirent64 *>(buffer + at);
             at += d->d_reclen;
+            // The last record carries the position the next read starts at.
+            ended = ext4 && at == got && uint64_t(d->d_off) == kExt4ReadEnd;
             const char *name = d->d_name;
             if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) {
                 continue;
@@ -279,7 +295,23 @@ bool Walker::read(int fd, Level &level)
             level.names.append(name, length + 1);
             level.entries.push_back(e);
         }
+        if (ended) {
+            return true;
+        }
     }
+}
+
+bool Walker::isExt4(dev_t device, int fd)
+{
+    for (const auto &[known, ext4] : ext4Devices_) {
+        if (known == device) {
+            return ext4;
+        }
+    }
+    struct statfs fs {};
+    const bool ext4 = ::fstatfs(fd, &fs) == 0 && fs.f_type == kExt4Magic;
+    ext4Devices_.emplace_back(device, ext4);
+    return ext4;
 }
 
 void Walker::enterChild(Level &parent, const Entry &e)
