@@ -165,10 +165,8 @@ int main(int argc, char **argv)
         QElapsedTimer all;
         double mainCpu0 = 0;
         qint64 scanEndNs = 0;
-        size_t heapAtEnd = 0;
         QObject::connect(&workers, &FileWorkers::scanFinished, &loop, [&] {
             scanEndNs = all.nsecsElapsed();
-            heapAtEnd = heapInUse();
             if (!job) {
                 loop.quit();
             }
@@ -211,6 +209,9 @@ int main(int argc, char **argv)
         const double mainCpuNs = TimedApp::threadCpuNs() - mainCpu0;
         const long faults = pageFaults() - faults0;
         ticker.stop();
+        // Taken after the clock stops: the allocator's count walks every free
+        // chunk of every arena, ten milliseconds on a list this size.
+        const size_t heapAtEnd = heapInUse();
         files = list.Count();
         // Round 0's time is printed, not counted: its records land in fresh
         // memory, as in a program's first scan; later rounds reuse the pages
@@ -221,7 +222,7 @@ int main(int argc, char **argv)
             "thread's %.3f s, %.3f s during the walk), main thread held at most %.1f ms; "
             "longest event %.1f ms (%s, ended at %.3f s), its processor time at most %.1f ms; end-of-scan sort "
             "%.1f ms in %d steps (the longest %.1f ms), readied during the scan in %.1f ms; %ld page faults, %.0f heap "
-            "bytes per entry after the scan\n",
+            "bytes per entry after the scan and sort\n",
             r, r == 0 ? " (warm-up, fresh memory)" : "", files, ns / 1e9, walkNs / 1e9, (scanEndNs - walkNs) / 1e9, cpu,
             mainCpuNs / 1e9, walkMainCpuNs / 1e9, hold / 1e6, app.longestNs / 1e6, app.longestWhat.c_str(),
             app.longestEndedNs / 1e9, app.longestCpuNs / 1e6, regroupNs / 1e6, regroupSteps, longestStepNs / 1e6,
