@@ -31,10 +31,9 @@ namespace {
 // read in one call and the empty one that ends it.
 constexpr size_t kReadBufferSize = 64 * 1024;
 
-// ext4 sets a folder's read position to this once its last name is given (in
-// the hashed order every folder of more than a block, and any one-block
-// folder, is read in; no name's own position can take it). A read that ends
-// there needs no further call to learn that nothing follows.
+// ext4 (with its usual hashed folders) sets a folder's read position to this
+// once the last name is given; no name's own position can take it. A read
+// that ends there needs no further call to learn that nothing follows.
 constexpr uint64_t kExt4ReadEnd = INT64_MAX;
 constexpr decltype(statfs::f_type) kExt4Magic = 0xEF53;
 
