@@ -142,38 +142,15 @@ TEST(FolderWalkTest, SortsNamesCaselessThenExactlyAsQtComparesThem)
     // case, prefixes, digits, and names beyond ASCII (which fold through
     // Unicode, a Kelvin sign and a long s to ASCII letters, Deseret letters
     // beyond 16 bits) among ASCII ones; folders among files.
-    const char *const files[] = {"b.mp3",
-                                 "B.mp3",
-                                 "a.mp3",
-                                 "A.MP3",
-                                 "_x.mp3",
-                                 "[y.mp3",
-                                 "`z.mp3",
-                                 "~t.mp3",
-                                 "Zed.mp3",
-                                 "zed.mp3",
-                                 "ze.mp3",
-                                 "zed1.mp3",
-                                 "10.mp3",
-                                 "9.mp3",
-                                 "ka.mp3",
-                                 "KB.mp3",
-                                 "S.mp3",
-                                 "s.mp3",
-                                 "e.flac",
-                                 "E.flac",
-                                 "\xc3\xa4.mp3",
-                                 "\xc3\x84.mp3",
-                                 "a\xc3\xa4.mp3",
-                                 "A\xc3\x84"
-                                 "b.mp3",
-                                 "\xc3\xa9.flac",
-                                 "\xe2\x84\xaa"
-                                 "a.mp3",
-                                 "\xc5\xbf.mp3",
-                                 "\xf0\x90\x90\x80.mp3",
-                                 "\xf0\x90\x90\xa8.mp3",
-                                 "\xef\xbc\xa1.mp3"};
+    // clang-format off
+    const char *const files[] = {
+        "b.mp3", "B.mp3", "a.mp3", "A.MP3", "_x.mp3", "[y.mp3", "`z.mp3", "~t.mp3",
+        "Zed.mp3", "zed.mp3", "ze.mp3", "zed1.mp3", "10.mp3", "9.mp3", "ka.mp3", "KB.mp3",
+        "S.mp3", "s.mp3", "e.flac", "E.flac", "\xc3\xa4.mp3", "\xc3\x84.mp3", "a\xc3\xa4.mp3",
+        "A\xc3\x84" "b.mp3", "\xc3\xa9.flac", "\xe2\x84\xaa" "a.mp3", "\xc5\xbf.mp3",
+        "\xf0\x90\x90\x80.mp3", "\xf0\x90\x90\xa8.mp3", "\xef\xbc\xa1.mp3"
+    };
+    // clang-format on
     const char *const folders[] = {"a", "B", "\xc3\x84", "_", "kb"};
     QStringList names;
     for (const char *f : files) {
@@ -202,31 +179,14 @@ TEST(FolderWalkTest, ListsByExtensionAsGetFileTypeDoesAlsoForNamesNotUtf8)
     // Cases of the extension, dots and bytes around it, and names that are
     // not UTF-8: a broken sequence right before the dot, inside the
     // extension, or in a name whose extension is plain.
-    const char *const names[] = {"a.MP3",
-                                 "b.Flac",
-                                 "c.mp3 ",
-                                 "d.mp3.txt",
-                                 "e.tar.ogg",
-                                 "f.\xc3\xa9mp3",
-                                 "g\xe2.mp3",
-                                 "h.mp\xc3\xa9",
-                                 ".opus",
-                                 "i.OPUS",
-                                 "j.opuss",
-                                 "k.",
-                                 "noext",
-                                 "l.m4a\xff",
-                                 "m\xff\xfe.wv",
-                                 "n.AiFf",
-                                 "o.mp3\xe2",
-                                 "p\xc3.flac",
-                                 "q.\xe2\x84\xaa"
-                                 "a",
-                                 "r.Mp+",
-                                 "s.wma",
-                                 "t.mp",
-                                 "u..wav",
-                                 "\xf0\x9f.ape"};
+    // clang-format off
+    const char *const names[] = {
+        "a.MP3", "b.Flac", "c.mp3 ", "d.mp3.txt", "e.tar.ogg", "f.\xc3\xa9mp3",
+        "g\xe2.mp3", "h.mp\xc3\xa9", ".opus", "i.OPUS", "j.opuss", "k.",
+        "noext", "l.m4a\xff", "m\xff\xfe.wv", "n.AiFf", "o.mp3\xe2", "p\xc3.flac",
+        "q.\xe2\x84\xaa" "a", "r.Mp+", "s.wma", "t.mp", "u..wav", "\xf0\x9f.ape"
+    };
+    // clang-format on
     QStringList want;
     for (const char *n : names) {
         MakeNative(root + n);
