@@ -1,6 +1,7 @@
 #include "ui/main/core/filelist.h"
 
 #include "metadata/bridge/bridge.h"
+#include "metadata/formats.h"
 #include "metadata/metainfo.h"
 #include "script/filefunc.h"
 #include "script/settings.h"
@@ -83,7 +84,8 @@ int FileList::ListFlood(const QStringList &names)
 
 bool FileList::append(const QString &fn)
 {
-    if (GetFileType(fn).isEmpty()) {
+    // The format's row, not its code as a string: a walk floods 100,000 names.
+    if (!FormatOfFileName(fn)) {
         return false;
     }
     FileEntry entry;
