@@ -1,6 +1,7 @@
 #include "ui/main/core/filelist.h"
 
 #include "metadata/bridge/bridge.h"
+#include "metadata/formats.h"
 #include "metadata/metainfo.h"
 #include "script/filefunc.h"
 #include "script/settings.h"
@@ -83,7 +84,8 @@ int FileList::ListFlood(const QStringList &names)
 
 bool FileList::append(const QString &fn)
 {
-    if (GetFileType(fn).isEmpty()) {
+    // The format's row, not its code as a string: a walk floods 100,000 names.
+    if (!FormatOfFileName(fn)) {
         return false;
     }
     FileEntry entry;
@@ -332,6 +334,12 @@ void FileList::PrepareKeys(const QString &signature)
     keysSignature_ = signature;
     keysNamesRevision_ = namesRevision_;
     keyedVersion_.assign(entries_.size(), 0);
+    keysAhead_.reset();
+}
+
+void FileList::AttachKeysAhead(std::shared_ptr<SortValuesAhead> ahead)
+{
+    keysAhead_ = std::move(ahead);
 }
 
 void FileList::KeysSetAt(int position)
@@ -351,6 +359,7 @@ void FileList::ForgetKeys()
 {
     keysSignature_.clear();
     std::vector<uint64_t>().swap(keyedVersion_);
+    keysAhead_.reset();
 }
 
 std::vector<ListRowSource> FileList::RowSources() const

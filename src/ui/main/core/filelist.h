@@ -33,6 +33,13 @@ struct FileEntry {
     mutable int32_t nameRank = -1;
 };
 
+// What a regroup reads from each record, taken ahead while a scan runs
+// (see RegroupPrep): owned by the list beside the keys set ahead, and void
+// with them.
+struct SortValuesAhead {
+    virtual ~SortValuesAhead() = default;
+};
+
 // A read the tag scan is to make: the file of entry Id as it was at Version.
 struct ReadRequest {
     EntryId id = NoEntry;
@@ -159,6 +166,11 @@ public:
                keyedVersion_[size_t(position)] == entries_[size_t(position)].version;
     }
     void ForgetKeys();
+    // Whatever else was made with the keys set ahead; it is dropped with them
+    // (PrepareKeys, ForgetKeys). Null when nothing is attached. What it holds
+    // for an entry counts only where KeysHoldAt.
+    void AttachKeysAhead(std::shared_ptr<SortValuesAhead> ahead);
+    const std::shared_ptr<SortValuesAhead> &KeysAhead() const { return keysAhead_; }
 
     // (id, group key) of every entry, in list order.
     std::vector<ListRowSource> RowSources() const;
@@ -203,4 +215,5 @@ private:
     QString keysSignature_;
     uint64_t keysNamesRevision_ = 0;
     std::vector<uint64_t> keyedVersion_;
+    std::shared_ptr<SortValuesAhead> keysAhead_;
 };

@@ -101,11 +101,13 @@ void FolderWalkThread::flush(bool ended)
         mail_.ended = mail_.ended || ended;
     });
     batch_.clear();
+    batch_.reserve(BatchNames);
 }
 
 void FolderWalkThread::run()
 {
     sinceFlush_.start();
+    batch_.reserve(BatchNames);
     try {
         const auto onFile = [this](const QString &name) {
             batch_.append(name);
@@ -452,7 +454,11 @@ void FileWorkers::onWalkPosted(quint64 generation)
         return; // a walk stopped since: its news is dropped
     }
     FolderWalkThread::Mail mail = walk_->Take();
-    walkMail_.names.append(mail.names);
+    if (walkMail_.names.isEmpty()) {
+        walkMail_.names.swap(mail.names); // the usual case: the last batch is done
+    } else {
+        walkMail_.names.append(mail.names);
+    }
     if (!mail.folder.isEmpty()) {
         walkMail_.folder = mail.folder;
     }

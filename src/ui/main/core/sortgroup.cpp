@@ -1073,6 +1073,80 @@ bool readsFields(Key key)
     }
 }
 
+// Whether a comparer key is compared as text; names are not where their
+// ranks among all names are at hand.
+bool isTextPart(Key key, bool rankedNames)
+{
+    return textOrderOf(key) != TextOrder::NotText && !(key == Key::Name && rankedNames);
+}
+
+// The values a regroup's key table reads from each record (what
+// SortKeyBuilder::takeRecords takes), taken while the scan runs, a record at
+// a time just after its keys are set, while it is still in the cache. At the
+// end the regroup copies them for every entry whose keys still hold instead
+// of visiting 100,000 records again. Texts are numbered in tables the
+// regroup goes on numbering in, so numbers taken ahead and numbers taken at
+// the end mean the same texts.
+class ValuesAhead final : public SortValuesAhead {
+public:
+    ValuesAhead(int listSort, bool rankedNames) : parts_(comparerParts(listSort)), rankedNames_(rankedNames)
+    {
+        isText_.resize(parts_.size());
+        texts_.resize(parts_.size());
+        for (size_t p = 0; p < parts_.size(); ++p) {
+            isText_[p] = isTextPart(parts_[p].key, rankedNames);
+            fields_ = fields_ || readsFields(parts_[p].key);
+            if (isText_[p]) {
+                texts_[p].reset();
+            }
+        }
+    }
+
+    // Whether the values were taken for this comparer.
+    bool fits(const std::vector<KeyPart> &parts, bool rankedNames) const
+    {
+        return rankedNames == rankedNames_ && parts.size() == parts_.size() &&
+               std::equal(parts.begin(), parts.end(), parts_.begin(),
+                          [](const KeyPart &a, const KeyPart &b) { return a.key == b.key; });
+    }
+    TextSlots &texts(size_t part) { return texts_[part]; }
+
+    void take(size_t position, size_t count, const TMetaData &md)
+    {
+        const size_t width = parts_.size();
+        if (values_.size() < count * width) {
+            values_.resize(count * width);
+        }
+        const FieldRefs refs = fields_ ? FieldRefs(md) : FieldRefs();
+        int64_t *out = values_.data() + position * width;
+        for (size_t p = 0; p < width; ++p) {
+            if (isText_[p]) {
+                out[p] = texts_[p].slotOf(textOf(parts_[p].key, md, refs, held_));
+            } else if (parts_[p].key != Key::Name) {
+                out[p] = numberAt(parts_[p].key, md, refs);
+            } else {
+                out[p] = 0; // the name's rank comes from the list
+            }
+        }
+    }
+
+    // The values taken for the entry at Position, or null when none were.
+    const int64_t *valuesAt(size_t position) const
+    {
+        const size_t width = parts_.size();
+        return (position + 1) * width <= values_.size() ? values_.data() + position * width : nullptr;
+    }
+
+private:
+    std::vector<KeyPart> parts_;
+    bool rankedNames_;
+    std::vector<bool> isText_;
+    bool fields_ = false;
+    std::vector<TextSlots> texts_;
+    std::vector<int64_t> values_; // by position, a row of one value per key
+    QString held_;
+};
+
 } // namespace
 
 struct SortKeyTableAccess {
@@ -1103,6 +1177,16 @@ public:
           parts_(comparerParts(settings.listSort)), recordAt_(std::move(recordAt)), nameRank_(std::move(nameRank)),
           prepare_(std::move(prepare)), w_(w)
     {
+    }
+
+    // Values taken ahead (ValuesAhead) are copied for the records Held says
+    // they still hold for, and the texts numbered in its tables.
+    void UseValuesAhead(std::shared_ptr<ValuesAhead> ahead, std::function<bool(size_t)> held)
+    {
+        if (ahead && ahead->fits(parts_, bool(nameRank_)) && stage_ == Stage::Start) {
+            ahead_ = std::move(ahead);
+            held_ = std::move(held);
+        }
     }
 
     // True when Table holds every record's keys.
@@ -1154,9 +1238,8 @@ private:
         }
         isText_.assign(width, false);
         for (size_t p = 0; p < width; ++p) {
-            isText_[p] =
-                textOrderOf(parts_[p].key) != TextOrder::NotText && !(parts_[p].key == Key::Name && nameRank_);
-            if (isText_[p]) {
+            isText_[p] = isTextPart(parts_[p].key, bool(nameRank_));
+            if (isText_[p] && !ahead_) {
                 w_.texts[p].reset();
             }
             fields_ = fields_ || readsFields(parts_[p].key);
@@ -1255,15 +1338,30 @@ private:
             const size_t end = std::min(count_, k + kBlock);
             for (size_t r = k; r < end; ++r) {
                 const size_t i = visit[r].second;
+                const size_t b = (r - k) * width;
+                if (ahead_ && held_(i)) {
+                    if (const int64_t *taken = ahead_->valuesAt(i)) {
+                        for (size_t p = 0; p < width; ++p) {
+                            texts[b + p] = nullptr;
+                            if (isText_[p] || parts_[p].key != Key::Name) {
+                                w_.values[p * count_ + i] = taken[p];
+                            }
+                        }
+                        continue;
+                    }
+                }
                 // Ask for the records a few steps ahead, so their cache misses
                 // overlap with the work on this one.
-                if (r + 16 < count_) {
+                const auto visited = [&](size_t ahead) {
+                    return r + ahead < count_ && !(ahead_ && held_(visit[r + ahead].second));
+                };
+                if (visited(16)) {
                     prefetchRecord(recordOf(r + 16));
                 }
-                if (r + 8 < count_) {
+                if (visited(8)) {
                     prefetchFields(recordOf(r + 8));
                 }
-                if (r + 4 < count_) {
+                if (visited(4)) {
                     prefetchValues(recordOf(r + 4));
                 }
 
@@ -1272,12 +1370,11 @@ private:
                 }
                 const TMetaData &md = recordOf(r);
                 const FieldRefs refs = fields_ ? FieldRefs(md) : FieldRefs();
-                const size_t b = (r - k) * width;
                 for (size_t p = 0; p < width; ++p) {
                     if (isText_[p]) {
                         const QString &text = textOf(parts_[p].key, md, refs, held[b + p]);
                         texts[b + p] = &text;
-                        hashes[b + p] = w_.texts[p].prepare(text);
+                        hashes[b + p] = textsOf(p).prepare(text);
                     } else if (parts_[p].key != Key::Name) {
                         w_.values[p * count_ + i] = numberAt(parts_[p].key, md, refs);
                     }
@@ -1287,8 +1384,8 @@ private:
                 const size_t i = visit[r].second;
                 const size_t b = (r - k) * width;
                 for (size_t p = 0; p < width; ++p) {
-                    if (isText_[p]) {
-                        w_.values[p * count_ + i] = w_.texts[p].slotOf(*texts[b + p], hashes[b + p]);
+                    if (isText_[p] && texts[b + p]) {
+                        w_.values[p * count_ + i] = textsOf(p).slotOf(*texts[b + p], hashes[b + p]);
                     }
                 }
             }
@@ -1301,19 +1398,26 @@ private:
         if (!isText_[p]) {
             return;
         }
-        // A text the records all share decides nothing.
-        if (w_.texts[p].count() > 1) {
+        // A text the records all share decides nothing (texts numbered ahead
+        // may belong to records replaced since: they only leave gaps).
+        if (textsOf(p).count() > 1) {
             int64_t *values = w_.values.data() + p * count_;
             const std::vector<int64_t> rankOfSlot =
-                w_.texts[p].ranks(naturalFor(textOrderOf(parts_[p].key), natSorting_));
+                textsOf(p).ranks(naturalFor(textOrderOf(parts_[p].key), natSorting_));
             for (size_t i = 0; i < count_; ++i) {
                 values[i] = rankOfSlot[size_t(values[i])];
             }
         } else {
             std::fill_n(w_.values.data() + p * count_, count_, int64_t(0));
         }
-        w_.texts[p].reset();
+        // The tables taken ahead stay as they are: a regroup started over
+        // numbers in them again.
+        if (!ahead_) {
+            w_.texts[p].reset();
+        }
     }
+
+    TextSlots &textsOf(size_t p) { return ahead_ ? ahead_->texts(p) : w_.texts[p]; }
 
     // Each key that tells records apart becomes a run of bits, most
     // significant first, its values counted from the smallest (from the
@@ -1389,6 +1493,8 @@ private:
     KeyWorkspace &w_;
     std::vector<bool> isText_;
     bool fields_ = false;
+    std::shared_ptr<ValuesAhead> ahead_;
+    std::function<bool(size_t)> held_;
     Stage stage_ = Stage::Start;
     size_t next_ = 0; // the next record to visit
     size_t part_ = 0; // the next text key to rank
@@ -1899,6 +2005,15 @@ bool RegroupJob::Step(std::chrono::nanoseconds budget)
         w.builder = std::make_unique<SortKeyBuilder>(
             count, settings_, [this](size_t i) -> const TMetaData & { return list_.KeysOf(int(i)); }, nameRank,
             [setKeys](size_t i, const TMetaData &md) { setKeys(i, const_cast<TMetaData &>(md)); }, w.workspace);
+        if (w.prepared) {
+            auto ahead = std::dynamic_pointer_cast<ValuesAhead>(list_.KeysAhead());
+            const SortValuesAhead *mine = ahead.get();
+            // What was taken ahead holds where the keys do, and only while it
+            // is still the list's (a preparation started over attaches anew).
+            w.builder->UseValuesAhead(std::move(ahead), [this, mine](size_t i) {
+                return list_.KeysAhead().get() == mine && list_.KeysHoldAt(int(i));
+            });
+        }
     }
     if (!w.built) {
         w.built = w.builder->Run(*w.table, deadline);
@@ -1919,6 +2034,13 @@ bool RegroupJob::Step(std::chrono::nanoseconds budget)
 
 struct RegroupPrep::Work {
     Work(const SortSettings &s) : settings(s), keys(settings, settings.grouping) {}
+    // An order that keeps the list as it is reads no values.
+    void attachAhead(FileList &list) const
+    {
+        if (settings.listSortOrder != 0) {
+            list.AttachKeysAhead(std::make_shared<ValuesAhead>(settings.listSort, comparesNames(settings.listSort)));
+        }
+    }
     SortSettings settings;
     QString signature;
     KeyMaker keys;
@@ -1938,6 +2060,7 @@ RegroupPrep::RegroupPrep(FileList &list, const SortSettings &settings)
     w.names = settings.listSortOrder != 0 && comparesNames(settings.listSort);
     w.namesRevision = list.NamesRevision();
     list.PrepareKeys(w.signature);
+    w.attachAhead(list);
     w.watch = QObject::connect(&list, &FileList::entryChanged, [&w](EntryId id) { w.changed.push_back(id); });
 }
 
@@ -1975,7 +2098,9 @@ bool RegroupPrep::Step(std::chrono::nanoseconds budget)
     if (!list_.KeysPreparedFor(w.signature)) {
         // Keys were set under other settings meanwhile (a sort).
         list_.PrepareKeys(w.signature);
+        w.attachAhead(list_);
     }
+    ValuesAhead *ahead = static_cast<ValuesAhead *>(list_.KeysAhead().get());
     for (size_t k = 0; !w.changed.empty(); ++k) {
         if ((k & 63) == 63 && late()) {
             return false;
@@ -1987,6 +2112,9 @@ bool RegroupPrep::Step(std::chrono::nanoseconds budget)
             md._sort = w.keys.sortKey(md);
             md._grp = w.keys.groupKey(md);
             list_.KeysSetAt(position);
+            if (ahead) {
+                ahead->take(size_t(position), size_t(list_.Count()), md);
+            }
         }
     }
     return true;

@@ -1,5 +1,6 @@
 #include "ui/main/core/folderwalk.h"
 
+#include "metadata/metainfo.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +8,11 @@
 #include <QDir>
 #include <QFile>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 using testsupport::TempDir;
 using testsupport::WriteAll;
@@ -18,6 +23,27 @@ void Touch(const QString &path)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     ASSERT_TRUE(WriteAll(path, QByteArray("x")));
+}
+
+// A file or folder by the bytes of its name, which need not be UTF-8.
+void MakeNative(const QByteArray &path, bool folder = false)
+{
+    if (folder) {
+        ASSERT_EQ(::mkdir(path.constData(), 0700), 0) << path.constData();
+        return;
+    }
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0) << path.constData();
+    ::close(fd);
+}
+
+// The order every folder's entries are walked in, on decoded names.
+void SortAsWalked(QStringList &names)
+{
+    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
+        const int c = a.compare(b, Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a < b;
+    });
 }
 
 QStringList Walk(const QString &root, bool recurse, TFolderWalkResult *result = nullptr, QStringList *folders = nullptr)
@@ -106,4 +132,100 @@ TEST(FolderWalkTest, StopsWhenAsked)
     const TFolderWalkResult r = WalkFolder(dir.path(), true, sink, source.get_token());
     EXPECT_TRUE(r.stopped);
     EXPECT_EQ(files.size(), 3);
+}
+
+TEST(FolderWalkTest, SortsNamesCaselessThenExactlyAsQtComparesThem)
+{
+    TempDir dir;
+    const QByteArray root = QFile::encodeName(dir.path()) + '/';
+    // Punctuation between the cases of ASCII letters, names equal but for
+    // case, prefixes, digits, and names beyond ASCII (which fold through
+    // Unicode, a Kelvin sign and a long s to ASCII letters, Deseret letters
+    // beyond 16 bits) among ASCII ones; folders among files.
+    // clang-format off
+    const char *const files[] = {
+        "b.mp3", "B.mp3", "a.mp3", "A.MP3", "_x.mp3", "[y.mp3", "`z.mp3", "~t.mp3",
+        "Zed.mp3", "zed.mp3", "ze.mp3", "zed1.mp3", "10.mp3", "9.mp3", "ka.mp3", "KB.mp3",
+        "S.mp3", "s.mp3", "e.flac", "E.flac", "\xc3\xa4.mp3", "\xc3\x84.mp3", "a\xc3\xa4.mp3",
+        "A\xc3\x84" "b.mp3", "\xc3\xa9.flac", "\xe2\x84\xaa" "a.mp3", "\xc5\xbf.mp3",
+        "\xf0\x90\x90\x80.mp3", "\xf0\x90\x90\xa8.mp3", "\xef\xbc\xa1.mp3"
+    };
+    // clang-format on
+    const char *const folders[] = {"a", "B", "\xc3\x84", "_", "kb"};
+    QStringList names;
+    for (const char *f : files) {
+        MakeNative(root + f);
+        names.append(QFile::decodeName(f));
+    }
+    QStringList folderNames;
+    for (const char *f : folders) {
+        MakeNative(root + f, true);
+        MakeNative(root + f + "/in.mp3");
+        names.append(QFile::decodeName(f));
+        folderNames.append(QFile::decodeName(f));
+    }
+    SortAsWalked(names);
+    QStringList want;
+    for (const QString &n : names) {
+        want.append(dir.path() + u'/' + n + (folderNames.contains(n) ? QStringLiteral("/in.mp3") : QString()));
+    }
+    EXPECT_EQ(Walk(dir.path(), true), want);
+}
+
+TEST(FolderWalkTest, ListsByExtensionAsGetFileTypeDoesAlsoForNamesNotUtf8)
+{
+    TempDir dir;
+    const QByteArray root = QFile::encodeName(dir.path()) + '/';
+    // Cases of the extension, dots and bytes around it, and names that are
+    // not UTF-8: a broken sequence right before the dot, inside the
+    // extension, or in a name whose extension is plain.
+    // clang-format off
+    const char *const names[] = {
+        "a.MP3", "b.Flac", "c.mp3 ", "d.mp3.txt", "e.tar.ogg", "f.\xc3\xa9mp3",
+        "g\xe2.mp3", "h.mp\xc3\xa9", ".opus", "i.OPUS", "j.opuss", "k.",
+        "noext", "l.m4a\xff", "m\xff\xfe.wv", "n.AiFf", "o.mp3\xe2", "p\xc3.flac",
+        "q.\xe2\x84\xaa" "a", "r.Mp+", "s.wma", "t.mp", "u..wav", "\xf0\x9f.ape"
+    };
+    // clang-format on
+    QStringList want;
+    for (const char *n : names) {
+        MakeNative(root + n);
+        const QString decoded = QFile::decodeName(n);
+        if (!GetFileType(dir.path() + u'/' + decoded).isEmpty()) {
+            want.append(dir.path() + u'/' + decoded);
+        }
+    }
+    SortAsWalked(want);
+    EXPECT_GE(want.size(), 10);
+    TFolderWalkResult r;
+    EXPECT_EQ(Walk(dir.path(), true, &r), want);
+    EXPECT_EQ(r.filesSeen, qint64(std::size(names)));
+
+    // A folder whose name is not UTF-8 could not be opened again by its
+    // decoded name, nor could the files under it: it is not entered.
+    MakeNative(root + "bad\xff", true);
+    MakeNative(root + "bad\xff/x.mp3");
+    EXPECT_EQ(Walk(dir.path(), true), want);
+
+    // The temporary folder's own removal goes by decoded names.
+    for (const char *n : names) {
+        ::unlink((root + n).constData());
+    }
+    ::unlink((root + "bad\xff/x.mp3").constData());
+    ::rmdir((root + "bad\xff").constData());
+}
+
+TEST(FolderWalkTest, ReadsAFolderLargerThanOneDirectoryRead)
+{
+    TempDir dir;
+    const QByteArray root = QFile::encodeName(dir.path()) + '/';
+    QStringList want;
+    for (int i = 0; i < 1500; ++i) {
+        // About 90 bytes per directory record: several reads' worth.
+        const QByteArray name = QByteArray(60, i % 2 ? 'Q' : 'q') + QByteArray::number(1499 - i) + ".mp3";
+        MakeNative(root + name);
+        want.append(dir.path() + u'/' + QString::fromLatin1(name));
+    }
+    SortAsWalked(want);
+    EXPECT_EQ(Walk(dir.path(), false), want);
 }

@@ -963,6 +963,72 @@ TEST(Ordering, WhatIsReadiedWhileAScanRunsGivesTheOrderOfAFreshSort)
     }
 }
 
+// The values the preparation took for the end's key table hold only for
+// entries unchanged since: a regroup that starts over after a change made
+// while it ran (a record replaced, an entry removed, a new preparation)
+// still gives the order of a fresh sort.
+TEST(Ordering, ARegroupStartedOverKeepsOnlyTheValuesTakenAheadThatHold)
+{
+    // The change comes after each step the regroup takes in turn: amid its
+    // records, after it ranked a text key, ..., until it ends first.
+    for (int steps = 1, ended = 0; !ended; ++steps) {
+        for (int change = 0; change < 3 && !ended; ++change) {
+            SortSettings s = ungrouped(ListColumn::Artist, 1);
+            s.grouping = GroupMode::Folder;
+            s.workPath = QStringLiteral("/lib/");
+            FileList list;
+            for (int i = 0; i < 600; ++i) {
+                list.ListFlood(QStringLiteral("/lib/%1/track %2.mp3").arg(i % 5).arg((i * 7919) % 601));
+            }
+            ListOrder order(s, 1);
+            auto prep = std::make_unique<RegroupPrep>(list, order.Settings());
+            const std::vector<ReadRequest> reads = list.PendingReads(CurrentReadStamp());
+            for (size_t k = 0; k < reads.size(); ++k) {
+                list.InstallRecord(reads[k].id, reads[k].version, scannedRecord(reads[k].fileName, int(k)));
+            }
+            while (!prep->Step(std::chrono::milliseconds(5))) {
+            }
+            std::unique_ptr<RegroupJob> job = order.StartRegroup(list);
+            for (int k = 0; k < steps && !ended; ++k) {
+                ended = job->Step(std::chrono::nanoseconds(1));
+            }
+            if (ended) {
+                break;
+            }
+            const EntryId middle = list.At(300).id;
+            switch (change) {
+            case 0: // read again, with an artist no other record has
+                list.ReplaceRecord(middle, scannedRecord(list.Record(300).FileName(), 6000));
+                list.KeysOf(300).SetValue(QStringLiteral("ARTIST"), QStringLiteral("Aaa alone"));
+                break;
+            case 1:
+                list.Remove({middle});
+                break;
+            default: // a preparation of its own, with a record read meanwhile
+                prep = std::make_unique<RegroupPrep>(list, order.Settings());
+                list.ReplaceRecord(middle, scannedRecord(list.Record(300).FileName(), 7));
+                while (!prep->Step(std::chrono::milliseconds(5))) {
+                }
+                break;
+            }
+            while (!job->Step(std::chrono::milliseconds(5))) {
+            }
+            FileList fresh;
+            for (int i = 0; i < list.Count(); ++i) {
+                fresh.ListFlood(list.Record(i).FileName());
+            }
+            for (int i = 0; i < list.Count(); ++i) {
+                auto md = std::make_unique<TMetaData>(list.Record(i));
+                md->_sort.clear();
+                md->_grp.clear();
+                fresh.InstallRecord(fresh.At(i).id, fresh.At(i).version, std::move(md));
+            }
+            ListOrder(s, 1).Regroup(fresh);
+            EXPECT_EQ(namesAndKeys(list), namesAndKeys(fresh)) << steps << " " << change;
+        }
+    }
+}
+
 TEST(Ordering, ASortWithoutNamesIsReadiedByItsKeysAlone)
 {
     FileList list;

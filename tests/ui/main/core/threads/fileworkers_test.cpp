@@ -599,6 +599,10 @@ TEST(FileWorkersTest, TheWalkSendsNamesInBatches)
     ASSERT_TRUE(w.workers.OpenFolder(QStringLiteral("/m/"), true));
     ASSERT_TRUE(walked.wait(Patience));
     EXPECT_EQ(w.list.Count(), 3000);
+    // Batches taken whole or behind others that wait: the order holds.
+    for (int i = 0; i < w.list.Count(); ++i) {
+        ASSERT_EQ(w.list.entries[size_t(i)].record->FileName(), QStringLiteral("/m/%1.mp3").arg(i));
+    }
     // Names arrive in batches and are installed in chunks, never one by one.
     EXPECT_LE(w.list.floods, 3000 / 64 + 8);
     ASSERT_TRUE(waitIdle(w.workers));
