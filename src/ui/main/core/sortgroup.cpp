@@ -1121,7 +1121,7 @@ public:
         int64_t *out = values_.data() + position * width;
         for (size_t p = 0; p < width; ++p) {
             if (isText_[p]) {
-                out[p] = texts_[p].slotOf(textOf(parts_[p].key, md, refs, held_));
+                out[p] = texts_[p].slotOf(textOf(parts_[p].key, md, refs, scratch_));
             } else if (parts_[p].key != Key::Name) {
                 out[p] = numberAt(parts_[p].key, md, refs);
             } else {
@@ -1144,7 +1144,7 @@ private:
     bool fields_ = false;
     std::vector<TextSlots> texts_;
     std::vector<int64_t> values_; // by position, a row of one value per key
-    QString held_;
+    QString scratch_; // a key's text made for one record
 };
 
 } // namespace

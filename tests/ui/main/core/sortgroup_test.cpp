@@ -870,6 +870,24 @@ std::vector<std::tuple<QString, QString, QString>> namesAndKeys(const FileList &
     return out;
 }
 
+// The same records on a list of their own, sorted at once by Settings: what
+// a regroup of List must come to.
+std::vector<std::tuple<QString, QString, QString>> freshlySorted(const FileList &list, const SortSettings &settings)
+{
+    FileList fresh;
+    for (int i = 0; i < list.Count(); ++i) {
+        fresh.ListFlood(list.Record(i).FileName());
+    }
+    for (int i = 0; i < list.Count(); ++i) {
+        auto md = std::make_unique<TMetaData>(list.Record(i));
+        md->_sort.clear();
+        md->_grp.clear();
+        fresh.InstallRecord(fresh.At(i).id, fresh.At(i).version, std::move(md));
+    }
+    ListOrder(settings, 1).Regroup(fresh);
+    return namesAndKeys(fresh);
+}
+
 } // namespace
 
 // The names' ranks and the records' keys made while a scan installs its
@@ -939,26 +957,14 @@ TEST(Ordering, WhatIsReadiedWhileAScanRunsGivesTheOrderOfAFreshSort)
             }
             while (!prep->Step(std::chrono::milliseconds(5))) {
             }
-            // The same records on a list of their own, sorted at once.
             SortSettings atEnd = s;
             atEnd.listSort = run.finalColumn;
-            FileList fresh;
-            for (int i = 0; i < list.Count(); ++i) {
-                fresh.ListFlood(list.Record(i).FileName());
-            }
-            for (int i = 0; i < list.Count(); ++i) {
-                auto md = std::make_unique<TMetaData>(list.Record(i));
-                md->_sort.clear();
-                md->_grp.clear();
-                fresh.InstallRecord(fresh.At(i).id, fresh.At(i).version, std::move(md));
-            }
-            ListOrder(atEnd, 1).Regroup(fresh);
 
             order.Settings() = atEnd;
             std::unique_ptr<RegroupJob> job = order.StartRegroup(list);
             while (!job->Step(std::chrono::milliseconds(5))) {
             }
-            EXPECT_EQ(namesAndKeys(list), namesAndKeys(fresh)) << run.column << " " << run.finalColumn << " " << change;
+            EXPECT_EQ(namesAndKeys(list), freshlySorted(list, atEnd)) << run.column << " " << run.finalColumn << " " << change;
         }
     }
 }
@@ -1013,18 +1019,7 @@ TEST(Ordering, ARegroupStartedOverKeepsOnlyTheValuesTakenAheadThatHold)
             }
             while (!job->Step(std::chrono::milliseconds(5))) {
             }
-            FileList fresh;
-            for (int i = 0; i < list.Count(); ++i) {
-                fresh.ListFlood(list.Record(i).FileName());
-            }
-            for (int i = 0; i < list.Count(); ++i) {
-                auto md = std::make_unique<TMetaData>(list.Record(i));
-                md->_sort.clear();
-                md->_grp.clear();
-                fresh.InstallRecord(fresh.At(i).id, fresh.At(i).version, std::move(md));
-            }
-            ListOrder(s, 1).Regroup(fresh);
-            EXPECT_EQ(namesAndKeys(list), namesAndKeys(fresh)) << steps << " " << change;
+            EXPECT_EQ(namesAndKeys(list), freshlySorted(list, s)) << steps << " " << change;
         }
     }
 }
