@@ -204,14 +204,29 @@ QString decodeUtf16(QByteArrayView b, bool bigEndian)
     if (b.size() < 2) {
         return QString();
     }
-    const qsizetype n = b.size() / 2;
-    QString s(n, Qt::Uninitialized);
-    QChar *d = s.data();
-    for (qsizetype i = 0; i < n; ++i) {
+    // Blanks and controls at either end are dropped as units, before the
+    // text is made (a surrogate is never one of them).
+    const auto unitAt = [&](qsizetype i) {
         const char *p = b.data() + 2 * i;
-        d[i] = QChar(bigEndian ? getU16be(p) : getU16le(p));
+        return bigEndian ? getU16be(p) : getU16le(p);
+    };
+    qsizetype first = 0;
+    qsizetype end = b.size() / 2;
+    while (first < end && unitAt(first) <= 0x20) {
+        ++first;
     }
-    return trimmed(s);
+    while (end > first && unitAt(end - 1) <= 0x20) {
+        --end;
+    }
+    if (first == end) {
+        return QString::fromLatin1("", 0); // empty, not null, as a trimmed text is
+    }
+    QString s(end - first, Qt::Uninitialized);
+    QChar *d = s.data();
+    for (qsizetype i = first; i < end; ++i) {
+        d[i - first] = QChar(unitAt(i));
+    }
+    return s;
 }
 
 // Text separated by U+0000 holds several values; they are shown joined.
@@ -357,9 +372,13 @@ QString decodeText(int enc, QByteArrayView b, ID3Frame &f)
     case 2:
         f.encStr = QStringLiteral("utf16be");
         return decodeUtf16(b, true);
-    case 3:
+    case 3: {
         f.encStr = QStringLiteral("utf8");
-        return trimmed(QString::fromUtf8(b));
+        // Bytes up to 0x20 are characters of their own in UTF-8: trimming
+        // them first gives the trimmed text without a second copy.
+        const QByteArrayView text = TrimBlanksAndControls(b);
+        return text.isEmpty() ? QString::fromLatin1("", 0) : QString::fromUtf8(text);
+    }
     default:
         return QString();
     }
@@ -1471,6 +1490,20 @@ void TID3v2Tag::ResetData()
 
 namespace {
 
+// The field name of a frame kind, made once: every text frame of every file
+// read is named by it, and the records share it.
+const QString &frameAlias(TTagID kind)
+{
+    static const std::array<QString, kID3FrameKindCount> aliases = [] {
+        std::array<QString, kID3FrameKindCount> all;
+        for (size_t k = 0; k < all.size(); ++k) {
+            all[k] = QString::fromLatin1(ID3FrameNames[k].alias);
+        }
+        return all;
+    }();
+    return aliases[size_t(kind)];
+}
+
 void buildFromStorage(TID3v2Tag &tag, TagStorage &st, bool &valid, uint8_t &version, int64_t &size, QString &encStr,
                       bool &damaged)
 {
@@ -1494,7 +1527,7 @@ void buildFromStorage(TID3v2Tag &tag, TagStorage &st, bool &valid, uint8_t &vers
         d.value = f.value;
         d.desc = f.desc;
         d.encoded = f.encoding >= 0 && f.encoding <= 3 ? TTagEncoded(f.encoding) : TE_ANSI;
-        d.tag = QString::fromLatin1(ID3FrameNames[f.kind].alias);
+        d.tag = frameAlias(f.kind);
         d.id = f.kind;
         int same = 0;
         for (const TTagData &o : tag.TextFrames) {

@@ -65,6 +65,8 @@ SharedTexts &sharedTexts()
 // are shared; longer ones rarely repeat.
 constexpr qsizetype kSharedValueLength = 8;
 
+constexpr size_t kFirstFieldsRoom = 16;
+
 } // namespace
 
 void TEmbeddedArt::CopyPictureInfo(TEmbeddedArt &Target) const
@@ -281,6 +283,11 @@ void TMetaData::SetValue(const QString &name, const QString &value)
         // Shared as the field is made: the caller's copy goes at once, while
         // the allocator still has its block at hand.
         SharedTexts &shared = sharedTexts();
+        if (fields_.capacity() == 0) {
+            // A read sets a dozen fields or more in a row: room for them at
+            // once instead of growing step by step (Compact gives back the rest).
+            fields_.reserve(kFirstFieldsRoom);
+        }
         TTagField &field = fields_.emplace_back(TTagField{name, value});
         shared.Share(field.id);
         if (field.value.size() <= kSharedValueLength) {

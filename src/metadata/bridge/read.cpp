@@ -15,7 +15,9 @@
 #include <QFile>
 #include <QHash>
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -23,18 +25,15 @@ namespace {
 
 void readVorbis(TMetaData &md, const TVorbisTag &tag, bool skipPictures, const TReadOptions &opt)
 {
-    auto hasKey = [&](QStringView key) {
-        for (int i = 0; i < tag.Count(); ++i) {
-            if (tag.GetKey(i) == key) {
-                return true;
-            }
-        }
-        return false;
-    };
+    std::vector<QString> keys(size_t(std::max(tag.Count(), 0)));
+    for (size_t i = 0; i < keys.size(); ++i) {
+        keys[i] = tag.GetKey(int(i));
+    }
+    auto hasKey = [&](QStringView key) { return std::find(keys.begin(), keys.end(), key) != keys.end(); };
     bool trackTotal = false;
     bool discTotal = false;
     for (int i = 0; i < tag.Count(); ++i) {
-        const QString key = tag.GetKey(i);
+        const QString &key = keys[size_t(i)];
         if (skipPictures && IsVorbisPictureKey(key)) {
             continue;
         }
@@ -109,7 +108,7 @@ void splitPair(TMetaData &md, const QString &first, const QString &total)
     if (!v.contains(u'/')) {
         return;
     }
-    if (v.section(u'/', 0, 0).trimmed().isEmpty()) {
+    if (QStringView(v).left(v.indexOf(u'/')).trimmed().isEmpty()) {
         // "/12" is a total with no number, never track 12.
         md.SetValue(total, NthWord(1, v, u"/"));
         md.SetValue(first, QString());
