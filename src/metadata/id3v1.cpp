@@ -78,13 +78,13 @@ bool TID3v1Tag::Load(QByteArrayView block)
 bool TID3v1Tag::LoadFromStream(const TFileStream &stream)
 {
     ok_ = false;
-    QByteArray block;
+    char block[kBlockSize];
     // A block inside the ID3v2 tag at the start is that tag's bytes.
     if (stream.size() < kBlockSize || stream.size() - kBlockSize < ID3v2PrefixEnd(stream) ||
-        !stream.readAt(stream.size() - kBlockSize, kBlockSize, block)) {
+        !stream.readInto(stream.size() - kBlockSize, kBlockSize, block)) {
         return false;
     }
-    return Load(block);
+    return Load(QByteArrayView(block, kBlockSize));
 }
 
 void TID3v1Tag::setText(QString &field, const QString &v, int maxChars)

@@ -284,6 +284,9 @@ struct TagStorage {
     int64_t tagSize = 0; // header, frames, padding and footer
     bool keepAllFrames = true;
     bool keepEmptyFields = false;
+    // The tag's bytes as read, when the frames' data are views into them
+    // (copied only where a frame is changed).
+    QByteArray held;
     std::vector<ID3Frame> frames;
 
     bool hasFrame(TTagID k, const QString &desc) const
@@ -574,17 +577,38 @@ void addFrame(TagStorage &st, ID3Frame &&f)
     st.frames.push_back(std::move(f));
 }
 
+// The identifier as read: a known one shares the name table's text.
+QByteArray frameId(QByteArrayView id, TTagID kind, int version)
+{
+    if (kind != frmUnknown) {
+        const char *name = version == 4 ? ID3FrameNames[kind].name24 : ID3FrameNames[kind].name23;
+        if (id == QByteArrayView(name)) {
+            return QByteArray::fromRawData(name, id.size());
+        }
+    }
+    return id.toByteArray();
+}
+
+// Bytes of the tag as a frame's data: a view where the storage holds the
+// tag's bytes (Held), else a copy.
+QByteArray frameBytes(QByteArrayView raw, bool held)
+{
+    return held ? QByteArray::fromRawData(raw.data(), raw.size()) : raw.toByteArray();
+}
+
 // One 2.3 or 2.4 frame: undo the transformations this codec can undo,
 // keep the others (and their flags) for a later write.
-void createFrame(TagStorage &st, QByteArrayView id, uint8_t status, uint8_t format, QByteArrayView raw, bool tagUnsync)
+void createFrame(TagStorage &st, QByteArrayView id, uint8_t status, uint8_t format, QByteArrayView raw, bool tagUnsync,
+                 bool held)
 {
+    const TTagID kind = kindOf4(id, st.version);
     ID3Frame f;
-    f.id = id.toByteArray();
+    f.id = frameId(id, kind, st.version);
     f.verId = st.version;
     QByteArray data;
     bool keep = false;
     if (st.version == 4) {
-        data = (tagUnsync || (format & 0x02)) ? unsynchronise(raw) : raw.toByteArray();
+        data = (tagUnsync || (format & 0x02)) ? unsynchronise(raw) : frameBytes(raw, held);
         format &= uint8_t(~0x02);
         if (format & 0x44) { // grouped or encrypted
             keep = true;
@@ -617,14 +641,14 @@ void createFrame(TagStorage &st, QByteArrayView id, uint8_t status, uint8_t form
             if (raw.size() >= 4 && inflateData(raw.sliced(4), out)) {
                 data = out;
             } else {
-                data = raw.toByteArray();
+                data = frameBytes(raw, held);
                 keep = true;
             }
         } else {
-            data = raw.toByteArray();
+            data = frameBytes(raw, held);
         }
         if (keep && data.isEmpty()) {
-            data = raw.toByteArray();
+            data = frameBytes(raw, held);
         }
     }
     if (keep) {
@@ -637,7 +661,7 @@ void createFrame(TagStorage &st, QByteArrayView id, uint8_t status, uint8_t form
         return;
     }
     f.data = data;
-    f.kind = kindOf4(id, st.version);
+    f.kind = kind;
     // Some encoders write the other version's year frame (TYER in 2.4, TDRC
     // in 2.3): it is still the year, written back under this version's name.
     if (f.kind == frmUnknown && id == QByteArrayView(st.version == 4 ? "TYER" : "TDRC")) {
@@ -722,7 +746,7 @@ bool extendedHeaderAt(QByteArrayView body, int version)
            qsizetype(n) <= body.size() && body[4] == 1;
 }
 
-void parseFrames34(TagStorage &st, QByteArrayView body)
+void parseFrames34(TagStorage &st, QByteArrayView body, bool held)
 {
     QByteArray decoded;
     bool tagUnsync = (st.flags & 0x80) != 0;
@@ -730,6 +754,7 @@ void parseFrames34(TagStorage &st, QByteArrayView body)
         decoded = unsynchronise(body);
         body = decoded;
         tagUnsync = false;
+        held = false;
     }
     qsizetype off = 0;
     // Some writers set the extended-header flag with no extended header: the
@@ -765,6 +790,8 @@ void parseFrames34(TagStorage &st, QByteArrayView body)
         }
         off = start;
     }
+    // Room for the frames of a usual tag at once (each takes ten bytes or more).
+    st.frames.reserve(size_t(std::min<qsizetype>((body.size() - off) / 10, 16)));
     int failures = 0;
     while (off + 10 <= body.size() && failures < 17) {
         const char *p = body.data() + off;
@@ -780,7 +807,7 @@ void parseFrames34(TagStorage &st, QByteArrayView body)
             st.damaged = true; // frame runs past the tag
             return;
         }
-        createFrame(st, QByteArrayView(p, 4), status, format, QByteArrayView(p + 10, size), tagUnsync);
+        createFrame(st, QByteArrayView(p, 4), status, format, QByteArrayView(p + 10, size), tagUnsync, held);
         off += 10 + qsizetype(size);
         failures = 0;
     }
@@ -806,12 +833,13 @@ void parseFrames34(TagStorage &st, QByteArrayView body)
     }
 }
 
-void parseFrames22(TagStorage &st, QByteArrayView body)
+void parseFrames22(TagStorage &st, QByteArrayView body, bool held)
 {
     QByteArray decoded;
     if (st.flags & 0x80) {
         decoded = unsynchronise(body);
         body = decoded;
+        held = false;
     }
     qsizetype off = 0;
     while (off + 6 <= body.size()) {
@@ -828,9 +856,11 @@ void parseFrames22(TagStorage &st, QByteArrayView body)
         if (kindOf3(QByteArrayView(p, 3), kind)) {
             ID3Frame f;
             f.kind = kind;
-            f.id = QByteArray(p, 3); // as read; written by its kind's identifier
+            const char *name = ID3FrameNames[kind].name22;
+            // As read; written by its kind's identifier.
+            f.id = QByteArrayView(p, 3) == QByteArrayView(name) ? QByteArray::fromRawData(name, 3) : QByteArray(p, 3);
             f.verId = 2;
-            f.data = QByteArray(p + 6, size);
+            f.data = frameBytes(QByteArrayView(p + 6, size), held);
             if (kind == frmAttachedPicture) {
                 f.picture = std::make_unique<TEmbeddedArt>();
             }
@@ -893,14 +923,21 @@ void dropForeignYears(TagStorage &st)
     }
 }
 
-void parseBody(TagStorage &st, QByteArrayView body)
+void parseBody(TagStorage &st, QByteArrayView body, bool held = false)
 {
     if (st.version == 2) {
-        parseFrames22(st, body);
+        parseFrames22(st, body, held);
     } else {
-        parseFrames34(st, body);
+        parseFrames34(st, body, held);
         dropForeignYears(st);
     }
+}
+
+// The same for bytes the storage keeps: the frames may view them.
+void parseHeldBody(TagStorage &st, QByteArray &&body)
+{
+    st.held = std::move(body);
+    parseBody(st, st.held, true);
 }
 
 // One picture frame of a sparse read, in tag order: where the bytes it left
@@ -1069,12 +1106,12 @@ bool readTagInfo(const TFileStream &stream, int64_t offset, TagStorage &st, bool
     if (fileSize < 0 || offset < 0 || fileSize - offset < 10) {
         return false;
     }
-    QByteArray header;
-    if (!stream.readAt(offset, 10, header)) {
+    char header[10];
+    if (!stream.readInto(offset, 10, header)) {
         return false;
     }
     int64_t bodySize = 0;
-    if (!parseHeader(header, fileSize - offset, st, bodySize)) {
+    if (!parseHeader(QByteArrayView(header, 10), fileSize - offset, st, bodySize)) {
         return false;
     }
     // A big tag is mostly pictures: its frames are walked in the file, so
@@ -1086,11 +1123,12 @@ bool readTagInfo(const TFileStream &stream, int64_t offset, TagStorage &st, bool
         std::vector<UnreadPicture> walked;
         if (readSparseBody(stream, offset + 10, bodySize, st.version, body, walked)) {
             const bool damaged = st.damaged;
-            parseBody(st, body);
+            parseHeldBody(st, std::move(body));
             if (completePictures(stream, st, walked, headsOnly, offset == 0 ? backing : nullptr)) {
                 return true;
             }
             st.frames.clear();
+            st.held.clear();
             st.damaged = damaged;
         }
     }
@@ -1100,7 +1138,7 @@ bool readTagInfo(const TFileStream &stream, int64_t offset, TagStorage &st, bool
             st.damaged = true;
             return true;
         }
-        parseBody(st, body);
+        parseHeldBody(st, std::move(body));
     }
     return true;
 }
@@ -1514,6 +1552,7 @@ void buildFromStorage(TID3v2Tag &tag, TagStorage &st, bool &valid, uint8_t &vers
     valid = true;
     version = st.version;
     size = st.tagSize;
+    tag.TextFrames.reserve(st.frames.size());
     for (ID3Frame &f : st.frames) {
         if (f.kind == frmAttachedPicture && f.picture && !f.picture->PData.isEmpty()) {
             tag.Pictures.push_back(f.picture->CreateCopy());
@@ -1653,7 +1692,16 @@ int TID3v2Tag::getIndex(TTagID tID, const QString &desc, int key) const
 
 QString TID3v2Tag::Version() const
 {
-    return QStringLiteral("ID3v2.") + QString::number(FVersionID);
+    switch (FVersionID) {
+    case 2:
+        return QStringLiteral("ID3v2.2");
+    case 3:
+        return QStringLiteral("ID3v2.3");
+    case 4:
+        return QStringLiteral("ID3v2.4");
+    default:
+        return QStringLiteral("ID3v2.") + QString::number(FVersionID);
+    }
 }
 
 namespace {

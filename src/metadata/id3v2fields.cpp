@@ -57,7 +57,7 @@ QString FieldToID3v2Name(const QString &field)
 
 std::vector<bool> ShownOwnedFrames(const TID3v2Tag &tag)
 {
-    const QString prefix = QLatin1String(kMusicBrainzOwnerPrefix);
+    const QLatin1String prefix(kMusicBrainzOwnerPrefix);
     std::vector<bool> shown(tag.TextFrames.size(), true);
     bool musicBrainz = false;
     bool otherOwner = false;

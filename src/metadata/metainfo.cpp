@@ -7,6 +7,9 @@
 
 #include <QFileInfo>
 
+#include <array>
+#include <iterator>
+
 namespace {
 
 template <typename Reader> int64_t tagChunk(const Reader &r)
@@ -96,11 +99,23 @@ const TFormat *FormatOfFileName(QStringView fileName)
         return nullptr;
     }
     // Only ASCII letters fold: a Turkish dotted I or a Kelvin sign never
-    // turns a name into a supported one.
-    const QString lower = AsciiLowerCase(ext);
+    // turns a name into a supported one. (The table's extensions are lower
+    // case.)
+    const auto sameExtension = [&](const char *e) {
+        const QLatin1String known(e);
+        if (known.size() != ext.size()) {
+            return false;
+        }
+        for (qsizetype i = 0; i < ext.size(); ++i) {
+            if (AsciiLower(ext[i].unicode()) != char16_t(uchar(known[i].toLatin1()))) {
+                return false;
+            }
+        }
+        return true;
+    };
     for (const TFormat &f : kFormats) {
         for (const char *e : f.extensions) {
-            if (e && lower == QLatin1String(e)) {
+            if (e && sameExtension(e)) {
                 return &f;
             }
         }
@@ -110,8 +125,16 @@ const TFormat *FormatOfFileName(QStringView fileName)
 
 QString GetFileType(const QString &fileName)
 {
+    // Each format's code made into a text once: every read asks.
+    static const std::array<QString, std::size(kFormats)> codes = [] {
+        std::array<QString, std::size(kFormats)> all;
+        for (size_t i = 0; i < all.size(); ++i) {
+            all[i] = QString::fromLatin1(kFormats[i].code);
+        }
+        return all;
+    }();
     const TFormat *format = FormatOfFileName(fileName);
-    return format ? QString::fromLatin1(format->code) : QString();
+    return format ? codes[size_t(format - kFormats)] : QString();
 }
 
 bool SetStreamValues(TMetaData &md, const TMetaInfo &info, const QString &typ)

@@ -18,21 +18,37 @@
 #include "metadata/wma.h"
 #include "metadata/toolkit/text.h"
 
+#include <array>
+
 namespace {
 
-const QChar kCR(u'\r');
+// Each summary is put together in one builder: a file's two lines, made
+// into one text.
+constexpr QStringView kCR = u"\r";
 
+// Channel counts are small numbers: their texts are made once and shared.
 QString Num(int64_t v)
 {
-    return QString::number(v);
+    static const std::array<QString, 16> kSmall = [] {
+        std::array<QString, 16> all;
+        for (size_t i = 0; i < all.size(); ++i) {
+            all[i] = QString::number(i);
+        }
+        return all;
+    }();
+    return v >= 0 && v < int64_t(kSmall.size()) ? kSmall[size_t(v)] : QString::number(v);
 }
 
 // Size, length and whole seconds; the TTA line has one blank after the size
 // where the others have two.
-QString Head(const TMetaData &md, bool oneBlank = false)
+TextBuilder &Head(TextBuilder &b, const TMetaData &md, bool oneBlank = false)
 {
-    return FormatFileSize(md.Size) + (oneBlank ? QStringLiteral(" ") : QStringLiteral("  ")) + FormatDuration(md.Time) +
-           QStringLiteral(" (") + Num(md.Time / 1000) + QStringLiteral(" sec.)");
+    return b.addFileSize(md.Size)
+        .add(oneBlank ? u" " : u"  ")
+        .addDuration(md.Time)
+        .add(u" (")
+        .addNumber(md.Time / 1000)
+        .add(u" sec.)");
 }
 
 void SetRates(TMetaData &md, int64_t sampleRate, int64_t duration, int64_t bitrate)
@@ -42,19 +58,24 @@ void SetRates(TMetaData &md, int64_t sampleRate, int64_t duration, int64_t bitra
     md.Bitrate = int32_t(bitrate);
 }
 
-// The second line of the formats that name their channel mode: name, rate,
-// mode, bit rate (without its unit).
-QString ModeLine(const QString &name, const TMetaData &md)
+// The second line of the formats that name their channel mode: name (added
+// before), rate, mode, bit rate (without its unit).
+TextBuilder &ModeLine(TextBuilder &b, const TMetaData &md)
 {
-    return name + QStringLiteral("  ") + Num(md.Samplerate) + QStringLiteral(" Hz  ") + md.Mode + QStringLiteral("  ") +
-           Num(md.Bitrate);
+    return b.add(u"  ").addNumber(md.Samplerate).add(u" Hz  ").add(md.Mode).add(u"  ").addNumber(md.Bitrate);
 }
 
-// The second line shared by most formats: name, rate, channels, bit rate.
-QString ChannelsLine(const QString &name, const TMetaData &md, const QString &channels)
+// The second line shared by most formats: name (added before), rate,
+// channels, bit rate.
+TextBuilder &ChannelsLine(TextBuilder &b, const TMetaData &md, QStringView channels)
 {
-    return name + QStringLiteral("  ") + Num(md.Samplerate) + QStringLiteral(" Hz  Channels: ") + channels +
-           QStringLiteral("  ") + Num(md.Bitrate) + QStringLiteral(" kbps");
+    return b.add(u"  ")
+        .addNumber(md.Samplerate)
+        .add(u" Hz  Channels: ")
+        .add(channels)
+        .add(u"  ")
+        .addNumber(md.Bitrate)
+        .add(u" kbps");
 }
 
 } // namespace
@@ -74,8 +95,10 @@ bool StreamValues(TMetaData &md, const TMpgfmtInfo &r)
     md.mpeg_protectection = r.ProtectionBit();
     md.mpeg_private = r.PrivateBit();
     md.mpeg_emphasis = r.Emphasis();
-    md._info = Head(md) + QStringLiteral("  Codec: ") + md.Tool + kCR + ModeLine(md.Codec, md) +
-               QStringLiteral(" kbps") + (r.isVBR() ? QStringLiteral(" (VBR)") : QString());
+    TextBuilder b;
+    Head(b, md).add(u"  Codec: ").add(md.Tool).add(kCR).add(md.Codec);
+    ModeLine(b, md).add(u" kbps").add(r.isVBR() ? u" (VBR)" : u"");
+    md._info = b.toString();
     return true;
 }
 
@@ -90,10 +113,12 @@ bool StreamValues(TMetaData &md, const TOGGfmtInfo &r)
                : r.isOpus() ? QStringLiteral("Opus")
                             : QStringLiteral("OGG Vorbis");
     md.Tool = r.Vendor();
-    md._info = Head(md) + kCR + ChannelsLine(md.Codec, md, md.Mode);
+    TextBuilder b;
+    ChannelsLine(Head(b, md).add(kCR).add(md.Codec), md, md.Mode);
     if (!r.isSpeex() && !r.isOpus()) {
-        md._info += QStringLiteral(" ,nominal ") + Num(r.BitRateNominal()) + QStringLiteral(" kbps");
+        b.add(u" ,nominal ").addNumber(r.BitRateNominal()).add(u" kbps");
     }
+    md._info = b.toString();
     return true;
 }
 
@@ -108,9 +133,9 @@ bool StreamValues(TMetaData &md, const TFLACfmtInfo &r)
     md.Codec = QStringLiteral("FLAC");
     md.Tool = r.Vendor();
     md.flac_md5 = r.MD5Audio();
-    md._info = Head(md) + kCR +
-               ChannelsLine(QStringLiteral("FLAC  ") + Num(md.BitDepth) + QStringLiteral(" bit"), md, md.Mode) +
-               QStringLiteral("  ");
+    TextBuilder b;
+    ChannelsLine(Head(b, md).add(kCR).add(u"FLAC  ").addNumber(md.BitDepth).add(u" bit"), md, md.Mode).add(u"  ");
+    md._info = b.toString();
     return true;
 }
 
@@ -123,7 +148,9 @@ bool StreamValues(TMetaData &md, const TWMAfmtInfo &r)
     SetRates(md, r.SampleRate(), r.Duration(), r.BitRate());
     md.Mode = Num(r.Channels());
     md.Codec = r.Version();
-    md._info = Head(md) + kCR + ChannelsLine(md.Codec, md, md.Mode) + QStringLiteral("  ");
+    TextBuilder b;
+    ChannelsLine(Head(b, md).add(kCR).add(md.Codec), md, md.Mode).add(u"  ");
+    md._info = b.toString();
     return true;
 }
 
@@ -138,9 +165,10 @@ bool StreamValues(TMetaData &md, const TMP4fmtInfo &r)
     md.Codec = r.VType();
     md.Profile = r.Version();
     md.Tool = r.TagExByNameString(MakeAtomType("\xA9too"));
-    md._info = Head(md) + QStringLiteral("  ") + md.Profile + kCR +
-               ChannelsLine(md.Codec + QStringLiteral("  ") + Num(md.BitDepth) + QStringLiteral(" bit"), md, md.Mode) +
-               QStringLiteral("  ");
+    TextBuilder b;
+    Head(b, md).add(u"  ").add(md.Profile).add(kCR).add(md.Codec).add(u"  ").addNumber(md.BitDepth).add(u" bit");
+    ChannelsLine(b, md, md.Mode).add(u"  ");
+    md._info = b.toString();
     return true;
 }
 
@@ -151,10 +179,11 @@ bool StreamValues(TMetaData &md, const TMPPfmtInfo &r)
     }
     SetRates(md, r.SampleRate(), r.Duration(), r.BitRate());
     md.Mode = r.ChannelMode();
-    md.Codec = QStringLiteral("Musepack SV") + Num(r.StreamVersion());
+    md.Codec = TextBuilder().add(u"Musepack SV").addNumber(r.StreamVersion()).toString();
     md.Profile = r.Profile();
-    md._info =
-        Head(md) + QStringLiteral("  Profile: ") + md.Profile + kCR + ModeLine(md.Codec, md) + QStringLiteral(" kbps");
+    TextBuilder b;
+    ModeLine(Head(b, md).add(u"  Profile: ").add(md.Profile).add(kCR).add(md.Codec), md).add(u" kbps");
+    md._info = b.toString();
     return true;
 }
 
@@ -167,8 +196,10 @@ bool StreamValues(TMetaData &md, const TMonkeyfmtInfo &r)
     md.Mode = r.ChannelMode();
     md.Codec = QStringLiteral("Monkey") + r.VersionStr();
     md.Profile = r.CompressionModeStr();
-    md._info = Head(md) + QStringLiteral("  Profile: ") + md.Profile + kCR +
-               ModeLine(QStringLiteral("Monkey ") + r.VersionStr(), md) + QStringLiteral(" kbps  ");
+    TextBuilder b;
+    Head(b, md).add(u"  Profile: ").add(md.Profile).add(kCR).add(u"Monkey ").add(r.VersionStr());
+    ModeLine(b, md).add(u" kbps  ");
+    md._info = b.toString();
     return true;
 }
 
@@ -185,10 +216,11 @@ bool StreamValues(TMetaData &md, const TAACfmtInfo &r)
     md.Codec = QStringLiteral("AAC ") + r.MPEGVersion();
     md.Profile = r.Profile();
     // The summary drops the remainder of the bit rate where the field rounds.
-    md._info = Head(md) + QStringLiteral("  Profile: ") + md.Profile + kCR + md.Codec + QLatin1Char(' ') +
-               r.HeaderType() + QStringLiteral("  ") + Num(md.Samplerate) + QStringLiteral(" Hz  Mode: ") + md.Mode +
-               QStringLiteral("  ") + Num(r.BitRate() / 1000) + QStringLiteral(" kbps (") + r.BitRateType() +
-               QLatin1Char(')');
+    TextBuilder b;
+    Head(b, md).add(u"  Profile: ").add(md.Profile).add(kCR).add(md.Codec).add(u" ").add(r.HeaderType());
+    b.add(u"  ").addNumber(md.Samplerate).add(u" Hz  Mode: ").add(md.Mode);
+    b.add(u"  ").addNumber(r.BitRate() / 1000).add(u" kbps (").add(r.BitRateType()).add(u")");
+    md._info = b.toString();
     return true;
 }
 
@@ -200,11 +232,12 @@ bool StreamValues(TMetaData &md, const TWVfmtInfo &r)
     SetRates(md, r.SampleRate(), r.Duration(), r.Bitrate());
     md.BitDepth = r.Bits();
     md.Mode = Num(r.Channels());
-    md.Codec = QStringLiteral("WavPack ") + Num(r.Version());
+    md.Codec = TextBuilder().add(u"WavPack ").addNumber(r.Version()).toString();
     md.Tool = r.Encoder();
-    md._info = Head(md) + QStringLiteral("  ") + md.Tool + kCR +
-               ChannelsLine(md.Codec + QStringLiteral("  ") + Num(md.BitDepth) + QStringLiteral(" bit"), md, md.Mode) +
-               QStringLiteral("  ");
+    TextBuilder b;
+    Head(b, md).add(u"  ").add(md.Tool).add(kCR).add(md.Codec).add(u"  ").addNumber(md.BitDepth).add(u" bit");
+    ChannelsLine(b, md, md.Mode).add(u"  ");
+    md._info = b.toString();
     return true;
 }
 
@@ -217,8 +250,10 @@ bool StreamValues(TMetaData &md, const TOFRfmtInfo &r)
     md.Mode = r.ChannelMode();
     md.Codec = QStringLiteral("OptimFROG");
     md.Profile = r.Compression();
-    md._info = Head(md) + QStringLiteral("  Profile: ") + md.Profile + kCR +
-               ModeLine(QStringLiteral("OptimFROG ") + r.Version(), md) + QStringLiteral(" kbps  ");
+    TextBuilder b;
+    Head(b, md).add(u"  Profile: ").add(md.Profile).add(kCR).add(u"OptimFROG ").add(r.Version());
+    ModeLine(b, md).add(u" kbps  ");
+    md._info = b.toString();
     return true;
 }
 
@@ -230,8 +265,10 @@ bool StreamValues(TMetaData &md, const TTTAfmtInfo &r)
     SetRates(md, r.SampleRate(), r.Duration(), r.Bitrate());
     md.Mode = Num(r.Channels());
     md.Codec = QStringLiteral("TrueAudio");
-    md._info = Head(md, true) + kCR + ChannelsLine(QStringLiteral("TrueAudio ") + Num(r.AudioFormat()), md, md.Mode) +
-               QStringLiteral("  ");
+    TextBuilder b;
+    Head(b, md, true).add(kCR).add(u"TrueAudio ").addNumber(r.AudioFormat());
+    ChannelsLine(b, md, md.Mode).add(u"  ");
+    md._info = b.toString();
     return true;
 }
 
@@ -246,9 +283,10 @@ bool Chunked(TMetaData &md, const QString &format, int64_t sampleRate, int64_t d
     md.BitDepth = bits;
     md.Mode = Num(channels);
     md.Codec = codec;
-    md._info = Head(md) + kCR +
-               ChannelsLine(format + QStringLiteral("  ") + Num(bits) + QStringLiteral(" bit"), md, md.Mode) +
-               QStringLiteral("  ");
+    TextBuilder b;
+    Head(b, md).add(kCR).add(format).add(u"  ").addNumber(bits).add(u" bit");
+    ChannelsLine(b, md, md.Mode).add(u"  ");
+    md._info = b.toString();
     return true;
 }
 

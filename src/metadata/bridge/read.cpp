@@ -6,6 +6,7 @@
 #include "metadata/id3v2fields.h"
 #include "metadata/metainfo.h"
 #include "metadata/streaminfo.h"
+#include "metadata/toolkit/text.h"
 #include "metadata/vorbis.h"
 #include "metadata/vorbisfields.h"
 #include "script/picture.h"
@@ -14,9 +15,11 @@
 
 #include <QFile>
 #include <QHash>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <vector>
 
 #include <sys/stat.h>
@@ -61,7 +64,7 @@ void readVorbis(TMetaData &md, const TVorbisTag &tag, bool skipPictures, const T
 
 void readID3v2(TMetaData &md, const TID3v2Tag &tag)
 {
-    const QString prefix = QLatin1String(kMusicBrainzOwnerPrefix);
+    const QLatin1String prefix(kMusicBrainzOwnerPrefix);
     md.utf = !tag.EncStr().isEmpty();
     const std::vector<bool> shown = ShownOwnedFrames(tag);
     for (size_t i = 0; i < tag.TextFrames.size(); ++i) {
@@ -130,7 +133,7 @@ void copyPictures(TMetaData &md, const std::vector<std::unique_ptr<TEmbeddedArt>
 // The name of the first cover file beside the audio. Folder scans ask for
 // every file of one folder in a row, so the answer for the last folder is
 // kept for a moment instead of three lookups per file.
-QString coverFileIn(const QString &folder)
+QString coverFileIn(QStringView folder)
 {
     thread_local QString lastFolder;
     thread_local QString lastAnswer;
@@ -140,15 +143,20 @@ QString coverFileIn(const QString &folder)
         return lastAnswer;
     }
     QString answer;
+    // The folder's name encoded once, each file name put after it in turn.
+    QVarLengthArray<char, 512> path;
+    const QByteArray base = QFile::encodeName(folder.toString());
+    path.append(base.constData(), base.size());
     for (const char *name : {"front.jpg", "cover.jpg", "folder.jpg"}) {
         struct stat st {};
-        const QByteArray path = QFile::encodeName(folder + QLatin1String(name));
+        path.resize(base.size());
+        path.append(name, qsizetype(std::strlen(name)) + 1);
         if (::stat(path.constData(), &st) == 0) {
             answer = QLatin1String(name);
             break;
         }
     }
-    lastFolder = folder;
+    lastFolder = folder.toString();
     lastAnswer = answer;
     lastTime = now;
     return answer;
@@ -172,10 +180,10 @@ int effectiveReadMode(int mode, const TMetaInfo &info, const TFormat *format)
     return apeNative || !id3v2Gives ? 2 : mode;
 }
 
-QString folderOf(const QString &fn)
+QStringView folderOf(const QString &fn)
 {
     const qsizetype cut = fn.lastIndexOf(u'/');
-    return cut < 0 ? QStringLiteral("./") : fn.left(cut + 1);
+    return cut < 0 ? QStringView(u"./") : QStringView(fn).left(cut + 1);
 }
 
 void readInto(TMetaData &md, const QString &fn, bool ignorePics, const TReadOptions &opt);
@@ -394,8 +402,13 @@ void readInto(TMetaData &md, const QString &fn, bool ignorePics, const TReadOpti
             // whole picture then, as a full read would measure it.
             size = measureWhole(fn, opt);
         }
-        md.PicParam = QString::number(size.Width) + u'x' + QString::number(size.Height) + QStringLiteral(", ") +
-                      FormatFileSize(first.GetSize());
+        md.PicParam = TextBuilder()
+                          .addNumber(size.Width)
+                          .add(u"x")
+                          .addNumber(size.Height)
+                          .add(u", ")
+                          .addFileSize(first.GetSize())
+                          .toString();
         md.SetValue(QStringLiteral("_COVER_WIDTH"), QString::number(size.Width));
         md.SetValue(QStringLiteral("_COVER_HEIGHT"), QString::number(size.Height));
         md.SetValue(QStringLiteral("_COVER_SIZE"), bytes);
@@ -406,7 +419,7 @@ void readInto(TMetaData &md, const QString &fn, bool ignorePics, const TReadOpti
         md.ClearPictures();
     }
     const auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
-    md.SetValue(QStringLiteral("_SCAN_TIME"), QString::number(us.count()) + QStringLiteral(" \u03bcs"));
+    md.SetValue(QStringLiteral("_SCAN_TIME"), TextBuilder().addNumber(us.count()).add(u" \u03bcs").toString());
 
     if (id3v1 || id3v2 || info.APE.Valid()) {
         if (info.APE.Valid()) {
@@ -419,10 +432,9 @@ void readInto(TMetaData &md, const QString &fn, bool ignorePics, const TReadOpti
             md.TagList[0] = info.ID3.Track() != 0 ? QStringLiteral("ID3v1.1") : QStringLiteral("ID3v1");
         }
         if (id3v2) {
-            md.TagList[1] = info.ID3v2.Version();
-            if (!info.ID3v2.EncStr().isEmpty()) {
-                md.TagList[1] += u'@' + info.ID3v2.EncStr();
-            }
+            md.TagList[1] = info.ID3v2.EncStr().isEmpty()
+                                ? info.ID3v2.Version()
+                                : TextBuilder().add(info.ID3v2.Version()).add(u"@").add(info.ID3v2.EncStr()).toString();
             if (info.WAV.Valid() || info.AIFF.Valid()) {
                 md.TagList[1] = QStringLiteral("Metadata");
             }
@@ -435,16 +447,19 @@ void readInto(TMetaData &md, const QString &fn, bool ignorePics, const TReadOpti
     } else if (info.Ogg.HasCommentBlock() || info.Flac.HasCommentBlock()) {
         md.TagList[2] = QStringLiteral("VORBIS");
     }
-    QString ver = md.TagList[0].trimmed();
+    TextBuilder tags;
+    tags.add(QStringView(md.TagList[0]).trimmed());
     for (int i = 1; i < 3; ++i) {
         if (!md.TagList[i].isEmpty()) {
-            ver += u' ' + md.TagList[i].trimmed();
+            tags.add(u" ").add(QStringView(md.TagList[i]).trimmed());
         }
     }
-    ver.remove(QStringLiteral("@utf16"));
-    ver.remove(QStringLiteral("@utf8"));
-    ver.replace(QStringLiteral("1 ID3v2"), QStringLiteral("1+2"));
-    md.Tagver = ver.trimmed().toLower();
+    // Changed in place: the text is this function's alone.
+    QString ver = tags.toString();
+    ver.remove(QLatin1String("@utf16"));
+    ver.remove(QLatin1String("@utf8"));
+    ver.replace(QLatin1String("1 ID3v2"), QLatin1String("1+2"));
+    md.Tagver = std::move(ver).trimmed().toLower();
 }
 
 } // namespace
@@ -484,5 +499,5 @@ QString PictureHash(const QByteArray &bytes, qint64 totalSize)
     // so the prefix stays well inside what it keeps.
     constexpr qsizetype kPrefix = kPictureHeadBytes / 2;
     const size_t hash = qHash(QByteArrayView(bytes).first(std::min(bytes.size(), kPrefix)), size_t(0));
-    return QString::number(totalSize < 0 ? bytes.size() : totalSize) + u':' + QString::number(quint64(hash), 16);
+    return TextBuilder().addNumber(totalSize < 0 ? bytes.size() : totalSize).add(u":").addHex(hash).toString();
 }

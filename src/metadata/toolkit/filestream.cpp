@@ -50,8 +50,12 @@ bool TFileStream::open(const QString &path)
     if (path.isEmpty()) {
         return false;
     }
-    auto staged = std::make_shared<TStagedView>();
-    const bool viaStage = StagedViewOf(path, *staged);
+    std::shared_ptr<TStagedView> staged;
+    TStagedView view;
+    const bool viaStage = StagedViewOf(path, view);
+    if (viaStage) {
+        staged = std::make_shared<TStagedView>(std::move(view));
+    }
     // Non-blocking, so that a named pipe under an audio name cannot stall a
     // folder scan; anything but a regular file is refused below.
     const int fd =

@@ -2,6 +2,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -119,54 +120,93 @@ QString PaddedNumber(int64_t v, int prec)
     return QString::fromLatin1(buf);
 }
 
-namespace {
-
-// A decimal with a fixed number of fraction digits, correctly rounded from
-// the binary value, with the user locale's decimal separator and no grouping.
-QString localeFixed(double v, int digits)
+void TextBuilder::addLatin1(const char *s, qsizetype n)
 {
-    char buf[400];
-    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, digits);
-    if (res.ec != std::errc()) {
-        return QString::number(v, 'f', digits);
+    for (qsizetype i = 0; i < n; ++i) {
+        buf_.append(QChar(uchar(s[i])));
     }
-    QString text = QString::fromLatin1(buf, res.ptr - buf);
-    const QLocale loc = QLocale::system();
-    const QString point = loc.decimalPoint();
-    if (point != QLatin1String(".")) {
-        text.replace(QLatin1Char('.'), point);
-    }
-    if (text.startsWith(QLatin1Char('-'))) {
-        text.replace(0, 1, loc.negativeSign());
-    }
-    return text;
 }
 
-} // namespace
+TextBuilder &TextBuilder::addNumber(int64_t v)
+{
+    char buf[24];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v);
+    addLatin1(buf, res.ptr - buf);
+    return *this;
+}
+
+TextBuilder &TextBuilder::addHex(uint64_t v)
+{
+    char buf[24];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v, 16);
+    addLatin1(buf, res.ptr - buf);
+    return *this;
+}
+
+TextBuilder &TextBuilder::addDuration(int64_t ms)
+{
+    const long long h = ms / 3600000;
+    const long long m = (ms % 3600000) / 60000;
+    const long long s = (ms % 3600000 % 60000) / 1000;
+    char buf[96];
+    const int n = h <= 0 ? std::snprintf(buf, sizeof buf, "%.2lld:%.2lld", m, s)
+                         : std::snprintf(buf, sizeof buf, "%lld:%.2lld:%.2lld", h, m, s);
+    addLatin1(buf, std::clamp<qsizetype>(n, 0, qsizetype(sizeof buf) - 1));
+    return *this;
+}
+
+TextBuilder &TextBuilder::addFileSize(int64_t bytes)
+{
+    constexpr int64_t kGB = int64_t(1) << 30;
+    constexpr int64_t kMB = int64_t(1) << 20;
+    double v = 0;
+    int digits = 0;
+    const char *unit = nullptr;
+    if (bytes / kGB > 0) {
+        v = double(bytes) / double(kGB);
+        digits = 1;
+        unit = " GB";
+    } else if (bytes / kMB > 0) {
+        v = double(bytes) / double(kMB);
+        digits = 2;
+        unit = " MB";
+    } else if (bytes / 1024 > 0) {
+        v = double(bytes) / 1024.0;
+        unit = " KB";
+    } else {
+        addNumber(bytes);
+        addLatin1(" b", 2);
+        return *this;
+    }
+    // A decimal with a fixed number of fraction digits, correctly rounded
+    // from the binary value, with the user locale's decimal separator and no
+    // grouping.
+    char buf[400];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, digits);
+    if (res.ec != std::errc()) {
+        add(QString::number(v, 'f', digits));
+    } else {
+        const QLocale loc = QLocale::system();
+        for (const char *p = buf; p != res.ptr; ++p) {
+            if (*p == '.') {
+                add(loc.decimalPoint());
+            } else if (*p == '-' && p == buf) {
+                add(loc.negativeSign());
+            } else {
+                buf_.append(QChar(uchar(*p)));
+            }
+        }
+    }
+    addLatin1(unit, 3);
+    return *this;
+}
 
 QString FormatDuration(int64_t ms)
 {
-    const int64_t h = ms / 3600000;
-    const int64_t m = (ms % 3600000) / 60000;
-    const int64_t s = (ms % 3600000 % 60000) / 1000;
-    if (h <= 0) {
-        return PaddedNumber(m, 2) + QLatin1Char(':') + PaddedNumber(s, 2);
-    }
-    return PaddedNumber(h, 0) + QLatin1Char(':') + PaddedNumber(m, 2) + QLatin1Char(':') + PaddedNumber(s, 2);
+    return TextBuilder().addDuration(ms).toString();
 }
 
 QString FormatFileSize(int64_t bytes)
 {
-    constexpr int64_t kGB = int64_t(1) << 30;
-    constexpr int64_t kMB = int64_t(1) << 20;
-    if (bytes / kGB > 0) {
-        return localeFixed(double(bytes) / double(kGB), 1) + QLatin1String(" GB");
-    }
-    if (bytes / kMB > 0) {
-        return localeFixed(double(bytes) / double(kMB), 2) + QLatin1String(" MB");
-    }
-    if (bytes / 1024 > 0) {
-        return localeFixed(double(bytes) / 1024.0, 0) + QLatin1String(" KB");
-    }
-    return QString::number(bytes) + QLatin1String(" b");
+    return TextBuilder().addFileSize(bytes).toString();
 }

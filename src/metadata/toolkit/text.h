@@ -7,6 +7,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QStringView>
+#include <QVarLengthArray>
 
 #include <cstdint>
 
@@ -43,3 +44,27 @@ QString PaddedNumber(int64_t v, int prec);
 QString FormatDuration(int64_t ms);
 // "812 b", "3 KB", "4,70 MB", "1,2 GB" with the user's decimal separator.
 QString FormatFileSize(int64_t bytes);
+
+// A text put together piece by piece in room on the stack and made into a
+// QString once, at its exact size: the pieces (numbers, sizes, durations)
+// make no texts of their own.
+class TextBuilder {
+public:
+    TextBuilder &add(QStringView s)
+    {
+        buf_.append(s.data(), s.size());
+        return *this;
+    }
+    // Decimal, C locale.
+    TextBuilder &addNumber(int64_t v);
+    // Hexadecimal, lower case.
+    TextBuilder &addHex(uint64_t v);
+    // As FormatFileSize and FormatDuration give them.
+    TextBuilder &addFileSize(int64_t bytes);
+    TextBuilder &addDuration(int64_t ms);
+    QString toString() const { return QString(buf_.constData(), buf_.size()); }
+
+private:
+    void addLatin1(const char *s, qsizetype n);
+    QVarLengthArray<QChar, 256> buf_;
+};
