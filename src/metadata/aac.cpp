@@ -12,7 +12,7 @@ const int kSampleRates[16] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 2
 
 // Count bits (at most 25) from bit Pos of Data, most significant first;
 // bytes past the end read as zeros.
-uint32_t ReadBitField(const QByteArray &data, int64_t pos, int count)
+uint32_t ReadBitField(QByteArrayView data, int64_t pos, int count)
 {
     const int64_t byte = pos / 8;
     uint32_t v = 0;
@@ -134,7 +134,9 @@ void TAACfmtInfo::ScanAdtsFrames(const TFileStream &stream)
             walkEnded = audioStart_ + a == audioEnd;
             break;
         }
-        const QByteArray h = window.at(audioStart_ + a, kAdtsHeaderRead);
+        char head[kAdtsHeaderRead];
+        window.read(audioStart_ + a, kAdtsHeaderRead, head);
+        const QByteArrayView h(head, kAdtsHeaderRead);
         if (ReadBitField(h, 0, 12) != 0xFFF) {
             break;
         }

@@ -434,20 +434,24 @@ void decodePicture(ID3Frame &f)
     ByteReader r(f.data);
     const int enc = r.u8();
     f.encoding = enc;
-    QByteArray mime;
+    QByteArrayView mime;
     if (f.verId == 2) {
-        mime = r.copy(std::min<qsizetype>(3, r.remaining()));
+        mime = r.bytes(std::min<qsizetype>(3, r.remaining()));
     } else {
         const qsizetype t = terminatorAt(0, QByteArrayView(r.current(), r.remaining()));
-        mime = r.copy(t < 0 ? r.remaining() : t);
+        mime = r.bytes(t < 0 ? r.remaining() : t);
         r.skip(t < 0 ? 0 : 1);
     }
     art.MIME = AnsiToUnicode(mime);
     if (f.verId == 2) {
         // Version 2.2 names an image format, not a MIME type.
-        if (mime.toUpper() == "JPG") {
+        const auto names = [&](const char *format) {
+            return mime.size() == 3 && AsciiUpper(uchar(mime[0])) == format[0] &&
+                   AsciiUpper(uchar(mime[1])) == format[1] && AsciiUpper(uchar(mime[2])) == format[2];
+        };
+        if (names("JPG")) {
             art.MIME = QStringLiteral("image/jpeg");
-        } else if (mime.toUpper() == "PNG") {
+        } else if (names("PNG")) {
             art.MIME = QStringLiteral("image/png");
         }
     }
@@ -464,7 +468,12 @@ void decodePicture(ID3Frame &f)
             art.MIME = PictureKindMime(kind);
         }
         art.PData = f.data.mid(picStart);
-        f.data.truncate(picStart);
+        if (f.data.data_ptr().isMutable()) {
+            f.data.truncate(picStart);
+        } else {
+            // A view into the tag's bytes: a shorter view, not a copy.
+            f.data = QByteArray::fromRawData(f.data.constData(), picStart);
+        }
     }
 }
 
@@ -1555,7 +1564,8 @@ void buildFromStorage(TID3v2Tag &tag, TagStorage &st, bool &valid, uint8_t &vers
     tag.TextFrames.reserve(st.frames.size());
     for (ID3Frame &f : st.frames) {
         if (f.kind == frmAttachedPicture && f.picture && !f.picture->PData.isEmpty()) {
-            tag.Pictures.push_back(f.picture->CreateCopy());
+            // The storage goes after this: its pictures move to the tag.
+            tag.Pictures.push_back(std::move(f.picture));
         }
     }
     for (ID3Frame &f : st.frames) {

@@ -2,10 +2,12 @@
 
 #include "metadata/toolkit/bytes.h"
 #include "metadata/toolkit/filestream.h"
+#include "metadata/toolkit/text.h"
 
 #include <QByteArray>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -32,11 +34,42 @@ constexpr int kSampleRates[4][4] = {
     {44100, 48000, 32000, 0},
 };
 
-const char *const kVersionTexts[4] = {"MPEG 2.5", "MPEG ?", "MPEG 2", "MPEG 1"};
-const char *const kLayerTexts[4] = {"Layer ?", "Layer III", "Layer II", "Layer I"};
-const char *const kModeTexts[5] = {"Stereo", "Joint Stereo", "Dual Channel", "Mono", "Unknown"};
-const char *const kEmphasisTexts[4] = {"None", "50/15 ms", "Unknown", "CCIT J.17"};
-const char *const kEncoderTexts[8] = {"Unknown", "Xing", "FhG", "Lame", "Blade", "GoGo", "Shine", "QDesign"};
+// The texts each MPEG file read names, made once.
+using Texts4 = std::array<QString, 4>;
+const Texts4 &versionTexts()
+{
+    static const Texts4 kTexts{QStringLiteral("MPEG 2.5"), QStringLiteral("MPEG ?"), QStringLiteral("MPEG 2"),
+                               QStringLiteral("MPEG 1")};
+    return kTexts;
+}
+const Texts4 &layerTexts()
+{
+    static const Texts4 kTexts{QStringLiteral("Layer ?"), QStringLiteral("Layer III"), QStringLiteral("Layer II"),
+                               QStringLiteral("Layer I")};
+    return kTexts;
+}
+const std::array<QString, 5> &modeTexts()
+{
+    static const std::array<QString, 5> kTexts{QStringLiteral("Stereo"), QStringLiteral("Joint Stereo"),
+                                               QStringLiteral("Dual Channel"), QStringLiteral("Mono"),
+                                               QStringLiteral("Unknown")};
+    return kTexts;
+}
+const Texts4 &emphasisTexts()
+{
+    static const Texts4 kTexts{QStringLiteral("None"), QStringLiteral("50/15 ms"), QStringLiteral("Unknown"),
+                               QStringLiteral("CCIT J.17")};
+    return kTexts;
+}
+// Made once: every MPEG file read names its encoder.
+const QString &encoderText(int id)
+{
+    static const QString kTexts[8] = {
+        QStringLiteral("Unknown"), QStringLiteral("Xing"), QStringLiteral("FhG"),   QStringLiteral("Lame"),
+        QStringLiteral("Blade"),   QStringLiteral("GoGo"), QStringLiteral("Shine"), QStringLiteral("QDesign"),
+    };
+    return kTexts[std::clamp(id, 0, 7)];
+}
 
 enum { kStereo = 0, kJointStereo = 1, kDualChannel = 2, kMono = 3 };
 enum { kLayerIII = 1, kLayerII = 2, kLayerI = 3 };
@@ -363,22 +396,22 @@ void TMpgfmtInfo::EvaluateValidity()
 
 QString TMpgfmtInfo::Version() const
 {
-    return QString::fromLatin1(kVersionTexts[std::clamp(FFrame.VersionID, 0, 3)]);
+    return versionTexts()[size_t(std::clamp(FFrame.VersionID, 0, 3))];
 }
 
 QString TMpgfmtInfo::Layer() const
 {
-    return QString::fromLatin1(kLayerTexts[std::clamp(FFrame.LayerID, 0, 3)]);
+    return layerTexts()[size_t(std::clamp(FFrame.LayerID, 0, 3))];
 }
 
 QString TMpgfmtInfo::ChannelMode() const
 {
-    return QString::fromLatin1(kModeTexts[std::clamp(FFrame.ModeID, 0, 4)]);
+    return modeTexts()[size_t(std::clamp(FFrame.ModeID, 0, 4))];
 }
 
 QString TMpgfmtInfo::Emphasis() const
 {
-    return QString::fromLatin1(kEmphasisTexts[std::clamp(FFrame.EmphasisID, 0, 3)]);
+    return emphasisTexts()[size_t(std::clamp(FFrame.EmphasisID, 0, 3))];
 }
 
 int TMpgfmtInfo::VbrEncoderID() const
@@ -431,20 +464,32 @@ int TMpgfmtInfo::EncoderID() const
     return FVBR.Found ? VbrEncoderID() : CbrEncoderGuess();
 }
 
+QString TMpgfmtInfo::VersionStr() const
+{
+    return TextBuilder().add(Version()).add(u" ").add(Layer()).toString();
+}
+
 QString TMpgfmtInfo::Vendor() const
 {
     const int id = EncoderID();
-    QString text = QString::fromLatin1(kEncoderTexts[std::clamp(id, 0, 7)]);
+    const QString &text = encoderText(id);
     if (id != 3) {
         return text;
     }
-    const QString v = FVendorID.isEmpty() ? FVBR.VendorID : FVendorID;
+    const QString &v = FVendorID.isEmpty() ? FVBR.VendorID : FVendorID;
     const auto digit = [](QChar c) { return c >= u'0' && c <= u'9'; };
-    if (v.size() >= 8 && digit(v[4]) && v[5] == u'.' && digit(v[6]) && digit(v[7])) {
-        text += QLatin1Char(' ') + v.mid(4, 4);
+    const bool version = v.size() >= 8 && digit(v[4]) && v[5] == u'.' && digit(v[6]) && digit(v[7]);
+    const bool letter = v.size() >= 9 && (digit(v[8]) || (v[8] >= u'a' && v[8] <= u'z'));
+    if (!version && !letter) {
+        return text;
     }
-    if (v.size() >= 9 && (digit(v[8]) || (v[8] >= u'a' && v[8] <= u'z'))) {
-        text += v[8];
+    TextBuilder b;
+    b.add(text);
+    if (version) {
+        b.add(u" ").add(QStringView(v).mid(4, 4));
     }
-    return text;
+    if (letter) {
+        b.add(QStringView(v).mid(8, 1));
+    }
+    return b.toString();
 }

@@ -65,7 +65,7 @@ public:
 
     QString Version() const;
     QString Layer() const;
-    QString VersionStr() const { return Version() + QLatin1Char(' ') + Layer(); }
+    QString VersionStr() const;
     int SampleRate() const { return SampleRateOf(FFrame); }
     int BitRate() const;
     int64_t Duration() const;

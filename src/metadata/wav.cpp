@@ -21,11 +21,11 @@ constexpr TInfoName kInfoNames[] = {
     {"GENRE", "IGNR"}, {"YEAR", "ICRD"},   {"COMMENT", "ICMT"}, {"COPYRIGHT", "ICOP"},
 };
 
-QByteArray InfoId(const QString &name)
+QByteArrayView InfoId(const QString &name)
 {
     for (const TInfoName &n : kInfoNames) {
         if (name == QLatin1StringView(n.field)) {
-            return QByteArray(n.id);
+            return QByteArrayView(n.id);
         }
     }
     return {};
@@ -149,7 +149,7 @@ bool TWAVfmtInfo::Locate(const TFileStream &Source)
 
 QString TWAVfmtInfo::GetValue(const QString &Name) const
 {
-    const QByteArray id = InfoId(Name);
+    const QByteArrayView id = InfoId(Name);
     if (id.isEmpty()) {
         return {};
     }
@@ -163,7 +163,7 @@ QString TWAVfmtInfo::GetValue(const QString &Name) const
 
 void TWAVfmtInfo::SetValue(const QString &Name, const QString &Value)
 {
-    const QByteArray id = InfoId(Name);
+    const QByteArray id = InfoId(Name).toByteArray();
     if (id.isEmpty()) {
         return;
     }

@@ -243,8 +243,12 @@ void readInto(TMetaData &md, const QString &fn, bool ignorePics, const TReadOpti
     // The RIFF INFO items of a WAV file and the text chunks of an AIFF file.
     if (info.WAV.Valid()) {
         md.tagMark = 2;
-        for (const char *name : {"TITLE", "ARTIST", "COPYRIGHT", "COMMENT", "TRACK", "YEAR", "GENRE", "ALBUM"}) {
-            md.SetValue(QLatin1String(name), info.WAV.GetValue(QLatin1String(name)));
+        static const QString kNames[] = {
+            QStringLiteral("TITLE"), QStringLiteral("ARTIST"), QStringLiteral("COPYRIGHT"), QStringLiteral("COMMENT"),
+            QStringLiteral("TRACK"), QStringLiteral("YEAR"),   QStringLiteral("GENRE"),     QStringLiteral("ALBUM"),
+        };
+        for (const QString &name : kNames) {
+            md.SetValue(name, info.WAV.GetValue(name));
         }
     }
     if (info.AIFF.Valid()) {

@@ -1,5 +1,8 @@
 #include "metadata/toolkit/streamhead.h"
 
+#include <algorithm>
+#include <cstring>
+
 QByteArray ReadStreamPadded(const TFileStream &stream, int64_t offset, qsizetype n, qsizetype *got)
 {
     QByteArray out = stream.readUpTo(offset, n);
@@ -22,8 +25,19 @@ QByteArray StreamWindow::at(int64_t offset, qsizetype n)
     if (n <= 0) {
         return {};
     }
+    QByteArray out(n, Qt::Uninitialized);
+    read(offset, n, out.data());
+    return out;
+}
+
+void StreamWindow::read(int64_t offset, qsizetype n, char *out)
+{
+    if (n <= 0) {
+        return;
+    }
     if (offset < 0 || offset >= size_) {
-        return QByteArray(n, '\0');
+        std::memset(out, 0, size_t(n));
+        return;
     }
     const bool inside = start_ >= 0 && offset >= start_ && offset + n <= start_ + buf_.size();
     // A buffer that already reaches the end of the file serves every later
@@ -33,9 +47,10 @@ QByteArray StreamWindow::at(int64_t offset, qsizetype n)
         start_ = offset;
         buf_ = stream_.readUpTo(offset, n > window_ ? n : window_);
     }
-    QByteArray out = buf_.mid(qsizetype(offset - start_), n);
-    if (out.size() < n) {
-        out.append(n - out.size(), '\0');
+    const int64_t pos = offset - start_;
+    const qsizetype have = qsizetype(std::clamp<int64_t>(buf_.size() - pos, 0, n));
+    if (have > 0) {
+        std::memcpy(out, buf_.constData() + pos, size_t(have));
     }
-    return out;
+    std::memset(out + have, 0, size_t(n - have));
 }

@@ -28,6 +28,8 @@ public:
     explicit StreamWindow(const TFileStream &stream, qsizetype window = 64 * 1024);
     // N bytes at Offset, padded with zeros past the end of the file.
     QByteArray at(int64_t offset, qsizetype n);
+    // The same into Out, which has room for N bytes.
+    void read(int64_t offset, qsizetype n, char *out);
 
 private:
     const TFileStream &stream_;

@@ -52,6 +52,27 @@ QString TrimBlanksAndControls(const QString &s)
     return (b == 0 && e == s.size()) ? s : s.mid(b, e - b);
 }
 
+QString TrimBlanksAndControls(QString &&s)
+{
+    qsizetype b = 0;
+    qsizetype e = s.size();
+    while (b < e && s.at(b).unicode() <= 0x20) {
+        ++b;
+    }
+    while (e > b && s.at(e - 1).unicode() <= 0x20) {
+        --e;
+    }
+    if (b == 0 && e == s.size()) {
+        return std::move(s);
+    }
+    if (!s.isDetached()) {
+        return s.mid(b, e - b);
+    }
+    s.truncate(e);
+    s.remove(0, b);
+    return std::move(s);
+}
+
 QByteArrayView TrimBlanksAndControls(QByteArrayView bytes)
 {
     while (!bytes.isEmpty() && uint8_t(bytes.front()) <= 0x20) {

@@ -26,6 +26,9 @@ bool AsciiEqualsIgnoreCase(QStringView a, QStringView b);
 
 // Removes characters up to and including the blank from both ends.
 QString TrimBlanksAndControls(const QString &s);
+// The same on a text of the caller's own, trimmed in place where no one
+// shares it.
+QString TrimBlanksAndControls(QString &&s);
 QByteArrayView TrimBlanksAndControls(QByteArrayView bytes);
 // The same at the end only.
 QByteArrayView TrimTrailingBlanksAndControls(QByteArrayView bytes);
