@@ -28,17 +28,18 @@ bool TAIFFfmtInfo::Locate(const TFileStream &Source)
 {
     ResetData();
     const int64_t base = SkipID3v2Tags(Source);
-    QByteArray h;
-    if (!Source.readAt(base, 12, h) || !h.startsWith("FORM")) {
+    char h[12];
+    if (!Source.readInto(base, 12, h) || QByteArrayView(h, 4) != "FORM") {
         return false;
     }
-    const QByteArray type = h.mid(8, 4);
+    const QByteArrayView type(h + 8, 4);
     if (type != "AIFF" && type != "AIFC") {
         return false;
     }
     std::vector<TChunk> chunks;
     int64_t end = 0;
-    if (!WalkContainer(Source, base, "FORM", {QByteArray("AIFF"), QByteArray("AIFC")}, kIff, 8, chunks, end)) {
+    if (!WalkContainer(Source, base, "FORM", {QByteArray::fromRawData("AIFF", 4), QByteArray::fromRawData("AIFC", 4)},
+                       kIff, 8, chunks, end)) {
         return false;
     }
     FFileSize = end;

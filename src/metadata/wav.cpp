@@ -57,14 +57,14 @@ bool TWAVfmtInfo::Locate(const TFileStream &Source)
 {
     ResetData();
     const int64_t base = SkipID3v2Tags(Source);
-    QByteArray h;
-    if (!Source.readAt(base, 12, h) || !h.startsWith("RIFF") || h.mid(8, 4) != "WAVE") {
+    char h[12];
+    if (!Source.readInto(base, 12, h) || QByteArrayView(h, 4) != "RIFF" || QByteArrayView(h + 8, 4) != "WAVE") {
         return false;
     }
     leadingTags_ = base;
     std::vector<TChunk> chunks;
     int64_t end = 0;
-    if (!WalkContainer(Source, base, "RIFF", {QByteArray("WAVE")}, kRiff, 8, chunks, end)) {
+    if (!WalkContainer(Source, base, "RIFF", {QByteArray::fromRawData("WAVE", 4)}, kRiff, 8, chunks, end)) {
         return false;
     }
     FFileSize = end;
@@ -130,7 +130,7 @@ bool TWAVfmtInfo::Locate(const TFileStream &Source)
         while (b.remaining() >= 8) {
             const QByteArray id = b.copy(4);
             const uint32_t size = b.u32le();
-            if (id == QByteArray(4, '\0') || size > c.size) {
+            if (id == QByteArrayView("\0\0\0\0", 4) || size > c.size) {
                 break;
             }
             const QByteArray data = b.copy(size);

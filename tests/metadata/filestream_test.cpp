@@ -1,4 +1,5 @@
 #include "metadata/toolkit/filestream.h"
+#include "metadata/toolkit/streamhead.h"
 
 #include "support/testsupport.h"
 
@@ -111,4 +112,31 @@ TEST(FileStream, TimesAndRefusals)
     EXPECT_FALSE(TFileStream(dir.path() + QStringLiteral("/missing")).isOpen());
     TFileStream none;
     EXPECT_EQ(none.modifiedMs(), INT64_MIN);
+}
+
+// The moving window of the stream readers: the bytes at any offset, those
+// past either end as zeros, whether copied out or given as an array.
+TEST(FileStream, StreamWindowPadsPastTheEnd)
+{
+    const QByteArray data = pattern(40);
+    TFileStream s;
+    s.openBytes(data);
+    StreamWindow w(s, 8);
+    struct Case {
+        int64_t offset;
+        qsizetype n;
+    };
+    const Case cases[] = {{0, 4}, {2, 4}, {6, 12}, {30, 5}, {36, 8}, {39, 1}, {40, 3}, {-3, 2}, {35, 0}, {10, 4}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.offset);
+        QByteArray want(c.n, '\0');
+        for (qsizetype i = 0; i < c.n; ++i) {
+            const int64_t at = c.offset + i;
+            want[i] = at >= 0 && at < data.size() ? data[qsizetype(at)] : '\0';
+        }
+        QByteArray got(c.n, 'x');
+        w.read(c.offset, c.n, got.data());
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(w.at(c.offset, c.n), c.n > 0 ? want : QByteArray());
+    }
 }

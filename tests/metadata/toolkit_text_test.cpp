@@ -28,4 +28,47 @@ TEST(ToolkitText, Trims)
     EXPECT_EQ(TrimBlanksAndAnyControls(QString::fromUtf8("\u0085 x\u00A0y \u009F\u007F")),
               QString::fromUtf8("x\u00A0y"));
     EXPECT_EQ(TrimBlanksAndControls(QString::fromUtf8("\u0085 x ")), QString::fromUtf8("\u0085 x"));
+    // A text of the caller's own is trimmed in place; a shared one is left
+    // as it is.
+    for (const char *in : {"", "x", "\t x y\n", " \x01 ", "\x01\x01z"}) {
+        SCOPED_TRACE(in);
+        const QString text = QString::fromLatin1(in);
+        const QString want = TrimBlanksAndControls(text);
+        QString shared = text;
+        EXPECT_EQ(TrimBlanksAndControls(std::move(shared)), want);
+        EXPECT_EQ(text, QString::fromLatin1(in));
+        EXPECT_EQ(TrimBlanksAndControls(QString::fromLatin1(in)), want);
+        EXPECT_FALSE(TrimBlanksAndControls(QString::fromLatin1(in)).isNull());
+    }
+}
+
+TEST(ToolkitText, TextBuilderPieces)
+{
+    struct Case {
+        int64_t n;
+        const char *decimal;
+        const char *hex;
+    };
+    const Case cases[] = {
+        {0, "0", "0"},
+        {-5, "-5", "fffffffffffffffb"},
+        {255, "255", "ff"},
+        {INT64_MAX, "9223372036854775807", "7fffffffffffffff"},
+        {INT64_MIN, "-9223372036854775808", "8000000000000000"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(TextBuilder().addNumber(c.n).toString(), QString::number(c.n));
+        EXPECT_EQ(TextBuilder().addNumber(c.n).toString(), QLatin1String(c.decimal));
+        EXPECT_EQ(TextBuilder().addHex(uint64_t(c.n)).toString(), QString::number(quint64(c.n), 16));
+        EXPECT_EQ(TextBuilder().addHex(uint64_t(c.n)).toString(), QLatin1String(c.hex));
+    }
+    // Longer than the room on the stack, pieces of every kind in a row.
+    TextBuilder b;
+    QString want;
+    for (int i = 0; i < 60; ++i) {
+        b.add(u"\u00e9x").addNumber(i).addDuration(i * 61000).addFileSize(i);
+        want += QStringLiteral("\u00e9x") + QString::number(i) + FormatDuration(i * 61000) + FormatFileSize(i);
+    }
+    EXPECT_EQ(b.toString(), want);
+    EXPECT_TRUE(TextBuilder().toString().isEmpty());
 }

@@ -37,14 +37,18 @@ std::vector<TChunk> WalkChunks(const TFileStream &stream, int64_t from, int64_t 
     end = std::min(end, stream.size());
     int64_t pos = from;
     while (pos + hs <= end && int(out.size()) < maxChunks) {
-        QByteArray h;
-        if (!stream.readAt(pos, hs, h)) {
+        char h[16];
+        if (hs > int(sizeof h) || !stream.readInto(pos, hs, h)) {
             break;
         }
+        if (out.empty()) {
+            // Room for the chunks of a usual file at once.
+            out.reserve(size_t(std::clamp(maxChunks, 0, 16)));
+        }
         TChunk c;
-        c.id = h.left(4);
+        c.id = QByteArray(h, 4);
         c.offset = pos;
-        c.size = ReadSize(h.constData() + 4, fmt);
+        c.size = ReadSize(h + 4, fmt);
         c.dataOffset = pos + hs;
         const uint64_t room = uint64_t(end - c.dataOffset);
         const bool audio = c.id == "data" || c.id == "SSND" || c.id == "DSD " || c.id == "DST ";
@@ -100,15 +104,19 @@ bool WalkContainer(const TFileStream &stream, int64_t base, QByteArrayView formI
     chunks.clear();
     const int hs = fmt.containerHeaderSize();
     const int64_t real = stream.size();
-    QByteArray h;
-    if (!stream.readAt(base, hs, h) || !h.startsWith(formId)) {
+    char head[16];
+    if (hs > int(sizeof head) || !stream.readInto(base, hs, head)) {
         return false;
     }
-    const QByteArray type = h.mid(4 + fmt.sizeBytes, 4);
-    if (std::find(formTypes.begin(), formTypes.end(), type) == formTypes.end()) {
+    const QByteArrayView h(head, hs);
+    if (!h.startsWith(formId)) {
         return false;
     }
-    const uint64_t declared = ReadSize(h.constData() + 4, fmt);
+    const QByteArrayView type = h.sliced(4 + fmt.sizeBytes, 4);
+    if (std::none_of(formTypes.begin(), formTypes.end(), [&](const QByteArray &t) { return QByteArrayView(t) == type; })) {
+        return false;
+    }
+    const uint64_t declared = ReadSize(head + 4, fmt);
     int64_t end = real;
     bool streamed = true;
     if (declared <= uint64_t(real) && int64_t(declared) + sizeBias >= hs &&
