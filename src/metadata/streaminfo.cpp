@@ -18,26 +18,11 @@
 #include "metadata/wma.h"
 #include "metadata/toolkit/text.h"
 
-#include <array>
-
 namespace {
 
 // Each summary is put together in one builder: a file's two lines, made
 // into one text.
 constexpr QStringView kCR = u"\r";
-
-// Channel counts are small numbers: their texts are made once and shared.
-QString Num(int64_t v)
-{
-    static const std::array<QString, 16> kSmall = [] {
-        std::array<QString, 16> all;
-        for (size_t i = 0; i < all.size(); ++i) {
-            all[i] = QString::number(i);
-        }
-        return all;
-    }();
-    return v >= 0 && v < int64_t(kSmall.size()) ? kSmall[size_t(v)] : QString::number(v);
-}
 
 // Size, length and whole seconds; the TTA line has one blank after the size
 // where the others have two.
@@ -108,7 +93,7 @@ bool StreamValues(TMetaData &md, const TOGGfmtInfo &r)
         return false;
     }
     SetRates(md, r.SampleRate(), r.Duration(), r.BitRate());
-    md.Mode = Num(r.Channels());
+    md.Mode = NumberText(r.Channels());
     md.Codec = r.isSpeex()  ? QStringLiteral("Speex")
                : r.isOpus() ? QStringLiteral("Opus")
                             : QStringLiteral("OGG Vorbis");
@@ -129,7 +114,7 @@ bool StreamValues(TMetaData &md, const TFLACfmtInfo &r)
     }
     SetRates(md, r.SampleRate(), r.Duration(), r.Bitrate());
     md.BitDepth = r.BitsPerSample();
-    md.Mode = Num(r.Channels());
+    md.Mode = NumberText(r.Channels());
     md.Codec = QStringLiteral("FLAC");
     md.Tool = r.Vendor();
     md.flac_md5 = r.MD5Audio();
@@ -146,7 +131,7 @@ bool StreamValues(TMetaData &md, const TWMAfmtInfo &r)
         return false;
     }
     SetRates(md, r.SampleRate(), r.Duration(), r.BitRate());
-    md.Mode = Num(r.Channels());
+    md.Mode = NumberText(r.Channels());
     md.Codec = r.Version();
     TextBuilder b;
     ChannelsLine(Head(b, md).add(kCR).add(md.Codec), md, md.Mode).add(u"  ");
@@ -161,7 +146,7 @@ bool StreamValues(TMetaData &md, const TMP4fmtInfo &r)
     }
     SetRates(md, r.SampleRate(), r.Duration(), r.BitRate());
     md.BitDepth = r.Bits();
-    md.Mode = Num(r.Channels());
+    md.Mode = NumberText(r.Channels());
     md.Codec = r.VType();
     md.Profile = r.Version();
     md.Tool = r.TagExByNameString(MakeAtomType("\xA9too"));
@@ -212,7 +197,7 @@ bool StreamValues(TMetaData &md, const TAACfmtInfo &r)
     md.Time = r.Duration();
     md.Bitrate = int32_t(RoundHalfEven(double(r.BitRate()) / 1000.0));
     md.Vbr = r.BitRateType() == u"VBR" ? QStringLiteral("v ") : QStringLiteral(" ");
-    md.Mode = Num(r.Channels());
+    md.Mode = NumberText(r.Channels());
     md.Codec = QStringLiteral("AAC ") + r.MPEGVersion();
     md.Profile = r.Profile();
     // The summary drops the remainder of the bit rate where the field rounds.
@@ -231,7 +216,7 @@ bool StreamValues(TMetaData &md, const TWVfmtInfo &r)
     }
     SetRates(md, r.SampleRate(), r.Duration(), r.Bitrate());
     md.BitDepth = r.Bits();
-    md.Mode = Num(r.Channels());
+    md.Mode = NumberText(r.Channels());
     md.Codec = TextBuilder().add(u"WavPack ").addNumber(r.Version()).toString();
     md.Tool = r.Encoder();
     TextBuilder b;
@@ -263,7 +248,7 @@ bool StreamValues(TMetaData &md, const TTTAfmtInfo &r)
         return false;
     }
     SetRates(md, r.SampleRate(), r.Duration(), r.Bitrate());
-    md.Mode = Num(r.Channels());
+    md.Mode = NumberText(r.Channels());
     md.Codec = QStringLiteral("TrueAudio");
     TextBuilder b;
     Head(b, md, true).add(kCR).add(u"TrueAudio ").addNumber(r.AudioFormat());
@@ -281,7 +266,7 @@ bool Chunked(TMetaData &md, const QString &format, int64_t sampleRate, int64_t d
 {
     SetRates(md, sampleRate, duration, bitrate);
     md.BitDepth = bits;
-    md.Mode = Num(channels);
+    md.Mode = NumberText(channels);
     md.Codec = codec;
     TextBuilder b;
     Head(b, md).add(kCR).add(format).add(u"  ").addNumber(bits).add(u" bit");

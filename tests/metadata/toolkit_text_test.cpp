@@ -52,6 +52,9 @@ TEST(ToolkitText, TextBuilderPieces)
     const Case cases[] = {
         {0, "0", "0"},
         {-5, "-5", "fffffffffffffffb"},
+        {7, "7", "7"},
+        {99, "99", "63"},
+        {100, "100", "64"},
         {255, "255", "ff"},
         {INT64_MAX, "9223372036854775807", "7fffffffffffffff"},
         {INT64_MIN, "-9223372036854775808", "8000000000000000"},
@@ -59,6 +62,7 @@ TEST(ToolkitText, TextBuilderPieces)
     for (const Case &c : cases) {
         EXPECT_EQ(TextBuilder().addNumber(c.n).toString(), QString::number(c.n));
         EXPECT_EQ(TextBuilder().addNumber(c.n).toString(), QLatin1String(c.decimal));
+        EXPECT_EQ(NumberText(c.n), QLatin1String(c.decimal));
         EXPECT_EQ(TextBuilder().addHex(uint64_t(c.n)).toString(), QString::number(quint64(c.n), 16));
         EXPECT_EQ(TextBuilder().addHex(uint64_t(c.n)).toString(), QLatin1String(c.hex));
     }

@@ -237,7 +237,7 @@ void readInto(TMetaData &md, const QString &fn, bool ignorePics, const TReadOpti
         md.SetValue(QStringLiteral("YEAR"), info.ID3.Year());
         md.SetValue(QStringLiteral("COMMENT"), info.ID3.Comment());
         if (info.ID3.Track() != 0) {
-            md.SetValue(QStringLiteral("TRACK"), QString::number(info.ID3.Track()));
+            md.SetValue(QStringLiteral("TRACK"), NumberText(info.ID3.Track()));
         }
     }
     // The RIFF INFO items of a WAV file and the text chunks of an AIFF file.
@@ -398,7 +398,7 @@ void readInto(TMetaData &md, const QString &fn, bool ignorePics, const TReadOpti
         const QString bytes = QString::number(first.GetSize());
         md.SetValue(QStringLiteral("_COVER_DESCR"), first.Description);
         md.SetValue(QStringLiteral("_COVER_HASH"), PictureHash(first.PData, first.GetSize()));
-        md.SetValue(QStringLiteral("_COVERS"), QString::number(md.Pictures.size()));
+        md.SetValue(QStringLiteral("_COVERS"), NumberText(int64_t(md.Pictures.size())));
         TPictureSize size = MeasurePicture(first.PData, first.MIME);
         if (!size.isValid() && first.IsPartial()) {
             // The image header lies beyond the bytes a scan keeps (a big

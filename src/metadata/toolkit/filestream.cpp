@@ -2,7 +2,8 @@
 
 #include "metadata/toolkit/safefile.h"
 
-#include <QFile>
+#include <QStringEncoder>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cerrno>
@@ -42,6 +43,16 @@ int64_t preadSome(int fd, char *p, int64_t n, int64_t offset)
     return done;
 }
 
+// Opens Path read-only, named in the system's encoding as QFile::encodeName
+// names it, the name encoded on the stack: a folder scan opens every file.
+int openReadOnly(const QString &path)
+{
+    QStringEncoder encoder(QStringEncoder::System, QStringEncoder::Flag::Stateless);
+    QVarLengthArray<char, 1024> name(encoder.requiredSpace(path.size()) + 1);
+    *encoder.appendToBuffer(name.data(), path) = '\0';
+    return ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+}
+
 } // namespace
 
 bool TFileStream::open(const QString &path)
@@ -58,8 +69,7 @@ bool TFileStream::open(const QString &path)
     }
     // Non-blocking, so that a named pipe under an audio name cannot stall a
     // folder scan; anything but a regular file is refused below.
-    const int fd =
-        ::open(QFile::encodeName(viaStage ? staged->basePath : path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = openReadOnly(viaStage ? staged->basePath : path);
     if (fd < 0) {
         return false;
     }

@@ -3,6 +3,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -132,6 +133,18 @@ int64_t RoundHalfEven(double v)
         ++r;
     }
     return r;
+}
+
+QString NumberText(int64_t v)
+{
+    static const std::array<QString, 100> kSmall = [] {
+        std::array<QString, 100> all;
+        for (size_t i = 0; i < all.size(); ++i) {
+            all[i] = QString::number(i);
+        }
+        return all;
+    }();
+    return v >= 0 && v < int64_t(kSmall.size()) ? kSmall[size_t(v)] : QString::number(v);
 }
 
 QString PaddedNumber(int64_t v, int prec)

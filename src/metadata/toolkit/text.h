@@ -41,6 +41,10 @@ QByteArrayView ChopTrailing(QByteArrayView bytes, char c);
 // Rounds to the nearest integer, halves to even.
 int64_t RoundHalfEven(double v);
 
+// Decimal, C locale, as QString::number gives it. The texts of small numbers
+// (channel counts, picture counts, track numbers) are made once and shared.
+QString NumberText(int64_t v);
+
 // At least Prec digits, zeros in front (C locale).
 QString PaddedNumber(int64_t v, int prec);
 // "m:ss" below an hour, else "h:mm:ss".
