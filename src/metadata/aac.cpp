@@ -37,26 +37,27 @@ void TAACfmtInfo::ResetData()
 
 QString TAACfmtInfo::HeaderType() const
 {
-    static const char *const kNames[3] = {"Unknown", "ADIF", "ADTS"};
-    return QString::fromLatin1(FHeaderTypeID >= 0 && FHeaderTypeID < 3 ? kNames[FHeaderTypeID] : kNames[0]);
+    static const QString kNames[3] = {QStringLiteral("Unknown"), QStringLiteral("ADIF"), QStringLiteral("ADTS")};
+    return FHeaderTypeID >= 0 && FHeaderTypeID < 3 ? kNames[FHeaderTypeID] : kNames[0];
 }
 
 QString TAACfmtInfo::MPEGVersion() const
 {
-    static const char *const kNames[3] = {"Unknown", "MPEG-2", "MPEG-4"};
-    return QString::fromLatin1(FMPEGVersionID >= 0 && FMPEGVersionID < 3 ? kNames[FMPEGVersionID] : kNames[0]);
+    static const QString kNames[3] = {QStringLiteral("Unknown"), QStringLiteral("MPEG-2"), QStringLiteral("MPEG-4")};
+    return FMPEGVersionID >= 0 && FMPEGVersionID < 3 ? kNames[FMPEGVersionID] : kNames[0];
 }
 
 QString TAACfmtInfo::Profile() const
 {
-    static const char *const kNames[5] = {"Unknown", "AAC Main", "AAC LC", "AAC SSR", "AAC LTP"};
-    return QString::fromLatin1(FProfileID >= 0 && FProfileID < 5 ? kNames[FProfileID] : kNames[0]);
+    static const QString kNames[5] = {QStringLiteral("Unknown"), QStringLiteral("AAC Main"), QStringLiteral("AAC LC"),
+                                      QStringLiteral("AAC SSR"), QStringLiteral("AAC LTP")};
+    return FProfileID >= 0 && FProfileID < 5 ? kNames[FProfileID] : kNames[0];
 }
 
 QString TAACfmtInfo::BitRateType() const
 {
-    static const char *const kNames[3] = {"Unknown", "CBR", "VBR"};
-    return QString::fromLatin1(FBitRateTypeID >= 0 && FBitRateTypeID < 3 ? kNames[FBitRateTypeID] : kNames[0]);
+    static const QString kNames[3] = {QStringLiteral("Unknown"), QStringLiteral("CBR"), QStringLiteral("VBR")};
+    return FBitRateTypeID >= 0 && FBitRateTypeID < 3 ? kNames[FBitRateTypeID] : kNames[0];
 }
 
 int64_t TAACfmtInfo::Duration() const

@@ -12,11 +12,11 @@
 #include "metadata/musepack.h"
 #include "metadata/ogg.h"
 #include "metadata/optimfrog.h"
+#include "metadata/toolkit/text.h"
 #include "metadata/tta.h"
 #include "metadata/wav.h"
 #include "metadata/wavpack.h"
 #include "metadata/wma.h"
-#include "metadata/toolkit/text.h"
 
 namespace {
 

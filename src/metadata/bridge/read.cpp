@@ -18,6 +18,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <vector>
@@ -178,6 +179,33 @@ int effectiveReadMode(int mode, const TMetaInfo &info, const TFormat *format)
     // leaves the APE tag as the only full one.
     const bool id3v2Gives = info.ID3v2.Valid() && (!info.ID3v2.TextFrames.empty() || !info.ID3v2.Pictures.empty());
     return apeNative || !id3v2Gives ? 2 : mode;
+}
+
+// "ID3v2.3", "ID3v2.4@utf8" and the like: the usual ones are made once.
+QString id3v2TagName(const TID3v2Tag &tag)
+{
+    const QString version = tag.Version();
+    const QString &enc = tag.EncStr();
+    if (enc.isEmpty()) {
+        return version;
+    }
+    static const std::array<QString, 9> kUsual = [] {
+        std::array<QString, 9> all;
+        size_t i = 0;
+        for (const char *v : {"2", "3", "4"}) {
+            for (const char *e : {"utf16", "utf16be", "utf8"}) {
+                all[i++] = QStringLiteral("ID3v2.") + QLatin1String(v) + u'@' + QLatin1String(e);
+            }
+        }
+        return all;
+    }();
+    for (const QString &name : kUsual) {
+        if (name.size() == version.size() + 1 + enc.size() && name.startsWith(version) && name.endsWith(enc) &&
+            name[version.size()] == u'@') {
+            return name;
+        }
+    }
+    return TextBuilder().add(version).add(u"@").add(enc).toString();
 }
 
 QStringView folderOf(const QString &fn)
@@ -436,9 +464,7 @@ void readInto(TMetaData &md, const QString &fn, bool ignorePics, const TReadOpti
             md.TagList[0] = info.ID3.Track() != 0 ? QStringLiteral("ID3v1.1") : QStringLiteral("ID3v1");
         }
         if (id3v2) {
-            md.TagList[1] = info.ID3v2.EncStr().isEmpty()
-                                ? info.ID3v2.Version()
-                                : TextBuilder().add(info.ID3v2.Version()).add(u"@").add(info.ID3v2.EncStr()).toString();
+            md.TagList[1] = id3v2TagName(info.ID3v2);
             if (info.WAV.Valid() || info.AIFF.Valid()) {
                 md.TagList[1] = QStringLiteral("Metadata");
             }

@@ -113,7 +113,8 @@ bool WalkContainer(const TFileStream &stream, int64_t base, QByteArrayView formI
         return false;
     }
     const QByteArrayView type = h.sliced(4 + fmt.sizeBytes, 4);
-    if (std::none_of(formTypes.begin(), formTypes.end(), [&](const QByteArray &t) { return QByteArrayView(t) == type; })) {
+    if (std::none_of(formTypes.begin(), formTypes.end(),
+                     [&](const QByteArray &t) { return QByteArrayView(t) == type; })) {
         return false;
     }
     const uint64_t declared = ReadSize(head + 4, fmt);
