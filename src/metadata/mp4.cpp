@@ -323,7 +323,6 @@ private:
         a->SizeExtended = size;
         a->HeaderLength = hdr;
         a->Skip = type == MakeAtomType("mdat") || type == MakeAtomType("skip") || type == kTypeFree;
-        a->Path = (parent ? parent->Path + '.' : QByteArray()) + QByteArray(type.data(), 4);
         kids_[parent].push_back(a.get());
         atoms.push_back(std::move(a));
         return atoms.back().get();
