@@ -781,13 +781,22 @@ bool TMP4fmtInfo::Locate(const TFileStream &source)
     // Items and covers.
     if (TAtomMp4 *meta = tree.Find(nullptr, {kTypeMoov, kTypeUdta, kTypeMeta})) {
         const TAtomMp4 *ilst = tree.Child(meta, kTypeIlst);
+        // One list for the data atoms of every item.
+        std::vector<TAtomMp4 *> datas;
+        if (ilst) {
+            size_t items = 0;
+            for ([[maybe_unused]] const TAtomMp4 *a : tree.KidsOf(ilst)) {
+                ++items;
+            }
+            FTagList.reserve(FTagList.size() + items);
+        }
         for (const TAtomMp4 *a : tree.KidsOf(ilst ? ilst : meta)) {
             if (!ilst) {
                 break;
             }
-            std::vector<TAtomMp4 *> datas;
-            for (TAtomMp4 *d : tree.Children(a, kTypeData)) {
-                if (tree.Body(d).size() >= 8) {
+            datas.clear();
+            for (TAtomMp4 *d : tree.KidsOf(a)) {
+                if (d->AtomType == kTypeData && tree.Body(d).size() >= 8) {
                     datas.push_back(d);
                 }
             }
@@ -878,7 +887,10 @@ bool TMP4fmtInfo::Locate(const TFileStream &source)
     if (!moov) {
         return treeOk;
     }
-    for (const TAtomMp4 *trak : tree.Children(moov, kTypeTrak)) {
+    for (const TAtomMp4 *trak : tree.KidsOf(moov)) {
+        if (trak->AtomType != kTypeTrak) {
+            continue;
+        }
         const QByteArrayView hdlr = tree.Body(tree.Find(trak, {kTypeMdia, kTypeHdlr}));
         if (hdlr.size() < 12 || hdlr.sliced(8, 4) != QByteArrayView("soun")) {
             continue;
@@ -891,13 +903,14 @@ bool TMP4fmtInfo::Locate(const TFileStream &source)
         }
         ByteReader e(stsd);
         e.seek(12);
-        const QByteArray format = e.copy(4);
+        const QByteArrayView format = e.bytes(4);
         e.seek(32);
         FChannels = e.u16be();
         FBits = e.u16be();
         e.seek(40);
         FSampleRate = int32_t(e.u32be() >> 16);
-        QString codec = QString::fromLatin1(format);
+        // The format code itself names a codec not known here.
+        QString codec;
         if (format == "samr") {
             codec = QStringLiteral("AMR");
         } else if (format == "sawb") {
@@ -906,7 +919,9 @@ bool TMP4fmtInfo::Locate(const TFileStream &source)
             codec = QStringLiteral("MPEG-4 DRM");
         } else if (format == "mp4a") {
             const qsizetype o = FindBox(stsd, "esds");
-            if (o >= 0) {
+            if (o < 0) {
+                codec = QString::fromLatin1(format);
+            } else {
                 codec = QStringLiteral("QT embedded AAC");
                 EsInfo es;
                 if (!ParseEsDescriptor(stsd.sliced(o), es)) {
@@ -937,6 +952,8 @@ bool TMP4fmtInfo::Locate(const TFileStream &source)
                 FChannels = uint8_t(x[17]);
                 FSampleRate = int32_t(getU32be(x + 28) & 0x7FFFFFFF);
             }
+        } else {
+            codec = QString::fromLatin1(format);
         }
         FVType = codec;
 
