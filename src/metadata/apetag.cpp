@@ -469,6 +469,22 @@ bool TAPEtag::IsGainKey(const QString &key)
         "REPLAYGAIN_ALBUM_PEAK",         "REPLAYGAIN_REFERENCE_LOUDNESS", "MP3GAIN_MINMAX",
         "MP3GAIN_ALBUM_MINMAX",          "MP3GAIN_UNDO",
     };
+    const bool ascii = std::all_of(key.begin(), key.end(), [](QChar c) { return c.unicode() < 0x80; });
+    if (ascii) {
+        // Upper case changes ASCII as the ASCII rules do: compared in place.
+        return std::any_of(std::begin(kKeys), std::end(kKeys), [&](const char *k) {
+            const qsizetype n = qsizetype(std::strlen(k));
+            if (key.size() != n) {
+                return false;
+            }
+            for (qsizetype i = 0; i < n; ++i) {
+                if (AsciiUpper(key[i].unicode()) != char16_t(k[i])) {
+                    return false;
+                }
+            }
+            return true;
+        });
+    }
     const QString upper = key.toUpper();
     return std::any_of(std::begin(kKeys), std::end(kKeys), [&](const char *k) { return upper == QLatin1String(k); });
 }

@@ -271,12 +271,22 @@ QString decodeAttributeText(QByteArrayView v)
     if (v.size() < 2) {
         return QString();
     }
-    QString s;
-    s.reserve(v.size() / 2);
-    for (qsizetype i = 0; i + 1 < v.size(); i += 2) {
-        s.append(QChar(char16_t(getU16le(v.data() + i))));
+    // Trimmed before the text is made (as TrimBlanksAndAnyControls trims).
+    const auto unit = [&v](qsizetype i) { return char16_t(getU16le(v.data() + 2 * i)); };
+    const auto trimmed = [](char16_t c) { return c <= 0x20 || (c >= 0x7F && c <= 0x9F); };
+    qsizetype b = 0;
+    qsizetype e = v.size() / 2;
+    while (b < e && trimmed(unit(b))) {
+        ++b;
     }
-    return TrimBlanksAndAnyControls(s);
+    while (e > b && trimmed(unit(e - 1))) {
+        --e;
+    }
+    QString s(e - b, Qt::Uninitialized);
+    for (qsizetype i = b; i < e; ++i) {
+        s[i - b] = QChar(unit(i));
+    }
+    return s;
 }
 
 uint64_t sizedValue(QByteArrayView v)
