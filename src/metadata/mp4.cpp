@@ -1100,9 +1100,17 @@ QString TMP4fmtInfo::NameExString(int index) const
     if (!item) {
         return {};
     }
+    // Made once: every item of every file read asks.
+    static const std::vector<QString> kFields = [] {
+        std::vector<QString> fields;
+        for (int row = 0; row < kFieldRows; ++row) {
+            fields.push_back(QLatin1String(kItemTable[row].field));
+        }
+        return fields;
+    }();
     const int row = ItemRowOf(item->AtomType);
     if (row >= 0 && row < kFieldRows) {
-        return QLatin1String(kItemTable[row].field);
+        return kFields[size_t(row)];
     }
     return QString::fromUtf8(FreeformName(*item)).trimmed();
 }
