@@ -323,8 +323,9 @@ QString itemKey(QByteArrayView bytes)
 void TAPEtag::parseItems(QByteArrayView items, uint32_t count, uint32_t version)
 {
     ByteReader r(items);
-    // An item takes 9 bytes at least, so the room asked for is bounded.
-    const size_t room = size_t(std::min<qsizetype>(qsizetype(count), items.size() / 9));
+    // An item takes 9 bytes at least; beyond a tag of many items the lists
+    // grow as they fill (the count comes from the file).
+    const size_t room = size_t(std::min<qsizetype>({qsizetype(count), items.size() / 9, 1024}));
     items_.reserve(items_.size() + room);
     readTexts_.reserve(readTexts_.size() + room);
     for (uint32_t i = 0; i < count && r.remaining() >= 9; ++i) {

@@ -1198,7 +1198,6 @@ bool TWMAfmtInfo::ParseFile(QByteArrayView file, int64_t fileSize, const std::ve
         } else if (sameGuid(obj, kExtContent)) {
             AttrList read;
             ok = parseExtContent(body, read);
-            ext.reserve(ext.size() + read.size());
             for (auto &a : read) {
                 AddRead(ext, std::move(a));
             }
@@ -1215,7 +1214,6 @@ bool TWMAfmtInfo::ParseFile(QByteArrayView file, int64_t fileSize, const std::ve
                 if (sameGuid(c.guid, kMetadataLibrary)) {
                     AttrList read;
                     const bool libOk = parseLibrary(c.body(), read, file.data(), tails, nextTail);
-                    lib.reserve(lib.size() + read.size());
                     for (auto &a : read) {
                         sawTags = true;
                         AddRead(lib, std::move(a));
