@@ -10,6 +10,7 @@
 #include "metadata/toolkit/text.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -105,20 +106,22 @@ TAPETailLayout TAPEtag::ReadFooter(const TFileStream &stream)
 {
     TAPETailLayout t;
     const int64_t size = stream.size();
-    QByteArray footer;
-    if (size < kFooterSize || !stream.readAt(size - kFooterSize, kFooterSize, footer)) {
+    // The small reads here go to buffers on the stack: every file read asks.
+    char footer[kFooterSize];
+    if (size < kFooterSize || !stream.readInto(size - kFooterSize, kFooterSize, footer)) {
         return t;
     }
-    if (!footer.startsWith("APETAGEX")) {
-        QByteArray block;
+    if (std::memcmp(footer, "APETAGEX", 8) != 0) {
+        char block[TID3v1Tag::kBlockSize];
         if (size >= TID3v1Tag::kBlockSize &&
-            stream.readAt(size - TID3v1Tag::kBlockSize, TID3v1Tag::kBlockSize, block) && block.startsWith("TAG")) {
+            stream.readInto(size - TID3v1Tag::kBlockSize, TID3v1Tag::kBlockSize, block) &&
+            std::memcmp(block, "TAG", 3) == 0) {
             t.distance = TID3v1Tag::kBlockSize;
             t.id3v1 = true;
         }
-        QByteArray mark;
-        if (size - t.distance >= 15 && stream.readAt(size - t.distance - 15, 15, mark)) {
-            const QByteArrayView m(mark);
+        char mark[15];
+        if (size - t.distance >= 15 && stream.readInto(size - t.distance - 15, 15, mark)) {
+            const QByteArrayView m(mark, sizeof mark);
             if (m.sliced(6) == "LYRICS200") {
                 // Lyrics3 v2: a six-digit size of the block without this trailer.
                 if (!allDigits(m.first(6))) {
@@ -144,7 +147,7 @@ TAPETailLayout TAPEtag::ReadFooter(const TFileStream &stream)
             }
         }
         if (size - t.distance < kFooterSize ||
-            !stream.readAt(size - t.distance - kFooterSize, kFooterSize, footer)) {
+            !stream.readInto(size - t.distance - kFooterSize, kFooterSize, footer)) {
             // Room for no footer: there can be no APE tag, but the end is known.
             t.ok = size - t.distance >= ID3v2PrefixEnd(stream);
             t.cutStart = size - t.distance;
@@ -160,13 +163,13 @@ TAPETailLayout TAPEtag::ReadFooter(const TFileStream &stream)
     if (t.cutStart < prefixEnd) {
         return TAPETailLayout();
     }
-    if (!footer.startsWith("APETAGEX")) {
+    if (std::memcmp(footer, "APETAGEX", 8) != 0) {
         return t;
     }
-    t.version = getU32le(footer.constData() + 8);
-    t.tagSize = getU32le(footer.constData() + 12);
-    t.itemCount = getU32le(footer.constData() + 16);
-    t.flags = getU32le(footer.constData() + 20);
+    t.version = getU32le(footer + 8);
+    t.tagSize = getU32le(footer + 12);
+    t.itemCount = getU32le(footer + 16);
+    t.flags = getU32le(footer + 20);
     const int64_t footerEnd = t.footerStart + kFooterSize;
     // A size that does not fit in front of the footer is no tag of this file.
     if (t.tagSize < kFooterSize || int64_t(t.tagSize) > footerEnd - prefixEnd) {
@@ -175,8 +178,8 @@ TAPETailLayout TAPEtag::ReadFooter(const TFileStream &stream)
     t.found = true;
     t.tagStart = footerEnd - t.tagSize;
     if ((t.flags & kFlagHasHeader) && t.tagStart - kFooterSize >= prefixEnd) {
-        QByteArray header;
-        if (stream.readAt(t.tagStart - kFooterSize, 8, header) && header == "APETAGEX") {
+        char header[8];
+        if (stream.readInto(t.tagStart - kFooterSize, 8, header) && std::memcmp(header, "APETAGEX", 8) == 0) {
             t.hasHeader = true;
             t.tagStart -= kFooterSize;
         }
@@ -289,9 +292,42 @@ bool TAPEtag::LoadFromStream(const TFileStream &stream)
     return true;
 }
 
+namespace {
+
+// The key of a text item as read (code page text, trimmed): the keys most
+// tags hold are handed out made once, shared.
+QString itemKey(QByteArrayView bytes)
+{
+    static const QString kKeys[] = {
+        QStringLiteral("Title"),     QStringLiteral("Artist"),       QStringLiteral("Album"),
+        QStringLiteral("Year"),      QStringLiteral("Track"),        QStringLiteral("Disc"),
+        QStringLiteral("Genre"),     QStringLiteral("Comment"),      QStringLiteral("Composer"),
+        QStringLiteral("Publisher"), QStringLiteral("Album Artist"), QStringLiteral("Copyright"),
+        QStringLiteral("Conductor"), QStringLiteral("Lyrics"),       QStringLiteral("ISRC"),
+        QStringLiteral("Language"),  QStringLiteral("Subtitle"),     QStringLiteral("Tool Name"),
+    };
+    // Other code pages may read some ASCII bytes otherwise.
+    if (AnsiCodePage() == 1252) {
+        const QLatin1StringView latin1(bytes.data(), bytes.size());
+        for (const QString &k : kKeys) {
+            if (latin1 == k) {
+                return k;
+            }
+        }
+    }
+    return trimControl(AnsiToUnicode(bytes));
+}
+
+} // namespace
+
 void TAPEtag::parseItems(QByteArrayView items, uint32_t count, uint32_t version)
 {
     ByteReader r(items);
+    // An item takes 9 bytes at least; beyond a tag of many items the lists
+    // grow as they fill (the count comes from the file).
+    const size_t room = size_t(std::min<qsizetype>({qsizetype(count), items.size() / 9, 1024}));
+    items_.reserve(items_.size() + room);
+    readTexts_.reserve(readTexts_.size() + room);
     for (uint32_t i = 0; i < count && r.remaining() >= 9; ++i) {
         const uint32_t valueSize = r.u32le();
         const uint32_t flags = r.u32le();
@@ -326,7 +362,7 @@ void TAPEtag::parseItems(QByteArrayView items, uint32_t count, uint32_t version)
             binary_.push_back({keyBytes.toByteArray(), value.toByteArray(), flags});
             continue;
         }
-        const QString key = trimControl(AnsiToUnicode(keyBytes));
+        const QString key = itemKey(keyBytes);
         if (gain_ && !IsGainKey(key)) {
             gain_ = false;
         }
@@ -434,6 +470,22 @@ bool TAPEtag::IsGainKey(const QString &key)
         "REPLAYGAIN_ALBUM_PEAK",         "REPLAYGAIN_REFERENCE_LOUDNESS", "MP3GAIN_MINMAX",
         "MP3GAIN_ALBUM_MINMAX",          "MP3GAIN_UNDO",
     };
+    const bool ascii = std::all_of(key.begin(), key.end(), [](QChar c) { return c.unicode() < 0x80; });
+    if (ascii) {
+        // Upper case changes ASCII as the ASCII rules do: compared in place.
+        return std::any_of(std::begin(kKeys), std::end(kKeys), [&](const char *k) {
+            const qsizetype n = qsizetype(std::strlen(k));
+            if (key.size() != n) {
+                return false;
+            }
+            for (qsizetype i = 0; i < n; ++i) {
+                if (AsciiUpper(key[i].unicode()) != char16_t(k[i])) {
+                    return false;
+                }
+            }
+            return true;
+        });
+    }
     const QString upper = key.toUpper();
     return std::any_of(std::begin(kKeys), std::end(kKeys), [&](const char *k) { return upper == QLatin1String(k); });
 }

@@ -47,15 +47,15 @@ bool readAt(const TFileStream &dev, int64_t offset, int64_t n, QByteArray &out)
 // at Offset.
 bool headerFitsAt(const TFileStream &dev, int64_t offset, bool afterLast, int64_t fileSize)
 {
-    QByteArray h;
-    if (!readAt(dev, offset, afterLast ? 2 : 4, h)) {
+    char h[4];
+    if (!dev.readInto(offset, afterLast ? 2 : 4, h)) {
         return false;
     }
-    if (afterLast || uint8_t(h.at(0)) == 0xFF) {
-        return uint8_t(h.at(0)) == 0xFF && (uint8_t(h.at(1)) & 0xFE) == 0xF8;
+    if (afterLast || uint8_t(h[0]) == 0xFF) {
+        return uint8_t(h[0]) == 0xFF && (uint8_t(h[1]) & 0xFE) == 0xF8;
     }
-    const uint8_t type = uint8_t(h.at(0)) & 0x7F;
-    return type <= Picture && offset + 4 + int64_t(getU32be(h.constData()) & 0xFFFFFF) <= fileSize;
+    const uint8_t type = uint8_t(h[0]) & 0x7F;
+    return type <= Picture && offset + 4 + int64_t(getU32be(h) & 0xFFFFFF) <= fileSize;
 }
 
 // The length that a comment or picture block's own fields describe, -1 when
@@ -85,21 +85,23 @@ int64_t describedLength(const TFileStream &dev, const FlacBlock &b, int64_t file
 bool readLayout(const TFileStream &dev, FlacLayout &l)
 {
     l.fileSize = dev.size();
-    QByteArray sig;
-    if (!readAt(dev, 0, 4, sig)) {
+    // Headers are read into buffers on the stack: a folder scan reads many.
+    char sig[4];
+    if (!dev.readInto(0, 4, sig)) {
         return false;
     }
-    if (sig != "fLaC") {
+    if (std::memcmp(sig, "fLaC", 4) != 0) {
         l.sigPos = SkipID3v2Tags(dev);
-        if (l.sigPos == 0 || !readAt(dev, l.sigPos, 4, sig) || sig != "fLaC") {
+        if (l.sigPos == 0 || !dev.readInto(l.sigPos, 4, sig) || std::memcmp(sig, "fLaC", 4) != 0) {
             return false;
         }
     }
     int64_t offset = l.sigPos + 4;
     l.audioStart = offset;
-    QByteArray h;
-    while (int(l.blocks.size()) < kMaxBlocks && readAt(dev, offset, 4, h)) {
-        const uint8_t first = uint8_t(h.at(0));
+    l.blocks.reserve(8);
+    char h[4];
+    while (int(l.blocks.size()) < kMaxBlocks && dev.readInto(offset, 4, h)) {
+        const uint8_t first = uint8_t(h[0]);
         if (first == 0xFF) {
             // Frame sync: the audio follows a last block without its flag.
             l.complete = !l.blocks.empty();
@@ -108,7 +110,7 @@ bool readLayout(const TFileStream &dev, FlacLayout &l)
         FlacBlock b;
         b.type = first & 0x7F;
         b.offset = offset;
-        b.length = getU32be(h.constData()) & 0xFFFFFF;
+        b.length = getU32be(h) & 0xFFFFFF;
         const bool last = first & 0x80;
         if ((b.type == VorbisComment || b.type == Picture) &&
             (b.end() > l.fileSize || !headerFitsAt(dev, b.end(), last, l.fileSize))) {
@@ -216,16 +218,24 @@ bool TFLACfmtInfo::Locate(const TFileStream &source, int64_t /*tagSize*/)
     for (const FlacBlock &b : l.blocks) {
         switch (b.type) {
         case StreamInfo: {
-            if (b.length < 34 || !readAt(source, b.offset + 4, 34, body)) {
+            char info[34];
+            if (b.length < 34 || !source.readInto(b.offset + 4, 34, info)) {
                 break;
             }
-            const auto *p = reinterpret_cast<const uint8_t *>(body.constData());
+            const auto *p = reinterpret_cast<const uint8_t *>(info);
             FSampleRate = int32_t(p[10]) << 12 | int32_t(p[11]) << 4 | p[12] >> 4;
             FChannels = uint8_t(((p[12] >> 1) & 7) + 1);
             FBitsPerSample = uint8_t((((p[12] & 1) << 4) | (p[13] >> 4)) + 1);
             // 36-bit count: hours of high-rate audio exceed 32 bits.
-            FSamples = int64_t(p[13] & 0x0F) << 32 | int64_t(getU32be(body.constData() + 14));
-            FMD5Audio = QString::fromLatin1(body.mid(18, 16).toHex().toUpper());
+            FSamples = int64_t(p[13] & 0x0F) << 32 | int64_t(getU32be(info + 14));
+            // The MD5 in upper-case hex, made in place.
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            FMD5Audio = QString(32, Qt::Uninitialized);
+            QChar *hex = FMD5Audio.data();
+            for (int i = 0; i < 16; ++i) {
+                hex[2 * i] = QLatin1Char(kHex[p[18 + i] >> 4]);
+                hex[2 * i + 1] = QLatin1Char(kHex[p[18 + i] & 0x0F]);
+            }
             result = true;
             break;
         }

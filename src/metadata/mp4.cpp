@@ -12,9 +12,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <numeric>
-#include <unordered_map>
 
 namespace {
 
@@ -234,7 +234,8 @@ QString BrandText(QByteArrayView b)
 // bytes of "ftyp" and "moov" held in memory.
 class AtomTree {
 public:
-    std::vector<std::unique_ptr<TAtomMp4>> atoms;
+    // In the order read; owned by the tree.
+    std::vector<TAtomMp4 *> atoms;
     int64_t fileSize = 0;
     int64_t moovOffset = -1;
     QByteArray moovBytes; // the whole moov atom, header included
@@ -262,11 +263,39 @@ public:
         }
         return nullptr;
     }
-    const std::vector<TAtomMp4 *> &KidsOf(const TAtomMp4 *parent) const
+    // The children of an atom (of the file when Parent is null), in order.
+    class KidRange {
+    public:
+        class Iterator {
+        public:
+            Iterator(const AtomTree *tree, int32_t at) : tree_(tree), at_(at) {}
+            TAtomMp4 *operator*() const { return tree_->atoms[size_t(at_)]; }
+            Iterator &operator++()
+            {
+                at_ = tree_->links_[size_t(at_)].next;
+                return *this;
+            }
+            bool operator!=(const Iterator &other) const { return at_ != other.at_; }
+
+        private:
+            const AtomTree *tree_;
+            int32_t at_;
+        };
+        KidRange(const AtomTree *tree, int32_t first) : tree_(tree), first_(first) {}
+        Iterator begin() const { return Iterator(tree_, first_); }
+        Iterator end() const { return Iterator(tree_, -1); }
+
+    private:
+        const AtomTree *tree_;
+        int32_t first_;
+    };
+    KidRange KidsOf(const TAtomMp4 *parent) const
     {
-        static const std::vector<TAtomMp4 *> kNone;
-        const auto it = kids_.find(parent);
-        return it == kids_.end() ? kNone : it->second;
+        if (!parent) {
+            return KidRange(this, roots_.first);
+        }
+        const int32_t i = indexOf(parent);
+        return KidRange(this, i < 0 ? -1 : links_[size_t(i)].first);
     }
     TAtomMp4 *Find(const TAtomMp4 *parent, std::initializer_list<TAtomType> path) const
     {
@@ -315,7 +344,7 @@ public:
 private:
     TAtomMp4 *Add(TAtomMp4 *parent, int64_t pos, uint32_t size32, const TAtomType &type, int64_t size, int hdr)
     {
-        auto a = std::make_unique<TAtomMp4>();
+        TAtomMp4 *a = newAtom();
         a->Parent = parent;
         a->Position = pos;
         a->Size = size32;
@@ -323,16 +352,68 @@ private:
         a->SizeExtended = size;
         a->HeaderLength = hdr;
         a->Skip = type == MakeAtomType("mdat") || type == MakeAtomType("skip") || type == kTypeFree;
-        a->Path = (parent ? parent->Path + '.' : QByteArray()) + QByteArray(type.data(), 4);
-        kids_[parent].push_back(a.get());
-        atoms.push_back(std::move(a));
-        return atoms.back().get();
+        const int32_t index = int32_t(atoms.size());
+        atoms.push_back(a);
+        links_.push_back(Links());
+        Links &siblings = parent ? links_[size_t(indexOf(parent))] : roots_;
+        if (siblings.last < 0) {
+            siblings.first = index;
+        } else {
+            links_[size_t(siblings.last)].next = index;
+        }
+        siblings.last = index;
+        return a;
     }
     void ParseChildren(TAtomMp4 *parent, int64_t start, int64_t end, int depth);
     bool FillSparse(const TFileStream &stream, int64_t moovPos, int64_t &filled, int64_t start, int64_t end,
                     bool inCovr, int depth);
 
-    std::unordered_map<const TAtomMp4 *, std::vector<TAtomMp4 *>> kids_;
+    // The atoms live in blocks, each twice the size of the one before: few
+    // allocations for a tree of any size, and a pointer tells its index.
+    static constexpr size_t kFirstBlock = 32;
+    TAtomMp4 *newAtom()
+    {
+        const size_t n = atoms.size();
+        size_t start = 0;
+        size_t size = kFirstBlock;
+        for (size_t b = 0; b < blocks_.size(); ++b) {
+            if (n < start + size) {
+                return &blocks_[b][n - start];
+            }
+            start += size;
+            size *= 2;
+        }
+        blocks_.push_back(std::make_unique<TAtomMp4[]>(size));
+        if (atoms.empty()) {
+            atoms.reserve(kFirstBlock);
+            links_.reserve(kFirstBlock);
+        }
+        return &blocks_.back()[0];
+    }
+    int32_t indexOf(const TAtomMp4 *a) const
+    {
+        size_t start = 0;
+        size_t size = kFirstBlock;
+        for (const auto &block : blocks_) {
+            const TAtomMp4 *base = block.get();
+            if (std::less_equal<>()(base, a) && std::less<>()(a, base + size)) {
+                return int32_t(start + size_t(a - base));
+            }
+            start += size;
+            size *= 2;
+        }
+        return -1;
+    }
+
+    // Each atom's first and last child and next sibling, by index.
+    struct Links {
+        int32_t first = -1;
+        int32_t last = -1;
+        int32_t next = -1;
+    };
+    std::vector<std::unique_ptr<TAtomMp4[]>> blocks_;
+    std::vector<Links> links_;
+    Links roots_;
 };
 
 bool AtomTree::Read(const TFileStream &stream, bool pictureHeadsOnly)
@@ -700,13 +781,22 @@ bool TMP4fmtInfo::Locate(const TFileStream &source)
     // Items and covers.
     if (TAtomMp4 *meta = tree.Find(nullptr, {kTypeMoov, kTypeUdta, kTypeMeta})) {
         const TAtomMp4 *ilst = tree.Child(meta, kTypeIlst);
+        // One list for the data atoms of every item.
+        std::vector<TAtomMp4 *> datas;
+        if (ilst) {
+            size_t items = 0;
+            for ([[maybe_unused]] const TAtomMp4 *a : tree.KidsOf(ilst)) {
+                ++items;
+            }
+            FTagList.reserve(FTagList.size() + items);
+        }
         for (const TAtomMp4 *a : tree.KidsOf(ilst ? ilst : meta)) {
             if (!ilst) {
                 break;
             }
-            std::vector<TAtomMp4 *> datas;
-            for (TAtomMp4 *d : tree.Children(a, kTypeData)) {
-                if (tree.Body(d).size() >= 8) {
+            datas.clear();
+            for (TAtomMp4 *d : tree.KidsOf(a)) {
+                if (d->AtomType == kTypeData && tree.Body(d).size() >= 8) {
                     datas.push_back(d);
                 }
             }
@@ -774,7 +864,7 @@ bool TMP4fmtInfo::Locate(const TFileStream &source)
     FValidMeta = FTagList.size() >= 2 || (FTagList.size() == 1 && TagExByNameString(kTypeTool).isEmpty());
 
     // Brand.
-    if (const TAtomMp4 *ftyp = tree.atoms.front().get(); ftyp->AtomType == kTypeFtyp) {
+    if (const TAtomMp4 *ftyp = tree.atoms.front(); ftyp->AtomType == kTypeFtyp) {
         const QByteArrayView body = tree.Body(ftyp);
         if (body.size() >= 4) {
             const QString major = BrandText(body.first(4));
@@ -797,7 +887,10 @@ bool TMP4fmtInfo::Locate(const TFileStream &source)
     if (!moov) {
         return treeOk;
     }
-    for (const TAtomMp4 *trak : tree.Children(moov, kTypeTrak)) {
+    for (const TAtomMp4 *trak : tree.KidsOf(moov)) {
+        if (trak->AtomType != kTypeTrak) {
+            continue;
+        }
         const QByteArrayView hdlr = tree.Body(tree.Find(trak, {kTypeMdia, kTypeHdlr}));
         if (hdlr.size() < 12 || hdlr.sliced(8, 4) != QByteArrayView("soun")) {
             continue;
@@ -810,13 +903,14 @@ bool TMP4fmtInfo::Locate(const TFileStream &source)
         }
         ByteReader e(stsd);
         e.seek(12);
-        const QByteArray format = e.copy(4);
+        const QByteArrayView format = e.bytes(4);
         e.seek(32);
         FChannels = e.u16be();
         FBits = e.u16be();
         e.seek(40);
         FSampleRate = int32_t(e.u32be() >> 16);
-        QString codec = QString::fromLatin1(format);
+        // The format code itself names a codec not known here.
+        QString codec;
         if (format == "samr") {
             codec = QStringLiteral("AMR");
         } else if (format == "sawb") {
@@ -825,7 +919,9 @@ bool TMP4fmtInfo::Locate(const TFileStream &source)
             codec = QStringLiteral("MPEG-4 DRM");
         } else if (format == "mp4a") {
             const qsizetype o = FindBox(stsd, "esds");
-            if (o >= 0) {
+            if (o < 0) {
+                codec = QString::fromLatin1(format);
+            } else {
                 codec = QStringLiteral("QT embedded AAC");
                 EsInfo es;
                 if (!ParseEsDescriptor(stsd.sliced(o), es)) {
@@ -856,6 +952,8 @@ bool TMP4fmtInfo::Locate(const TFileStream &source)
                 FChannels = uint8_t(x[17]);
                 FSampleRate = int32_t(getU32be(x + 28) & 0x7FFFFFFF);
             }
+        } else {
+            codec = QString::fromLatin1(format);
         }
         FVType = codec;
 
@@ -1002,9 +1100,17 @@ QString TMP4fmtInfo::NameExString(int index) const
     if (!item) {
         return {};
     }
+    // Made once: every item of every file read asks.
+    static const std::vector<QString> kFields = [] {
+        std::vector<QString> fields;
+        for (int row = 0; row < kFieldRows; ++row) {
+            fields.push_back(QLatin1String(kItemTable[row].field));
+        }
+        return fields;
+    }();
     const int row = ItemRowOf(item->AtomType);
     if (row >= 0 && row < kFieldRows) {
-        return QLatin1String(kItemTable[row].field);
+        return kFields[size_t(row)];
     }
     return QString::fromUtf8(FreeformName(*item)).trimmed();
 }
@@ -1342,7 +1448,7 @@ bool TMP4fmtInfo::Save(const TFileStream &source, Sink &sink)
     if (!tree.Read(source) || tree.atoms.empty() || tree.atoms.front()->AtomType != kTypeFtyp) {
         return false;
     }
-    const QByteArrayView ftypBody = tree.Body(tree.atoms.front().get());
+    const QByteArrayView ftypBody = tree.Body(tree.atoms.front());
     if (ftypBody.size() >= 4 && ftypBody.first(4) == QByteArrayView("qt  ")) {
         return false;
     }

@@ -38,7 +38,6 @@ struct TAtomMp4 {
     // Tree: the 16-byte extended type of "uuid". Item: freeform name (UTF-8).
     std::array<char, 64> AtomTypeExtended{};
     int64_t Position = 0;
-    QByteArray Path;
     TAtomMp4 *Parent = nullptr;
     // Tree: not descended. Item: survives ClearTag(false).
     bool Skip = false;

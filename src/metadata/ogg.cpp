@@ -422,7 +422,7 @@ bool scanCommentPacket(const TFileStream &dev, const OggHeaders &h, TVorbisTag &
     if (!magic.isEmpty() && (!c.read(magic.size(), bytes) || bytes != magic)) {
         return false;
     }
-    bytes.clear();
+    bytes.resize(0);
     const bool readLength = c.read(4, bytes);
     if (h.kind == OggKind::Speex && bytes.isEmpty()) {
         return false; // no packet at all
@@ -436,16 +436,19 @@ bool scanCommentPacket(const TFileStream &dev, const OggHeaders &h, TVorbisTag &
         return true;
     }
     tag.SetVendor(vendor);
-    bytes.clear();
+    bytes.resize(0);
     if (!c.read(4, bytes)) {
         return true;
     }
     const uint32_t count = getU32le(bytes.constData());
+    tag.Reserve(qsizetype(count));
     // The part of a comment read to tell its key.
     constexpr int64_t kKeyBytes = 64;
     bool pictureSeen = false;
+    // One buffer for every comment's bytes (resize(0) keeps its room).
+    QByteArray text;
     for (uint32_t i = 0; i < count; ++i) {
-        bytes.clear();
+        bytes.resize(0);
         if (!c.read(4, bytes)) {
             return true;
         }
@@ -453,7 +456,7 @@ bool scanCommentPacket(const TFileStream &dev, const OggHeaders &h, TVorbisTag &
         if (len > kMaxHeaderBytes) {
             return true;
         }
-        QByteArray text;
+        text.resize(0);
         if (!c.read(std::min(len, kKeyBytes), text)) {
             return true;
         }

@@ -29,6 +29,110 @@ bool isAscii(QByteArrayView bytes)
     return (high & 0x8080808080808080ull) == 0;
 }
 
+bool isAscii(QStringView text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether ASCII Bytes equal Text but for the case of ASCII letters.
+bool asciiKeyEquals(QByteArrayView bytes, QStringView text)
+{
+    if (bytes.size() != text.size()) {
+        return false;
+    }
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (AsciiUpper(uint8_t(bytes[i])) != AsciiUpper(text[i].unicode())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The keys most tags hold, in upper case: a key read is handed out as one of
+// these, shared, rather than made anew for every comment of every file.
+const QString *knownKey(QStringView key)
+{
+    static const QString kKeys[] = {
+        QStringLiteral("TITLE"),
+        QStringLiteral("ARTIST"),
+        QStringLiteral("ALBUM"),
+        QStringLiteral("ALBUMARTIST"),
+        QStringLiteral("TRACKNUMBER"),
+        QStringLiteral("TRACKTOTAL"),
+        QStringLiteral("TOTALTRACKS"),
+        QStringLiteral("DISCNUMBER"),
+        QStringLiteral("DISCTOTAL"),
+        QStringLiteral("TOTALDISCS"),
+        QStringLiteral("DATE"),
+        QStringLiteral("YEAR"),
+        QStringLiteral("GENRE"),
+        QStringLiteral("COMMENT"),
+        QStringLiteral("DESCRIPTION"),
+        QStringLiteral("COMPOSER"),
+        QStringLiteral("PERFORMER"),
+        QStringLiteral("CONDUCTOR"),
+        QStringLiteral("LYRICIST"),
+        QStringLiteral("ENSEMBLE"),
+        QStringLiteral("ORGANIZATION"),
+        QStringLiteral("COPYRIGHT"),
+        QStringLiteral("LICENSE"),
+        QStringLiteral("ISRC"),
+        QStringLiteral("ENCODER"),
+        QStringLiteral("ENCODED-BY"),
+        QStringLiteral("LYRICS"),
+        QStringLiteral("LANGUAGE"),
+        QStringLiteral("BPM"),
+        QStringLiteral("GROUPING"),
+        QStringLiteral("LOCATION"),
+        QStringLiteral("CONTACT"),
+        QStringLiteral("VERSION"),
+        QStringLiteral("REPLAYGAIN_TRACK_GAIN"),
+        QStringLiteral("REPLAYGAIN_TRACK_PEAK"),
+        QStringLiteral("REPLAYGAIN_ALBUM_GAIN"),
+        QStringLiteral("REPLAYGAIN_ALBUM_PEAK"),
+        QStringLiteral("METADATA_BLOCK_PICTURE"),
+        QStringLiteral("COVERART"),
+        QStringLiteral("COVERARTMIME"),
+    };
+    for (const QString &k : kKeys) {
+        if (AsciiEqualsIgnoreCase(k, key)) {
+            return &k;
+        }
+    }
+    return nullptr;
+}
+
+const QString *knownKey(QByteArrayView key)
+{
+    if (key.size() > 32) {
+        return nullptr;
+    }
+    char16_t wide[32];
+    for (qsizetype i = 0; i < key.size(); ++i) {
+        wide[i] = uint8_t(key[i]);
+    }
+    return knownKey(QStringView(wide, key.size()));
+}
+
+// The bytes toUtf8 gives for Text.
+qsizetype utf8Size(const QString &text)
+{
+    qsizetype n = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (QChar::isSurrogate(u)) {
+            return text.toUtf8().size(); // pairs and strays: as the encoder has them
+        }
+        n += u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+    }
+    return n;
+}
+
 } // namespace
 
 void TVorbisTag::Clear()
@@ -73,6 +177,7 @@ bool TVorbisTag::load(ByteReader &reader, const char *owned)
     }
     // Every comment takes at least its 4 length bytes, so the count can never
     // make us loop longer than the block allows.
+    Reserve(qMin<qsizetype>(qsizetype(count), reader.remaining() / 4));
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t len = reader.u32le();
         if (!reader.ok() || !reader.has(len)) {
@@ -132,25 +237,54 @@ QByteArray TVorbisTag::SaveToBytes() const
     return out;
 }
 
+void TVorbisTag::Reserve(qsizetype count)
+{
+    // Room beyond what a tag of many comments needs is left to growth: the
+    // count comes from the file.
+    const qsizetype n = FComments.size() + qBound(qsizetype(0), count, qsizetype(1024));
+    FComments.reserve(n);
+    FRaw.reserve(n);
+}
+
 int64_t TVorbisTag::Size() const
 {
     int64_t n = 8 + FVendor.size();
     for (qsizetype i = 0; i < FComments.size(); ++i) {
         const QByteArrayView raw = rawOf(i);
-        n += 4 + (raw.isNull() ? FComments.at(i).toUtf8().size() : raw.size());
+        n += 4 + (raw.isNull() ? utf8Size(FComments.at(i)) : raw.size());
     }
     return n;
 }
 
 int TVorbisTag::GetIndexOf(QStringView key) const
 {
-    const QString wanted = AsciiUpperCase(key);
     for (int i = 0; i < FComments.size(); ++i) {
-        if (AsciiUpperCase(GetKey(i)) == wanted) {
+        if (keyIs(i, key)) {
             return i;
         }
     }
     return -1;
+}
+
+bool TVorbisTag::keyIs(int index, QStringView key) const
+{
+    if (FComments.at(index).isNull() && FRaw.at(index).at >= 0) {
+        // Bytes kept as read are ASCII: the key is compared where it lies.
+        QByteArrayView raw = rawOf(index);
+        const qsizetype eq = raw.indexOf('=');
+        if (eq >= 0) {
+            raw = raw.first(eq);
+        }
+        return asciiKeyEquals(raw, key);
+    }
+    const QString &c = FComments.at(index);
+    const qsizetype eq = c.indexOf(QLatin1Char('='));
+    const QStringView k = eq < 0 ? QStringView(c) : QStringView(c).first(eq);
+    if (isAscii(k)) {
+        // Upper case by the full rules changes ASCII as the ASCII rules do.
+        return AsciiEqualsIgnoreCase(k, key);
+    }
+    return AsciiUpperCase(GetKey(index)) == AsciiUpperCase(key);
 }
 
 const QString &TVorbisTag::textOf(qsizetype index) const
@@ -179,12 +313,17 @@ QString TVorbisTag::GetKey(int index) const
         const QByteArrayView raw = rawOf(index);
         const qsizetype eq = raw.indexOf('=');
         if (eq >= 0) {
-            return QString::fromLatin1(raw.first(eq)).toUpper();
+            const QString *known = knownKey(raw.first(eq));
+            return known ? *known : QString::fromLatin1(raw.first(eq)).toUpper();
         }
     }
     const QString &c = textOf(index);
     const qsizetype eq = c.indexOf(QLatin1Char('='));
-    return (eq < 0 ? c : c.left(eq)).toUpper();
+    if (eq < 0) {
+        return c.toUpper();
+    }
+    const QString *known = knownKey(QStringView(c).first(eq));
+    return known ? *known : c.left(eq).toUpper();
 }
 
 QString TVorbisTag::GetValueI(int index) const

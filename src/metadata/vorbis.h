@@ -64,6 +64,8 @@ public:
     }
 
     int Count() const { return int(FComments.size()); }
+    // Room for Count more comments (a count read from a file, so bounded).
+    void Reserve(qsizetype count);
     // Bytes that SaveToBytes writes.
     int64_t Size() const;
     const QByteArray &Vendor() const { return FVendor; }
@@ -104,6 +106,8 @@ private:
     // only when it is asked for.
     static constexpr qsizetype kLazyBytes = 1024;
     const QString &textOf(qsizetype index) const;
+    // Whether the key of a comment equals Key as GetIndexOf compares them.
+    bool keyIs(int index, QStringView key) const;
     bool load(ByteReader &reader, const char *owned);
     QByteArrayView rawOf(qsizetype index) const
     {

@@ -4,14 +4,20 @@
 
 QString VorbisKeyToField(const QString &key)
 {
-    static const std::pair<const char *, const char *> kRenames[] = {
-        {"TRACKNUMBER", "TRACK"},      {"DISCNUMBER", "DISC"},     {"DATE", "YEAR"},
-        {"LOCATION", "WWW"},           {"DESCRIPTION", "COMMENT"}, {"GROUPING", "CONTENTGROUP"},
-        {"ORGANIZATION", "PUBLISHER"}, {"VERSION", "REMIXEDBY"},
+    // The names made once: every comment of every file read asks.
+    static const std::pair<const char *, QString> kRenames[] = {
+        {"TRACKNUMBER", QStringLiteral("TRACK")},
+        {"DISCNUMBER", QStringLiteral("DISC")},
+        {"DATE", QStringLiteral("YEAR")},
+        {"LOCATION", QStringLiteral("WWW")},
+        {"DESCRIPTION", QStringLiteral("COMMENT")},
+        {"GROUPING", QStringLiteral("CONTENTGROUP")},
+        {"ORGANIZATION", QStringLiteral("PUBLISHER")},
+        {"VERSION", QStringLiteral("REMIXEDBY")},
     };
     for (const auto &[from, to] : kRenames) {
         if (key == QLatin1String(from)) {
-            return QLatin1String(to);
+            return to;
         }
     }
     return key;

@@ -227,6 +227,39 @@ QString utf16Text(QByteArrayView v)
     return s;
 }
 
+// The name of an attribute as utf16Text reads it; the names most files hold
+// are handed out made once, shared.
+QString attributeName(QByteArrayView v)
+{
+    static const std::vector<QString> kNames = [] {
+        std::vector<QString> names;
+        for (const NameRow &row : WmaNameMap) {
+            names.push_back(QString::fromUtf16(row.attribute));
+        }
+        for (const char16_t *name : kSystemNames) {
+            names.push_back(QString::fromUtf16(name));
+        }
+        return names;
+    }();
+    qsizetype len = 0;
+    while (len < v.size() / 2 && getU16le(v.data() + 2 * len) != 0) {
+        ++len;
+    }
+    for (const QString &name : kNames) {
+        if (name.size() != len) {
+            continue;
+        }
+        qsizetype i = 0;
+        while (i < len && getU16le(v.data() + 2 * i) == name[i].unicode()) {
+            ++i;
+        }
+        if (i == len) {
+            return name;
+        }
+    }
+    return utf16Text(v);
+}
+
 // Picture MIME types and descriptions: an optional byte-order mark, then
 // UTF-16LE, trimmed of blanks and control characters (the terminator too).
 QString decodeAttributeText(QByteArrayView v)
@@ -238,12 +271,22 @@ QString decodeAttributeText(QByteArrayView v)
     if (v.size() < 2) {
         return QString();
     }
-    QString s;
-    s.reserve(v.size() / 2);
-    for (qsizetype i = 0; i + 1 < v.size(); i += 2) {
-        s.append(QChar(char16_t(getU16le(v.data() + i))));
+    // Trimmed before the text is made (as TrimBlanksAndAnyControls trims).
+    const auto unit = [&v](qsizetype i) { return char16_t(getU16le(v.data() + 2 * i)); };
+    const auto trimmed = [](char16_t c) { return c <= 0x20 || (c >= 0x7F && c <= 0x9F); };
+    qsizetype b = 0;
+    qsizetype e = v.size() / 2;
+    while (b < e && trimmed(unit(b))) {
+        ++b;
     }
-    return TrimBlanksAndAnyControls(s);
+    while (e > b && trimmed(unit(e - 1))) {
+        --e;
+    }
+    QString s(e - b, Qt::Uninitialized);
+    for (qsizetype i = b; i < e; ++i) {
+        s[i - b] = QChar(unit(i));
+    }
+    return s;
 }
 
 uint64_t sizedValue(QByteArrayView v)
@@ -491,6 +534,8 @@ bool parseExtContent(QByteArrayView body, AttrList &out)
 {
     ByteReader r(body);
     const uint16_t count = r.u16le();
+    // An attribute takes 6 bytes at least.
+    out.reserve(out.size() + size_t(std::min<qsizetype>(count, body.size() / 6)));
     for (int i = 0; i < count && r.ok(); ++i) {
         const uint16_t nameLen = r.u16le();
         QByteArrayView name = r.bytes(nameLen);
@@ -501,7 +546,7 @@ bool parseExtContent(QByteArrayView body, AttrList &out)
             return false;
         }
         auto a = std::make_unique<TExAttribute>();
-        a->Name = utf16Text(name);
+        a->Name = attributeName(name);
         fillValue(*a, type, value);
         out.push_back(std::move(a));
     }
@@ -516,6 +561,8 @@ bool parseLibrary(QByteArrayView body, AttrList &out, const char *base, const st
 {
     ByteReader r(body);
     const uint16_t count = r.u16le();
+    // An entry takes 12 bytes at least.
+    out.reserve(out.size() + size_t(std::min<qsizetype>(count, body.size() / 12)));
     for (int i = 0; i < count && r.ok(); ++i) {
         const uint16_t language = r.u16le();
         const uint16_t stream = r.u16le();
@@ -528,7 +575,7 @@ bool parseLibrary(QByteArrayView body, AttrList &out, const char *base, const st
             return false;
         }
         auto a = std::make_unique<TExAttribute>();
-        a->Name = utf16Text(name);
+        a->Name = attributeName(name);
         a->Library = true;
         a->Stream = stream;
         a->Language = language;
@@ -719,8 +766,16 @@ void TWMAfmtInfo::ResetData()
 
 QString TWMAfmtInfo::AliasOf(const QString &attributeName)
 {
+    // Made once: every attribute of every file read asks.
+    static const std::vector<QString> kFields = [] {
+        std::vector<QString> fields;
+        for (const NameRow &row : WmaNameMap) {
+            fields.push_back(QString::fromUtf16(row.field));
+        }
+        return fields;
+    }();
     const int row = rowOf(attributeName, &NameRow::attribute);
-    return row >= 0 ? QString::fromUtf16(WmaNameMap[size_t(row)].field) : attributeName;
+    return row >= 0 ? kFields[size_t(row)] : attributeName;
 }
 
 std::unique_ptr<TExAttribute> TWMAfmtInfo::MakeAttribute(const QString &name, const QString &value, int type) const
@@ -1173,6 +1228,7 @@ bool TWMAfmtInfo::ParseFile(QByteArrayView file, int64_t fileSize, const std::ve
     }
     ok = ok && walk.stop() != ObjectWalker::Stop::Damaged && !extensionDamaged;
 
+    FTagList.reserve(FTagList.size() + ext.size() + lib.size());
     for (auto *list : {&ext, &lib}) {
         for (auto &a : *list) {
             a->Order = nextOrder_++;

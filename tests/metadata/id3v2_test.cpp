@@ -81,6 +81,16 @@ QByteArray utf16le(const QString &s, bool bom = true)
     return out;
 }
 
+QByteArray utf16be(const QString &s)
+{
+    QByteArray out;
+    for (QChar c : s) {
+        out.append(char(c.unicode() >> 8));
+        out.append(char(c.unicode() & 0xFF));
+    }
+    return out;
+}
+
 QByteArray zlibCompress(const QByteArray &in)
 {
     uLongf n = compressBound(uLong(in.size()));
@@ -296,6 +306,13 @@ TEST(ID3v2Read, TextDecodingTable)
          frmAuthor, QString(), QStringLiteral("a; b; c")},
         {"utf16be", 4, "TIT2", QByteArray("\x02\x04\x1F\x00x", 5), frmTitle, QString(), QStringLiteral("Пx")},
         {"utf8 trimmed", 4, "TALB", QByteArray("\x03 \xE6\x9D\xB1 \x00", 7), frmAlbum, QString(), QStringLiteral("東")},
+        {"utf8 cut sequence before a blank", 4, "TALB", QByteArray("\x03\ta\xC3 ", 5), frmAlbum, QString(),
+         QStringLiteral("a\uFFFD")},
+        {"utf16 trimmed", 3, "TIT2",
+         QByteArray(1, '\1') + utf16le(QStringLiteral("\t a b\u0001 ")) + QByteArray(2, '\0'), frmTitle, QString(),
+         QStringLiteral("a b")},
+        {"utf16 pair at the end kept", 4, "TIT2", QByteArray(1, '\2') + utf16be(QStringLiteral("x\U0001F600 ")),
+         frmTitle, QString(), QStringLiteral("x\U0001F600")},
         {"popm", 3, "POPM", QByteArray("me@x\0\xC4\0\0\0\1", 10), frmPOPM, QStringLiteral("me@x"),
          QStringLiteral("196")},
         {"ufid", 3, "UFID", QByteArray("http://mb\0abc-123", 17), frmUFID, QStringLiteral("http://mb"),

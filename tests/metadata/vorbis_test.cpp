@@ -130,6 +130,54 @@ TEST(VorbisTag, SharedBlockReadsAndWritesAsACopy)
     EXPECT_EQ(twice.SaveToBytes(), expected.SaveToBytes());
 }
 
+// A key is found by what GetKey gives for it, asked in any case of ASCII
+// letters: comments kept as read, known keys, keys that change length in
+// upper case.
+TEST(VorbisTag, KeysFoundAsGetKeyGivesThem)
+{
+    const struct {
+        QByteArray comment;
+        QString asked;
+        QString key;
+    } cases[] = {
+        {"title=a", QStringLiteral("Title"), QStringLiteral("TITLE")},
+        {"Custom Key=b", QStringLiteral("custom KEY"), QStringLiteral("CUSTOM KEY")},
+        {"stra\xC3\x9F" "e=c", QStringLiteral("Strasse"), QStringLiteral("STRASSE")},
+        {"\xC3\xA9t\xC3\xA9=d", QStringLiteral("\u00C9T\u00C9"), QStringLiteral("\u00C9T\u00C9")},
+        {"NoEquals", QStringLiteral("noequals"), QStringLiteral("NOEQUALS")},
+        {"Lyrics=" + QByteArray(1100, 'x'), QStringLiteral("lyrics"), QStringLiteral("LYRICS")},
+        {QByteArray(1100, 'k'), QString(1100, u'k'), QString(1100, u'K')},
+    };
+    for (const auto &c : cases) {
+        const QByteArray packet = "head" + block("v", {c.comment});
+        const QByteArrayView inside = QByteArrayView(packet).sliced(4);
+        TVorbisTag copy;
+        TVorbisTag shared;
+        ASSERT_TRUE(copy.LoadFromBytes(inside));
+        ASSERT_TRUE(shared.LoadFromBytes(packet, inside));
+        for (const TVorbisTag *t : {&copy, &shared}) {
+            EXPECT_EQ(t->GetKey(0), c.key) << c.comment.left(20).constData();
+            EXPECT_EQ(t->GetIndexOf(c.asked), 0) << c.comment.left(20).constData();
+            EXPECT_EQ(t->GetIndexOf(c.key), 0) << c.comment.left(20).constData();
+            EXPECT_EQ(t->GetIndexOf(u"other"), -1);
+        }
+    }
+}
+
+// Size counts the bytes written also for texts the encoder has to mend.
+TEST(VorbisTag, SizeMatchesTheBytesWritten)
+{
+    TVorbisTag t;
+    t.SetVendor("v");
+    const char16_t pair[] = {0xD83C, 0xDFB5};
+    t.AddComment(QStringLiteral("A=") + QString::fromUtf16(pair, 2));
+    t.AddComment(QStringLiteral("B=") + QChar(0xD83C) + u'x');
+    t.AddComment(QStringLiteral("C=") + QChar(0xDFB5));
+    t.AddComment(QStringLiteral("D=") + QChar(0xD83C));
+    t.AddComment(QStringLiteral("E=\u00E9\u6771"));
+    EXPECT_EQ(t.Size(), t.SaveToBytes().size());
+}
+
 TEST(VorbisTag, DeclaredLengthsPastTheEndStopReading)
 {
     const QByteArray good = block("vendor", {"A=1", "B=2"});
