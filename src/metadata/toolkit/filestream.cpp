@@ -43,11 +43,12 @@ int64_t preadSome(int fd, char *p, int64_t n, int64_t offset)
     return done;
 }
 
-// Opens Path read-only, named in the system's encoding as QFile::encodeName
-// names it, the name encoded on the stack: a folder scan opens every file.
+// Opens Path read-only, named as QFile::encodeName names it (UTF-8, the
+// system's encoding on Linux), the name encoded on the stack: a folder scan
+// opens every file.
 int openReadOnly(const QString &path)
 {
-    QStringEncoder encoder(QStringEncoder::System, QStringEncoder::Flag::Stateless);
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
     QVarLengthArray<char, 1024> name(encoder.requiredSpace(path.size()) + 1);
     *encoder.appendToBuffer(name.data(), path) = '\0';
     return ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
