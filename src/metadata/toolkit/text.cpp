@@ -40,29 +40,36 @@ bool AsciiEqualsIgnoreCase(QStringView a, QStringView b)
     return true;
 }
 
-QString TrimBlanksAndControls(const QString &s)
+namespace {
+
+// Where a text is left once blanks and controls at either end are dropped.
+void trimmedBounds(QStringView s, qsizetype &b, qsizetype &e)
 {
-    qsizetype b = 0;
-    qsizetype e = s.size();
+    b = 0;
+    e = s.size();
     while (b < e && s.at(b).unicode() <= 0x20) {
         ++b;
     }
     while (e > b && s.at(e - 1).unicode() <= 0x20) {
         --e;
     }
+}
+
+} // namespace
+
+QString TrimBlanksAndControls(const QString &s)
+{
+    qsizetype b = 0;
+    qsizetype e = 0;
+    trimmedBounds(s, b, e);
     return (b == 0 && e == s.size()) ? s : s.mid(b, e - b);
 }
 
 QString TrimBlanksAndControls(QString &&s)
 {
     qsizetype b = 0;
-    qsizetype e = s.size();
-    while (b < e && s.at(b).unicode() <= 0x20) {
-        ++b;
-    }
-    while (e > b && s.at(e - 1).unicode() <= 0x20) {
-        --e;
-    }
+    qsizetype e = 0;
+    trimmedBounds(s, b, e);
     if (b == 0 && e == s.size()) {
         return std::move(s);
     }
