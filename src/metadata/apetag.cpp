@@ -473,18 +473,8 @@ bool TAPEtag::IsGainKey(const QString &key)
     const bool ascii = std::all_of(key.begin(), key.end(), [](QChar c) { return c.unicode() < 0x80; });
     if (ascii) {
         // Upper case changes ASCII as the ASCII rules do: compared in place.
-        return std::any_of(std::begin(kKeys), std::end(kKeys), [&](const char *k) {
-            const qsizetype n = qsizetype(std::strlen(k));
-            if (key.size() != n) {
-                return false;
-            }
-            for (qsizetype i = 0; i < n; ++i) {
-                if (AsciiUpper(key[i].unicode()) != char16_t(k[i])) {
-                    return false;
-                }
-            }
-            return true;
-        });
+        return std::any_of(std::begin(kKeys), std::end(kKeys),
+                           [&](const char *k) { return AsciiEqualsIgnoreCase(key, QLatin1StringView(k)); });
     }
     const QString upper = key.toUpper();
     return std::any_of(std::begin(kKeys), std::end(kKeys), [&](const char *k) { return upper == QLatin1String(k); });

@@ -4,7 +4,6 @@
 
 #include "metadata/toolkit/text.h"
 
-#include <cstring>
 #include <utility>
 
 namespace {
@@ -17,28 +16,12 @@ const std::pair<const char *, const char *> kMusicBrainzNames[] = {
     {"MUSICBRAINZ_RELEASETRACKID", "MusicBrainz Release Track Id"},
 };
 
-// FieldNamesEqual against an ASCII name, without making a text of it: every
-// frame of every file read passes here.
-bool sameAsciiName(QStringView name, const char *ascii)
-{
-    const qsizetype n = qsizetype(std::strlen(ascii));
-    if (name.size() != n) {
-        return false;
-    }
-    for (qsizetype i = 0; i < n; ++i) {
-        if (AsciiUpper(name[i].unicode()) != AsciiUpper(char16_t(uint8_t(ascii[i])))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 } // namespace
 
 QString ID3v2NameToField(const QString &name)
 {
     for (const auto &[field, frame] : kMusicBrainzNames) {
-        if (sameAsciiName(name, frame)) {
+        if (AsciiEqualsIgnoreCase(name, QLatin1StringView(frame))) {
             return QLatin1String(field);
         }
     }
@@ -48,7 +31,7 @@ QString ID3v2NameToField(const QString &name)
 QString FieldToID3v2Name(const QString &field)
 {
     for (const auto &[from, frame] : kMusicBrainzNames) {
-        if (sameAsciiName(field, from)) {
+        if (AsciiEqualsIgnoreCase(field, QLatin1StringView(from))) {
             return QLatin1String(frame);
         }
     }

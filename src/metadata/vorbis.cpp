@@ -39,20 +39,6 @@ bool isAscii(QStringView text)
     return true;
 }
 
-// Whether ASCII Bytes equal Text but for the case of ASCII letters.
-bool asciiKeyEquals(QByteArrayView bytes, QStringView text)
-{
-    if (bytes.size() != text.size()) {
-        return false;
-    }
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        if (AsciiUpper(uint8_t(bytes[i])) != AsciiUpper(text[i].unicode())) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // The keys most tags hold, in upper case: a key read is handed out as one of
 // these, shared, rather than made anew for every comment of every file.
 const QString *knownKey(QStringView key)
@@ -275,7 +261,7 @@ bool TVorbisTag::keyIs(int index, QStringView key) const
         if (eq >= 0) {
             raw = raw.first(eq);
         }
-        return asciiKeyEquals(raw, key);
+        return AsciiEqualsIgnoreCase(key, QLatin1StringView(raw));
     }
     const QString &c = FComments.at(index);
     const qsizetype eq = c.indexOf(QLatin1Char('='));

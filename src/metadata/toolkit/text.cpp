@@ -40,6 +40,19 @@ bool AsciiEqualsIgnoreCase(QStringView a, QStringView b)
     return true;
 }
 
+bool AsciiEqualsIgnoreCase(QStringView a, QLatin1StringView b)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (AsciiUpper(a[i].unicode()) != AsciiUpper(char16_t(b[i].unicode()))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 namespace {
 
 // Where a text is left once blanks and controls at either end are dropped.

@@ -23,6 +23,8 @@ QString AsciiUpperCase(QStringView s);
 QString AsciiLowerCase(QStringView s);
 // Equal but for the case of ASCII letters.
 bool AsciiEqualsIgnoreCase(QStringView a, QStringView b);
+// The same against Latin-1 text (names in the code, bytes as read).
+bool AsciiEqualsIgnoreCase(QStringView a, QLatin1StringView b);
 
 // Removes characters up to and including the blank from both ends.
 QString TrimBlanksAndControls(const QString &s);
