@@ -755,6 +755,35 @@ bool extendedHeaderAt(QByteArrayView body, int version)
            qsizetype(n) <= body.size() && body[4] == 1;
 }
 
+// The frame list of the last tag read on this thread, emptied, serves the
+// next one: a folder scan reads thousands of tags in a row.
+std::vector<ID3Frame> &spareFrames()
+{
+    thread_local std::vector<ID3Frame> spare;
+    return spare;
+}
+
+void reserveFrames(std::vector<ID3Frame> &frames, size_t count)
+{
+    if (frames.capacity() == 0) {
+        std::vector<ID3Frame> &spare = spareFrames();
+        if (spare.capacity() >= count) {
+            frames.swap(spare);
+            return;
+        }
+    }
+    frames.reserve(count);
+}
+
+void giveBackFrames(std::vector<ID3Frame> &frames)
+{
+    frames.clear();
+    std::vector<ID3Frame> &spare = spareFrames();
+    if (frames.capacity() > spare.capacity() && frames.capacity() <= 64) {
+        spare = std::move(frames);
+    }
+}
+
 void parseFrames34(TagStorage &st, QByteArrayView body, bool held)
 {
     QByteArray decoded;
@@ -800,7 +829,7 @@ void parseFrames34(TagStorage &st, QByteArrayView body, bool held)
         off = start;
     }
     // Room for the frames of a usual tag at once (each takes ten bytes or more).
-    st.frames.reserve(size_t(std::min<qsizetype>((body.size() - off) / 10, 16)));
+    reserveFrames(st.frames, size_t(std::min<qsizetype>((body.size() - off) / 10, 16)));
     int failures = 0;
     while (off + 10 <= body.size() && failures < 17) {
         const char *p = body.data() + off;
@@ -1613,6 +1642,7 @@ bool TID3v2Tag::ReadFromStream(const TFileStream &stream, int64_t fileOffset, bo
         return false;
     }
     buildFromStorage(*this, st, FValid, FVersionID, FSize, FEncStr, damaged_);
+    giveBackFrames(st.frames);
     return true;
 }
 

@@ -3,7 +3,9 @@
 #include "metadata/toolkit/text.h"
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -66,6 +68,14 @@ SharedTexts &sharedTexts()
 constexpr qsizetype kSharedValueLength = 8;
 
 constexpr size_t kFirstFieldsRoom = 16;
+
+// The room a record kept in bulk gave back (Compact), for the next record
+// read on the same thread: a scan reads thousands of records in a row.
+std::vector<TTagField> &spareFields()
+{
+    thread_local std::vector<TTagField> spare;
+    return spare;
+}
 
 } // namespace
 
@@ -218,7 +228,15 @@ void TMetaData::ClearPictures()
 void TMetaData::Compact()
 {
     if (fields_.capacity() > fields_.size()) {
-        fields_.shrink_to_fit();
+        std::vector<TTagField> exact;
+        exact.reserve(fields_.size());
+        std::move(fields_.begin(), fields_.end(), std::back_inserter(exact));
+        fields_.clear();
+        std::vector<TTagField> &spare = spareFields();
+        if (fields_.capacity() > spare.capacity() && fields_.capacity() <= size_t(4) * kFirstFieldsRoom) {
+            spare = std::move(fields_);
+        }
+        fields_ = std::move(exact);
     }
     SharedTexts &shared = sharedTexts();
     for (QString *text : {&Tagver, &Mode, &Codec, &Profile, &Tool, &Vbr, &PicParam, &unName, &mpeg_emphasis,
@@ -285,8 +303,14 @@ void TMetaData::SetValue(const QString &name, const QString &value)
         SharedTexts &shared = sharedTexts();
         if (fields_.capacity() == 0) {
             // A read sets a dozen fields or more in a row: room for them at
-            // once instead of growing step by step (Compact gives back the rest).
-            fields_.reserve(kFirstFieldsRoom);
+            // once instead of growing step by step (Compact gives back the
+            // rest, to the next record read here).
+            std::vector<TTagField> &spare = spareFields();
+            if (spare.capacity() >= kFirstFieldsRoom) {
+                fields_.swap(spare);
+            } else {
+                fields_.reserve(kFirstFieldsRoom);
+            }
         }
         TTagField &field = fields_.emplace_back(TTagField{name, value});
         shared.Share(field.id);

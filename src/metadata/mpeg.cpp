@@ -5,6 +5,7 @@
 #include "metadata/toolkit/text.h"
 
 #include <QByteArray>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <array>
@@ -287,13 +288,26 @@ bool TMpgfmtInfo::Locate(const TFileStream &stream, int64_t pos, int64_t foot)
     int blocksPerRead = 1;
     bool found = false;
     bool complete = true;
+    // The first read, which finds the frame in all but damaged files, goes
+    // into a buffer on the stack.
+    QVarLengthArray<char, kBlockSize> buffer;
+    QByteArray shortRead;
     while (!found && complete && offset < FFileLength) {
-        const QByteArray chunk = stream.readUpTo(offset, int64_t(kBlockSize) * blocksPerRead);
+        const int64_t want = std::min<int64_t>(int64_t(kBlockSize) * blocksPerRead, FFileLength - offset);
+        QByteArrayView chunk;
+        buffer.resize(qsizetype(want));
+        if (stream.readInto(offset, want, buffer.data())) {
+            chunk = QByteArrayView(buffer.data(), qsizetype(want));
+        } else {
+            // The file is shorter than when it was opened: what is left of it.
+            shortRead = stream.readUpTo(offset, want);
+            chunk = shortRead;
+        }
         if (chunk.isEmpty()) {
             break;
         }
         for (qsizetype at = 0; at < chunk.size(); at += kBlockSize) {
-            const QByteArrayView block = QByteArrayView(chunk).sliced(at, std::min<qsizetype>(kBlockSize, chunk.size() - at));
+            const QByteArrayView block = chunk.sliced(at, std::min<qsizetype>(kBlockSize, chunk.size() - at));
             if (SearchFirstFrame(block, offset + at)) {
                 found = true;
                 break;

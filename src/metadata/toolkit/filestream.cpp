@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <vector>
+
 namespace {
 
 // Reads shorter than this are served from a window of this size.
@@ -52,6 +54,29 @@ int openReadOnly(const QString &path)
     QVarLengthArray<char, 1024> name(encoder.requiredSpace(path.size()) + 1);
     *encoder.appendToBuffer(name.data(), path) = '\0';
     return ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+}
+
+// Window buffers go back to their thread when a stream closes and serve the
+// next file opened there: a folder scan opens thousands of files, and a fresh
+// block of 16 KB or more for each costs the allocator a pass over its free
+// lists every time. Only buffers nobody else holds are kept, at most one per
+// window of a stream.
+constexpr size_t kSpareWindows = 4;
+
+std::vector<QByteArray> &spareWindows()
+{
+    thread_local std::vector<QByteArray> spare;
+    return spare;
+}
+
+void giveBack(QByteArray &bytes)
+{
+    std::vector<QByteArray> &spare = spareWindows();
+    if (bytes.capacity() > 0 && bytes.isDetached() && bytes.capacity() <= 2 * kWindow && spare.size() < kSpareWindows) {
+        bytes.resize(0); // keeps the block
+        spare.push_back(std::move(bytes));
+    }
+    bytes = QByteArray();
 }
 
 } // namespace
@@ -114,7 +139,10 @@ void TFileStream::close()
     fileName_.clear();
     mtimeMs_ = INT64_MIN;
     btimeMs_ = INT64_MIN;
-    head_ = tail_ = moving_[0] = moving_[1] = Window();
+    for (Window *w : {&head_, &tail_, &moving_[0], &moving_[1]}) {
+        giveBack(w->bytes);
+        w->start = 0;
+    }
     lastMoving_ = 0;
     prefix_ = PrefixMemo();
 }
@@ -143,10 +171,19 @@ const char *TFileStream::windowed(int64_t offset, int64_t length, int64_t lead) 
         start = size_ - kWindow;
     }
     const int64_t want = std::min(size_ - start, size_ <= 2 * kWindow ? size_ : kWindow);
+    if (w->bytes.capacity() == 0) {
+        std::vector<QByteArray> &spare = spareWindows();
+        if (!spare.empty()) {
+            w->bytes = std::move(spare.back());
+            spare.pop_back();
+        }
+    }
     w->bytes.resize(qsizetype(want));
     const int64_t got = preadSome(fd_, w->bytes.data(), want, start);
     if (got != want) {
-        *w = Window(); // the file changed under us: read directly
+        // The file changed under us: read directly.
+        w->bytes.resize(0);
+        w->start = 0;
         return nullptr;
     }
     w->start = start;
