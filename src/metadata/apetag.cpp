@@ -7,12 +7,16 @@
 #include "metadata/toolkit/filestream.h"
 #include "metadata/toolkit/picturekind.h"
 #include "metadata/toolkit/safefile.h"
+#include "metadata/toolkit/spare.h"
 #include "metadata/toolkit/text.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
+
+// The slot of the bytes of the tags read whole (toolkit/spare.h).
+struct TagItems;
 
 constexpr int kFooterSize = 32;
 constexpr uint32_t kFlagHasHeader = 0x80000000u;
@@ -286,9 +290,12 @@ bool TAPEtag::LoadFromStream(const TFileStream &stream)
         readPictures_.clear();
         gain_ = true;
     }
+    items = TakeSpareBytes<TagItems>();
     if (stream.readAt(itemsStart, t.footerStart - itemsStart, items)) {
         parseItems(items, t.itemCount, t.version);
     }
+    // The items keep copies of what they took from the bytes.
+    GiveSpareBytes<TagItems>(items);
     return true;
 }
 

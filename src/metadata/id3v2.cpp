@@ -5,6 +5,7 @@
 #include "metadata/toolkit/filestream.h"
 #include "metadata/toolkit/picturekind.h"
 #include "metadata/toolkit/safefile.h"
+#include "metadata/toolkit/spare.h"
 #include "metadata/toolkit/text.h"
 
 #include <zlib.h>
@@ -971,6 +972,9 @@ void parseBody(TagStorage &st, QByteArrayView body, bool held = false)
     }
 }
 
+// The slot of the bytes of the tags read whole (toolkit/spare.h).
+struct HeldBody;
+
 // The same for bytes the storage keeps: the frames may view them.
 void parseHeldBody(TagStorage &st, QByteArray &&body)
 {
@@ -1171,7 +1175,7 @@ bool readTagInfo(const TFileStream &stream, int64_t offset, TagStorage &st, bool
         }
     }
     if (bodySize > 0) {
-        QByteArray body;
+        QByteArray body = TakeSpareBytes<HeldBody>();
         if (!stream.readAt(offset + 10, bodySize, body)) {
             st.damaged = true;
             return true;
@@ -1642,7 +1646,9 @@ bool TID3v2Tag::ReadFromStream(const TFileStream &stream, int64_t fileOffset, bo
         return false;
     }
     buildFromStorage(*this, st, FValid, FVersionID, FSize, FEncStr, damaged_);
+    // Nothing views the tag's bytes once the frames are gone.
     giveBackFrames(st.frames);
+    GiveSpareBytes<HeldBody>(st.held);
     return true;
 }
 

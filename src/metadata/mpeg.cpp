@@ -288,8 +288,8 @@ bool TMpgfmtInfo::Locate(const TFileStream &stream, int64_t pos, int64_t foot)
     int blocksPerRead = 1;
     bool found = false;
     bool complete = true;
-    // The first read, which finds the frame in all but damaged files, goes
-    // into a buffer on the stack.
+    // The first read, which finds the frame in all but damaged files, and the
+    // look at the end for an encoder's name go into a buffer on the stack.
     QVarLengthArray<char, kBlockSize> buffer;
     QByteArray shortRead;
     while (!found && complete && offset < FFileLength) {
@@ -329,8 +329,13 @@ bool TMpgfmtInfo::Locate(const TFileStream &stream, int64_t pos, int64_t foot)
         if (!FVBR.Found && FVBR.ID != u"Info") {
             const int64_t from = std::max<int64_t>(0, FdataEnd - kBlockSize);
             if (FdataEnd > from) {
-                const QByteArray tail = stream.readUpTo(from, FdataEnd - from);
-                FVendorID = SearchEncoderTag(tail, FFrame.Size);
+                const int64_t want = FdataEnd - from;
+                buffer.resize(qsizetype(want));
+                if (stream.readInto(from, want, buffer.data())) {
+                    FVendorID = SearchEncoderTag(QByteArrayView(buffer.data(), qsizetype(want)), FFrame.Size);
+                } else {
+                    FVendorID = SearchEncoderTag(stream.readUpTo(from, want), FFrame.Size);
+                }
             }
         }
     } else {

@@ -195,7 +195,12 @@ const char *TFileStream::windowed(int64_t offset, int64_t length, int64_t lead) 
 
 bool TFileStream::readAt(int64_t offset, int64_t length, QByteArray &out) const
 {
-    out.clear();
+    const bool inPlace = out.isDetached() && out.capacity() > 0;
+    if (inPlace) {
+        out.resize(0);
+    } else {
+        out.clear();
+    }
     if (!isOpen() || offset < 0 || length < 0 || offset > size_ || length > size_ - offset ||
         length > (int64_t(1) << 31)) {
         return false;
@@ -213,7 +218,12 @@ bool TFileStream::readAt(int64_t offset, int64_t length, QByteArray &out) const
         return true;
     }
     if (const char *p = length > 0 ? windowed(offset, length) : nullptr) {
-        out = QByteArray(p, qsizetype(length));
+        if (inPlace) {
+            out.resize(qsizetype(length));
+            std::memcpy(out.data(), p, size_t(length));
+        } else {
+            out = QByteArray(p, qsizetype(length));
+        }
         return true;
     }
     out.resize(qsizetype(length));

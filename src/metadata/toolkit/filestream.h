@@ -45,6 +45,7 @@ public:
     int64_t createdMs() const { return btimeMs_; }
 
     // Exactly Length bytes at Offset; false (Out empty) when fewer are there.
+    // Out's own block is filled when it has room and nobody else holds it.
     bool readAt(int64_t offset, int64_t length, QByteArray &out) const;
     // Exactly Length bytes at Offset into Out (room for them is the caller's);
     // false when fewer are there. Large ranges go straight into Out.
