@@ -46,6 +46,11 @@ TEST(FileStream, ReadsAgreeWithTheFileWhateverTheWindows)
                      {size / 2 + 5, 200}, {0, size},       {size - 1, 1},       {16380, 10},
                      {16384 - 4, 8},   {size / 3, 20000}, {size - 20000, 19999}, {1, size - 1},
                      {size / 2 - 3000, 10}, {size * 3 / 4, 10}, {size / 2 + 7000, 4}};
+        // A buffer passed again and again is filled in place, except while
+        // a copy of it is held elsewhere (every other read here).
+        QByteArray kept;
+        kept.reserve(64);
+        bool share = false;
         for (const auto &r : reads) {
             QByteArray got;
             const bool inside = r.offset >= 0 && r.length >= 0 && r.offset + r.length <= size;
@@ -53,6 +58,12 @@ TEST(FileStream, ReadsAgreeWithTheFileWhateverTheWindows)
             if (inside) {
                 EXPECT_EQ(got, data.mid(r.offset, r.length)) << size << " " << r.offset << " " << r.length;
             }
+            share = !share;
+            const QByteArray elsewhere = share ? kept : QByteArray();
+            const QByteArray before(elsewhere.constData(), elsewhere.size());
+            EXPECT_EQ(fs.readAt(r.offset, r.length, kept), inside);
+            EXPECT_EQ(kept, inside ? data.mid(r.offset, r.length) : QByteArray());
+            EXPECT_EQ(elsewhere, before);
             QByteArray direct(qsizetype(std::max<int64_t>(r.length, 0)), '\0');
             EXPECT_EQ(fs.readDirect(r.offset, r.length, direct.data()), inside);
             if (inside) {
