@@ -7,36 +7,18 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 
 namespace {
 
 // Whether the bytes are all ASCII (read as UTF-8 or as Latin-1 alike).
 bool isAscii(QByteArrayView bytes)
 {
-    const char *p = bytes.data();
-    const qsizetype n = bytes.size();
-    qsizetype i = 0;
-    uint64_t high = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t v;
-        std::memcpy(&v, p + i, 8);
-        high |= v;
-    }
-    for (; i < n; ++i) {
-        high |= uint8_t(p[i]);
-    }
-    return (high & 0x8080808080808080ull) == 0;
+    return QtPrivate::isAscii(QLatin1StringView(bytes));
 }
 
 bool isAscii(QStringView text)
 {
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x80) {
-            return false;
-        }
-    }
-    return true;
+    return QtPrivate::isAscii(text);
 }
 
 // The keys most tags hold, in upper case: a key read is handed out as one of
@@ -108,6 +90,10 @@ const QString *knownKey(QByteArrayView key)
 // The bytes toUtf8 gives for Text.
 qsizetype utf8Size(const QString &text)
 {
+    // Mostly ASCII (a picture in base64 is long): a byte per character.
+    if (isAscii(text)) {
+        return text.size();
+    }
     qsizetype n = 0;
     for (const QChar c : text) {
         const char16_t u = c.unicode();
