@@ -591,7 +591,9 @@ void addFrame(TagStorage &st, ID3Frame &&f)
 QByteArray frameId(QByteArrayView id, TTagID kind, int version)
 {
     if (kind != frmUnknown) {
-        const char *name = version == 4 ? ID3FrameNames[kind].name24 : ID3FrameNames[kind].name23;
+        const char *name = version == 4   ? ID3FrameNames[kind].name24
+                           : version == 3 ? ID3FrameNames[kind].name23
+                                          : ID3FrameNames[kind].name22;
         if (id == QByteArrayView(name)) {
             return QByteArray::fromRawData(name, id.size());
         }
@@ -895,9 +897,7 @@ void parseFrames22(TagStorage &st, QByteArrayView body, bool held)
         if (kindOf3(QByteArrayView(p, 3), kind)) {
             ID3Frame f;
             f.kind = kind;
-            const char *name = ID3FrameNames[kind].name22;
-            // As read; written by its kind's identifier.
-            f.id = QByteArrayView(p, 3) == QByteArrayView(name) ? QByteArray::fromRawData(name, 3) : QByteArray(p, 3);
+            f.id = frameId(QByteArrayView(p, 3), kind, 2); // as read; written by its kind's identifier
             f.verId = 2;
             f.data = frameBytes(QByteArrayView(p + 6, size), held);
             if (kind == frmAttachedPicture) {

@@ -99,23 +99,10 @@ const TFormat *FormatOfFileName(QStringView fileName)
         return nullptr;
     }
     // Only ASCII letters fold: a Turkish dotted I or a Kelvin sign never
-    // turns a name into a supported one. (The table's extensions are lower
-    // case.)
-    const auto sameExtension = [&](const char *e) {
-        const QLatin1String known(e);
-        if (known.size() != ext.size()) {
-            return false;
-        }
-        for (qsizetype i = 0; i < ext.size(); ++i) {
-            if (AsciiLower(ext[i].unicode()) != char16_t(uchar(known[i].toLatin1()))) {
-                return false;
-            }
-        }
-        return true;
-    };
+    // turns a name into a supported one.
     for (const TFormat &f : kFormats) {
         for (const char *e : f.extensions) {
-            if (e && sameExtension(e)) {
+            if (e && AsciiEqualsIgnoreCase(ext, QLatin1StringView(e))) {
                 return &f;
             }
         }

@@ -292,17 +292,18 @@ bool TMpgfmtInfo::Locate(const TFileStream &stream, int64_t pos, int64_t foot)
     // look at the end for an encoder's name go into a buffer on the stack.
     QVarLengthArray<char, kBlockSize> buffer;
     QByteArray shortRead;
-    while (!found && complete && offset < FFileLength) {
-        const int64_t want = std::min<int64_t>(int64_t(kBlockSize) * blocksPerRead, FFileLength - offset);
-        QByteArrayView chunk;
+    const auto readUpTo = [&](int64_t from, int64_t want) -> QByteArrayView {
         buffer.resize(qsizetype(want));
-        if (stream.readInto(offset, want, buffer.data())) {
-            chunk = QByteArrayView(buffer.data(), qsizetype(want));
-        } else {
-            // The file is shorter than when it was opened: what is left of it.
-            shortRead = stream.readUpTo(offset, want);
-            chunk = shortRead;
+        if (stream.readInto(from, want, buffer.data())) {
+            return QByteArrayView(buffer.data(), qsizetype(want));
         }
+        // The file is shorter than when it was opened: what is left of it.
+        shortRead = stream.readUpTo(from, want);
+        return shortRead;
+    };
+    while (!found && complete && offset < FFileLength) {
+        const QByteArrayView chunk =
+            readUpTo(offset, std::min<int64_t>(int64_t(kBlockSize) * blocksPerRead, FFileLength - offset));
         if (chunk.isEmpty()) {
             break;
         }
@@ -329,13 +330,7 @@ bool TMpgfmtInfo::Locate(const TFileStream &stream, int64_t pos, int64_t foot)
         if (!FVBR.Found && FVBR.ID != u"Info") {
             const int64_t from = std::max<int64_t>(0, FdataEnd - kBlockSize);
             if (FdataEnd > from) {
-                const int64_t want = FdataEnd - from;
-                buffer.resize(qsizetype(want));
-                if (stream.readInto(from, want, buffer.data())) {
-                    FVendorID = SearchEncoderTag(QByteArrayView(buffer.data(), qsizetype(want)), FFrame.Size);
-                } else {
-                    FVendorID = SearchEncoderTag(stream.readUpTo(from, want), FFrame.Size);
-                }
+                FVendorID = SearchEncoderTag(readUpTo(from, FdataEnd - from), FFrame.Size);
             }
         }
     } else {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 namespace {
 
@@ -23,9 +24,9 @@ bool isAscii(QStringView text)
 
 // The keys most tags hold, in upper case: a key read is handed out as one of
 // these, shared, rather than made anew for every comment of every file.
-const QString *knownKey(QStringView key)
+const std::vector<QString> &knownKeys()
 {
-    static const QString kKeys[] = {
+    static const std::vector<QString> kKeys = {
         QStringLiteral("TITLE"),
         QStringLiteral("ARTIST"),
         QStringLiteral("ALBUM"),
@@ -67,24 +68,19 @@ const QString *knownKey(QStringView key)
         QStringLiteral("COVERART"),
         QStringLiteral("COVERARTMIME"),
     };
-    for (const QString &k : kKeys) {
+    return kKeys;
+}
+
+// The known key equal to Key but for the case of ASCII letters (Key a text,
+// or bytes read as Latin-1).
+template <typename Key> const QString *knownKey(Key key)
+{
+    for (const QString &k : knownKeys()) {
         if (AsciiEqualsIgnoreCase(k, key)) {
             return &k;
         }
     }
     return nullptr;
-}
-
-const QString *knownKey(QByteArrayView key)
-{
-    if (key.size() > 32) {
-        return nullptr;
-    }
-    char16_t wide[32];
-    for (qsizetype i = 0; i < key.size(); ++i) {
-        wide[i] = uint8_t(key[i]);
-    }
-    return knownKey(QStringView(wide, key.size()));
 }
 
 // The bytes toUtf8 gives for Text.
@@ -285,7 +281,7 @@ QString TVorbisTag::GetKey(int index) const
         const QByteArrayView raw = rawOf(index);
         const qsizetype eq = raw.indexOf('=');
         if (eq >= 0) {
-            const QString *known = knownKey(raw.first(eq));
+            const QString *known = knownKey(QLatin1StringView(raw.first(eq)));
             return known ? *known : QString::fromLatin1(raw.first(eq)).toUpper();
         }
     }
