@@ -1,6 +1,7 @@
 // toolprobe VERB ARGS... | toolprobe run SCRIPT: see --help.
 
 #include "toolprobe.h"
+#include "toolscript.h"
 
 #include "ui/main/core/language.h"
 
@@ -9,10 +10,13 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace toolprobe {
 
-// The verbs: one line each, its function defined in cmd_<verb>.cpp.
+// The verbs that share the run's state (the undo list, the log): one line
+// each, the function defined in cmd_<verb>.cpp.
 #define TOOLPROBE_VERBS(X)                                                                                             \
     X("fileop", CmdFileop,                                                                                             \
       "fileop move|copy SRC... DST [--collide] [--no-undo]; fileop rename SRC NEWNAME [--collide] [--no-undo]; "       \
@@ -33,6 +37,19 @@ struct Verb {
 #define TOOLPROBE_ENTRY(name, fn, help) {name, fn, help},
 const Verb kVerbs[] = {TOOLPROBE_VERBS(TOOLPROBE_ENTRY)};
 
+// The verbs that stand alone: each gets its name and its words as given.
+struct PlainVerb {
+    const char *name;
+    int (*run)(const std::string &verb, const std::vector<std::string> &args);
+};
+
+const PlainVerb kPlainVerbs[] = {
+    {"script-load", ScriptVerb},   {"script-save", ScriptVerb},  {"script-new", ScriptVerb},
+    {"script-delete", ScriptVerb}, {"script-copy", ScriptVerb},  {"script-import", ScriptVerb},
+    {"script-rename", ScriptVerb}, {"script-up", ScriptVerb},    {"script-down", ScriptVerb},
+    {"script-check", ScriptVerb},  {"script-apply", ScriptVerb},
+};
+
 void printHelp()
 {
     std::printf("toolprobe: the batch tools' engines on real files, one JSON line per verb.\n\n"
@@ -43,6 +60,11 @@ void printHelp()
     for (const Verb &v : kVerbs) {
         std::printf("  %s\n", v.help);
     }
+    std::printf("  ");
+    for (const PlainVerb &v : kPlainVerbs) {
+        std::printf("%s ", v.name);
+    }
+    std::printf("(see tests/toolprobe/cmd_script.cpp)\n");
 }
 
 // Words of a script line: blanks separate, double quotes group.
@@ -82,6 +104,15 @@ int runVerb(Context &context, QStringList words)
     for (const Verb &v : kVerbs) {
         if (name == QLatin1String(v.name)) {
             return v.fn(context, words);
+        }
+    }
+    for (const PlainVerb &v : kPlainVerbs) {
+        if (name == QLatin1String(v.name)) {
+            std::vector<std::string> args;
+            for (const QString &w : std::as_const(words)) {
+                args.push_back(w.toStdString());
+            }
+            return v.run(name.toStdString(), args);
         }
     }
     std::fprintf(stderr, "toolprobe: unknown verb \"%s\" (see --help)\n", qPrintable(name));
