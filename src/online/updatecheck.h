@@ -5,7 +5,7 @@
 //
 // The version file is a JSON object with the strings "version" and "date"
 // at "/ver.txt" of the site; the download page is "/en/download.htm" of the
-// same site. The site is a setting (https by default); nothing of the
+// same site. The site is a setting (DefaultUpdateSite, https); nothing of the
 // answer ever becomes an address. The check compares the published version
 // with the program's own as texts: any other version, an older one
 // included, is offered.
@@ -28,7 +28,6 @@
 class TOnlineSession;
 struct TWebAnswer;
 
-inline constexpr char DefaultUpdateSite[] = "https://melodex.example.org";
 // A longer version text is no version: the check then shows nothing.
 inline constexpr int MaxVersionLength = 50;
 

@@ -1,6 +1,7 @@
 // The update check's reading of the version file and its verdict.
 
 #include "online/updatecheck.h"
+#include "ui/main/core/mainsettings.h"
 
 #include <gtest/gtest.h>
 

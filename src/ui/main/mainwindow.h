@@ -137,6 +137,8 @@ public:
     // The options panel over the work area, and the window's own frame.
     TOptionsPanel &Options() { return *options_; }
     TOwnFrame &Frame() { return *frame_; }
+    // Pages in the browser, the launcher's progress.
+    TDesktop &Desktop() { return *desktop_; }
 
 Q_SIGNALS:
     void ScanFinished();
