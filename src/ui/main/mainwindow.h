@@ -45,6 +45,7 @@ class TOptionsPanel;
 class TOwnFrame;
 class TSegmentBar;
 class TSettingsFile;
+class TWindowSkin;
 
 // What the window needs from outside: the settings store, the desktop, the
 // data and scripts folders, and the subsystems behind the hooks. Every
@@ -139,6 +140,8 @@ public:
     TOwnFrame &Frame() { return *frame_; }
     // Pages in the browser, the launcher's progress.
     TDesktop &Desktop() { return *desktop_; }
+    // The theme and the skin of the window (the pictures for its scale).
+    TWindowSkin &Skin() { return *skin_; }
 
 Q_SIGNALS:
     void ScanFinished();
@@ -208,6 +211,7 @@ private:
     int lastToolbarWidth_ = 0;
     TOptionsPanel *options_ = nullptr;
     TOwnFrame *frame_ = nullptr;
+    TWindowSkin *skin_ = nullptr;
 
     std::array<QToolButton *, 5> tabs_{}; // by module number - 1
     QButtonGroup *tabGroup_ = nullptr;
