@@ -536,7 +536,13 @@ QString TDiscogsClient::sign(const QString &url, const TOAuthToken *token, const
 bool TDiscogsClient::Lookup(const QString &text, const QString &filter, const TOAuthToken &token,
                             const TDiscogsOptions &options)
 {
-    if (CleanDiscogsSearch(text).isEmpty() || options.Consumer.Key.isEmpty() || options.Consumer.Secret.isEmpty()) {
+    if (CleanDiscogsSearch(text).isEmpty()) {
+        return false;
+    }
+    if (options.Consumer.Key.isEmpty() || options.Consumer.Secret.isEmpty()) {
+        // The service refuses every request without them: say why at once
+        // rather than after a browser window that cannot help.
+        hooks_.lookup.Info(hooks_.lookup.Text("msg_discogs_nokey"));
         return false;
     }
     options_ = options;

@@ -114,7 +114,7 @@ public:
     // Starts a lookup of the search edit's Text with the format Filter (the
     // lower-cased caption of the format button) and the stored Token. False
     // (nothing queued) when the text is empty, or when the consumer
-    // credentials are missing (the panel then says so).
+    // credentials are missing (said in the panel's status line).
     bool Lookup(const QString &text, const QString &filter, const TOAuthToken &token, const TDiscogsOptions &options);
 
     // The token the lookups sign with (the stored one, or a new one).

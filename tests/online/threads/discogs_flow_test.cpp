@@ -204,8 +204,13 @@ TEST_F(DiscogsFlowTest, AReleaseNumberIsReadDirectly)
     // No consumer credentials: nothing is sent.
     TDiscogsOptions none = options;
     none.Consumer = TOAuthConsumer();
+    events.clear();
+    server.ClearLog();
     EXPECT_FALSE(client.Lookup(QStringLiteral("x"), QStringLiteral("cd"), TOAuthToken(), none));
+    EXPECT_EQ(events, QStringList{QStringLiteral("info: msg_discogs_nokey")});
     EXPECT_FALSE(client.Lookup(QStringLiteral(" ?# "), QStringLiteral("cd"), TOAuthToken(), options));
+    QTest::qWait(50);
+    EXPECT_TRUE(server.Requests().empty());
 }
 
 } // namespace
