@@ -516,6 +516,42 @@ TEST_F(Bridge, WritesEveryWritableFormatUnderItsOwnNames)
     }
 }
 
+// A field the user deletes is gone from the APE tag after the save, the
+// item of another program's spelling ("Album") as well as one of this
+// program's own, and it does not come back on the next read.
+TEST_F(Bridge, DeletedFieldsLeaveTheApeTag)
+{
+    TempDir dir;
+    for (const char *variant : {"ape", "wv", "tta-ape", "mpc-sv8", "mp3-apev2"}) {
+        SCOPED_TRACE(variant);
+        const QString file = dir.copy(CorpusFile(ToQString(member(ManifestEntry(QString::fromLatin1(variant)), "path"))));
+        auto md = ReadMetaData(file, true);
+        md->SetValue(QStringLiteral("MOOD"), QStringLiteral("calm"));
+        TMetaDataList undo;
+        ASSERT_TRUE(SaveMetaData(file, *md, false, true, false, &undo));
+        md = ReadMetaData(file, true);
+        ASSERT_FALSE(md->GetValue(u"ALBUM").isEmpty());
+        ASSERT_FALSE(md->GetValue(u"COMPOSER").isEmpty());
+        ASSERT_EQ(md->GetValue(u"MOOD"), u"calm");
+        for (const char *field : {"ALBUM", "COMPOSER", "MOOD"}) {
+            md->SetValue(QLatin1String(field), QString());
+        }
+        ASSERT_TRUE(SaveMetaData(file, *md, false, true, false, &undo));
+
+        const auto dump = OracleDump(file);
+        const auto &ape = member(member(dump, "tags"), "apev2");
+        ASSERT_TRUE(ape.is_object()) << dump.dump();
+        for (const char *key : {"ALBUM", "COMPOSER", "MOOD"}) {
+            EXPECT_TRUE(member(ape, key).is_null()) << key << " is still there: " << ape.dump();
+        }
+        EXPECT_FALSE(member(ape, "TITLE").is_null()) << ape.dump();
+        const auto back = ReadMetaData(file, true);
+        EXPECT_EQ(back->GetIndexOf(u"ALBUM"), -1);
+        EXPECT_EQ(back->GetIndexOf(u"COMPOSER"), -1);
+        EXPECT_EQ(back->GetIndexOf(u"MOOD"), -1);
+    }
+}
+
 TEST_F(Bridge, UpdateID3DecidesTheID3v1Tag)
 {
     for (bool update : {true, false}) {
