@@ -81,7 +81,7 @@ std::vector<uint8_t> types(const Layout &l)
 
 QString corpusFlac()
 {
-    return CorpusFile(ToQString(ManifestEntry(QStringLiteral("flac"))["path"]));
+    return CorpusFile(ToQString(Member(ManifestEntry(QStringLiteral("flac")), "path")));
 }
 
 nlohmann::json picturesJson(const TFLACfmtInfo &f)

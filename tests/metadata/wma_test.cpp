@@ -269,8 +269,9 @@ std::map<std::string, std::vector<nlohmann::json>> readerTags(const TWMAfmtInfo 
 std::map<std::string, std::vector<nlohmann::json>> oracleTags(const nlohmann::json &dump)
 {
     std::map<std::string, std::vector<nlohmann::json>> tags;
-    if (dump.contains("tags") && dump["tags"].contains("asf")) {
-        for (const auto &[k, vs] : dump["tags"]["asf"].items()) {
+    const nlohmann::json &asf = MemberOrNull(MemberOrNull(dump, "tags"), "asf");
+    if (asf.is_object()) {
+        for (const auto &[k, vs] : asf.items()) {
             for (const auto &v : vs) {
                 if (!(v.is_string() && v.get<std::string>().empty())) {
                     tags[k].push_back(v);
@@ -288,15 +289,16 @@ std::string sha1(const QByteArray &b)
 
 void expectPicturesMatchOracle(const TWMAfmtInfo &w, const nlohmann::json &dump)
 {
-    ASSERT_EQ(dump["pictures"].size(), w.Pictures.size());
+    const nlohmann::json &pictures = Member(dump, "pictures");
+    ASSERT_EQ(pictures.size(), w.Pictures.size());
     for (size_t i = 0; i < w.Pictures.size(); ++i) {
-        const auto &p = dump["pictures"][i];
+        const auto &p = pictures[i];
         const TEmbeddedArt &a = *w.Pictures[i];
-        EXPECT_EQ(p["type"].get<int>(), a.PType) << i;
-        EXPECT_EQ(ToQString(p["mime"]), a.MIME) << i;
-        EXPECT_EQ(ToQString(p["description"]), a.Description) << i;
-        EXPECT_EQ(p["length"].get<qsizetype>(), a.PData.size()) << i;
-        EXPECT_EQ(p["sha1"].get<std::string>(), sha1(a.PData)) << i;
+        EXPECT_EQ(Member(p, "type"), a.PType) << i;
+        EXPECT_EQ(ToQString(Member(p, "mime")), a.MIME) << i;
+        EXPECT_EQ(ToQString(Member(p, "description")), a.Description) << i;
+        EXPECT_EQ(Member(p, "length"), a.PData.size()) << i;
+        EXPECT_EQ(Member(p, "sha1"), sha1(a.PData)) << i;
     }
 }
 

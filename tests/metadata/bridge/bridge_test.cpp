@@ -9,6 +9,7 @@
 
 #include <QFile>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -56,6 +57,16 @@ struct ReadCase {
 };
 
 } // namespace
+
+// A JSON member missing where a helper looks it up fails that test alone:
+// nlohmann's own lookup on a const object would abort the whole program.
+TEST(TestSupport, MissingJsonMemberFailsOnlyTheRunningTest)
+{
+    const nlohmann::json dump = {{"tags", {{"vorbis", {{"TITLE", {"t"}}}}}}};
+    EXPECT_EQ(Member(Member(Member(dump, "tags"), "vorbis"), "TITLE"), nlohmann::json({"t"}));
+    EXPECT_NONFATAL_FAILURE(EXPECT_TRUE(Member(Member(dump, "tags"), "apev2").is_null()), "no member \"apev2\"");
+    EXPECT_TRUE(MemberOrNull(MemberOrNull(dump, "pictures"), "sha1").is_null());
+}
 
 TEST_F(Bridge, ReadsEveryLandedFormatIntoProgramNames)
 {
