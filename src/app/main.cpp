@@ -4,6 +4,7 @@
 #include "ui/main/core/settingsfile.h"
 #include "ui/main/mainwindow.h"
 #include "ui/main/mediapreview.h"
+#include "ui/online/onlinehttp.h"
 
 #include "metadata/toolkit/safefile.h"
 
@@ -55,6 +56,9 @@ int main(int argc, char *argv[])
     // A file-size limit must turn into a write error that the save handles
     // (the file left as it was), not kill the program in the middle of it.
     std::signal(SIGXFSZ, SIG_IGN);
+    // A server that closes a connection while a request is written must turn
+    // into a failed transfer, not end the program.
+    std::signal(SIGPIPE, SIG_IGN);
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Melodex"));
@@ -79,12 +83,16 @@ int main(int argc, char *argv[])
     // The keyring waits at most a few seconds at start and at the end.
     KeychainSecretStore secrets(5000);
     TSettingsFile settings(folders.SettingsFile, &secrets);
+    // Outlives the window, whose shutdown ends its worker.
+    TOnlineHttp online;
     TMainEnvironment env;
     env.settingsFile = &settings;
     env.dataDir = folders.DataDir;
     env.scriptsDir = folders.ScriptsDir;
     env.makePreview = [] { return std::make_unique<TMediaPreview>(); };
+    env.http = &online;
     TMain window(env);
+    online.Attach(window);
     window.show();
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
