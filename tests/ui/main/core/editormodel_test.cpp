@@ -132,6 +132,36 @@ TEST_F(EditorModelTest, DifferingFieldsAreKeptAndSharedOnesShown)
     EXPECT_EQ(ReadAll(a), once);
 }
 
+// Three files or more: a field the middle file lacks is kept, though the
+// first and the last file (the two the editor reads again) agree on it, and
+// a save of either face writes it into none of the files.
+TEST_F(EditorModelTest, AFieldMissingFromAMiddleFileIsKept)
+{
+    for (const bool advanced : {false, true}) {
+        SCOPED_TRACE(advanced ? "advanced face" : "simple face");
+        const Tags both = {{"TITLE", "t"}, {"ALBUM", "Same"}, {"MOOD", "calm"}};
+        const QString a = MakeFile(dir, "a.flac", both);
+        const QString b = MakeFile(dir, "b.flac", {{"TITLE", "t"}});
+        const QString c = MakeFile(dir, "c.flac", both);
+        TEditorModel m;
+        m.SetAdvanced(advanced);
+        Selection({a, b, c}).LoadInto(m);
+        EXPECT_TRUE(m.Value("ALBUM").keep);
+        ASSERT_GE(m.GridRowOf("MOOD"), 0);
+        EXPECT_TRUE(m.Grid()[size_t(m.GridRowOf("MOOD"))].value.keep);
+        EXPECT_TRUE(m.Grid()[size_t(m.GridRowOf("ALBUM"))].value.keep);
+        EXPECT_EQ(m.Value("TITLE"), (TEditorValue{"t", false}));
+
+        ASSERT_TRUE(SaveAll(m, {a, b, c}));
+        EXPECT_EQ(Field(b, "ALBUM"), "absent");
+        EXPECT_EQ(Field(b, "MOOD"), "absent");
+        for (const QString &fn : {a, c}) {
+            EXPECT_EQ(Field(fn, "ALBUM"), "Same");
+            EXPECT_EQ(Field(fn, "MOOD"), "calm");
+        }
+    }
+}
+
 TEST_F(EditorModelTest, ValuesAreWrittenAsTypedWhateverTheyHold)
 {
     // The keep text of the language and the set mark are plain text to the
