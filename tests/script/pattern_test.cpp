@@ -297,6 +297,7 @@ TEST_F(Pattern, CompiledPatternWithMemoMatchesFreshExpansion)
         "[%year%]$if(%year%,x,y)[%disc%]",
         "%artist% - %title%",
         "$replace(%title%,a,b)%_length%",
+        "$upper(%artist%)%title%",
     };
     struct Values {
         const char *artist, *albumArtist, *year, *album, *title;
@@ -306,6 +307,8 @@ TEST_F(Pattern, CompiledPatternWithMemoMatchesFreshExpansion)
         {"A", "", "", "X", "t"},         {"A", "", "1999", "", "t"},  {"A", "V", "1999", "X", "t"},
         {"A,(b)", "", "]", "[x]", "$x"}, {"", "", "", "", ""},        {"A", "", "1999", "X", "tat"},
         {"A - 1999", "", "", "X", "t"},  {"A", "", "1999", "X", "t"},
+        // Values that join to the same text: "A" + "tb" and "At" + "b".
+        {"A", "", "", "X", "tb"},        {"At", "", "", "X", "b"},
     };
     for (const char *pattern : patterns) {
         const TCompiledPattern compiled(QString::fromUtf8(pattern));
