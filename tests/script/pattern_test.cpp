@@ -155,6 +155,19 @@ TEST_F(Pattern, StreamAndFilePlaceholders)
     md.SetFileName(QStringLiteral("/README"));
     EXPECT_EQ(expand(QStringLiteral("[%filename%][%fileext%]")), QStringLiteral("README"));
     EXPECT_EQ(expand(QStringLiteral("<%foldername2%>")), QStringLiteral("<>"));
+    // Only the last dot of the name starts the extension; dots of folders
+    // play no part.
+    const struct {
+        const char *path, *name, *ext;
+    } dotted[] = {
+        {"/music/01. Intro.mp3", "01. Intro", ".mp3"},
+        {"/music/v1.2 - a.b.flac", "v1.2 - a.b", ".flac"},
+        {"/music/Vol. 2/Track", "Track", ""},
+    };
+    for (const auto &d : dotted) {
+        md.SetFileName(QString::fromUtf8(d.path));
+        EXPECT_EQ(expand(QStringLiteral("%filename%|%fileext%")), QString::fromUtf8(d.name) + u'|' + d.ext) << d.path;
+    }
 }
 
 TEST_F(Pattern, DatePlaceholders)
