@@ -19,6 +19,7 @@
 #include "ui/main/mainwindow.h"
 #include "ui/main/optionspanel.h"
 #include "ui/main/ownframe.h"
+#include "ui/tools/filecommands.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -341,6 +342,16 @@ int main(int argc, char *argv[])
         written += shootMenu(view.GroupMenu(), "menu-group.png");
         const std::unique_ptr<QMenu> columns = view.ColumnMenu(4);
         written += shootMenu(columns.get(), "menu-columns.png");
+        // A file row's context menu with the file commands, light and dark.
+        view.SelectEntry(window.Files().At(0).id);
+        for (const bool dark : {false, true}) {
+            ApplyTheme(&window, dark);
+            QMenu fileMenu(&view);
+            fileMenu.setAttribute(Qt::WA_WindowPropagation);
+            window.FileCommands().AddTo(fileMenu);
+            written += shootMenu(&fileMenu, dark ? "menu-filelist-dark.png" : "menu-filelist.png");
+        }
+        ApplyTheme(&window, false);
     }
     // Every page of the options panel, then the own frame normal and
     // maximised (the frame's caption row and border are part of the grab).
@@ -363,5 +374,5 @@ int main(int argc, char *argv[])
         window.Frame().ToggleMaximised();
     }
     std::printf("screenshots: %d pictures in %s\n", written, qPrintable(out));
-    return written == 26 ? 0 : 1;
+    return written == 28 ? 0 : 1;
 }
