@@ -1,6 +1,7 @@
 #include "ui/main/mainwindow.h"
 
 #include "metadata/bridge/bridge.h"
+#include "metadata/bridge/undo.h"
 #include "metadata/metainfo.h"
 #include "script/settings.h"
 #include "tools/folderfollow.h"
@@ -509,6 +510,7 @@ QWidget *TMain::createModulePage(int module, QWidget *parent)
         editorEnv.undoClean = [this](const QString &key) { UndoClean(key); };
         editorEnv.commandDone = [this] {
             updateUndoButton();
+            noteUndoPartial();
             loadEditor();
         };
         editor_->SetEnvironment(editorEnv);
@@ -864,6 +866,7 @@ void TMain::runPendingUpdateCheck()
 void TMain::UndoClean(const QString &key)
 {
     UndoList().clear();
+    undoDropMark_ = UndoEntriesDropped();
     // The hint names the command that follows; the end of the busy state
     // enables the button when the command left something to undo.
     undoButton_->setEnabled(false);
@@ -929,6 +932,18 @@ TToolHost TMain::ToolHost()
                                       LangFormat(QStringLiteral("str_delete_notrash"), {path}));
     };
     return host;
+}
+
+void TMain::noteUndoPartial()
+{
+    const uint64_t dropped = UndoEntriesDropped();
+    if (dropped == undoDropMark_) {
+        return;
+    }
+    undoDropMark_ = dropped;
+    LogRow row;
+    row.t2 = Language().Text(QStringLiteral("str_undo_partial"));
+    log_->AddRow(std::move(row));
 }
 
 void TMain::relistFile(const QString &fileName)
@@ -1282,6 +1297,7 @@ void TMain::saveTags()
         list_->UpdateListItem(fileName, {}, true, passed);
     });
     updateUndoButton();
+    noteUndoPartial();
     // One file saved: on to the next file row, which loads it; else the
     // selection is shown again as saved.
     if (main_.SelectNextFile && selected.size() == 1) {

@@ -184,6 +184,10 @@ private:
     // A folder renamed (or renamed back): entries, work path and start
     // folder follow.
     void folderRenamed(const QString &oldFolder, const QString &newFolder);
+    // After a command outside the batch frame (the editor's save and batch
+    // commands): a log line when the undo list's picture bound dropped
+    // entries since the command emptied it.
+    void noteUndoPartial();
     // The editor: the selected files (in list order) loaded, and saved.
     QStringList selectedFiles() const;
     void loadEditor();
@@ -220,6 +224,7 @@ private:
     TListDialogs *listDialogs_ = nullptr;
     TFileCommands *fileCommands_ = nullptr;
     TUndoReplay *undoRun_ = nullptr;
+    uint64_t undoDropMark_ = 0; // UndoEntriesDropped() when the undo list was last emptied
     int lastToolbarWidth_ = 0;
     TOptionsPanel *options_ = nullptr;
     TOwnFrame *frame_ = nullptr;

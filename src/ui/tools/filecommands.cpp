@@ -239,7 +239,8 @@ void TFileCommands::transfer(int op, const Work &work, const QString &folder)
         s.reread = false;
         if (r.Ok()) {
             s.result = TBatchResult::Written;
-            if (op != FileOp::Copy) {
+            // Moved into the folder it was in: it stays, and so does its row.
+            if (op != FileOp::Copy && r.finalName != fileName) {
                 gone->push_back(ids[size_t(index)]);
             }
         } else if (r.code == kFileOpAborted) {

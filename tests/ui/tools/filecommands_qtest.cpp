@@ -255,6 +255,15 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(target + QStringLiteral("/a.mp3")));
         QCOMPARE(ReadAll(target + QStringLiteral("/b.mp3")), taken);
         QCOMPARE(listed(*w), (QStringList{"a.mp3", "b.mp3", "c.flac"}));
+
+        // Into the folder it is in: nothing moves, the row stays.
+        dialogs.folder = music() + QLatin1Char('/');
+        select(*w, {song("a.mp3")});
+        w->FileCommands().MoveTo();
+        QTRY_VERIFY(w->Stopped());
+        QVERIFY(QFileInfo::exists(song("a.mp3")));
+        QCOMPARE(listed(*w), (QStringList{"a.mp3", "b.mp3", "c.flac"}));
+        QCOMPARE(dialogs.warnings.size(), 1);
     }
 
     // A copy leaves the list and the undo list alone.
