@@ -22,6 +22,7 @@
 #include "ui/main/optionspanel.h"
 #include "ui/main/ownframe.h"
 #include "ui/online/discogsui.h"
+#include "ui/tools/filecommands.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -353,6 +354,12 @@ int shootAll(const QString &out, bool dark)
         written += shootMenu(view.GroupMenu(), "menu-group");
         const std::unique_ptr<QMenu> columns = view.ColumnMenu(4);
         written += shootMenu(columns.get(), "menu-columns");
+        // A file row's context menu with the file commands.
+        view.SelectEntry(window.Files().At(0).id);
+        QMenu fileMenu(&view);
+        fileMenu.setAttribute(Qt::WA_WindowPropagation);
+        window.FileCommands().AddTo(fileMenu);
+        written += shootMenu(&fileMenu, "menu-filelist");
 
         // The Discogs release-format menu, and the box that asks for the
         // code of the authorisation.
@@ -410,5 +417,5 @@ int main(int argc, char *argv[])
         written += shots;
     }
     std::printf("screenshots: %d pictures in %s\n", written, qPrintable(out));
-    return written == 2 * 26 ? 0 : 1;
+    return written == 2 * 27 ? 0 : 1;
 }
