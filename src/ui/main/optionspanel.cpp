@@ -472,7 +472,8 @@ QWidget *TOptionsPanel::buildLookup()
                          {QString::fromLatin1(DefaultCddbServerPort80), QString::fromLatin1(DefaultCddbServer)},
                          &TMainSettings::CddbServer);
     f->addRow(label(c, "dlg_set04_lbl_Server", cddbServer_), cddbServer_);
-    mbServer_ = server("cbb_mb_server", {QString::fromLatin1(DefaultMusicBrainzServer)},
+    mbServer_ = server("cbb_mb_server",
+                       {QString::fromLatin1(DefaultMusicBrainzServer), QString::fromLatin1(BetaMusicBrainzServer)},
                        &TMainSettings::MusicBrainzServer);
     f->addRow(label(c, "dlg_set04_lbl_MBServer", mbServer_), mbServer_);
     mail_ = named<QLineEdit>(c, "ed_fd_mail");

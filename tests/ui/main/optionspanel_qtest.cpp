@@ -339,7 +339,10 @@ private Q_SLOTS:
             child<QLineEdit>(panel, "ed_proxy_serv")->setText(QStringLiteral("socks.lan"));
             child<QLineEdit>(panel, "ed_proxy_port")->setText(QStringLiteral("1080"));
             child<QLineEdit>(panel, "ed_proxy_pass")->setText(QStringLiteral("s3cret"));
-            child<QComboBox>(panel, "cbb_mb_server")->setEditText(QStringLiteral("mb.lan"));
+            auto *mb = child<QComboBox>(panel, "cbb_mb_server");
+            QCOMPARE(mb->count(), 2); // the service's main and beta servers
+            QCOMPARE(mb->itemText(1), QStringLiteral("beta.musicbrainz.org"));
+            mb->setEditText(QStringLiteral("mb.lan"));
             child<QLineEdit>(panel, "ed_fd_mail")->setText(QStringLiteral("me@example.org"));
             child<QComboBox>(*w, "cbb_fmt_trk")->setCurrentIndex(0);
             w->close();

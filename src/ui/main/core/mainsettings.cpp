@@ -11,6 +11,7 @@ const char *const DefaultListColumns =
 const char *const DefaultCddbServer = "http://gnudb.gnudb.org/~cddb/cddb.cgi";
 const char *const DefaultCddbServerPort80 = "http://gnudb.gnudb.org:80/~cddb/cddb.cgi";
 const char *const DefaultMusicBrainzServer = "musicbrainz.org";
+const char *const BetaMusicBrainzServer = "beta.musicbrainz.org";
 const char *const DefaultCddbMail = "aurelo@localhost";
 const char *const DefaultUpdateSite = "https://melodex.example.org";
 

@@ -142,5 +142,6 @@ extern const char *const DefaultListColumns;
 extern const char *const DefaultCddbServer;       // without a port
 extern const char *const DefaultCddbServerPort80; // the same with ":80"
 extern const char *const DefaultMusicBrainzServer;
+extern const char *const BetaMusicBrainzServer; // offered beside it
 extern const char *const DefaultCddbMail;
 extern const char *const DefaultUpdateSite;
