@@ -51,6 +51,11 @@ uint64_t TConnectionThread::enqueue(int index, TWebRequest request)
         if (index < 0 || index >= int(queue_.size())) {
             queue_.push_back(std::move(job));
         } else {
+            if (job.request.RequestType == TReqType::imThumb) {
+                while (index < int(queue_.size()) && queue_[size_t(index)].request.RequestType == TReqType::imThumb) {
+                    ++index;
+                }
+            }
             queue_.insert(queue_.begin() + index, std::move(job));
         }
         launch = !started_;

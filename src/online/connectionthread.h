@@ -45,7 +45,10 @@ public:
     void UpdateConfig(const TNetOptions &options);
 
     // Appends Request, or inserts it at Index (0: taken next; clamped to the
-    // queue), and starts the worker when it does not run yet. Returns the id
+    // queue), and starts the worker when it does not run yet. A thumbnail
+    // inserted goes behind the thumbnails waiting at Index, so thumbnails
+    // are taken in the order queued: each lands at the place its release
+    // named, even when the answers are read late. Returns the id
     // its answer will carry; 0 when the request was refused (a kind that is
     // only a step, or a worker told to end).
     uint64_t QueueRequest(TWebRequest request);

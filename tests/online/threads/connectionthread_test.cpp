@@ -128,6 +128,27 @@ TEST_F(ConnectionThreadTest, AThumbnailQueuedAtTheHeadIsTakenNext)
     EXPECT_LT(thumb, e2);
 }
 
+TEST_F(ConnectionThreadTest, ThumbnailsAtTheHeadKeepTheirOrder)
+{
+    // Two releases read late (their handlers ran while the worker went on):
+    // their thumbnails still come in the order queued, before the releases
+    // waiting, so that each lands at the place its release named.
+    TConnectionThread worker;
+    Answers answers(worker);
+    worker.QueueRequest(TWebRequest(server->Url(QStringLiteral("/knobs?body=e1&delay_ms=300")), TReqType::doElement));
+    worker.QueueRequest(TWebRequest(server->Url(QStringLiteral("/knobs?body=e2")), TReqType::doElement));
+    worker.QueueRequest(0, TWebRequest(server->Url(QStringLiteral("/knobs?body=t1")), TReqType::imThumb));
+    worker.QueueRequest(0, TWebRequest(server->Url(QStringLiteral("/knobs?body=t2")), TReqType::imThumb));
+    ASSERT_TRUE(answers.waitFor(4));
+    const auto targets = server->Targets();
+    ASSERT_EQ(targets.size(), 4u);
+    const auto t1 = std::find(targets.begin(), targets.end(), "/knobs?body=t1");
+    const auto t2 = std::find(targets.begin(), targets.end(), "/knobs?body=t2");
+    const auto e2 = std::find(targets.begin(), targets.end(), "/knobs?body=e2");
+    EXPECT_LT(t1, t2);
+    EXPECT_LT(t2, e2);
+}
+
 TEST_F(ConnectionThreadTest, CookiesLiveAsLongAsTheirWorker)
 {
     {

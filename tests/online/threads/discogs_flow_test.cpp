@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int Patience = 30000;
@@ -69,6 +71,7 @@ protected:
         release.replace("https://i.example.org", server.Url(QStringLiteral("/img")).toUtf8());
         QByteArray other = release;
         other.replace("release/101-Artist-Album", "release/106-Other");
+        other.replace(server.Url(QStringLiteral("/img/")).toUtf8(), server.Url(QStringLiteral("/img2/")).toUtf8());
         const nlohmann::json access = signedBy("AT", "AS/1");
         routes = {
             {{"path", "/api/oauth/identity"}, {"file", "discogs/identity.json"}, {"oauth", access}},
@@ -86,6 +89,7 @@ protected:
             {{"path", "/api/releases/101"}, {"body", release.toStdString()}, {"oauth", access}},
             {{"path", "/api/releases/106"}, {"body", other.toStdString()}, {"oauth", access}},
             {{"prefix", "/img/"}, {"body", "picture"}},
+            {{"prefix", "/img2/"}, {"body", "picture"}},
         };
         server.SetRoutes(routes);
     }
@@ -140,9 +144,21 @@ TEST_F(DiscogsFlowTest, AcceptedTokenGoesStraightToTheSearch)
     ASSERT_TRUE(client.Lookup(QStringLiteral(" Artist (Album)? "), QStringLiteral("cd"),
                               TOAuthToken(QStringLiteral("AT"), QStringLiteral("AS/1")), options));
     ASSERT_TRUE(finished());
-    const std::vector<std::string> expected = {"/api/oauth/identity", "/api/database/search", "/api/releases/101",
-                                               "/img/p-150.jpg",      "/api/releases/106",    "/img/p-150.jpg"};
-    EXPECT_EQ(paths(), expected);
+    // The worker does not wait for the answers' handlers, so the second
+    // release may be fetched before the first one's thumbnail; the
+    // thumbnails still come each after its release, in the releases' order.
+    const std::vector<std::string> got = paths();
+    ASSERT_EQ(got.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + 3),
+              (std::vector<std::string>{"/api/oauth/identity", "/api/database/search", "/api/releases/101"}));
+    std::vector<std::string> sorted = got;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, (std::vector<std::string>{"/api/database/search", "/api/oauth/identity", "/api/releases/101",
+                                                "/api/releases/106", "/img/p-150.jpg", "/img2/p-150.jpg"}));
+    const auto at = [&got](const char *path) { return std::find(got.begin(), got.end(), path) - got.begin(); };
+    EXPECT_LT(at("/api/releases/101"), at("/img/p-150.jpg"));
+    EXPECT_LT(at("/img/p-150.jpg"), at("/img2/p-150.jpg"));
+    EXPECT_LT(at("/api/releases/106"), at("/img2/p-150.jpg"));
     EXPECT_EQ(events, (QStringList{QStringLiteral("info: str_webyesdata"), QStringLiteral("thumbnail"),
                                    QStringLiteral("thumbnail"), QStringLiteral("end busy")}));
     ASSERT_EQ(results.ReleaseCount(), 2);
