@@ -515,6 +515,44 @@ TEST(SaveKill, ThreadEndRemovesItsJournal)
     }
 }
 
+// Files whose second save once cut their audio away, as the fuzz seeds hold
+// them (an ID3v2 size that is not syncsafe, an APE footer behind the audio
+// whose tag would begin inside the ID3v2 tag or the audio): each of two
+// saves, killed at every step, leaves the file as it was before that save
+// or after it, and every version keeps the audio.
+TEST(SaveKill, OddTagSizesKeepTheAudioThroughTwoKilledSaves)
+{
+    for (const char *seed : {"mp3-id3v2-size-plain-ape-footer-reaching-into-it",
+                             "mp3-id3v2-size-stray-top-bit-ape-footer-over-audio"}) {
+        SCOPED_TRACE(seed);
+        // The first byte of a seed chooses the format (MP3).
+        const QByteArray bytes =
+            ReadAll(QStringLiteral(MELODEX_SOURCE_DIR "/fuzz/corpus/bridge_fuzz/") + QLatin1String(seed)).mid(1);
+        const qsizetype audioStart = bytes.indexOf(QByteArray("\xFF\xFB\x90\x00", 4));
+        ASSERT_GT(audioStart, 0);
+        const QByteArray frames = bytes.mid(audioStart, bytes.size() - 32 - audioStart); // up to the footer
+        TempDir dir;
+        TempDir list;
+        const QString file = dir.file(QStringLiteral("song.mp3"));
+        ASSERT_TRUE(WriteAll(file, bytes));
+        int kills = 0;
+        for (const QString &title : {QStringLiteral("First"), QStringLiteral("Second")}) {
+            SCOPED_TRACE(ToStd(title));
+            const QByteArray oldBytes = ReadAll(file);
+            const auto edited = titled(file, title);
+            std::vector<int64_t> changes;
+            ASSERT_EQ(runChild(file, list.path(), *edited, -1, false, &changes, true), 0);
+            const QByteArray newBytes = ReadAll(file);
+            EXPECT_TRUE(newBytes.contains(frames));
+            EXPECT_EQ(ReadMetaData(file, true)->GetValue(u"TITLE"), title);
+            killAtEveryStep(file, list.path(), *edited, oldBytes, newBytes, changes, kills, true);
+            ASSERT_TRUE(WriteAll(file, newBytes));
+        }
+        EXPECT_GT(kills, 0);
+        EXPECT_TRUE(AudioDecodes(file));
+    }
+}
+
 // The audio of the new versions decodes: the kill matrix only compares bytes.
 TEST(SaveKill, NewVersionsDecode)
 {
