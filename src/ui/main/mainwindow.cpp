@@ -2,6 +2,7 @@
 
 #include "metadata/bridge/bridge.h"
 #include "metadata/metainfo.h"
+#include "metadata/toolkit/nativename.h"
 #include "script/settings.h"
 #include "ui/main/core/busystate.h"
 #include "ui/main/core/commandline.h"
@@ -803,6 +804,11 @@ void TMain::connectWorkers()
     hooks.updateToolbar = [this] { selectionChanged(); };
     hooks.updateCheck = [this] { runPendingUpdateCheck(); };
     hooks.filesCount = [this](int) { setListCount(); };
+    hooks.unlisted = [this](const QStringList &names) {
+        for (const QString &name : names) {
+            showNotice(LangFormat(QStringLiteral("str_unlisted_name"), {ShownName(name)}));
+        }
+    };
     // The main thread mostly waits during a scan: meanwhile it readies what
     // the end-of-scan sort can make ahead (the settings scanFinished sorts by).
     hooks.scanSideWork = [this] { return RegroupPrepSteps(*list_, CurrentSortSettings()); };
@@ -1104,6 +1110,12 @@ void TMain::listSingleFile(const QString &fileName)
 void TMain::setListCount()
 {
     countText_->setText(LangFormat(QStringLiteral("str_filescount"), {static_cast<qint64>(list_->Count())}));
+}
+
+void TMain::showNotice(const QString &text)
+{
+    busy_->SetStatusText(text);
+    log_->AddNotice(text);
 }
 
 void TMain::selectionChanged()
