@@ -180,6 +180,11 @@ TMain::TMain(const TMainEnvironment &env, QWidget *parent)
                 [this] { scripts_->LoadTemplates(scriptsDir_, scripts_->ChosenTemplate()); });
         watcher_->Watch(scriptsDir_);
     }
+
+    // Settings that were not read, or will not be saved, are said once.
+    if (settingsFile_ && !settingsFile_->NoticeKey().isEmpty()) {
+        showNotice(LangFormat(settingsFile_->NoticeKey(), {settingsFile_->Path()}));
+    }
 }
 
 TMain::~TMain()
