@@ -85,6 +85,9 @@ TFileListView::TFileListView(TListColumns &columns, FileList *list, QWidget *par
     QHeaderView *header = tree_->header();
     header->setSectionsMovable(true);
     header->setFirstSectionMovable(false);
+    // Sorting is off in the tree (the list sorts itself), which leaves its
+    // header deaf to clicks unless told otherwise.
+    header->setSectionsClickable(true);
     header->setSortIndicatorShown(true);
     header->setSortIndicator(-1, Qt::AscendingOrder);
     header->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -21,7 +21,10 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QStyleHints>
 #include <QTreeView>
+#include <QVBoxLayout>
+#include <QScopeGuard>
 
 using namespace testsupport;
 
@@ -96,6 +99,13 @@ QString Titles(const TFileListModel &model)
         }
     }
     return s;
+}
+
+// An in-place editor shows in one of the tree's cells.
+bool CellEditorOpen(QTreeView &tree)
+{
+    const QList<QLineEdit *> edits = tree.viewport()->findChildren<QLineEdit *>();
+    return std::any_of(edits.begin(), edits.end(), [](const QLineEdit *e) { return e->isVisible(); });
 }
 
 // Answers the list's dialogs as a test asks.
@@ -410,6 +420,92 @@ private Q_SLOTS:
         QCOMPARE(reset.count(), 3);
         // The list itself is in that order.
         QCOMPARE(list.Record(0).GetValue(u"TITLE"), QStringLiteral("a"));
+    }
+
+    // A click on the header sorts by that column, as the sort menu does.
+    void headerClicksSort()
+    {
+        FileList list;
+        TListColumns columns;
+        TFileListView view(columns, &list);
+        view.Order().Settings().grouping = GroupMode::None;
+        for (const char *title : {"b", "c", "a"}) {
+            AddRecord(list, QStringLiteral("/music/%1.mp3").arg(QLatin1String(title)),
+                      {{QStringLiteral("TITLE"), QLatin1String(title)}});
+        }
+        view.resize(800, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QHeaderView *header = view.Tree().header();
+        const QPoint title(header->sectionViewportPosition(kTitleColumn) + 4, header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, title);
+        QCOMPARE(Titles(view.Model()), QStringLiteral("abc"));
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, title);
+        QCOMPARE(Titles(view.Model()), QStringLiteral("cba"));
+        QCOMPARE(header->sortIndicatorSection(), kTitleColumn);
+    }
+
+    // A second click on a selected name cell opens its editor later; a
+    // click elsewhere first (into the tag editor, on a button that takes no
+    // focus) drops it, so the typing that follows never renames the file.
+    void delayedRenameDroppedByAClickElsewhere_data()
+    {
+        QTest::addColumn<bool>("takesFocus");
+        QTest::newRow("an edit takes the focus") << true;
+        QTest::newRow("a button that takes no focus") << false;
+    }
+    void delayedRenameDroppedByAClickElsewhere()
+    {
+        QFETCH(bool, takesFocus);
+        FileList list;
+        TListColumns columns;
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *view = new TFileListView(columns, &list, &window);
+        auto *edit = new QLineEdit(&window);
+        auto *button = new QToolButton(&window);
+        button->setFocusPolicy(Qt::NoFocus);
+        layout->addWidget(view);
+        layout->addWidget(edit);
+        layout->addWidget(button);
+        view->Order().Settings().grouping = GroupMode::None;
+        const EntryId id = AddRecord(list, QStringLiteral("/music/a.mp3"), {{QStringLiteral("TITLE"), "a"}});
+        window.resize(800, 400);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        // The delayed edit is due at the next turn of the event loop.
+        QStyleHints *hints = QGuiApplication::styleHints();
+        const int interval = hints->mouseDoubleClickInterval();
+        hints->setMouseDoubleClickInterval(0);
+        auto restore = qScopeGuard([&] { hints->setMouseDoubleClickInterval(interval); });
+        QTreeView &tree = view->Tree();
+        const QRect cell = tree.visualRect(view->Model().IndexOfEntry(id, TListColumns::FileNameColumn));
+        QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, cell.center());
+        QVERIFY(tree.hasFocus());
+        QCOMPARE(view->SelectedEntries(), std::vector<EntryId>{id});
+
+        QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, cell.center());
+        if (takesFocus) {
+            QTest::mouseClick(edit, Qt::LeftButton);
+            QVERIFY(edit->hasFocus());
+        } else {
+            QTest::mouseClick(button, Qt::LeftButton);
+            QVERIFY(tree.hasFocus());
+        }
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("New title"));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(!CellEditorOpen(tree));
+        QCOMPARE(edit->text(), takesFocus ? QStringLiteral("New title") : QString());
+
+        // Left alone, the list opens the editor as before.
+        QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, cell.center());
+        QVERIFY(tree.hasFocus());
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(CellEditorOpen(tree));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     }
 
     void bigListRegroupsInSlices()
