@@ -31,6 +31,7 @@
 #include "ui/main/previewrows.h"
 #include "ui/main/resultslogview.h"
 #include "ui/main/segmentbar.h"
+#include "ui/main/wheelguard.h"
 
 #include <QAction>
 #include <QApplication>
@@ -156,6 +157,7 @@ TMain::TMain(const TMainEnvironment &env, QWidget *parent)
         preview_ = env.makePreview();
     }
     buildShell();
+    TWheelGuard::Install(this);
     connectBusyState();
     connectWorkers();
     connectListView();

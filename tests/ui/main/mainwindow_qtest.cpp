@@ -13,9 +13,11 @@
 #include "ui/main/filelistview.h"
 #include "ui/main/listdialogs.h"
 #include "ui/main/mainwindow.h"
+#include "ui/main/optionspanel.h"
 #include "ui/main/segmentbar.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QClipboard>
 #include <QComboBox>
@@ -36,6 +38,7 @@
 #include <QToolButton>
 
 #include <QTreeView>
+#include <QWheelEvent>
 
 #include <array>
 #include <atomic>
@@ -706,6 +709,64 @@ private Q_SLOTS:
                          Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(viewport, &half);
         QCOMPARE(scroll->verticalScrollBar()->value(), 26); // 25.5 truncated toward zero
+    }
+
+    // The wheel over a drop-down or spin field without the focus scrolls the
+    // panel and leaves the value; with the focus it steps the value.
+    void wheelOverAnUnfocusedFieldScrollsThePanel()
+    {
+        auto w = makeWindow();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        auto *scroll = w->findChild<QScrollArea *>(QStringLiteral("Panel_editor"));
+        scroll->widget()->setMinimumHeight(3000);
+        QCoreApplication::processEvents();
+        auto *genre = w->findChild<QComboBox *>(QStringLiteral("taged_genre"));
+        genre->setCurrentIndex(genre->findText(QStringLiteral("Rock")));
+        auto *trackFormat = w->findChild<QComboBox *>(QStringLiteral("cbb_fmt_trk"));
+        auto *quality = w->findChild<QAbstractSpinBox *>(QStringLiteral("ed_cvr_qual"));
+        QVERIFY(genre && trackFormat && quality);
+        auto value = [](QWidget *field) {
+            if (auto *combo = qobject_cast<QComboBox *>(field)) {
+                return combo->currentText();
+            }
+            return static_cast<QAbstractSpinBox *>(field)->text();
+        };
+        auto wheel = [](QWidget *target) {
+            const QPointF at(5, 5);
+            QWheelEvent down(at, target->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                             Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(target, &down);
+        };
+        auto *path = w->findChild<QLineEdit *>(QStringLiteral("ed_path"));
+        for (QWidget *field : {static_cast<QWidget *>(genre), static_cast<QWidget *>(trackFormat),
+                               static_cast<QWidget *>(quality)}) {
+            if (field == quality) {
+                // The options panel, on the page with the field.
+                w->Options().Open();
+                for (int page = 0; page < OptionsPageCount && !field->isVisible(); ++page) {
+                    w->Options().ShowPage(OptionsPage(page));
+                }
+                QVERIFY(field->isVisible());
+            }
+            const QString before = value(field);
+            path->setFocus();
+            QTRY_VERIFY(path->hasFocus());
+            // Over the field, and over the edit inside it.
+            wheel(field);
+            if (auto *combo = qobject_cast<QComboBox *>(field); combo && combo->lineEdit()) {
+                wheel(combo->lineEdit());
+            }
+            QCOMPARE(value(field), before);
+            field->setFocus();
+            QTRY_VERIFY(field->hasFocus() || field->isAncestorOf(QApplication::focusWidget()));
+            wheel(field);
+            QVERIFY2(value(field) != before, qPrintable(field->objectName()));
+        }
+        // The editor's panel moved instead of its genre.
+        QVERIFY(scroll->verticalScrollBar()->value() > 0);
     }
 
     void splitterKeepsBothSidesMinimums()
