@@ -83,6 +83,7 @@ public:
     void SetEnvironment(const TEditorEnvironment &env);
     // The questions the page asks (the standard dialogs unless set).
     void SetDialogs(TEditorDialogs *dialogs) { dialogs_ = dialogs ? dialogs : &StandardEditorDialogs(); }
+    TEditorDialogs &Dialogs() const { return *dialogs_; }
 
     // ---- Cover box
     void AddCoverFromDisk();

@@ -2,6 +2,7 @@
 
 #include "metadata/bridge/bridge.h"
 #include "script/filefunc.h"
+#include "ui/main/core/failures.h"
 #include "ui/main/core/langformat.h"
 #include "ui/main/core/language.h"
 
@@ -485,7 +486,7 @@ bool TFileListModel::RenameEntry(EntryId id, const QString &newName)
         list_.UpdateListItem(oldName, target, false, true);
         list_.CurrentFile = target;
     } else {
-        lastError_ = LangFormat(QStringLiteral("str_renamefailed"), {oldName});
+        lastError_ = RenameFailedText(oldName);
     }
     if (busy_.stop) {
         busy_.stop();
@@ -538,7 +539,7 @@ bool TFileListModel::WriteField(EntryId id, int column, const QString &value)
     // Read back either way: the row shows what the file holds.
     list_.UpdateListItem(fileName, QString(), true, saved);
     if (!saved) {
-        lastError_ = LangFormat(QStringLiteral("str_savefailed"), {fileName});
+        lastError_ = SaveFailedText(fileName);
     }
     if (busy_.stop) {
         busy_.stop();

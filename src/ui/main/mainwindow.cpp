@@ -6,6 +6,7 @@
 #include "ui/main/core/busystate.h"
 #include "ui/main/core/commandline.h"
 #include "ui/main/core/editorsave.h"
+#include "ui/main/core/failures.h"
 #include "ui/main/core/fileworkers.h"
 #include "ui/main/core/langbinder.h"
 #include "ui/main/core/langformat.h"
@@ -128,6 +129,7 @@ TMain::TMain(const TMainEnvironment &env, QWidget *parent)
         ownListDialogs_ = std::make_unique<TWidgetListDialogs>(this);
         listDialogs_ = ownListDialogs_.get();
     }
+    editorDialogs_ = env.editorDialogs;
     scriptsDir_ = env.scriptsDir;
     scripts_ = env.scripts ? env.scripts : &noScripts_;
     updateCheck_ = env.updateCheck ? env.updateCheck : &noUpdateCheck_;
@@ -489,6 +491,7 @@ QWidget *TMain::createModulePage(int module, QWidget *parent)
         pageLayout->addWidget(fieldPicker_);
         // The tag editor: the selection's tags, saved by IBtn_tagsave.
         editor_ = new TEditorPage(page);
+        editor_->SetDialogs(editorDialogs_);
         editor_->SetExtraFields(main_.EditorExtFields);
         // The field groups folded as the last session left them.
         if (const auto collapsed = EditorGroupsCollapsed(main_.EditorGroups)) {
@@ -843,7 +846,15 @@ void TMain::scanFinished()
     listView_->RegroupInSlices([this] {
         list_->CurrentFile = list_->IsEmpty() ? QString() : list_->At(0).record->FileName();
         setListCount();
-        selectionChanged();
+        // The first file selected, which shows it in the editor (and reads a
+        // file listed alone); a filter may hide it.
+        const EntryId first = list_->IsEmpty() ? NoEntry : list_->At(0).id;
+        if (first != NoEntry && listView_->Model().IndexOfEntry(first).isValid() &&
+            listView_->SelectedEntries() != std::vector<EntryId>{first}) {
+            listView_->SelectEntry(first, true);
+        } else {
+            selectionChanged();
+        }
     });
 }
 
@@ -1077,7 +1088,12 @@ void TMain::connectListView()
     hooks.statusTexts = [this](const QString &counts, const QString &sizeAndLength) {
         countText_->setText(sizeAndLength.isEmpty() ? counts : counts + QStringLiteral("  ") + sizeAndLength);
     };
+    hooks.confirmHidingSelection = [this] { return settleUnsavedEdits(); };
     listView_->SetHooks(std::move(hooks));
+    // A refused or failed cell edit (a rename onto a taken name, a save that
+    // failed) says why.
+    connect(listView_, &TFileListView::EditRefused, this,
+            [this](const QString &message) { ReportFailures({message}); });
     connect(listView_, &TFileListView::orderChanged, this,
             [this] { StoreSortSettings(listView_->Order().Settings(), main_); });
 }
@@ -1112,6 +1128,14 @@ void TMain::selectionChanged()
     UpdateToolbar(int(selected.size()), list_->Count());
     countText_->setText(listView_->SelectionStatusText());
     loadEditor();
+    // A file shown in the editor that cannot be read shows empty: say why.
+    if (!list_->CurrentFile.isEmpty() && !selected.empty()) {
+        const QString reason = ReadFailureReason(list_->CurrentFile);
+        if (!reason.isEmpty()) {
+            busy_->SetStatusText(LangFormat(QStringLiteral("str_readfailed"),
+                                            {QDir::toNativeSeparators(list_->CurrentFile), reason}));
+        }
+    }
 }
 
 QStringList TMain::ListedFiles() const
@@ -1210,20 +1234,68 @@ void TMain::loadEditor()
     editor_->LoadSelection(records);
 }
 
-void TMain::saveTags()
+bool TMain::saveSelection()
 {
-    const std::vector<EntryId> selected = listView_->SelectedEntries();
     const QStringList work = selectedFiles();
     if (!editor_ || work.isEmpty() || !Stopped()) {
-        return;
+        return false;
     }
     TBusyHooks hooks = BusyHooks(*busy_);
     hooks.undoClean = [this](const QString &key) { UndoClean(key); };
     // Each saved file is read again into the list, which marks a failure.
-    editor_->Save(work, hooks, [this](const QString &fileName, bool passed) {
+    const TEditorSaveReport report = editor_->Save(work, hooks, [this](const QString &fileName, bool passed) {
         list_->UpdateListItem(fileName, {}, true, passed);
     });
     updateUndoButton();
+    QStringList failures;
+    for (const QString &fileName : report.failed) {
+        failures << SaveFailedText(fileName);
+    }
+    ReportFailures(failures);
+    return report.started;
+}
+
+bool TMain::settleUnsavedEdits()
+{
+    if (!editor_ || !editor_->Model().Modified()) {
+        return true;
+    }
+    switch (editor_->Dialogs().AskUnsavedChanges(this)) {
+    case TEditorDialogs::Unsaved::Save:
+        saveSelection();
+        return true;
+    case TEditorDialogs::Unsaved::Discard:
+        return true;
+    case TEditorDialogs::Unsaved::Stay:
+        break;
+    }
+    return false;
+}
+
+// The status bar names the failure (or counts them); the log lists each one
+// with its reason, in place of what it showed.
+void TMain::ReportFailures(const QStringList &messages)
+{
+    if (messages.isEmpty()) {
+        return;
+    }
+    busy_->SetStatusText(messages.size() == 1 ? messages.first()
+                                              : LangFormat(QStringLiteral("str_failedcount"), {qint64(messages.size())}));
+    log_->UpdateLogView(3, nullptr);
+    for (const QString &message : messages) {
+        LogRow row;
+        row.t2 = message;
+        row.t3 = Language().Text(QStringLiteral("str_failed"));
+        log_->AddRow(std::move(row));
+    }
+}
+
+void TMain::saveTags()
+{
+    const std::vector<EntryId> selected = listView_->SelectedEntries();
+    if (!saveSelection()) {
+        return;
+    }
     // One file saved: on to the next file row, which loads it; else the
     // selection is shown again as saved.
     if (main_.SelectNextFile && selected.size() == 1) {

@@ -38,6 +38,7 @@ class FileListAdapter;
 class FileWorkers;
 class ScriptsWatcher;
 class TDesktop;
+class TEditorDialogs;
 class TEditorPage;
 class TFileListView;
 class TListDialogs;
@@ -62,6 +63,8 @@ struct TMainEnvironment {
     // The file list's dialogs (folder picker, field and order dialogs); none:
     // the real ones.
     TListDialogs *listDialogs = nullptr;
+    // The editor's questions and file dialogs; none: the real ones.
+    TEditorDialogs *editorDialogs = nullptr;
 };
 
 // The program's one main window: the module tabs, the toolbar, the file
@@ -134,6 +137,10 @@ public:
 
     static const QStringList &FieldNames(); // the 70 field names of the pickers
 
+    // Failures of a command, each a message with its reason: the status bar
+    // shows the one (or their count), the log lists them all.
+    void ReportFailures(const QStringList &messages);
+
     // The options panel over the work area, and the window's own frame.
     TOptionsPanel &Options() { return *options_; }
     TOwnFrame &Frame() { return *frame_; }
@@ -173,6 +180,12 @@ private:
     QStringList selectedFiles() const;
     void loadEditor();
     void saveTags();
+    // Saves the editor into the selected files; false when nothing ran.
+    bool saveSelection();
+    // The editor's unsaved changes before the selection is lost: saved,
+    // dropped, or kept (false) as the user chooses.
+    bool settleUnsavedEdits();
+
     void buildLogAndPreview(QVBoxLayout *layout, QToolButton *filesTab, QToolButton *logTab);
 
     TMainSettings main_;
@@ -203,6 +216,7 @@ private:
     TFileListView *listView_ = nullptr;
     std::unique_ptr<TListDialogs> ownListDialogs_;
     TListDialogs *listDialogs_ = nullptr;
+    TEditorDialogs *editorDialogs_ = nullptr;
     int lastToolbarWidth_ = 0;
     TOptionsPanel *options_ = nullptr;
     TOwnFrame *frame_ = nullptr;

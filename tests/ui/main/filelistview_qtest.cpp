@@ -381,6 +381,75 @@ private Q_SLOTS:
         QVERIFY(sizes.last().isEmpty());
     }
 
+    // A filter that hides selected files takes them out of the selection,
+    // and the editor and the status hear of it; a rebuild that keeps the
+    // selection on view (another filter, a sort) tells nobody, so the editor
+    // keeps what was typed. Asked first, the user may keep the filter as it
+    // was.
+    void filterHidingTheSelection()
+    {
+        FileList list;
+        TListColumns columns;
+        TFileListView view(columns, &list);
+        view.Order().Settings().grouping = GroupMode::None;
+        std::vector<std::vector<EntryId>> told;
+        QString counts;
+        int asked = 0;
+        bool answer = true;
+        TListHooks hooks;
+        hooks.selectionChanged = [&](const std::vector<EntryId> &ids) { told.push_back(ids); };
+        hooks.statusTexts = [&](const QString &count, const QString &) { counts = count; };
+        hooks.confirmHidingSelection = [&] {
+            ++asked;
+            return answer;
+        };
+        view.SetHooks(hooks);
+        std::vector<EntryId> ids;
+        for (const char *title : {"Alpha", "Beta", "Gamma"}) {
+            ids.push_back(AddRecord(list, QStringLiteral("/music/%1.mp3").arg(QLatin1String(title)),
+                                    {{QStringLiteral("TITLE"), QLatin1String(title)}}));
+        }
+        view.SelectEntry(ids[0]);
+        view.Tree().selectionModel()->select(view.Model().IndexOfEntry(ids[1]),
+                                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        QCOMPARE(told.back(), (std::vector<EntryId>{ids[0], ids[1]}));
+        const size_t before = told.size();
+
+        // Both stay on view, then a sort: nothing to tell.
+        view.FilterEdit().setText(QStringLiteral("a"));
+        view.HeaderClicked(kTitleColumn);
+        QCOMPARE(told.size(), before);
+        QCOMPARE(view.SelectedEntries(), (std::vector<EntryId>{ids[0], ids[1]}));
+        QCOMPARE(asked, 0);
+
+        // Declined: the filter text and the rows stay as they were.
+        answer = false;
+        view.FilterEdit().setText(QStringLiteral("Alp"));
+        QCOMPARE(asked, 1);
+        QCOMPARE(view.FilterEdit().text(), QStringLiteral("a"));
+        QCOMPARE(view.Model().FileRowCount(), 3);
+        QCOMPARE(view.SelectedEntries(), (std::vector<EntryId>{ids[0], ids[1]}));
+        QCOMPARE(told.size(), before);
+
+        // Accepted: the hidden file leaves the selection.
+        answer = true;
+        view.FilterEdit().setText(QStringLiteral("Alp"));
+        QCOMPARE(asked, 2);
+        QCOMPARE(view.SelectedEntries(), std::vector<EntryId>{ids[0]});
+        QCOMPARE(told.back(), std::vector<EntryId>{ids[0]});
+        QCOMPARE(counts, QStringLiteral("Selected: 1 of 3"));
+
+        // Nothing selected on view: the editor empties, the status counts.
+        view.FilterEdit().setText(QStringLiteral("Gam"));
+        QVERIFY(view.SelectedEntries().empty());
+        QVERIFY(told.back().empty());
+        QCOMPARE(counts, QStringLiteral("Files: 3"));
+        // Clearing the filter hides nothing: no question.
+        view.FilterEdit().clear();
+        QCOMPARE(asked, 3);
+        QCOMPARE(view.Model().FileRowCount(), 3);
+    }
+
     void staleEntryReadOnSelection()
     {
         TempDir dir;

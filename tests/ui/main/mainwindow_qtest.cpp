@@ -8,6 +8,7 @@
 #include "ui/main/core/resultslog.h"
 #include "ui/main/core/settingsfile.h"
 #include "ui/main/desktop.h"
+#include "ui/main/editordialogs.h"
 #include "ui/main/editorpanel.h"
 #include "ui/main/filelistmodel.h"
 #include "ui/main/filelistview.h"
@@ -201,6 +202,26 @@ public:
     bool DuplicatesField(QString &) override { return false; }
 };
 
+// The editor's question about unsaved changes, answered as a test asks.
+class TAnsweringEditorDialogs : public TEditorDialogs {
+public:
+    Unsaved answer = Unsaved::Stay;
+    int asked = 0;
+    QString OpenFile(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
+    QString SaveFile(QWidget *, const QString &, const QString &, const QString &, const QString &) override
+    {
+        return {};
+    }
+    void Warning(QWidget *, const QString &) override {}
+    bool AskPattern(QWidget *, TDlgCover::Kind, QString *, bool *, bool *) override { return false; }
+    void OpenWithDesktop(const QString &) override {}
+    Unsaved AskUnsavedChanges(QWidget *) override
+    {
+        ++asked;
+        return answer;
+    }
+};
+
 } // namespace
 
 class MainWindowTest : public QObject {
@@ -220,10 +241,12 @@ class MainWindowTest : public QObject {
     }
 
     TFolderDialogs dialogs;
+    TAnsweringEditorDialogs editorDialogs;
 
     std::unique_ptr<TMain> makeWindow()
     {
         TMainEnvironment env;
+        env.editorDialogs = &editorDialogs;
         env.settingsFile = store.get();
         env.desktop = &desktop;
         env.dataDir = QStringLiteral(MELODEX_BUILD_DIR);
@@ -259,6 +282,7 @@ private Q_SLOTS:
         store = std::make_unique<TSettingsFile>(ini(), nullptr);
         desktop.pages.clear();
         dialogs = TFolderDialogs();
+        editorDialogs = TAnsweringEditorDialogs();
         QDir().mkpath(music() + QStringLiteral("/Album"));
         for (int i = 1; i <= 3; ++i) {
             writeWav(music() + QStringLiteral("/Album/0%1.wav").arg(i));
@@ -912,6 +936,106 @@ private Q_SLOTS:
         QCOMPARE(w->ListedFiles().first(), root + QStringLiteral("/A/3.wav"));
         auto *count = w->findChild<QLabel *>(QStringLiteral("lbl_count"));
         QVERIFY2(count->text().contains(QLatin1Char('3')), qPrintable(count->text()));
+    }
+
+    // The end of a scan selects the first file, which the editor shows; a
+    // file listed alone is read then, unclicked.
+    void theFirstFileIsSelectedAfterAScan()
+    {
+        const QString root = dir->filePath(QStringLiteral("Tagged"));
+        QDir().mkpath(root);
+        writeTaggedWav(root + QStringLiteral("/1.wav"), {QStringLiteral("TITLE"), QStringLiteral("One")});
+        writeTaggedWav(root + QStringLiteral("/2.wav"), {QStringLiteral("TITLE"), QStringLiteral("Two")});
+        for (const QString &arg : {root, root + QStringLiteral("/2.wav")}) {
+            auto w = makeWindow();
+            w->FirstActivation({arg});
+            QVERIFY(waitScan(*w));
+            QTRY_COMPARE(w->ListView().SelectedEntries().size(), size_t(1));
+            const QString first = w->ListedFiles().first();
+            QCOMPARE(w->Files().Find(w->ListView().SelectedEntries().front())->record->FileName(), first);
+            QCOMPARE(w->findChild<QLineEdit *>(QStringLiteral("taged_Title"))->text(),
+                     first.endsWith(QLatin1String("1.wav")) ? QStringLiteral("One") : QStringLiteral("Two"));
+        }
+    }
+
+    // A filter about to hide the files the editor holds unsaved changes for
+    // asks first: save them, drop them, or keep the filter as it was and the
+    // changes live.
+    void unsavedEditsBeforeAFilterHidesTheirFiles_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("titleOnDisk");
+        QTest::addColumn<QString>("filterText");
+        QTest::newRow("save") << int(TEditorDialogs::Unsaved::Save) << "Typed" << "Beta";
+        QTest::newRow("discard") << int(TEditorDialogs::Unsaved::Discard) << "Alpha" << "Beta";
+        QTest::newRow("stay") << int(TEditorDialogs::Unsaved::Stay) << "Alpha" << "";
+    }
+    void unsavedEditsBeforeAFilterHidesTheirFiles()
+    {
+        QFETCH(int, answer);
+        QFETCH(QString, titleOnDisk);
+        QFETCH(QString, filterText);
+        const QString root = dir->filePath(QStringLiteral("Tagged"));
+        QDir().mkpath(root);
+        const QString a = root + QStringLiteral("/a.wav");
+        writeTaggedWav(a, {QStringLiteral("TITLE"), QStringLiteral("Alpha")});
+        writeTaggedWav(root + QStringLiteral("/b.wav"), {QStringLiteral("TITLE"), QStringLiteral("Beta")});
+        editorDialogs.answer = TEditorDialogs::Unsaved(answer);
+        auto w = makeWindow();
+        w->FirstActivation({root});
+        QVERIFY(waitScan(*w));
+        w->ListView().SelectEntry(w->Files().FirstNamed(a));
+        auto *title = w->findChild<QLineEdit *>(QStringLiteral("taged_Title"));
+        QCOMPARE(title->text(), QStringLiteral("Alpha"));
+        title->selectAll();
+        QTest::keyClicks(title, QStringLiteral("Typed"));
+
+        w->ListView().FilterEdit().setText(QStringLiteral("Beta"));
+        QCOMPARE(editorDialogs.asked, 1);
+        QCOMPARE(ReadMetaData(a, true)->GetValue(u"TITLE"), titleOnDisk);
+        QCOMPARE(w->ListView().FilterEdit().text(), filterText);
+        if (filterText.isEmpty()) {
+            // Stayed: the file is still selected and the typed title saves.
+            QCOMPARE(title->text(), QStringLiteral("Typed"));
+            w->findChild<QToolButton *>(QStringLiteral("IBtn_tagsave"))->click();
+            QCOMPARE(ReadMetaData(a, true)->GetValue(u"TITLE"), QStringLiteral("Typed"));
+        } else {
+            QVERIFY(w->ListView().SelectedEntries().empty());
+            QVERIFY(title->text().isEmpty());
+        }
+    }
+
+    // A rename refused and a save that failed say so, with the reason, in
+    // the status bar and in the log.
+    void failuresAreShownWithTheirReason()
+    {
+        const QString root = dir->filePath(QStringLiteral("Tagged"));
+        QDir().mkpath(root);
+        const QString a = root + QStringLiteral("/a.wav");
+        writeTaggedWav(a, {QStringLiteral("TITLE"), QStringLiteral("Alpha")});
+        writeTaggedWav(root + QStringLiteral("/b.wav"), {QStringLiteral("TITLE"), QStringLiteral("Beta")});
+        auto w = makeWindow();
+        w->FirstActivation({root});
+        QVERIFY(waitScan(*w));
+        auto *status = w->findChild<QLabel *>(QStringLiteral("lbl_progress"));
+        TFileListModel &model = w->ListView().Model();
+        const EntryId id = w->Files().FirstNamed(a);
+
+        QVERIFY(!model.setData(model.IndexOfEntry(id, 1), QStringLiteral("b.wav")));
+        QVERIFY2(status->text().contains(QStringLiteral("already exists")), qPrintable(status->text()));
+        QCOMPARE(w->Log().RowCount(), 1);
+        QVERIFY(w->Log().CellText(0, 0).contains(QStringLiteral("b.wav")));
+
+        w->ListView().SelectEntry(id);
+        QVERIFY(QFile::remove(a));
+        auto *title = w->findChild<QLineEdit *>(QStringLiteral("taged_Title"));
+        QTest::keyClicks(title, QStringLiteral("x"));
+        w->findChild<QToolButton *>(QStringLiteral("IBtn_tagsave"))->click();
+        const QString expected = QStringLiteral("Could not save the tags of \"%1\": the file is no longer there.").arg(a);
+        QCOMPARE(status->text(), expected);
+        QCOMPARE(w->Log().RowCount(), 1);
+        QCOMPARE(w->Log().CellText(0, 0), expected);
+        QCOMPARE(w->Log().CellText(0, 1), QStringLiteral("Failed"));
     }
 
     void theUpdateCheckRunsOnceAfterWhatTheStartOpened_data()
