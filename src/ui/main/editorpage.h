@@ -109,6 +109,8 @@ public:
     // ---- Cover mode menu (item 0-7)
     QMenu *CoverModeMenu() const { return coverModeMenu_; }
     void ChooseCoverMode(int item);
+    // The cover-size button's caption from the cover mode and size.
+    void UpdateCoverModeCaption();
 
     // ---- Genre lists
     TGenreLists &Genres() { return genres_; }
@@ -135,7 +137,6 @@ private:
     QString pictureFolder() const;
     QStringList batchWork() const;
     bool startBatch(const QStringList &work, const TBatchRun::Step &step, bool changesTags);
-    void updateCoverModeCaption();
 
     TEditorModel model_;
     QStringList files_;

@@ -123,6 +123,13 @@ void TListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
     style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
 }
 
+QSize TListDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    size.setHeight(std::max(size.height(), QFontMetrics(option.font).lineSpacing() + 2 * RowPadding));
+    return size;
+}
+
 TListTree::TListTree(QWidget *parent) : QTreeView(parent)
 {
     setItemDelegate(new TListDelegate(this));

@@ -28,6 +28,11 @@ public:
     static QColor GroupTextColor() { return QColor(0x43, 0x4E, 0x54); }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    // Room above and below a line of text, in pixels.
+    static constexpr int RowPadding = 3;
+    // At least a line of text with its padding: descenders and the marks
+    // above capitals are never clipped.
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;

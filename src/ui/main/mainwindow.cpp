@@ -27,12 +27,15 @@
 #include "ui/main/listdialogs.h"
 #include "ui/main/mpris.h"
 #include "ui/main/optionspanel.h"
+#include "ui/main/pendingcommands.h"
 #include "ui/main/ownframe.h"
 #include "ui/main/previewbar.h"
 #include "ui/main/previewrows.h"
 #include "ui/main/resultslogview.h"
 #include "ui/main/segmentbar.h"
-#include "ui/main/wheelguard.h"
+#include "ui/main/accessiblecombo.h"
+#include "ui/main/favouritesbox.h"
+#include "ui/main/fieldguard.h"
 
 #include <QAction>
 #include <QApplication>
@@ -62,6 +65,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -158,8 +162,14 @@ TMain::TMain(const TMainEnvironment &env, QWidget *parent)
     if (!main_.NoSound && env.makePreview) {
         preview_ = env.makePreview();
     }
+    InstallAccessibleComboBoxes();
     buildShell();
-    TWheelGuard::Install(this);
+    TFieldGuard::Install(this);
+    for (const char *name : kPendingCommands) {
+        if (auto *b = findChild<QAbstractButton *>(QString::fromLatin1(name))) {
+            pendingCommands_ << b;
+        }
+    }
     connectBusyState();
     connectWorkers();
     connectListView();
@@ -295,6 +305,11 @@ QWidget *TMain::buildToolbar()
     browse->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     connect(browse, &QAction::triggered, this, &TMain::OpenFolderDialog);
     addAction(browse);
+    auto *playlist = new QAction(this);
+    playlist->setObjectName(QStringLiteral("acthot_playlist"));
+    playlist->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+    connect(playlist, &QAction::triggered, this, &TMain::OpenPlaylistDialog);
+    addAction(playlist);
     toolbar_->addSeparator();
     auto *sortButton = add("dlg_plist_tbut_sort_h", QStyle::SP_FileDialogListView);
     sortButton->setPopupMode(QToolButton::InstantPopup);
@@ -368,9 +383,14 @@ QWidget *TMain::buildFileSide()
     auto *pathRow = new QHBoxLayout;
     auto *pathLabel = new QLabel(side);
     pathLabel->setObjectName(QStringLiteral("dlg_main_lbl_path"));
-    pathEdit_ = new QLineEdit(side);
-    pathEdit_->setObjectName(QStringLiteral("ed_path"));
-    pathLabel->setBuddy(pathEdit_);
+    // The path box drops down the favourite folders ([Paths]); its left
+    // button's menu keeps them.
+    auto *pathBox = new TFavouritesBox(QStringLiteral("ed_path"), side);
+    pathBox->SetFavourites(main_.PathHistory);
+    connect(pathBox, &TFavouritesBox::favouritesChanged, this,
+            [this](const QStringList &items) { main_.PathHistory = items; });
+    pathEdit_ = pathBox->lineEdit();
+    pathLabel->setBuddy(pathBox);
     // A path pasted between double quotes loses them.
     connect(pathEdit_, &QLineEdit::textChanged, this, [this](const QString &text) {
         if (text.contains(QLatin1Char('"'))) {
@@ -388,7 +408,7 @@ QWidget *TMain::buildFileSide()
     connect(rescan, &QAction::triggered, this, &TMain::Rescan);
     addAction(rescan);
     pathRow->addWidget(pathLabel);
-    pathRow->addWidget(pathEdit_, 1);
+    pathRow->addWidget(pathBox, 1);
     pathRow->addWidget(scanButton);
     layout->addLayout(pathRow);
 
@@ -514,6 +534,16 @@ QWidget *TMain::createModulePage(int module, QWidget *parent)
             loadEditor();
         };
         editor_->SetEnvironment(editorEnv);
+        // The toolbar's lyrics import is the editor's; the editor's commands
+        // on the selected files want a selection.
+        if (auto *lyrics = toolbar_->findChild<QToolButton *>(QStringLiteral("dlg_main_tbut_txtimport_h"))) {
+            connect(lyrics, &QToolButton::clicked, editor_, &TEditorPage::ImportLyrics);
+        }
+        for (const char *name : {"toolbtn_picin", "toolbtn_picout", "toolbtn_txtin"}) {
+            if (auto *b = editor_->findChild<QToolButton *>(QString::fromLatin1(name))) {
+                selectionCommands_ << b;
+            }
+        }
         pageLayout->addWidget(editor_, 1);
     } else {
         pageLayout->addStretch(1);
@@ -581,22 +611,36 @@ void TMain::applyLanguage()
         cancelButton_->setText(store.Text(QStringLiteral("str_proc_cancel")));
     }
     cancelButton_->setToolTip(store.Text(QStringLiteral("dlg_main_tbut_cancel_h")) + QStringLiteral(" (Esc)"));
+    for (TFavouritesBox *box : findChildren<TFavouritesBox *>()) {
+        box->Retranslate();
+    }
+    // The counts in the status bar, in the new language.
+    countText_->setText(listView_->SelectionStatusText());
     nameIconButtons();
     lastToolbarWidth_ = 0;
     adaptToolbarCaptions();
 }
 
-// A button that shows only an icon is named by its hint, so screen readers
-// say what it does.
+// A button that shows only an icon or a mark is named by its hint, so screen
+// readers say what it does; one whose caption says it keeps no name of its
+// own, and a name its owner gave it stays.
 void TMain::nameIconButtons()
 {
     for (QAbstractButton *b : findChildren<QAbstractButton *>()) {
-        QString name = b->text().trimmed();
-        if (name.isEmpty() || b->property("adaptiveCaption").toBool()) {
-            name = b->toolTip();
-            b->setProperty("adaptiveCaption", true);
+        const bool ours = b->property("nameFromHint").toBool();
+        if (!ours && !b->accessibleName().isEmpty()) {
+            continue;
         }
-        b->setAccessibleName(name);
+        const QString text = b->text();
+        const bool mark = std::none_of(text.begin(), text.end(), [](QChar c) { return c.isLetter(); });
+        // The adaptive captions come and go with the toolbar's width.
+        if (mark || b == formatValButton_ || b == autoNumButton_) {
+            b->setAccessibleName(b->toolTip());
+            b->setProperty("nameFromHint", true);
+        } else if (ours) {
+            b->setAccessibleName(QString());
+            b->setProperty("nameFromHint", false);
+        }
     }
     listView_->Tree().setAccessibleName(Language().Text(QStringLiteral("dlg_main_tab_files")));
     listView_->FilterEdit().setAccessibleName(listView_->FilterEdit().placeholderText());
@@ -649,6 +693,9 @@ void TMain::UpdateToolbar(int selected, int count)
     }
     for (QAbstractButton *b : std::as_const(selectionCommands_)) {
         b->setEnabled(selected > 0);
+    }
+    for (QAbstractButton *b : std::as_const(pendingCommands_)) {
+        b->setEnabled(false);
     }
 }
 
@@ -1031,6 +1078,24 @@ void TMain::AddFolderDialog()
     updateListBusy();
 }
 
+void TMain::OpenPlaylistDialog()
+{
+    if (workers_->BatchRunning()) {
+        return;
+    }
+    const QString folder = list_->CurrentFile.isEmpty() ? Settings().StartFolder
+                                                        : QFileInfo(list_->CurrentFile).absolutePath();
+    QString name;
+    int filter = 1;
+    if (!listDialogs_->FileName(QStringLiteral("m3u"), QStringLiteral("Playlists (*.m3u;*.m3u8;*.pls)|*.m3u;*.m3u8;*.pls"),
+                                folder, QString(), name, filter, true)) {
+        return;
+    }
+    player_->Stop();
+    // As a dropped playlist: the list emptied, the files in their order.
+    DropFiles({name}, false);
+}
+
 void TMain::UpOneLevel()
 {
     if (workPath_.isEmpty()) {
@@ -1349,6 +1414,8 @@ void TMain::buildOptionsAndFrame()
         options_->Retranslate();
         frame_->Retranslate();
     });
+    // A size typed for the cover mode shows on the cover-size button at once.
+    connect(options_, &TOptionsPanel::coverSizeChanged, editor_, &TEditorPage::UpdateCoverModeCaption);
     connect(options_, &TOptionsPanel::themeChosen, this, [this](bool dark) { ApplyTheme(this, dark); });
     connect(options_, &TOptionsPanel::nativeFrameChosen, this, [this](bool native) { frame_->SetNative(native); });
     connect(options_, &TOptionsPanel::secretChanged, this, [this] {

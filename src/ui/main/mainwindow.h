@@ -91,6 +91,8 @@ public:
     void AddFolderDialog();
     void UpOneLevel();
     void Rescan();
+    // Chooses a playlist (Ctrl+Shift+O) and lists its files in its order.
+    void OpenPlaylistDialog();
 
     // Busy state and progress.
     void Func_Start();
@@ -240,6 +242,7 @@ private:
     TSegmentBar *bar_ = nullptr;
     QList<QAbstractButton *> selectionCommands_; // enabled with a selection
     QList<QAbstractButton *> listCommands_;      // enabled with entries
+    QList<QAbstractButton *> pendingCommands_;   // modules not built yet: never enabled
 
     // The results log, the preview and the global keys; they go before the
     // list and the view they use.

@@ -10,6 +10,7 @@
 #include "support/testsupport.h"
 #include "ui/main/core/language.h"
 #include "ui/main/filelistview.h"
+#include "ui/main/listdelegate.h"
 #include "ui/main/listdialogs.h"
 
 #include <QComboBox>
@@ -489,6 +490,22 @@ private Q_SLOTS:
         QCOMPARE(reset.count(), 3);
         // The list itself is in that order.
         QCOMPARE(list.Record(0).GetValue(u"TITLE"), QStringLiteral("a"));
+    }
+
+    // A row holds a line of text with room above and below it: descenders
+    // and the marks above capitals are never cut off.
+    void rowsFitTheirText()
+    {
+        FileList list;
+        TListColumns columns;
+        TFileListView view(columns, &list);
+        const EntryId id = AddRecord(list, QStringLiteral("/music/a.mp3"), {{QStringLiteral("TITLE"), "Égypte gj"}});
+        view.resize(600, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QRect row = view.Tree().visualRect(view.Model().IndexOfEntry(id, kTitleColumn));
+        QVERIFY2(row.height() >= view.Tree().fontMetrics().lineSpacing() + 2 * TListDelegate::RowPadding,
+                 qPrintable(QString::number(row.height())));
     }
 
     // A click on the header sorts by that column, as the sort menu does.

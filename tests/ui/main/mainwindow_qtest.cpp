@@ -10,11 +10,13 @@
 #include "ui/main/desktop.h"
 #include "ui/main/editordialogs.h"
 #include "ui/main/editorpanel.h"
+#include "ui/main/favouritesbox.h"
 #include "ui/main/filelistmodel.h"
 #include "ui/main/filelistview.h"
 #include "ui/main/listdialogs.h"
 #include "ui/main/mainwindow.h"
 #include "ui/main/optionspanel.h"
+#include "ui/main/pendingcommands.h"
 #include "ui/main/segmentbar.h"
 
 #include <QAbstractButton>
@@ -28,7 +30,11 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QAction>
+#include <QUrl>
+#include <QPlainTextEdit>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QScrollBar>
@@ -193,9 +199,14 @@ public:
         }
         return folder;
     }
-    bool FileName(const QString &, const QString &, const QString &, const QString &, QString &, int &, bool) override
+    QString fileAnswer; // the file an open dialog returns; empty: cancelled
+    QString fileFilter;
+    bool FileName(const QString &, const QString &filter, const QString &, const QString &, QString &fileName, int &,
+                  bool) override
     {
-        return false;
+        fileFilter = filter;
+        fileName = fileAnswer;
+        return !fileAnswer.isEmpty();
     }
     bool EditField(TFieldDialogData &) override { return false; }
     bool CustomOrder(bool, const std::vector<std::pair<QString, QString>> &, QStringList &) override { return false; }
@@ -213,7 +224,12 @@ public:
         return {};
     }
     void Warning(QWidget *, const QString &) override {}
-    bool AskPattern(QWidget *, TDlgCover::Kind, QString *, bool *, bool *) override { return false; }
+    int patternsAsked = 0;
+    bool AskPattern(QWidget *, TDlgCover::Kind, QString *, bool *, bool *) override
+    {
+        ++patternsAsked;
+        return false;
+    }
     void OpenWithDesktop(const QString &) override {}
     Unsaved AskUnsavedChanges(QWidget *) override
     {
@@ -502,15 +518,22 @@ private Q_SLOTS:
         };
         w->UpdateToolbar(0, 3);
         QVERIFY(enabled("dlg_main_tbut_selall_h"));
-        QVERIFY(enabled("toolbtn_psave"));
         QVERIFY(!enabled("dlg_main_tbut_unselall_h"));
         QVERIFY(!enabled("IBtn_tagsave"));
-        QVERIFY(!enabled("toolbtn_formatval"));
+        QVERIFY(!enabled("toolbtn_picin"));
         w->UpdateToolbar(1, 3);
         QVERIFY(enabled("IBtn_tagsave"));
-        QVERIFY(enabled("toolbtn_anum"));
+        QVERIFY(enabled("toolbtn_up"));
+        for (const char *name : {"toolbtn_picin", "toolbtn_picout", "toolbtn_txtin", "dlg_main_tbut_txtimport_h"}) {
+            QVERIFY2(enabled(name), name);
+        }
+        // The commands of modules not built yet never look live.
+        for (const char *name : kPendingCommands) {
+            QVERIFY2(!enabled(name), name);
+        }
         w->UpdateToolbar(0, 0);
         QVERIFY(!enabled("dlg_main_tbut_selall_h"));
+        QVERIFY(!enabled("toolbtn_txtin"));
     }
 
     void gaugeSegments_data()
@@ -614,7 +637,8 @@ private Q_SLOTS:
                 return false;
             }
         } spy;
-        path->installEventFilter(&spy);
+        // The path box's drop-down holds the focus for its edit.
+        QApplication::focusWidget()->installEventFilter(&spy);
         QTest::keyClick(w->windowHandle(), Qt::Key_Escape);
         QCOMPARE(spy.seen, 1);
     }
@@ -871,6 +895,73 @@ private Q_SLOTS:
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral(", "))));
     }
 
+    // What a screen reader hears: every control named for what it is for
+    // (a drop-down by its purpose, not its value), no two alike on view, on
+    // every page of the options too; a pop-up menu has a name.
+    void controlsAreNamedDistinctly()
+    {
+        auto w = makeWindow();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        w->FirstActivation({music()});
+        QVERIFY(waitScan(*w));
+        const QSet<QAccessible::Role> interactive{
+            QAccessible::Button,   QAccessible::PushButton,   QAccessible::CheckBox, QAccessible::RadioButton,
+            QAccessible::ComboBox, QAccessible::EditableText, QAccessible::SpinBox,  QAccessible::Slider,
+            QAccessible::ButtonMenu, QAccessible::ButtonDropDown};
+        QStringList problems;
+        auto check = [&](const QString &where) {
+            QMap<QString, QStringList> byName;
+            std::function<void(QAccessibleInterface *, int)> walk = [&](QAccessibleInterface *node, int depth) {
+                if (!node || depth > 40 || node->state().invisible) {
+                    return;
+                }
+                QObject *o = node->object();
+                const bool qtsOwn = o && o->objectName().startsWith(QLatin1String("qt_"));
+                if (interactive.contains(node->role()) && !qtsOwn) {
+                    const char *kind = !o                         ? "?"
+                                       : o->inherits("QComboBox") ? "QComboBox"
+                                       : o->inherits("QLineEdit") ? "QLineEdit"
+                                                                  : o->metaObject()->className();
+                    const QString id = (o ? o->objectName() : QString()) + QLatin1Char('/') + QLatin1String(kind);
+                    const QString name = node->text(QAccessible::Name).trimmed();
+                    const QString value = node->text(QAccessible::Value).trimmed();
+                    if (name.isEmpty()) {
+                        problems << where + QStringLiteral(": unnamed ") + id;
+                    } else if (node->role() == QAccessible::ComboBox && name == value) {
+                        problems << where + QStringLiteral(": named by its value ") + id;
+                    } else {
+                        byName[name] << id;
+                    }
+                }
+                for (int i = 0; i < node->childCount(); ++i) {
+                    walk(node->child(i), depth + 1);
+                }
+            };
+            walk(QAccessible::queryAccessibleInterface(w.get()), 0);
+            for (auto it = byName.cbegin(); it != byName.cend(); ++it) {
+                // An editable drop-down and its edit are one control.
+                const QStringList &ids = it.value();
+                const bool comboAndEdit = ids.size() == 2 && ids.filter(QStringLiteral("/QLineEdit")).size() == 1 &&
+                                          ids.filter(QStringLiteral("/QComboBox")).size() == 1;
+                if (ids.size() > 1 && !comboAndEdit) {
+                    problems << where + QStringLiteral(": \"") + it.key() + QStringLiteral("\" names ") +
+                                    it.value().join(QStringLiteral(", "));
+                }
+            }
+        };
+        check(QStringLiteral("editor"));
+        w->Options().Open();
+        for (int page = 0; page < OptionsPageCount; ++page) {
+            w->Options().ShowPage(OptionsPage(page));
+            QCoreApplication::processEvents();
+            check(QStringLiteral("options page %1").arg(page));
+        }
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+        auto *sort = w->findChild<QToolButton *>(QStringLiteral("dlg_plist_tbut_sort_h"));
+        QVERIFY(!QAccessible::queryAccessibleInterface(sort->menu())->text(QAccessible::Name).isEmpty());
+    }
+
     void closingDuringAScanWaitsForTheCurrentFileThenWritesSettings()
     {
         TSlowReader reader;
@@ -1036,6 +1127,143 @@ private Q_SLOTS:
         QCOMPARE(w->Log().RowCount(), 1);
         QCOMPARE(w->Log().CellText(0, 0), expected);
         QCOMPARE(w->Log().CellText(0, 1), QStringLiteral("Failed"));
+    }
+
+    // A playlist keeps its own order, dropped or opened with Ctrl+Shift+O.
+    void playlistsKeepTheirOrder()
+    {
+        const QString root = dir->filePath(QStringLiteral("Listed"));
+        QDir().mkpath(root);
+        for (const char *name : {"z.wav", "a.wav", "m.wav"}) {
+            writeWav(root + QLatin1Char('/') + QLatin1String(name));
+        }
+        const QString playlist = root + QStringLiteral("/mix.m3u");
+        QVERIFY(testsupport::WriteAll(playlist, "#EXTM3U\nz.wav\na.wav\nm.wav\n"));
+        const QStringList order{root + QStringLiteral("/z.wav"), root + QStringLiteral("/a.wav"),
+                                root + QStringLiteral("/m.wav")};
+        for (const bool dropped : {true, false}) {
+            auto w = makeWindow();
+            if (dropped) {
+                w->DropFiles({playlist}, false);
+            } else {
+                dialogs.fileAnswer = playlist;
+                w->findChild<QAction *>(QStringLiteral("acthot_playlist"))->trigger();
+                QVERIFY(dialogs.fileFilter.contains(QStringLiteral("*.m3u8")));
+            }
+            QVERIFY(waitScan(*w));
+            QTRY_COMPARE(w->ListedFiles(), order);
+            QCOMPARE(w->findChild<QAction *>(QStringLiteral("acthot_playlist"))->shortcut(),
+                     QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+        }
+    }
+
+    // The path box drops down the favourite folders of the settings file;
+    // its menu adds, removes and sorts them, and they are written back. The
+    // covers folder has the same menu.
+    void favouriteFolders()
+    {
+        setIni(QStringLiteral("Paths/Lines"), 2);
+        setIni(QStringLiteral("Paths/Line0"), QStringLiteral("/music/b/"));
+        setIni(QStringLiteral("Paths/Line1"), QStringLiteral("/music/a/"));
+        {
+            auto w = makeWindow();
+            auto *box = w->findChild<TFavouritesBox *>(QStringLiteral("ed_path_box"));
+            QVERIFY(box);
+            QCOMPARE(box->Favourites(), (QStringList{"/music/b/", "/music/a/"}));
+            QMenu *menu = box->FavouritesMenu();
+            const QList<QAction *> items = menu->actions(); // add, remove, separator, sort
+            box->setEditText(QStringLiteral("/music/c/"));
+            items[0]->trigger();
+            QCOMPARE(box->Favourites(), (QStringList{"/music/c/", "/music/b/", "/music/a/"}));
+            box->setEditText(QStringLiteral("/music/b/"));
+            items[1]->trigger();
+            QCOMPARE(box->currentText(), QString());
+            items[3]->trigger();
+            QCOMPARE(box->Favourites(), (QStringList{"/music/a/", "/music/c/"}));
+            auto *covers = w->findChild<TFavouritesBox *>(QStringLiteral("ed_coverpath_box"));
+            QVERIFY(covers);
+            covers->setEditText(QStringLiteral("/pics/"));
+            covers->FavouritesMenu()->actions()[0]->trigger();
+            QCOMPARE(covers->Favourites(), QStringList{"/pics/"});
+            w->close();
+        }
+        QSettings written(ini(), QSettings::IniFormat);
+        QCOMPARE(written.value(QStringLiteral("Paths/Lines")).toInt(), 2);
+        QCOMPARE(written.value(QStringLiteral("Paths/Line0")).toString(), QStringLiteral("/music/a/"));
+    }
+
+    // A file dragged from a file manager onto a tag field is not taken as
+    // its name in text; plain text still is.
+    void aFileDroppedOnAFieldIsNoText()
+    {
+        auto w = makeWindow();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        auto *title = w->findChild<QLineEdit *>(QStringLiteral("taged_Title"));
+        auto *comment = w->findChild<QPlainTextEdit *>(QStringLiteral("taged_comment"));
+        QVERIFY(title && comment);
+        for (QWidget *target : {static_cast<QWidget *>(title), comment->viewport()}) {
+            for (const bool file : {true, false}) {
+                QMimeData data;
+                if (file) {
+                    data.setUrls({QUrl::fromLocalFile(music() + QStringLiteral("/top.wav"))});
+                }
+                data.setText(QStringLiteral("words"));
+                QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(target, &enter);
+                QCOMPARE(enter.isAccepted(), !file);
+            }
+        }
+    }
+
+    // The command buttons say what they do; the toolbar's lyrics import is
+    // the editor's; a cover size typed on the options shows on the editor's
+    // cover-size button at once; the counts follow a change of language.
+    void captionsAndTheirCommands()
+    {
+        auto w = makeWindow();
+        const std::pair<const char *, const char *> captions[] = {
+            {"IBtn_tagsave", "Save"}, {"IBtn_ren", "Rename"},  {"IBtn_gen", "Generate"},
+            {"IBtn_import", "Import"}, {"IBtn_preview", "Preview"}};
+        for (const auto &[name, caption] : captions) {
+            QCOMPARE(w->findChild<QAbstractButton *>(QLatin1String(name))->text(), QLatin1String(caption));
+        }
+        w->FirstActivation({music()});
+        QVERIFY(waitScan(*w));
+        w->findChild<QToolButton *>(QStringLiteral("dlg_main_tbut_txtimport_h"))->click();
+        QCOMPARE(editorDialogs.patternsAsked, 1);
+
+        Settings().CoverMode = 5; // the custom size
+        w->findChild<QLineEdit *>(QStringLiteral("ed_cvr_x"))->setText(QStringLiteral("321"));
+        QVERIFY2(w->findChild<QToolButton *>(QStringLiteral("toolbtn_picres"))->text().contains(QStringLiteral("321")),
+                 qPrintable(w->findChild<QToolButton *>(QStringLiteral("toolbtn_picres"))->text()));
+        Settings().CoverMode = 0;
+    }
+
+    void theCountsFollowTheLanguage()
+    {
+        QTemporaryDir data;
+        QDir().mkpath(data.filePath(QStringLiteral("lang")));
+        QVERIFY(QFile::copy(QStringLiteral(MELODEX_BUILD_DIR "/lang/English.lng"),
+                            data.filePath(QStringLiteral("lang/English.lng"))));
+        QVERIFY(testsupport::WriteAll(data.filePath(QStringLiteral("lang/Deutsch.lng")),
+                         "\xEF\xBB\xBF[info]\nlang_version=900\nlang_local=Deutsch\n[data]\n"
+                         "str_filescount=Dateien: %d\nstr_selcount=Markiert: %d von %d\n"));
+        TMainEnvironment env;
+        env.settingsFile = store.get();
+        env.desktop = &desktop;
+        env.dataDir = data.path();
+        env.listDialogs = &dialogs;
+        env.editorDialogs = &editorDialogs;
+        TMain w(env);
+        w.FirstActivation({music()});
+        QVERIFY(waitScan(w));
+        auto *count = w.findChild<QLabel *>(QStringLiteral("lbl_count"));
+        QVERIFY2(count->text().startsWith(QStringLiteral("Selected: 1 of 4")), qPrintable(count->text()));
+        w.Options().Open();
+        w.findChild<QComboBox *>(QStringLiteral("cbb_lang"))->setCurrentText(QStringLiteral("Deutsch"));
+        QVERIFY2(count->text().startsWith(QStringLiteral("Markiert: 1 von 4")), qPrintable(count->text()));
+        w.findChild<QComboBox *>(QStringLiteral("cbb_lang"))->setCurrentText(QStringLiteral("English"));
     }
 
     void theUpdateCheckRunsOnceAfterWhatTheStartOpened_data()

@@ -1,10 +1,18 @@
-#include "ui/main/wheelguard.h"
+#include "ui/main/fieldguard.h"
 
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QDropEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QUrl>
 #include <QWheelEvent>
+
+#include <algorithm>
 
 namespace {
 
@@ -20,16 +28,51 @@ QWidget *valueField(QWidget *widget)
     return nullptr;
 }
 
-} // namespace
-
-void TWheelGuard::Install(QObject *owner)
+// A text field, or the viewport of a memo.
+bool textField(QObject *o)
 {
-    qApp->installEventFilter(new TWheelGuard(owner));
+    if (qobject_cast<QLineEdit *>(o)) {
+        return true;
+    }
+    QObject *area = o->parent();
+    return area && (qobject_cast<QPlainTextEdit *>(area) || qobject_cast<QTextEdit *>(area)) &&
+           static_cast<QAbstractScrollArea *>(area)->viewport() == o;
 }
 
-bool TWheelGuard::eventFilter(QObject *watched, QEvent *event)
+bool fileDrag(const QEvent *event)
 {
-    if (event->type() != QEvent::Wheel || !watched->isWidgetType()) {
+    const QMimeData *data = static_cast<const QDropEvent *>(event)->mimeData();
+    if (!data || !data->hasUrls()) {
+        return false;
+    }
+    const QList<QUrl> urls = data->urls();
+    return std::any_of(urls.begin(), urls.end(), [](const QUrl &u) { return u.isLocalFile(); });
+}
+
+} // namespace
+
+void TFieldGuard::Install(QObject *owner)
+{
+    qApp->installEventFilter(new TFieldGuard(owner));
+}
+
+bool TFieldGuard::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        if (textField(watched) && fileDrag(event)) {
+            event->ignore();
+            return true;
+        }
+        return false;
+    case QEvent::Wheel:
+        break;
+    default:
+        return false;
+    }
+    if (!watched->isWidgetType()) {
         return false;
     }
     QWidget *field = valueField(static_cast<QWidget *>(watched));
