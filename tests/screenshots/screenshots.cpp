@@ -1,9 +1,11 @@
 // Starts the real main window offscreen on a folder of generated audio
 // files, waits for the scan and writes a picture of every module tab, so
-// every build leaves fresh pictures to look at.
+// every build leaves fresh pictures to look at, in the light theme and in
+// the dark one ("-dark" after the name).
 //
 //   screenshots [FOLDER]     (default: screenshots/ in the build folder)
 
+#include "controls/theme.h"
 #include "metadata/bridge/bridge.h"
 #include "ui/main/core/language.h"
 #include "ui/main/core/previewplayer.h"
@@ -98,15 +100,13 @@ bool waitFor(const std::function<bool()> &done, int ms)
 
 } // namespace
 
-int main(int argc, char *argv[])
+// Every picture in one theme; the dark ones are named with "-dark". Returns
+// how many were written, or -1 when the window could not be set up.
+int shootAll(const QString &out, bool dark)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Melodex"));
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(MELODEX_BUILD_DIR "/screenshots");
-    if (!QDir().mkpath(out)) {
-        std::fprintf(stderr, "screenshots: cannot create %s\n", qPrintable(out));
-        return 1;
-    }
+    auto file = [&](const QString &base) {
+        return QStringLiteral("%1/%2%3.png").arg(out, base, dark ? QStringLiteral("-dark") : QString());
+    };
     QTemporaryDir work;
     const QString music = work.filePath(QStringLiteral("Music"));
     const struct {
@@ -141,12 +141,21 @@ int main(int argc, char *argv[])
                 QString::fromUtf8(album.year),  QStringLiteral("GENRE"),         QString::fromUtf8(album.genre)};
             if (!writeTaggedWav(name, fields)) {
                 std::fprintf(stderr, "screenshots: cannot write the sample files\n");
-                return 1;
+                return -1;
             }
         }
     }
 
-    TSettingsFile settings(work.filePath(QStringLiteral("Aurelo.ini")), nullptr);
+    // The theme as a stored choice, so the window starts in it.
+    const QString ini = work.filePath(QStringLiteral("Aurelo.ini"));
+    if (dark) {
+        QFile stored(ini);
+        if (!stored.open(QIODevice::WriteOnly) || stored.write("[Settings]\nDarkTheme=1\n") < 0) {
+            std::fprintf(stderr, "screenshots: cannot write the settings\n");
+            return -1;
+        }
+    }
+    TSettingsFile settings(ini, nullptr);
     TQuietDesktop desktop;
     TMainEnvironment env;
     env.settingsFile = &settings;
@@ -158,7 +167,7 @@ int main(int argc, char *argv[])
     window.FirstActivation({music});
     if (!waitFor([&] { return !window.Scanning() && window.ListedFiles().size() == 12; }, 20000)) {
         std::fprintf(stderr, "screenshots: the scan did not list the 12 sample files\n");
-        return 1;
+        return -1;
     }
     const struct {
         int module;
@@ -168,18 +177,18 @@ int main(int argc, char *argv[])
     for (const auto &shot : shots) {
         window.ActivateModule(shot.module);
         waitFor([] { return false; }, 50);
-        const QString file = QStringLiteral("%1/main-%2.png").arg(out, QLatin1String(shot.name));
-        if (window.grab().save(file)) {
+        const QString shotFile = file(QStringLiteral("main-") + QLatin1String(shot.name));
+        if (window.grab().save(shotFile)) {
             ++written;
         } else {
-            std::fprintf(stderr, "screenshots: cannot write %s\n", qPrintable(file));
+            std::fprintf(stderr, "screenshots: cannot write %s\n", qPrintable(shotFile));
         }
     }
     // The progress bar in the middle of a command.
     window.ActivateModule(2);
     window.Func_Start();
     window.ShowGauge(QStringLiteral("Reading tags: file %d (%d%%)"), 12, 7, false);
-    written += window.grab().save(out + QStringLiteral("/main-busy.png")) ? 1 : 0;
+    written += window.grab().save(file(QStringLiteral("main-busy"))) ? 1 : 0;
     window.Func_Stop();
 
     // The editor page on three tagged files: shared values, kept ones.
@@ -216,17 +225,18 @@ int main(int argc, char *argv[])
             }
         }
         waitFor([] { return false; }, 100);
-        written += window.grab().save(out + QStringLiteral("/main-editor-selection.png")) ? 1 : 0;
+        written += window.grab().save(file(QStringLiteral("main-editor-selection"))) ? 1 : 0;
 
         TEditorPage page;
         page.resize(380, 820);
+        ApplyTheme(&page, dark, false);
         page.show();
         page.LoadFiles(files);
         waitFor([] { return false; }, 100);
-        written += page.grab().save(out + QStringLiteral("/editor-fields.png")) ? 1 : 0;
+        written += page.grab().save(file(QStringLiteral("editor-fields"))) ? 1 : 0;
         page.SetAdvanced(true);
         waitFor([] { return false; }, 100);
-        written += page.grab().save(out + QStringLiteral("/editor-grid.png")) ? 1 : 0;
+        written += page.grab().save(file(QStringLiteral("editor-grid"))) ? 1 : 0;
 
         // The picture box and the lyrics memo of one file, the other groups
         // folded; then the genre lists.
@@ -254,7 +264,7 @@ int main(int argc, char *argv[])
         page.Panel()->SetFolded(0, true, false);
         page.Panel()->SetFolded(1, true, false);
         waitFor([] { return false; }, 100);
-        written += page.grab().save(out + QStringLiteral("/editor-cover-lyrics.png")) ? 1 : 0;
+        written += page.grab().save(file(QStringLiteral("editor-cover-lyrics"))) ? 1 : 0;
         TMainSettings genreSettings;
         genreSettings.HiddenGenres = {0, 1, 2};
         genreSettings.UserGenres = {QStringLiteral("Nordic Ambient"), QStringLiteral("Dream Pop")};
@@ -263,7 +273,7 @@ int main(int argc, char *argv[])
         page.SetEnvironment(env);
         TGenreListsPanel *genres = page.ShowGenreLists();
         waitFor([] { return false; }, 100);
-        written += genres->grab().save(out + QStringLiteral("/editor-genres.png")) ? 1 : 0;
+        written += genres->grab().save(file(QStringLiteral("editor-genres"))) ? 1 : 0;
     }
     // The player on a file, and the results log of a renamer run and of a
     // tag tool's run.
@@ -275,7 +285,7 @@ int main(int argc, char *argv[])
         engine->position = 83000;
         window.Player().Tick();
         waitFor([] { return false; }, 100);
-        written += window.grab().save(out + QStringLiteral("/main-player.png")) ? 1 : 0;
+        written += window.grab().save(file(QStringLiteral("main-player"))) ? 1 : 0;
         window.Player().Stop();
 
         ResultsLog &log = window.Log();
@@ -298,7 +308,7 @@ int main(int argc, char *argv[])
         window.resize(1400, size.height());
         window.ShowLog();
         waitFor([] { return false; }, 100);
-        written += window.grab().save(out + QStringLiteral("/main-log-renamer.png")) ? 1 : 0;
+        written += window.grab().save(file(QStringLiteral("main-log-renamer"))) ? 1 : 0;
 
         log.UpdateLogView(2, nullptr);
         for (int i = 0; i < 4 && i < files.size(); ++i) {
@@ -312,7 +322,7 @@ int main(int argc, char *argv[])
             log.AddRow(std::move(row));
         }
         waitFor([] { return false; }, 100);
-        written += window.grab().save(out + QStringLiteral("/main-log-tags.png")) ? 1 : 0;
+        written += window.grab().save(file(QStringLiteral("main-log-tags"))) ? 1 : 0;
         window.ShowFileList();
         window.resize(size);
     }
@@ -326,21 +336,21 @@ int main(int argc, char *argv[])
         view.RegexButton().setChecked(true);
         view.FilterEdit().setText(QStringLiteral("^(Paper"));
         waitFor([] { return false; }, 100);
-        written += window.grab().save(out + QStringLiteral("/main-filter-badregex.png")) ? 1 : 0;
+        written += window.grab().save(file(QStringLiteral("main-filter-badregex"))) ? 1 : 0;
         view.FilterEdit().clear();
         view.RegexButton().setChecked(false);
         const QPoint at = view.mapToGlobal(QPoint(40, 40));
         auto shootMenu = [&](QMenu *menu, const char *name) {
             menu->popup(at);
             waitFor([] { return false; }, 100);
-            const bool saved = menu->grab().save(out + QLatin1Char('/') + QLatin1String(name));
+            const bool saved = menu->grab().save(file(QLatin1String(name)));
             menu->hide();
             return saved ? 1 : 0;
         };
-        written += shootMenu(view.SortMenu(), "menu-sort.png");
-        written += shootMenu(view.GroupMenu(), "menu-group.png");
+        written += shootMenu(view.SortMenu(), "menu-sort");
+        written += shootMenu(view.GroupMenu(), "menu-group");
         const std::unique_ptr<QMenu> columns = view.ColumnMenu(4);
-        written += shootMenu(columns.get(), "menu-columns.png");
+        written += shootMenu(columns.get(), "menu-columns");
     }
     // Every page of the options panel, then the own frame normal and
     // maximised (the frame's caption row and border are part of the grab).
@@ -350,18 +360,37 @@ int main(int argc, char *argv[])
         for (int i = 0; i < OptionsPageCount; ++i) {
             window.Options().ShowPage(OptionsPage(i));
             waitFor([] { return false; }, 50);
-            const QString file = QStringLiteral("%1/options-%2.png").arg(out, QLatin1String(pages[i]));
-            written += window.grab().save(file) ? 1 : 0;
+            written += window.grab().save(file(QStringLiteral("options-") + QLatin1String(pages[i]))) ? 1 : 0;
         }
         window.Options().Toggle();
         waitFor([] { return false; }, 50);
-        written += window.grab().save(out + QStringLiteral("/frame-normal.png")) ? 1 : 0;
+        written += window.grab().save(file(QStringLiteral("frame-normal"))) ? 1 : 0;
         window.Frame().ToggleMaximised();
         waitFor([&] { return window.isMaximized(); }, 2000);
         waitFor([] { return false; }, 100);
-        written += window.grab().save(out + QStringLiteral("/frame-maximised.png")) ? 1 : 0;
+        written += window.grab().save(file(QStringLiteral("frame-maximised"))) ? 1 : 0;
         window.Frame().ToggleMaximised();
     }
+    return written;
+}
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Melodex"));
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(MELODEX_BUILD_DIR "/screenshots");
+    if (!QDir().mkpath(out)) {
+        std::fprintf(stderr, "screenshots: cannot create %s\n", qPrintable(out));
+        return 1;
+    }
+    int written = 0;
+    for (const bool dark : {false, true}) {
+        const int shots = shootAll(out, dark);
+        if (shots < 0) {
+            return 1;
+        }
+        written += shots;
+    }
     std::printf("screenshots: %d pictures in %s\n", written, qPrintable(out));
-    return written == 26 ? 0 : 1;
+    return written == 2 * 26 ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 #include "ui/main/mainwindow.h"
 
+#include "controls/theme.h"
 #include "metadata/bridge/bridge.h"
 #include "metadata/metainfo.h"
 #include "script/settings.h"
@@ -17,25 +18,27 @@
 #include "ui/main/core/scriptswatcher.h"
 #include "ui/main/core/settingsapply.h"
 #include "ui/main/core/settingsfile.h"
+#include "ui/main/accessiblecombo.h"
 #include "ui/main/appkeys.h"
 #include "ui/main/desktop.h"
 #include "ui/main/editorpage.h"
 #include "ui/main/editorpanel.h"
+#include "ui/main/favouritesbox.h"
+#include "ui/main/fieldguard.h"
 #include "ui/main/filelistview.h"
 #include "ui/main/genrelistspanel.h"
 #include "ui/main/langapply.h"
 #include "ui/main/listdialogs.h"
 #include "ui/main/mpris.h"
 #include "ui/main/optionspanel.h"
-#include "ui/main/pendingcommands.h"
 #include "ui/main/ownframe.h"
+#include "ui/main/pendingcommands.h"
 #include "ui/main/previewbar.h"
 #include "ui/main/previewrows.h"
 #include "ui/main/resultslogview.h"
 #include "ui/main/segmentbar.h"
-#include "ui/main/accessiblecombo.h"
-#include "ui/main/favouritesbox.h"
-#include "ui/main/fieldguard.h"
+#include "ui/main/taggrid.h"
+#include "ui/main/windowskin.h"
 
 #include <QAction>
 #include <QApplication>
@@ -147,6 +150,8 @@ TMain::TMain(const TMainEnvironment &env, QWidget *parent)
     if (settingsFile_) {
         settingsFile_->Load(Settings(), main_);
     }
+    // The theme's look before the first widget is made.
+    InstallTheme(Settings().DarkMode);
     const QString langDir = QDir(dataDir_).filePath(QStringLiteral("lang")) + QLatin1Char('/');
     main_.LanguageName = LanguageToLoad(main_.LanguageName, ListLanguages(langDir));
     Language().Load(langDir, main_.LanguageName, Settings().AnsiCodePage);
@@ -1416,7 +1421,12 @@ void TMain::buildOptionsAndFrame()
     });
     // A size typed for the cover mode shows on the cover-size button at once.
     connect(options_, &TOptionsPanel::coverSizeChanged, editor_, &TEditorPage::UpdateCoverModeCaption);
-    connect(options_, &TOptionsPanel::themeChosen, this, [this](bool dark) { ApplyTheme(this, dark); });
+    connect(options_, &TOptionsPanel::themeChosen, this, [this](bool dark) {
+        skin_->ApplyTheme(dark, true);
+        // The editor's kept fields are drawn in the theme's colour.
+        editor_->Panel()->RecolourRows();
+        editor_->Grid()->Refresh();
+    });
     connect(options_, &TOptionsPanel::nativeFrameChosen, this, [this](bool native) { frame_->SetNative(native); });
     connect(options_, &TOptionsPanel::secretChanged, this, [this] {
         if (settingsFile_ && settingsFile_->TakeSessionOnlyNotice()) {
@@ -1432,8 +1442,7 @@ void TMain::buildOptionsAndFrame()
     }
 
     frame_ = new TOwnFrame(this, main_.NativeFrame);
-    if (Settings().DarkMode) {
-        ApplyTheme(this, true);
-    }
+    skin_ = new TWindowSkin(this);
+    skin_->ApplyTheme(Settings().DarkMode, false);
     options_->Retranslate();
 }
