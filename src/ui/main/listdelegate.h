@@ -71,6 +71,7 @@ public:
     // interval has passed, and only while the list has kept the focus and
     // nothing else was clicked meanwhile.
     bool EditPending() const;
+    using QTreeView::edit;
 
 protected:
     void drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;

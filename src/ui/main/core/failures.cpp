@@ -53,27 +53,9 @@ QString SaveFailureReason(const QString &fileName)
     return text("str_why_content");
 }
 
-QString RenameFailureReason(const QString &fileName)
-{
-    const QFileInfo info(fileName);
-    if (!info.exists()) {
-        return text("str_why_gone");
-    }
-    if (!writable(info.absolutePath())) {
-        return text("str_why_folder");
-    }
-    return text("str_why_refused");
-}
-
 QString SaveFailedText(const QString &fileName)
 {
     return LangFormat(QStringLiteral("str_savefailed"), {QDir::toNativeSeparators(fileName), SaveFailureReason(fileName)});
-}
-
-QString RenameFailedText(const QString &fileName)
-{
-    return LangFormat(QStringLiteral("str_renamefailed"),
-                      {QDir::toNativeSeparators(fileName), RenameFailureReason(fileName)});
 }
 
 QString ReadFailureReason(const QString &fileName)

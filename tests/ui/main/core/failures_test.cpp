@@ -17,7 +17,6 @@ TEST(Failures, ReasonsFromTheFileAndWhatRefused)
     TempDir dir;
     const QString gone = dir.file(QStringLiteral("gone.mp3"));
     EXPECT_EQ(SaveFailureReason(gone), QStringLiteral("the file is no longer there"));
-    EXPECT_EQ(RenameFailureReason(gone), QStringLiteral("the file is no longer there"));
     EXPECT_EQ(ReadFailureReason(gone), QStringLiteral("the file is no longer there"));
     EXPECT_EQ(SaveFailedText(gone),
               QStringLiteral("Could not save the tags of \"%1\": the file is no longer there.").arg(gone));
@@ -30,5 +29,4 @@ TEST(Failures, ReasonsFromTheFileAndWhatRefused)
     ASSERT_FALSE(SaveMetaData(damaged, *md, false, true, false));
     EXPECT_TRUE(SaveFailureReason(damaged).startsWith(QStringLiteral("its content could not be written")));
     EXPECT_TRUE(ReadFailureReason(damaged).isEmpty());
-    EXPECT_EQ(RenameFailureReason(damaged), QStringLiteral("the system refused it"));
 }
