@@ -152,6 +152,10 @@ private Q_SLOTS:
         QCOMPARE(child<QLineEdit>(panel, "ed_proxy_serv")->text(), QStringLiteral("proxy.lan"));
         QCOMPARE(child<QComboBox>(panel, "cbb_lang")->currentText(), QStringLiteral("English"));
         QCOMPARE(child<QLabel>(panel, "lbl_ver")->text(), ProgramVersionText());
+        // Every field's label says what the field is for.
+        for (const QLabel *label : panel.findChildren<QLabel *>()) {
+            QVERIFY2(!label->buddy() || !label->text().isEmpty(), qPrintable(label->objectName()));
+        }
         // The code page of text without a Unicode mark, chosen at once.
         auto *codePage = child<QComboBox>(panel, "cbb_ansicp");
         QCOMPARE(codePage->currentText(), QStringLiteral("Cyrillic (1251)"));

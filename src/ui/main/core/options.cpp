@@ -127,6 +127,7 @@ const std::vector<TLangBinding> &OptionsPanelBindings()
         {"dlg_set04_lbl_MBServer", P::Text, D::EditLabel, {K("dlg_set04_lbl_MBServer")}},
         {"lbl_set06_title", P::Text, D::Title, {K("dlg_set_mnu_root06")}},
         {"dlg_about_lbl_version", P::Text, D::EditLabel, {K("dlg_about_lbl_version")}},
+        {"dlg_set01_lbl_ansicp", P::Text, D::EditLabel, {K("dlg_set01_lbl_ansicp")}},
         {"cbb_fmt_trk", P::Hint, D::None, {K("dlg_main_tbut_fmttrack_h")}},
         {"cbb_fmt_dsk", P::Hint, D::None, {K("dlg_main_tbut_fmtdisc_h")}},
         // Names for a screen reader where a caption does not tell.
