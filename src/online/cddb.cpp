@@ -351,6 +351,9 @@ void TCddbClient::readMatches(const QStringList &lines)
         if (line.isEmpty() || line.startsWith(QLatin1Char('.'))) {
             continue;
         }
+        if (found == MaxCddbMatches) {
+            break;
+        }
         ++found;
         hooks_.Info(FormatLangText(hooks_.Text("str_webyesdata"), {found}));
         read(GetWord(line, QStringLiteral(" "), 1), GetWord(line, QStringLiteral(" "), 2));

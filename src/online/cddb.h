@@ -45,6 +45,9 @@ struct TDiscToc {
 };
 
 inline constexpr int MaxCddbTracks = 99;
+// The most discs of one query's list that are read: real lists name a
+// handful, and every read is a request of its own.
+inline constexpr int MaxCddbMatches = 100;
 
 // The table of contents of tracks of these lengths in seconds, in order: at
 // most 99 tracks (further lengths are ignored), each length rounded to whole
