@@ -7,6 +7,7 @@
 #include "ui/online/onlinehttp.h"
 #include "ui/online/onlineupdate.h"
 
+#include "metadata/toolkit/nativename.h"
 #include "metadata/toolkit/safefile.h"
 
 #include <QApplication>
@@ -98,8 +99,12 @@ int main(int argc, char *argv[])
     online.Attach(window);
     updates.Attach(window);
     window.show();
-    QStringList args = QCoreApplication::arguments();
-    args.removeFirst();
+    // The arguments Qt left (it takes its own options out of argv), decoded
+    // without loss: a name that is not UTF-8 must not open another file.
+    QStringList args;
+    for (int i = 1; i < argc; ++i) {
+        args.append(DecodeNativeName(argv[i]));
+    }
     QTimer::singleShot(0, &window, [&window, args] { window.FirstActivation(args); });
     return app.exec();
 }

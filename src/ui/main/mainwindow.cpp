@@ -1057,6 +1057,9 @@ void TMain::FirstActivation(const QStringList &args)
     }
     const TStartAction action =
         StartActionFromArgs(args, QDir::currentPath(), main_.LastFolderAutoopen, Settings().StartFolder);
+    if (!action.refused.isEmpty()) {
+        showNotice(LangFormat(QStringLiteral("str_unlisted_name"), {ShownName(action.refused)}));
+    }
     switch (action.kind) {
     case TStartAction::Kind::ScanFolder:
         startFolder(action.workPath);

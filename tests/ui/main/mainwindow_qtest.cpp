@@ -1,4 +1,5 @@
 #include "metadata/bridge/bridge.h"
+#include "metadata/toolkit/nativename.h"
 #include "script/settings.h"
 #include "support/testsupport.h"
 #include "ui/main/core/busystate.h"
@@ -379,6 +380,16 @@ private Q_SLOTS:
                                                 "rename it.")
                                      .arg(music()));
         QCOMPARE(w->ListView().Model().FileRowCount(), 4);
+        w.reset();
+        // Named on the command line, it is refused the same way.
+        w = makeWindow();
+        w->FirstActivation({DecodeNativeName(bad)});
+        QCOMPARE(notices(*w), (QStringList{QStringLiteral("\"%1/caf\uFFFD.wav\" is not listed: the name is not "
+                                                          "valid UTF-8: rename it.")
+                                               .arg(music())}));
+        QCOMPARE(w->Busy().StatusText(), notices(*w)[0]);
+        QVERIFY(!w->Scanning());
+        QCOMPARE(w->ListView().Model().FileRowCount(), 0);
         w.reset();
         QCOMPARE(::unlink(bad.constData()), 0);
     }

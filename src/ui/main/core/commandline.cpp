@@ -1,6 +1,7 @@
 #include "ui/main/core/commandline.h"
 
 #include "metadata/metainfo.h"
+#include "metadata/toolkit/nativename.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -42,6 +43,10 @@ TStartAction StartActionFromArgs(const QStringList &args, const QString &working
             arg = QFileInfo(second).isDir() ? second : FolderPart(second);
         } else {
             arg = Absolute(arg, workingDir);
+        }
+        if (HoldsEscapedBytes(arg)) {
+            a.refused = arg;
+            return a;
         }
         const QFileInfo info(arg);
         if (!arg.isEmpty() && info.isDir()) {

@@ -17,6 +17,10 @@ struct TStartAction {
     QString workPath;          // the folder the list stands for, ending in "/" (empty for Nothing)
     QString file;              // ListFile: the file's full name
     bool fromSettings = false; // ScanFolder of the remembered folder (no argument given)
+    // An argument whose name is not UTF-8 (bytes kept as nativename.h keeps
+    // them; Nothing is done): Qt would open another file, or none, through
+    // the name's decoded spelling.
+    QString refused;
 };
 
 // Args are the program's arguments without the program name. At most two are
@@ -24,6 +28,6 @@ struct TStartAction {
 // by a folder or by a file whose folder is meant. Relative names are resolved
 // against WorkingDir (the folder the program was started in). Without an
 // argument the remembered folder StartFolder is scanned when
-// LastFolderAutoopen is set.
+// LastFolderAutoopen is set. Args hold names as DecodeNativeName gives them.
 TStartAction StartActionFromArgs(const QStringList &args, const QString &workingDir, bool lastFolderAutoopen,
                                  const QString &startFolder);

@@ -1,10 +1,12 @@
 #include "ui/main/core/commandline.h"
 
+#include "metadata/toolkit/nativename.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 
 using Kind = TStartAction::Kind;
 
@@ -43,4 +45,35 @@ TEST(CommandLine, StartActions)
         EXPECT_EQ(a.fromSettings, c.args.isEmpty() && c.autoopen);
     }
     EXPECT_EQ(StartActionFromArgs({}, root, true, "").kind, Kind::Nothing);
+    for (const auto &c : cases) {
+        EXPECT_EQ(StartActionFromArgs(c.args, root, c.autoopen, "/music/last").refused, QString());
+    }
+
+    // A name that is not UTF-8 is refused, not opened through its decoded
+    // spelling, which here names another file or folder.
+    testsupport::WriteAll(root + QStringLiteral("Album One/caf\uFFFD.mp3"), "x");
+    QDir(root).mkpath(QStringLiteral("D\uFFFD"));
+    const QByteArray native = QFile::encodeName(root);
+    const QString file = DecodeNativeName(native + "Album One/caf\xE9.mp3");
+    const QString folder = DecodeNativeName(native + "D\xE9");
+    const struct {
+        QStringList args;
+        QString refused;
+    } refusals[] = {
+        {{file}, file},
+        {{DecodeNativeName("Album One/caf\xE9.mp3")}, file},
+        {{"--folder", folder}, folder},
+        {{"--folder", folder + "/x.mp3"}, folder + "/"},
+    };
+    for (const auto &c : refusals) {
+        const TStartAction a = StartActionFromArgs(c.args, root, true, "/music/last");
+        EXPECT_EQ(a.kind, Kind::Nothing);
+        EXPECT_EQ(a.refused, c.refused);
+        EXPECT_TRUE(a.workPath.isEmpty());
+    }
+    // A file of such a name in a folder that is UTF-8: the folder opens (its
+    // walk reports the name).
+    const TStartAction a = StartActionFromArgs({"--folder", file}, root, false, "");
+    EXPECT_EQ(a.kind, Kind::ScanFolder);
+    EXPECT_EQ(a.workPath, root + "Album One/");
 }
