@@ -19,12 +19,16 @@
 #include "ui/main/filelistmodel.h"
 #include "ui/main/filelistview.h"
 #include "ui/main/mainwindow.h"
+#include "ui/main/editordialogs.h"
+#include "ui/tools/tagcommands.h"
+#include "ui/tools/tagdialogs.h"
 #include "ui/main/optionspanel.h"
 #include "ui/main/ownframe.h"
 #include "ui/tools/filecommands.h"
 
 #include <QApplication>
 #include <QBuffer>
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -357,7 +361,28 @@ int shootAll(const QString &out, bool dark)
         QMenu fileMenu(&view);
         fileMenu.setAttribute(Qt::WA_WindowPropagation);
         window.FileCommands().AddTo(fileMenu);
+        fileMenu.addSeparator();
+        window.TagCommands().AddTo(fileMenu);
         written += shootMenu(&fileMenu, "menu-filelist");
+    }
+    // The tag commands' dialogs.
+    {
+        auto shootDialog = [&](QDialog &dlg, const char *name) {
+            dlg.show();
+            waitFor([] { return false; }, 100);
+            const bool saved = dlg.grab().save(file(QLatin1String(name)));
+            dlg.hide();
+            return saved ? 1 : 0;
+        };
+        written += shootDialog(*FormatValueDialog(&window, QStringLiteral("--TAG;-TITLE"),
+                                                  QStringLiteral("$caps2(%artist%)")),
+                               "dialog-format-value");
+        written += shootDialog(*CodePageDialog(&window, QStringLiteral("TITLE;ALBUM"), 1251), "dialog-codepage");
+        TDlgAutonum autonum(&window);
+        written += shootDialog(autonum, "dialog-autonumbering");
+        TDlgRemoveTag remove(&window);
+        remove.CompleteBox()->setChecked(false);
+        written += shootDialog(remove, "dialog-remove-tags");
     }
     // Every page of the options panel, then the own frame normal and
     // maximised (the frame's caption row and border are part of the grab).
@@ -399,5 +424,5 @@ int main(int argc, char *argv[])
         written += shots;
     }
     std::printf("screenshots: %d pictures in %s\n", written, qPrintable(out));
-    return written == 2 * 27 ? 0 : 1;
+    return written == 2 * 31 ? 0 : 1;
 }

@@ -7,6 +7,8 @@
 #include "script/settings.h"
 #include "tools/folderfollow.h"
 #include "tools/undoreplay.h"
+#include "ui/tools/tagcommands.h"
+#include "ui/tools/tagdialogs.h"
 #include "ui/main/core/busystate.h"
 #include "ui/main/core/commandline.h"
 #include "ui/main/core/editorsave.h"
@@ -133,6 +135,11 @@ TMain::TMain(const TMainEnvironment &env, QWidget *parent)
     if (!listDialogs_) {
         ownListDialogs_ = std::make_unique<TWidgetListDialogs>(this);
         listDialogs_ = ownListDialogs_.get();
+    }
+    tagDialogs_ = env.tagDialogs;
+    if (!tagDialogs_) {
+        ownTagDialogs_ = std::make_unique<TWidgetTagCommandDialogs>();
+        tagDialogs_ = ownTagDialogs_.get();
     }
     scriptsDir_ = env.scriptsDir;
     scripts_ = env.scripts ? env.scripts : &noScripts_;
@@ -1154,7 +1161,24 @@ void TMain::connectListView()
         setListCount();
         selectionChanged();
     });
-    hooks.fileCommands = [this](QMenu &menu) { fileCommands_->AddTo(menu); };
+    TTagCommandsEnvironment tags;
+    tags.view = listView_;
+    tags.dialogs = tagDialogs_;
+    tags.window = this;
+    tags.host = [this] { return ToolHost(); };
+    tags.mayStart = [this] { return workers_->MayStartCommand(); };
+    tags.settings = &main_;
+    tags.currentFile = [this] { return list_->CurrentFile; };
+    tagCommands_ = new TTagCommands(std::move(tags), this);
+    connect(tagCommands_, &TTagCommands::finished, this, [this] { selectionChanged(); });
+    connect(formatValButton_, &QToolButton::clicked, tagCommands_, &TTagCommands::FormatValue);
+    connect(autoNumButton_, &QToolButton::clicked, tagCommands_, &TTagCommands::Autonumbering);
+    connect(button("dlg_main_tbut_tagdel_h"), &QToolButton::clicked, tagCommands_, &TTagCommands::DeleteTags);
+    hooks.fileCommands = [this](QMenu &menu) {
+        fileCommands_->AddTo(menu);
+        menu.addSeparator();
+        tagCommands_->AddTo(menu);
+    };
     listView_->SetHooks(std::move(hooks));
     connect(listView_, &TFileListView::orderChanged, this,
             [this] { StoreSortSettings(listView_->Order().Settings(), main_); });

@@ -41,6 +41,8 @@ class ScriptsWatcher;
 class TDesktop;
 class TEditorPage;
 class TFileCommands;
+class TTagCommandDialogs;
+class TTagCommands;
 class TUndoReplay;
 class TFileListView;
 class TListDialogs;
@@ -66,6 +68,9 @@ struct TMainEnvironment {
     // The file list's dialogs (folder picker, field and order dialogs); none:
     // the real ones.
     TListDialogs *listDialogs = nullptr;
+    // The tag commands' dialogs (format value, numbering, CUE sheet, tag
+    // removal); none: the real ones.
+    TTagCommandDialogs *tagDialogs = nullptr;
 };
 
 // The program's one main window: the module tabs, the toolbar, the file
@@ -110,6 +115,9 @@ public:
     TToolHost ToolHost();
     // The file list's context commands (open, copy, move, delete, rename).
     TFileCommands &FileCommands() { return *fileCommands_; }
+    // The tag commands (format value, code page, numbering, CUE sheet, tag
+    // removal and the tag clipboard).
+    TTagCommands &TagCommands() { return *tagCommands_; }
 
     // Module tabs: 1 renamer, 2 editor, 3 generator, 4 list maker, 5 online.
     void ActivateModule(int module);
@@ -228,6 +236,9 @@ private:
     std::unique_ptr<TListDialogs> ownListDialogs_;
     TListDialogs *listDialogs_ = nullptr;
     TFileCommands *fileCommands_ = nullptr;
+    std::unique_ptr<TTagCommandDialogs> ownTagDialogs_;
+    TTagCommandDialogs *tagDialogs_ = nullptr;
+    TTagCommands *tagCommands_ = nullptr;
     TUndoReplay *undoRun_ = nullptr;
     uint64_t undoDropMark_ = 0; // UndoEntriesDropped() when the undo list was last emptied
     int lastToolbarWidth_ = 0;
