@@ -55,9 +55,9 @@ struct TAutonumRow {
 };
 
 struct TAutonumOptions {
-    bool disc = false;  // number DISC, else TRACK
-    bool reset = true;  // the track count starts at 1 again in each group
-    bool total = true;  // TOTALTRACKS written, else removed (track mode)
+    bool disc = false;                   // number DISC, else TRACK
+    bool reset = true;                   // the track count starts at 1 again in each group
+    bool total = true;                   // TOTALTRACKS written, else removed (track mode)
     QString start = QStringLiteral("1"); // as typed: "01" numbers 01, 02, ...
     QString trackFormat = QString::fromLatin1(kDefaultTrackFormat);
     QString discFormat = QString::fromLatin1(kDefaultDiscFormat);

@@ -13,18 +13,18 @@
 #include "ui/main/core/settingsfile.h"
 #include "ui/main/desktop.h"
 #include "ui/main/core/mainsettings.h"
+#include "ui/main/editordialogs.h"
 #include "ui/main/editorpage.h"
 #include "ui/main/editorpanel.h"
 #include "ui/main/genrelistspanel.h"
 #include "ui/main/filelistmodel.h"
 #include "ui/main/filelistview.h"
 #include "ui/main/mainwindow.h"
-#include "ui/main/editordialogs.h"
-#include "ui/tools/tagcommands.h"
-#include "ui/tools/tagdialogs.h"
 #include "ui/main/optionspanel.h"
 #include "ui/main/ownframe.h"
 #include "ui/tools/filecommands.h"
+#include "ui/tools/tagcommands.h"
+#include "ui/tools/tagdialogs.h"
 
 #include <QApplication>
 #include <QBuffer>

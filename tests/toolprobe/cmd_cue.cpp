@@ -43,8 +43,8 @@ int CmdCue(Context &context, const QStringList &argsIn)
         [&](const QString &fn, int index) {
             auto md = CueTrackRecord(sheet, index, fn);
             TToolStep s;
-            s.result = SaveMetaData(fn, *md, false, true, true, options, &undo) ? TBatchResult::Written
-                                                                                : TBatchResult::Failed;
+            s.result =
+                SaveMetaData(fn, *md, false, true, true, options, &undo) ? TBatchResult::Written : TBatchResult::Failed;
             return s;
         },
         {}, false);

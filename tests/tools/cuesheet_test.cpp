@@ -76,9 +76,8 @@ TEST(CueSheetTest, ReadByTrackBlocks)
         {"tabs count as blanks, CR LF line ends",
          "PERFORMER\t\"Tab Band\"\r\nTRACK 01 AUDIO\r\n\tTITLE\t\"Tabbed\"\r\n\tREM\tDATE\t2001\r\n",
          "Tab Band /  /  / 2001", "Tab Band / Tabbed"},
-        {"empty values are passed over",
-         "PERFORMER \"\"\nPERFORMER Real\nTRACK 01 AUDIO\n TITLE \"\"\n TITLE Second\n", "Real /  /  / ",
-         "Real / Second"},
+        {"empty values are passed over", "PERFORMER \"\"\nPERFORMER Real\nTRACK 01 AUDIO\n TITLE \"\"\n TITLE Second\n",
+         "Real /  /  / ", "Real / Second"},
         {"no TRACK line: no tracks", "PERFORMER A\nTITLE B\n", "A / B /  / ", ""},
         {"keywords are upper case", "performer A\nTRACK 01 AUDIO\n title B\n", " /  /  / ", " / "},
     };

@@ -76,10 +76,10 @@ TEST(TagRemovalChoiceTest, DialogBoxes)
         bool complete, v1, v2, ape;
         int choice;
     } cases[] = {
-        {true, false, false, false, TagKinds::All},      {false, true, false, false, TagKinds::ID3v1},
-        {false, false, true, false, TagKinds::ID3v2},    {false, false, false, true, TagKinds::APE},
+        {true, false, false, false, TagKinds::All},          {false, true, false, false, TagKinds::ID3v1},
+        {false, false, true, false, TagKinds::ID3v2},        {false, false, false, true, TagKinds::APE},
         {false, true, true, false, TagKinds::ID3v1AndID3v2}, {false, true, false, true, TagKinds::ID3v1AndAPE},
-        {false, false, true, true, TagKinds::ID3v2AndAPE}, {false, true, true, true, TagKinds::All},
+        {false, false, true, true, TagKinds::ID3v2AndAPE},   {false, true, true, true, TagKinds::All},
         {false, false, false, false, TagKinds::None},
     };
     for (const auto &c : cases) {
@@ -96,9 +96,12 @@ TEST_F(TagRemoveTest, EachChoiceOnThreeTags)
         int choice;
         const char *left;
     } cases[] = {
-        {TagKinds::ID3v1, "id3v2.4 apev2"},   {TagKinds::ID3v2, "apev2 id3v1"},
-        {TagKinds::APE, "id3v2.4 id3v1"},     {TagKinds::ID3v1AndID3v2, "apev2"},
-        {TagKinds::ID3v1AndAPE, "id3v2.4"},   {TagKinds::ID3v2AndAPE, "id3v1"},
+        {TagKinds::ID3v1, "id3v2.4 apev2"},
+        {TagKinds::ID3v2, "apev2 id3v1"},
+        {TagKinds::APE, "id3v2.4 id3v1"},
+        {TagKinds::ID3v1AndID3v2, "apev2"},
+        {TagKinds::ID3v1AndAPE, "id3v2.4"},
+        {TagKinds::ID3v2AndAPE, "id3v1"},
         {TagKinds::All, ""},
     };
     for (const auto &c : cases) {
@@ -199,8 +202,7 @@ TEST_F(TagRemoveTest, CutThenUndoThenPaste)
     EXPECT_EQ(back["tags"]["id3v2.3"]["TALB"][0], "東京の夜 Tokyo Nights") << back["tags"].dump();
     EXPECT_FALSE(back["pictures"].empty());
 
-    EXPECT_EQ(PasteTags(other, *PasteSource(clipboard, 0), h.undo, Settings().WriteOptions()),
-              TBatchResult::Written);
+    EXPECT_EQ(PasteTags(other, *PasteSource(clipboard, 0), h.undo, Settings().WriteOptions()), TBatchResult::Written);
     const auto pasted = OracleDump(other);
     EXPECT_EQ(pasted["tags"]["vorbis"]["ALBUM"][0], "東京の夜 Tokyo Nights");
     EXPECT_EQ(pasted["pictures"].size(), back["pictures"].size());

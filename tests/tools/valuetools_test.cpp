@@ -79,22 +79,26 @@ TEST_F(ValueToolsTest, FormatValue)
         const char *pattern;
         std::map<std::string, std::string> expected;
     } cases[] = {
-        {"every field but the excluded one", "--TAG;-TITLE", "Z",
-         {{"TITLE", "Song"}, {"ARTIST", "Z"}, {"ALBUM", "Z"}}},
-        {"a listed field the file lacks is created", "GENRE", "%artist% mix",
+        {"every field but the excluded one", "--TAG;-TITLE", "Z", {{"TITLE", "Song"}, {"ARTIST", "Z"}, {"ALBUM", "Z"}}},
+        {"a listed field the file lacks is created",
+         "GENRE",
+         "%artist% mix",
          {{"TITLE", "Song"}, {"ARTIST", "Band"}, {"ALBUM", "Disc"}, {"GENRE", "Band mix"}}},
-        {"each field sees the ones changed before it", "--TAG", "%title%+",
+        {"each field sees the ones changed before it",
+         "--TAG",
+         "%title%+",
          {{"TITLE", "Song+"}, {"ARTIST", "Song++"}, {"ALBUM", "Song++"}}},
         {"an empty result removes the field", "ALBUM;title", "[%comment%]", {{"ARTIST", "Band"}}},
-        {"an exclusion alone names no field", "-TITLE", "Z",
+        {"an exclusion alone names no field",
+         "-TITLE",
+         "Z",
          {{"TITLE", "Song"}, {"ARTIST", "Band"}, {"ALBUM", "Disc"}}},
     };
     for (const auto &c : cases) {
-        const QString fn = editortest::MakeFlac(
-            dir.file(QStringLiteral("f.flac")),
-            {{QStringLiteral("TITLE"), QStringLiteral("Song")},
-             {QStringLiteral("ARTIST"), QStringLiteral("Band")},
-             {QStringLiteral("ALBUM"), QStringLiteral("Disc")}});
+        const QString fn = editortest::MakeFlac(dir.file(QStringLiteral("f.flac")),
+                                                {{QStringLiteral("TITLE"), QStringLiteral("Song")},
+                                                 {QStringLiteral("ARTIST"), QStringLiteral("Band")},
+                                                 {QStringLiteral("ALBUM"), QStringLiteral("Disc")}});
         ASSERT_FALSE(fn.isEmpty());
         const QStringList fields = SplitFieldList(QString::fromLatin1(c.fields));
         run({fn}, [&](TMetaData &md, int) { FormatFieldValues(md, fields, QString::fromUtf8(c.pattern)); });
@@ -129,21 +133,20 @@ TEST(CodePageTest, Redecode)
 
 TEST_F(ValueToolsTest, ConvertCodePageInFiles)
 {
-    const QString fn = editortest::MakeFlac(dir.file(QStringLiteral("c.flac")),
-                                            {{QStringLiteral("TITLE"), QStringLiteral("Ïðèâåò")},
-                                             {QStringLiteral("ARTIST"), QStringLiteral("Ïåñíÿ")},
-                                             {QStringLiteral("ALBUM"), QStringLiteral("Привет")}});
+    const QString fn =
+        editortest::MakeFlac(dir.file(QStringLiteral("c.flac")), {{QStringLiteral("TITLE"), QStringLiteral("Ïðèâåò")},
+                                                                  {QStringLiteral("ARTIST"), QStringLiteral("Ïåñíÿ")},
+                                                                  {QStringLiteral("ALBUM"), QStringLiteral("Привет")}});
     const TBatchReport r = run({fn}, [](TMetaData &md, int) {
         ConvertFieldsCodePage(md, SplitFieldList(QStringLiteral("TITLE;ALBUM")), 1251);
     });
     EXPECT_EQ(r.written, 1);
-    EXPECT_EQ(Comments(fn), (std::map<std::string, std::string>{
-                                {"TITLE", "Привет"}, {"ARTIST", "Ïåñíÿ"}, {"ALBUM", "Привет"}}));
+    EXPECT_EQ(Comments(fn),
+              (std::map<std::string, std::string>{{"TITLE", "Привет"}, {"ARTIST", "Ïåñíÿ"}, {"ALBUM", "Привет"}}));
     // Nothing left to convert: the file is not written again.
     const QByteArray before = ReadAll(fn);
-    EXPECT_EQ(run({fn}, [](TMetaData &md, int) { ConvertFieldsCodePage(md, {QStringLiteral("TITLE")}, 1251); })
-                  .unchanged,
-              1);
+    EXPECT_EQ(
+        run({fn}, [](TMetaData &md, int) { ConvertFieldsCodePage(md, {QStringLiteral("TITLE")}, 1251); }).unchanged, 1);
     EXPECT_EQ(ReadAll(fn), before);
 }
 
@@ -164,8 +167,8 @@ std::string Joined(const std::vector<TAutonumValue> &plan)
 {
     std::string out;
     for (const TAutonumValue &v : plan) {
-        out += (out.empty() ? "" : " ") + v.number.toStdString() + (v.total.isEmpty() ? "" : "/") +
-               v.total.toStdString();
+        out +=
+            (out.empty() ? "" : " ") + v.number.toStdString() + (v.total.isEmpty() ? "" : "/") + v.total.toStdString();
     }
     return out;
 }
@@ -179,11 +182,26 @@ TEST(AutonumPlanTest, Table)
         const char *start;
         const char *expected;
     } cases[] = {
-        {"leading zero, reset and totals per group", {4, 5, 3}, false, true, true, "01",
+        {"leading zero, reset and totals per group",
+         {4, 5, 3},
+         false,
+         true,
+         true,
+         "01",
          "01/04 02/04 03/04 04/04 01/05 02/05 03/05 04/05 05/05 01/03 02/03 03/03"},
-        {"start 5: the first group from 5, the later ones from 1", {4, 5, 3}, false, true, true, "5",
+        {"start 5: the first group from 5, the later ones from 1",
+         {4, 5, 3},
+         false,
+         true,
+         true,
+         "5",
          "05/04 06/04 07/04 08/04 01/05 02/05 03/05 04/05 05/05 01/03 02/03 03/03"},
-        {"no reset: one count and one total over the selection", {2, 2}, false, false, true, "1",
+        {"no reset: one count and one total over the selection",
+         {2, 2},
+         false,
+         false,
+         true,
+         "1",
          "01/04 02/04 03/04 04/04"},
         {"no total: TOTALTRACKS removed", {3}, false, true, false, "1", "01 02 03"},
         {"three digits from the start text", {2}, false, true, true, "001", "001/002 002/002"},

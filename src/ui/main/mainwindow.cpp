@@ -7,8 +7,6 @@
 #include "script/settings.h"
 #include "tools/folderfollow.h"
 #include "tools/undoreplay.h"
-#include "ui/tools/tagcommands.h"
-#include "ui/tools/tagdialogs.h"
 #include "ui/main/core/busystate.h"
 #include "ui/main/core/commandline.h"
 #include "ui/main/core/editorsave.h"
@@ -40,6 +38,8 @@
 #include "ui/main/taggrid.h"
 #include "ui/main/windowskin.h"
 #include "ui/tools/filecommands.h"
+#include "ui/tools/tagcommands.h"
+#include "ui/tools/tagdialogs.h"
 
 #include <QAction>
 #include <QApplication>

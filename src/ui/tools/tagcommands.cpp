@@ -241,8 +241,8 @@ void TTagCommands::ImportCueSheet()
         return;
     }
     const QString current = env_.currentFile ? env_.currentFile() : QString();
-    const QString folder = current.isEmpty() ? QFileInfo(selected.front()).absolutePath()
-                                             : QFileInfo(current).absolutePath();
+    const QString folder =
+        current.isEmpty() ? QFileInfo(selected.front()).absolutePath() : QFileInfo(current).absolutePath();
     const QString sheetFile = env_.dialogs->CueSheet(env_.window, folder);
     if (sheetFile.isEmpty()) {
         return;
@@ -261,8 +261,8 @@ void TTagCommands::ImportCueSheet()
         [=](const QString &fn, int index) {
             const auto md = CueTrackRecord(*sheet, index, fn);
             TToolStep s;
-            s.result = SaveMetaData(fn, *md, false, true, true, options, undo) ? TBatchResult::Written
-                                                                               : TBatchResult::Failed;
+            s.result =
+                SaveMetaData(fn, *md, false, true, true, options, undo) ? TBatchResult::Written : TBatchResult::Failed;
             return s;
         },
         QString(), false);

@@ -162,8 +162,8 @@ class TagCommandsTest : public QObject {
     QString flac(const QString &name, const QString &title)
     {
         QDir().mkpath(QFileInfo(song(name)).absolutePath());
-        return editortest::MakeFlac(song(name), {{QStringLiteral("TITLE"), title},
-                                                 {QStringLiteral("ARTIST"), QStringLiteral("Band")}});
+        return editortest::MakeFlac(
+            song(name), {{QStringLiteral("TITLE"), title}, {QStringLiteral("ARTIST"), QStringLiteral("Band")}});
     }
 
 private Q_SLOTS:
