@@ -22,6 +22,7 @@
 #include "ui/main/mainwindow.h"
 #include "ui/main/optionspanel.h"
 #include "ui/main/ownframe.h"
+#include "ui/online/discogsui.h"
 #include "ui/tools/filecommands.h"
 #include "ui/tools/tagcommands.h"
 #include "ui/tools/tagdialogs.h"
@@ -34,6 +35,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QInputDialog>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
@@ -364,6 +366,22 @@ int shootAll(const QString &out, bool dark)
         fileMenu.addSeparator();
         window.TagCommands().AddTo(fileMenu);
         written += shootMenu(&fileMenu, "menu-filelist");
+
+        // The Discogs release-format menu, and the box that asks for the
+        // code of the authorisation.
+        auto *format = new TDiscogsFormatButton(&window);
+        format->SetCaption(QStringLiteral("Vinyl"));
+        format->ApplyLanguage(GetLangStr(QStringLiteral("dlg_procweb_lbl_doany")),
+                              GetLangStr(QStringLiteral("dlg_procweb_but_doformat_h")));
+        written += shootMenu(format->FormatMenu(), "menu-discogs-format");
+        delete format;
+        AskTextLater(&window, QStringLiteral("Melodex"), GetLangStr(QStringLiteral("msg_discogs")),
+                     [](bool, const QString &) {});
+        if (auto *box = window.findChild<QInputDialog *>(QStringLiteral("ask_text"))) {
+            waitFor([] { return false; }, 100);
+            written += box->grab().save(file(QStringLiteral("box-discogs-code"))) ? 1 : 0;
+            box->reject();
+        }
     }
     // The tag commands' dialogs.
     {
@@ -424,5 +442,5 @@ int main(int argc, char *argv[])
         written += shots;
     }
     std::printf("screenshots: %d pictures in %s\n", written, qPrintable(out));
-    return written == 2 * 31 ? 0 : 1;
+    return written == 2 * 33 ? 0 : 1;
 }
