@@ -41,6 +41,22 @@ QString TrimControls(const QString &s)
     return s.mid(start, end - start);
 }
 
+// Appends Value to Text up to MaxXmcdText characters, never splitting a
+// surrogate pair; true when Text changed.
+bool AppendCapped(QString &text, QStringView value)
+{
+    const qsizetype room = MaxXmcdText - text.size();
+    if (room <= 0 || value.isEmpty()) {
+        return false;
+    }
+    qsizetype take = std::min(room, value.size());
+    if (take < value.size() && take > 0 && value[take - 1].isHighSurrogate()) {
+        --take;
+    }
+    text += value.left(take);
+    return take > 0;
+}
+
 } // namespace
 
 TDiscToc CddbTocFromLengths(const std::vector<double> &lengths)
@@ -193,12 +209,40 @@ int ParseXmcd(const QStringList &lines, const QString &key, TWebResults &results
     const int release = results.BeginRelease(std::move(row));
 
     QString title;
+    bool titleChanged = false;
     QString artist;
     QString album;
     QString year;
     QString genre;
+    // The disc artist and album of the title collected so far. Worked out
+    // when a record needs them, not on every title line: a server may send
+    // thousands of them.
+    auto splitTitle = [&] {
+        if (!titleChanged) {
+            return;
+        }
+        titleChanged = false;
+        const qsizetype split = title.indexOf(QLatin1String(" / "));
+        if (split >= 0) {
+            artist = title.left(split);
+            album = TrimControls(title.mid(split + 3));
+        } else {
+            artist = QStringLiteral("VA");
+            album = title;
+        }
+    };
+
     QString trackNumber; // as the record writes it, of the last TTITLE line
-    TMetaData *last = nullptr;
+    bool anyTrackLine = false;
+    TMetaData *last = nullptr; // null past the last track a disc can hold
+    QString lastTitle;
+    bool lastTitleChanged = false;
+    auto finishTrack = [&] {
+        if (last && lastTitleChanged) {
+            last->SetValue(QStringLiteral("TITLE"), lastTitle);
+        }
+        lastTitleChanged = false;
+    };
     int tracks = 0;
     for (const QString &line : lines) {
         const qsizetype eq = line.indexOf(QLatin1Char('='));
@@ -206,44 +250,50 @@ int ParseXmcd(const QStringList &lines, const QString &key, TWebResults &results
             continue; // comments, the closing "."
         }
         const QStringView name = QStringView(line).left(eq);
-        const QString value = line.mid(eq + 1);
+        const QStringView value = QStringView(line).mid(eq + 1);
         if (name == QLatin1String("DTITLE")) {
             // A long title goes on over several lines.
-            title += value;
-            const qsizetype split = title.indexOf(QLatin1String(" / "));
-            if (split >= 0) {
-                artist = title.left(split);
-                album = TrimControls(title.mid(split + 3));
-            } else {
-                artist = QStringLiteral("VA");
-                album = title;
+            if (AppendCapped(title, value)) {
+                titleChanged = true;
             }
         } else if (name == QLatin1String("DYEAR")) {
-            year = value;
+            year = value.left(MaxXmcdText).toString();
         } else if (name == QLatin1String("DGENRE")) {
-            genre = value;
+            genre = value.left(MaxXmcdText).toString();
         } else if (name.startsWith(QLatin1String("TTITLE"))) {
-            const QString number = name.mid(6).toString();
-            if (last && number == trackNumber) {
-                last->SetValue(QStringLiteral("TITLE"), last->GetValue(u"TITLE") + value);
+            const QStringView number = name.mid(6);
+            if (anyTrackLine && number == trackNumber) {
+                if (last && AppendCapped(lastTitle, value)) {
+                    lastTitleChanged = true;
+                }
             } else {
-                // Tracks are counted in the order they come, whatever the
-                // record numbers them.
-                ++tracks;
-                trackNumber = number;
-                auto record = std::make_unique<TMetaData>();
-                record->SetValue(QStringLiteral("ALBUMARTIST"), artist);
-                record->SetValue(QStringLiteral("ALBUM"), album);
-                record->SetValue(QStringLiteral("YEAR"), year);
-                record->SetValue(QStringLiteral("GENRE"), genre);
-                record->SetValue(QStringLiteral("TRACK"), QString::number(tracks));
-                record->SetValue(QStringLiteral("TITLE"), value);
-                last = record.get();
-                results.AddTrack(release, std::move(record), QString::number(tracks));
+                finishTrack();
+                anyTrackLine = true;
+                trackNumber = number.toString();
+                last = nullptr;
+                if (tracks < MaxCddbTracks) {
+                    // Tracks are counted in the order they come, whatever
+                    // the record numbers them.
+                    ++tracks;
+                    splitTitle();
+                    lastTitle.clear();
+                    AppendCapped(lastTitle, value);
+                    auto record = std::make_unique<TMetaData>();
+                    record->SetValue(QStringLiteral("ALBUMARTIST"), artist);
+                    record->SetValue(QStringLiteral("ALBUM"), album);
+                    record->SetValue(QStringLiteral("YEAR"), year);
+                    record->SetValue(QStringLiteral("GENRE"), genre);
+                    record->SetValue(QStringLiteral("TRACK"), QString::number(tracks));
+                    record->SetValue(QStringLiteral("TITLE"), lastTitle);
+                    last = record.get();
+                    results.AddTrack(release, std::move(record), QString::number(tracks));
+                }
             }
         }
         results.ReleaseRow(release).t1 = genre;
     }
+    finishTrack();
+    splitTitle();
 
     if (tracks == 0) {
         // No track: the disc's own fields, when it names any, stand for it.
@@ -300,6 +350,9 @@ void TCddbClient::readMatches(const QStringList &lines)
     for (const QString &line : lines) {
         if (line.isEmpty() || line.startsWith(QLatin1Char('.'))) {
             continue;
+        }
+        if (found == MaxCddbMatches) {
+            break;
         }
         ++found;
         hooks_.Info(FormatLangText(hooks_.Text("str_webyesdata"), {found}));

@@ -45,6 +45,9 @@ struct TDiscToc {
 };
 
 inline constexpr int MaxCddbTracks = 99;
+// The most discs of one query's list that are read: real lists name a
+// handful, and every read is a request of its own.
+inline constexpr int MaxCddbMatches = 100;
 
 // The table of contents of tracks of these lengths in seconds, in order: at
 // most 99 tracks (further lengths are ignored), each length rounded to whole
@@ -86,9 +89,15 @@ inline constexpr char CddbClientVersion[] = "5.1";
 // version + "&proto=6", every value form-encoded.
 QString CddbRequestUrl(const TCddbOptions &options, const QString &command);
 
+// The longest disc or track title kept of a record (its lines joined); the
+// rest is dropped. Real titles are a few hundred characters.
+inline constexpr int MaxXmcdText = 4096;
+
 // Adds the release of one xmcd record (its lines without the status line)
 // to Results under the release key Key. Returns the release's index, -1 when
-// the record named nothing and no release was added.
+// the record named nothing and no release was added. A record names at most
+// 99 tracks (a disc holds no more) and titles of at most MaxXmcdText
+// characters: a server's answer cannot make the results grow beyond that.
 int ParseXmcd(const QStringList &lines, const QString &key, TWebResults &results);
 
 class TCddbClient {

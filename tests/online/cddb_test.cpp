@@ -229,6 +229,37 @@ TEST(XmcdTest, ARecordWithoutTracks)
     EXPECT_EQ(results.RecordCount(), 1);
 }
 
+TEST(XmcdTest, AnAnswerCannotMakeTheResultsGrowWithoutEnd)
+{
+    // A disc title that grows between thousands of tracks, and one track
+    // title continued a hundred thousand times: 99 tracks at most, titles
+    // cut, each line handled once.
+    QStringList lines{QStringLiteral("DTITLE=Artist / "), QStringLiteral("TTITLE0=a")};
+    for (int i = 0; i < 100000; ++i) {
+        lines << QStringLiteral("TTITLE0=b");
+    }
+    const QString piece(50, QLatin1Char('x'));
+    for (int i = 1; i < 2000; ++i) {
+        lines << QStringLiteral("DTITLE=") + piece << QStringLiteral("TTITLE%1=t").arg(i);
+    }
+    lines << QStringLiteral("TTITLE1999=more") << QStringLiteral("DGENRE=") + QString(100000, QLatin1Char('g'));
+
+    TWebResults results;
+    ASSERT_EQ(ParseXmcd(lines, QStringLiteral("k"), results), 0);
+    ASSERT_EQ(results.Releases()[0].Children.size(), 99u);
+    ASSERT_EQ(results.RecordCount(), 99);
+    const TMetaData &first = results.Record(0);
+    EXPECT_EQ(first.GetValue(u"TITLE").size(), MaxXmcdText);
+    EXPECT_TRUE(first.GetValue(u"TITLE").startsWith(QStringLiteral("abbb")));
+    EXPECT_EQ(first.GetValue(u"ALBUMARTIST"), QStringLiteral("Artist"));
+    EXPECT_EQ(results.Record(1).GetValue(u"ALBUM"), piece);
+    // The disc title stopped growing at its cap.
+    EXPECT_EQ(results.Record(98).GetValue(u"ALBUM").size(), MaxXmcdText - QStringLiteral("Artist / ").size());
+    EXPECT_EQ(results.Record(98).GetValue(u"TITLE"), QStringLiteral("t"));
+    EXPECT_EQ(results.Record(98).GetValue(u"TOTALTRACKS"), QStringLiteral("99"));
+    EXPECT_EQ(results.Releases()[0].Row.t1.size(), MaxXmcdText);
+}
+
 TEST(XmcdTest, ASecondReadOfTheSameDiscAddsItAgain)
 {
     TWebResults results;

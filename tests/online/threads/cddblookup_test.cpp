@@ -110,6 +110,25 @@ TEST_F(CddbLookupTest, EveryMatchIsReadInOrder)
     EXPECT_EQ(results.Record(4).GetValue(u"TOTALTRACKS"), QStringLiteral("3"));
 }
 
+TEST_F(CddbLookupTest, AtMostAHundredMatchesAreRead)
+{
+    std::string list = "211 Found inexact matches, list follows (until terminating `.')\r\n";
+    for (int i = 0; i < 150; ++i) {
+        list += "misc " + std::to_string(i) + " Title\r\n";
+    }
+    list += ".\r\n";
+    server().SetRoutes(nlohmann::json::array({
+        {{"path", CgiPath}, {"query", {"cmd=cddb+query"}}, {"body", list}},
+        {{"path", CgiPath}, {"query", {"cmd=cddb+read"}}, {"body", "401 No such CD entry in database.\r\n"}},
+    }));
+    options.Server = server().Url(QString::fromLatin1(CgiPath)); // a hundred handshakes would only be slow
+    ASSERT_TRUE(lookUp());
+    EXPECT_EQ(server().Requests().size(), 1u + MaxCddbMatches);
+    EXPECT_TRUE(events.contains(QStringLiteral("info: Found: 100")));
+    EXPECT_FALSE(events.contains(QStringLiteral("info: Found: 101")));
+    EXPECT_EQ(results.ReleaseCount(), 0);
+}
+
 TEST_F(CddbLookupTest, WhatEachAnswerShows)
 {
     struct Case {
