@@ -13,6 +13,7 @@
 #include "ui/main/core/settingsfile.h"
 #include "ui/main/desktop.h"
 #include "ui/main/core/mainsettings.h"
+#include "ui/main/editordialogs.h"
 #include "ui/main/editorpage.h"
 #include "ui/main/editorpanel.h"
 #include "ui/main/genrelistspanel.h"
@@ -23,9 +24,12 @@
 #include "ui/main/ownframe.h"
 #include "ui/online/discogsui.h"
 #include "ui/tools/filecommands.h"
+#include "ui/tools/tagcommands.h"
+#include "ui/tools/tagdialogs.h"
 
 #include <QApplication>
 #include <QBuffer>
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -359,6 +363,8 @@ int shootAll(const QString &out, bool dark)
         QMenu fileMenu(&view);
         fileMenu.setAttribute(Qt::WA_WindowPropagation);
         window.FileCommands().AddTo(fileMenu);
+        fileMenu.addSeparator();
+        window.TagCommands().AddTo(fileMenu);
         written += shootMenu(&fileMenu, "menu-filelist");
 
         // The Discogs release-format menu, and the box that asks for the
@@ -376,6 +382,25 @@ int shootAll(const QString &out, bool dark)
             written += box->grab().save(file(QStringLiteral("box-discogs-code"))) ? 1 : 0;
             box->reject();
         }
+    }
+    // The tag commands' dialogs.
+    {
+        auto shootDialog = [&](QDialog &dlg, const char *name) {
+            dlg.show();
+            waitFor([] { return false; }, 100);
+            const bool saved = dlg.grab().save(file(QLatin1String(name)));
+            dlg.hide();
+            return saved ? 1 : 0;
+        };
+        written += shootDialog(*FormatValueDialog(&window, QStringLiteral("--TAG;-TITLE"),
+                                                  QStringLiteral("$caps2(%artist%)")),
+                               "dialog-format-value");
+        written += shootDialog(*CodePageDialog(&window, QStringLiteral("TITLE;ALBUM"), 1251), "dialog-codepage");
+        TDlgAutonum autonum(&window);
+        written += shootDialog(autonum, "dialog-autonumbering");
+        TDlgRemoveTag remove(&window);
+        remove.CompleteBox()->setChecked(false);
+        written += shootDialog(remove, "dialog-remove-tags");
     }
     // Every page of the options panel, then the own frame normal and
     // maximised (the frame's caption row and border are part of the grab).
@@ -417,5 +442,5 @@ int main(int argc, char *argv[])
         written += shots;
     }
     std::printf("screenshots: %d pictures in %s\n", written, qPrintable(out));
-    return written == 2 * 29 ? 0 : 1;
+    return written == 2 * 33 ? 0 : 1;
 }

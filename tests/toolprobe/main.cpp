@@ -21,7 +21,15 @@ namespace toolprobe {
     X("fileop", CmdFileop,                                                                                             \
       "fileop move|copy SRC... DST [--collide] [--no-undo]; fileop rename SRC NEWNAME [--collide] [--no-undo]; "       \
       "fileop delete SRC... [--permanent] [--no-undo] [--yes]")                                                        \
-    X("undo", CmdUndo, "undo: plays the undo list back, last entry first")
+    X("undo", CmdUndo, "undo: plays the undo list back, last entry first")                                         \
+    X("format", CmdFormat, "format --fields F --pattern P FILE...")                                                  \
+    X("codepage", CmdCodepage, "codepage --page N [--fields F] [--ansi N] FILE...")                                  \
+    X("autonumber", CmdAutonumber, "autonumber [--disc] --start S [--reset] [--total] FILE... (folders are groups)") \
+    X("cue", CmdCue, "cue SHEET FILE...")                                                                            \
+    X("remove-tag", CmdRemoveTag, "remove-tag --choices id3v1,id3v2,ape|all [--keep-date] FILE...")                 \
+    X("tag-copy", CmdTagCopy, "tag-copy FILE...")                                                                    \
+    X("tag-cut", CmdTagCut, "tag-cut [--keep-date] FILE...")                                                         \
+    X("tag-paste", CmdTagPaste, "tag-paste [--keep-date] FILE...")
 
 #define TOOLPROBE_DECLARE(name, fn, help) int fn(Context &context, const QStringList &args);
 TOOLPROBE_VERBS(TOOLPROBE_DECLARE)

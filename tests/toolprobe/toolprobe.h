@@ -37,6 +37,8 @@ public:
     BusyState busy;
     ResultsLog log;
     TMetaDataList undo;
+    // The tag clipboard (tag-copy, tag-cut, tag-paste).
+    TMetaDataList clipboard;
     // Over the members above; list entries refreshed are collected for the
     // next line's "rows".
     TToolHost host;

@@ -1,6 +1,7 @@
 // The probe: a command and its Undo in one run share the undo list, and
 // every verb says what it did as one JSON line.
 
+#include "support/editorfiles.h"
 #include "support/testsupport.h"
 
 #include <QFile>
@@ -44,4 +45,37 @@ TEST(ToolProbe, CommandAndUndoInOneRun)
     EXPECT_EQ(ReadAll(dir.file(QStringLiteral("a.mp3"))), QByteArray("a"));
     EXPECT_EQ(ReadAll(dir.file(QStringLiteral("b.mp3"))), QByteArray("b"));
     EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("c.mp3"))));
+}
+
+// The tag verbs of one run share the tag clipboard and the undo list: a CUE
+// import, a copy pasted into the other file, a removal and its Undo.
+TEST(ToolProbe, TagVerbsInOneRun)
+{
+    TempDir dir;
+    const QString a =
+        editortest::MakeFlac(dir.file(QStringLiteral("a.flac")), {{QStringLiteral("TITLE"), QStringLiteral("old a")}});
+    const QString b =
+        editortest::MakeFlac(dir.file(QStringLiteral("b.flac")), {{QStringLiteral("TITLE"), QStringLiteral("old b")}});
+    const QString sheet = dir.file(QStringLiteral("s.cue"));
+    WriteAll(sheet, "PERFORMER \"Band\"\nTITLE \"Album\"\nTRACK 01 AUDIO\n TITLE \"One\"\n");
+    const QString script = dir.file(QStringLiteral("script.txt"));
+    WriteAll(script, QStringLiteral("cue \"%1\" \"%2\" \"%3\"\ntag-copy \"%2\"\ntag-paste \"%3\"\n"
+                                    "remove-tag --choices all \"%2\"\nundo\n")
+                         .arg(sheet, a, b)
+                         .toUtf8());
+    QProcess probe;
+    probe.start(QStringLiteral(MELODEX_TOOLPROBE), {QStringLiteral("run"), script});
+    ASSERT_TRUE(probe.waitForFinished(20000));
+    EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
+    const QList<QByteArray> lines = probe.readAllStandardOutput().trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 5);
+    std::vector<int> written;
+    for (int i : {0, 2, 3}) {
+        written.push_back(Json::parse(lines[i].toStdString())["written"].get<int>());
+    }
+    EXPECT_EQ(written, (std::vector<int>{1, 1, 1}));
+    EXPECT_EQ(Json::parse(lines[1].toStdString())["clipboard"].size(), 1u);
+    EXPECT_EQ(Json::parse(lines[4].toStdString())["undone"], 1);
+    EXPECT_EQ(OracleDump(a)["tags"]["vorbis"]["TITLE"][0], "One");
+    EXPECT_EQ(OracleDump(b)["tags"]["vorbis"]["ALBUM"][0], "Album");
 }

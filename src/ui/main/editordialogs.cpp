@@ -102,12 +102,20 @@ TDlgEditTag::TDlgEditTag(Form form, QWidget *parent) : QDialog(parent), form_(fo
     buttons->addStretch(1);
     buttons->addWidget(ok_);
     buttons->addWidget(cancel);
-    layout->addLayout(buttons, 5, 0, 1, 3);
+    layout->addLayout(buttons, 6, 0, 1, 3);
     connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     const bool hasValue = form == Form::NameValue;
-    valueLabel->setVisible(hasValue);
+    // The batch forms name what their second row asks for beside it.
+    if (form == Form::CodePage || form == Form::Pattern) {
+        QWidget *second = form == Form::CodePage ? static_cast<QWidget *>(codePage_) : pattern_;
+        layout->addWidget(valueLabel, form == Form::CodePage ? 3 : 4, 0);
+        valueLabel->setBuddy(second);
+    }
+    valueLabel->setVisible(hasValue || form == Form::CodePage || form == Form::Pattern);
+    valueLabel_ = valueLabel;
+    fieldLabel_ = fieldLabel;
     value_->setVisible(hasValue);
     codePage_->setVisible(form == Form::CodePage);
     pattern_->setVisible(form == Form::Pattern);
@@ -122,6 +130,10 @@ TDlgEditTag::TDlgEditTag(Form form, QWidget *parent) : QDialog(parent), form_(fo
         updateOk();
     });
     connect(pattern_, &QLineEdit::textChanged, this, [this] { updateOk(); });
+    // Height beyond the rows goes to the value memo, or above the buttons
+    // when it is hidden, never to the title.
+    layout->setRowStretch(hasValue ? 2 : 5, 1);
+    layout->setColumnStretch(1, 1);
     resize(449, hasValue ? 279 : 150);
     updateOk();
     name_->setFocus();
@@ -137,6 +149,12 @@ void TDlgEditTag::SetTitle(const QString &text)
 {
     title_->setText(text);
     setWindowTitle(text);
+}
+
+void TDlgEditTag::SetLabels(const QString &field, const QString &value)
+{
+    fieldLabel_->setText(field);
+    valueLabel_->setText(value);
 }
 
 void TDlgEditTag::SetNames(const QStringList &names, bool upperCase)

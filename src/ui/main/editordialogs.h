@@ -31,6 +31,8 @@ public:
     TDlgEditTag(Form form, QWidget *parent = nullptr);
 
     void SetTitle(const QString &text);
+    // The texts before the name edit and before the second row.
+    void SetLabels(const QString &field, const QString &value);
     // The names the name edit offers; with UpperCase what is typed is
     // turned into upper case.
     void SetNames(const QStringList &names, bool upperCase);
@@ -48,6 +50,7 @@ public:
     QComboBox *NameEdit() const { return name_; }
     QPlainTextEdit *ValueEdit() const { return value_; }
     QLineEdit *PatternEdit() const { return pattern_; }
+    QComboBox *CodePageBox() const { return codePage_; }
     QPushButton *OkButton() const { return ok_; }
 
 private:
@@ -56,6 +59,8 @@ private:
     Form form_;
     bool upperCase_ = false;
     QLabel *title_;
+    QLabel *fieldLabel_ = nullptr;
+    QLabel *valueLabel_ = nullptr;
     QComboBox *name_;
     QPlainTextEdit *value_;
     QComboBox *codePage_;

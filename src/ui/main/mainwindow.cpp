@@ -44,6 +44,8 @@
 #include "ui/main/taggrid.h"
 #include "ui/main/windowskin.h"
 #include "ui/tools/filecommands.h"
+#include "ui/tools/tagcommands.h"
+#include "ui/tools/tagdialogs.h"
 
 #include <QAction>
 #include <QApplication>
@@ -140,6 +142,11 @@ TMain::TMain(const TMainEnvironment &env, QWidget *parent)
     if (!listDialogs_) {
         ownListDialogs_ = std::make_unique<TWidgetListDialogs>(this);
         listDialogs_ = ownListDialogs_.get();
+    }
+    tagDialogs_ = env.tagDialogs;
+    if (!tagDialogs_) {
+        ownTagDialogs_ = std::make_unique<TWidgetTagCommandDialogs>();
+        tagDialogs_ = ownTagDialogs_.get();
     }
     editorDialogs_ = env.editorDialogs;
     scriptsDir_ = env.scriptsDir;
@@ -1247,7 +1254,24 @@ void TMain::connectListView()
         setListCount();
         selectionChanged();
     });
-    hooks.fileCommands = [this](QMenu &menu) { fileCommands_->AddTo(menu); };
+    TTagCommandsEnvironment tags;
+    tags.view = listView_;
+    tags.dialogs = tagDialogs_;
+    tags.window = this;
+    tags.host = [this] { return ToolHost(); };
+    tags.mayStart = [this] { return workers_->MayStartCommand(); };
+    tags.settings = &main_;
+    tags.currentFile = [this] { return list_->CurrentFile; };
+    tagCommands_ = new TTagCommands(std::move(tags), this);
+    connect(tagCommands_, &TTagCommands::finished, this, [this] { selectionChanged(); });
+    connect(formatValButton_, &QToolButton::clicked, tagCommands_, &TTagCommands::FormatValue);
+    connect(autoNumButton_, &QToolButton::clicked, tagCommands_, &TTagCommands::Autonumbering);
+    connect(button("dlg_main_tbut_tagdel_h"), &QToolButton::clicked, tagCommands_, &TTagCommands::DeleteTags);
+    hooks.fileCommands = [this](QMenu &menu) {
+        fileCommands_->AddTo(menu);
+        menu.addSeparator();
+        tagCommands_->AddTo(menu);
+    };
     listView_->SetHooks(std::move(hooks));
     // A refused or failed cell edit (a rename onto a taken name, a save that
     // failed) says why.

@@ -42,6 +42,8 @@ class TDesktop;
 class TEditorDialogs;
 class TEditorPage;
 class TFileCommands;
+class TTagCommandDialogs;
+class TTagCommands;
 class TUndoReplay;
 class TFileListView;
 class TListDialogs;
@@ -67,6 +69,9 @@ struct TMainEnvironment {
     // The file list's dialogs (folder picker, field and order dialogs); none:
     // the real ones.
     TListDialogs *listDialogs = nullptr;
+    // The tag commands' dialogs (format value, numbering, CUE sheet, tag
+    // removal); none: the real ones.
+    TTagCommandDialogs *tagDialogs = nullptr;
     // The editor's questions and file dialogs; none: the real ones.
     TEditorDialogs *editorDialogs = nullptr;
 };
@@ -115,6 +120,9 @@ public:
     TToolHost ToolHost();
     // The file list's context commands (open, copy, move, delete, rename).
     TFileCommands &FileCommands() { return *fileCommands_; }
+    // The tag commands (format value, code page, numbering, CUE sheet, tag
+    // removal and the tag clipboard).
+    TTagCommands &TagCommands() { return *tagCommands_; }
 
     // Module tabs: 1 renamer, 2 editor, 3 generator, 4 list maker, 5 online.
     void ActivateModule(int module);
@@ -250,6 +258,9 @@ private:
     TListDialogs *listDialogs_ = nullptr;
     TEditorDialogs *editorDialogs_ = nullptr;
     TFileCommands *fileCommands_ = nullptr;
+    std::unique_ptr<TTagCommandDialogs> ownTagDialogs_;
+    TTagCommandDialogs *tagDialogs_ = nullptr;
+    TTagCommands *tagCommands_ = nullptr;
     TUndoReplay *undoRun_ = nullptr;
     uint64_t undoDropMark_ = 0; // UndoEntriesDropped() when the undo list was last emptied
     int lastToolbarWidth_ = 0;

@@ -20,9 +20,4 @@ inline constexpr const char *kPendingCommands[] = {
     "toolbtn_p2save",
     // Online lookup
     "IBtn_import",
-    // Value tools: format values, automatic numbering
-    "toolbtn_formatval",
-    "toolbtn_anum",
-    // Tag removal
-    "dlg_main_tbut_tagdel_h",
 };

@@ -171,7 +171,8 @@ private Q_SLOTS:
         QTreeView &tree = w->ListView().Tree();
         Q_EMIT tree.customContextMenuRequested(tree.visualRect(tree.currentIndex()).center());
         QCOMPARE(names, (QStringList{"Open1", "Openfilefolder1", "Copypath1", "Copynames1", "Copy1", "Move1", "Rename1",
-                                     "Delete1"}));
+                                     "Delete1", "ConvertCodepage1", "mnu_autonum", "Tagfromcue", "ac_tagcut",
+                                     "ac_tagcopy", "ac_tagpaste"}));
 
         TFileCommands &commands = w->FileCommands();
         commands.CopyNames();
