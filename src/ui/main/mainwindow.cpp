@@ -38,6 +38,7 @@
 #include "ui/main/taggrid.h"
 #include "ui/main/windowskin.h"
 #include "ui/tools/filecommands.h"
+#include "ui/tools/renamerpanel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -443,8 +444,27 @@ QWidget *TMain::buildModuleSide()
         selectionCommands_ << b;
         return b;
     };
-    command("IBtn_preview", QStyle::SP_FileDialogContentsView);
-    command("IBtn_ren", QStyle::SP_DialogApplyButton);
+    // "Preview..." is the dry run of the module on view; each module's own
+    // command runs its tool.
+    connect(command("IBtn_preview", QStyle::SP_FileDialogContentsView), &QToolButton::clicked, this, [this] {
+        if (TModuleTool *tool = ModuleTool(main_.ActiveModule)) {
+            tool->Run(true);
+        }
+    });
+    connect(command("IBtn_ren", QStyle::SP_DialogApplyButton), &QToolButton::clicked, this, [this] {
+        if (TModuleTool *tool = ModuleTool(1)) {
+            tool->Run(false);
+        }
+    });
+    auto *rename = new QAction(this);
+    rename->setObjectName(QStringLiteral("acthot_rename"));
+    rename->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    connect(rename, &QAction::triggered, this, [this] {
+        if (TModuleTool *tool = ModuleTool(1)) {
+            tool->Run(false);
+        }
+    });
+    addAction(rename);
     connect(command("IBtn_tagsave", QStyle::SP_DialogSaveButton), &QToolButton::clicked, this, &TMain::saveTags);
     auto *save = new QAction(this);
     save->setObjectName(QStringLiteral("acthot_save"));
@@ -520,12 +540,55 @@ QWidget *TMain::createModulePage(int module, QWidget *parent)
         };
         editor_->SetEnvironment(editorEnv);
         pageLayout->addWidget(editor_, 1);
+    } else if (module == 1) {
+        auto *renamer = new TRenamerTool(moduleHost(), this);
+        moduleTools_[0] = renamer;
+        pageLayout->addWidget(renamer->CreatePanel(page));
+        pageLayout->addStretch(1);
     } else {
         pageLayout->addStretch(1);
     }
     scroll->setWidget(page);
     scroll->viewport()->installEventFilter(this);
     return scroll;
+}
+
+TModuleHost TMain::moduleHost()
+{
+    TModuleHost h;
+    h.toolHost = [this] { return ToolHost(); };
+    h.mayStart = [this] { return workers_->MayStartCommand(); };
+    h.workList = [this] { return selectedFiles(); };
+    h.currentFile = [this] { return list_->CurrentFile; };
+    h.workPath = [this] { return workPath_; };
+    h.listedRecord = [this](const QString &fileName) -> std::unique_ptr<TMetaData> {
+        const FileEntry *e = list_->Find(list_->FirstNamed(fileName));
+        if (!e || !e->record || e->record->_tag == 0) {
+            return nullptr;
+        }
+        return std::make_unique<TMetaData>(*e->record);
+    };
+    h.releaseFile = [this](const QString &fileName) {
+        if (list_->PlayingFile() == fileName) {
+            player_->Stop();
+        }
+    };
+    h.activateModule = [this](int module) {
+        if (main_.ActiveModule != module) {
+            ActivateModule(module);
+        }
+    };
+    h.showLog = [this] { ShowLog(); };
+    h.commandDone = [this] {
+        setListCount();
+        selectionChanged();
+        updateUndoButton();
+    };
+    h.settings = &main_;
+    h.dialogs = listDialogs_;
+    h.startFolder = [] { return Settings().StartFolder; };
+    h.setStartFolder = [](const QString &folder) { Settings().StartFolder = folder; };
+    return h;
 }
 
 void TMain::buildStatusBar()
@@ -558,6 +621,11 @@ void TMain::applyLanguage()
     ApplyLanguage(this, MainWindowBindings(), store);
     if (editor_) {
         editor_->Retranslate();
+    }
+    for (TModuleTool *tool : moduleTools_) {
+        if (tool) {
+            tool->Retranslate();
+        }
     }
     for (std::size_t i = 0; i < kModules.size(); ++i) {
         if (auto *title = findChild<QLabel *>(QStringLiteral("title_%1").arg(QLatin1String(kModules[i].panel)))) {
@@ -1190,6 +1258,11 @@ void TMain::selectionChanged()
     UpdateToolbar(int(selected.size()), list_->Count());
     countText_->setText(listView_->SelectionStatusText());
     loadEditor();
+    for (TModuleTool *tool : moduleTools_) {
+        if (tool) {
+            tool->CurrentFileChanged();
+        }
+    }
 }
 
 QStringList TMain::ListedFiles() const
