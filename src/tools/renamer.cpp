@@ -16,6 +16,8 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
+#include <dirent.h>
 #include <sys/stat.h>
 
 namespace {
@@ -315,6 +317,7 @@ bool TRenamer::Start(bool autoStep)
     lastTargetFolder_.clear();
     planned_.clear();
     vacated_.clear();
+    listings_.clear();
     return run_->Start(autoStep);
 }
 
@@ -348,6 +351,50 @@ QString TRenamer::shownOldName(const QString &fileName, bool withFolder) const
     return fileName;
 }
 
+// A dry run changes nothing on disk, so it reads each folder once and looks
+// names up in that listing: a library's dry run then costs no system call
+// per file. A folder that cannot be listed is asked name by name.
+bool TRenamer::present(const QString &path) const
+{
+    if (!options_.dryRun) {
+        return exists(path);
+    }
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const Listing &in = listing(slash <= 0 ? QStringLiteral("/") : path.left(slash));
+    if (!in.listed) {
+        return exists(path);
+    }
+    return in.names.contains(QFile::encodeName(path.mid(slash + 1)));
+}
+
+const TRenamer::Listing &TRenamer::listing(const QString &folder) const
+{
+    if (const auto it = listings_.constFind(folder); it != listings_.constEnd()) {
+        return *it;
+    }
+    Listing l;
+    // A folder its parent's listing lacks holds nothing: new folders of a
+    // restructure cost no system call each.
+    bool absent = false;
+    if (folder != QLatin1String("/")) {
+        const qsizetype slash = folder.lastIndexOf(QLatin1Char('/'));
+        const Listing &parent = listing(slash <= 0 ? QStringLiteral("/") : folder.left(slash));
+        absent = parent.listed && !parent.names.contains(QFile::encodeName(folder.mid(slash + 1)));
+    }
+    if (absent) {
+        l.listed = true;
+    } else if (DIR *d = ::opendir(QFile::encodeName(folder).constData())) {
+        while (const dirent *e = ::readdir(d)) {
+            l.names.insert(QByteArray(e->d_name));
+        }
+        ::closedir(d);
+        l.listed = true;
+    } else {
+        l.listed = errno == ENOENT || errno == ENOTDIR;
+    }
+    return *listings_.insert(folder, std::move(l));
+}
+
 // Taken: a file of that name is there (or, in a dry run, would be by then)
 // and it is not Source itself under another letter case.
 bool TRenamer::taken(const QString &source, const QString &target) const
@@ -360,7 +407,7 @@ bool TRenamer::taken(const QString &source, const QString &target) const
             return false;
         }
     }
-    return exists(target) && !sameFile(source, target);
+    return present(target) && !sameFile(source, target);
 }
 
 TToolStep TRenamer::renameOne(const QString &fileName, int index)
@@ -495,7 +542,7 @@ void TRenamer::companions(const QString &source, const QString &target, int row,
     const QString newBase = withoutExtension(target);
     for (const QString &item : std::as_const(companions_)) {
         const QString from = base + item;
-        if (!exists(from)) {
+        if (!present(from)) {
             continue;
         }
         const QString to = newBase + item;

@@ -24,6 +24,8 @@
 #include "script/pattern.h"
 #include "tools/toolhost.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -143,6 +145,7 @@ private:
                        bool sourceFolderNew);
     void deleteEmptyFolders();
     bool taken(const QString &source, const QString &target) const;
+    bool present(const QString &path) const;
     QString shownOldName(const QString &fileName, bool withFolder) const;
     int addRow(int parent, LogRow row);
     TToolStep finishStep(TToolStep step, int index);
@@ -160,6 +163,13 @@ private:
     // those they would leave.
     QSet<QString> planned_;
     QSet<QString> vacated_;
+    // The dry run's listings of the folders it looked into.
+    struct Listing {
+        QSet<QByteArray> names;
+        bool listed = false;
+    };
+    mutable QHash<QString, Listing> listings_;
+    const Listing &listing(const QString &folder) const;
     TRenameReport report_;
     TToolRun *run_ = nullptr;
 };

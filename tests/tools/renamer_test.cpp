@@ -404,14 +404,18 @@ TEST_F(RenamerTest, DryRunTouchesNothing)
     const QString a = track(QStringLiteral("a.mp3"), {{"ARTIST", "A"}, {"TITLE", "T"}});
     const QString b = track(QStringLiteral("b.mp3"), {});
     const QString c = track(QStringLiteral("T.mp3"), {{"ARTIST", "A"}, {"TITLE", "T"}});
+    const QString d = track(QStringLiteral("d.mp3"), {{"ARTIST", "B"}, {"TITLE", "X"}});
     file(QStringLiteral("a.cdg"));
+    // A name already taken deep in the destination.
+    QDir().mkpath(lib() + QStringLiteral("/B"));
+    WriteAll(lib() + QStringLiteral("/B/X.mp3"), "taken");
     const auto before = toolstest::Tree(dir.path());
     PushFileUndo(h.undo, QStringLiteral("/older"), QStringLiteral("/old"), 1);
     TRenameOptions o = restructure("%artist%\\%title%", lib());
     o.dryRun = true;
     o.moveAll = true;
     o.deleteEmpty = true;
-    run({a, b, c}, o);
+    run({a, b, c, d}, o);
     EXPECT_EQ(toolstest::Tree(dir.path()), before);
     EXPECT_TRUE(h.rows.empty());
     EXPECT_TRUE(h.cleanedWith.isEmpty());
@@ -420,7 +424,8 @@ TEST_F(RenamerTest, DryRunTouchesNothing)
               (QStringList{QStringLiteral("a.mp3 |  | A/T.mp3"), QStringLiteral("  a.cdg |  | T.cdg"),
                            QStringLiteral("b.mp3 | ") + status("str_ren01") + QStringLiteral(" | /"),
                            // a.mp3 would have taken the name first.
-                           QStringLiteral("T.mp3 | ") + status("str_ren02") + QStringLiteral(" | A/T.mp3")}));
+                           QStringLiteral("T.mp3 | ") + status("str_ren02") + QStringLiteral(" | A/T.mp3"),
+                           QStringLiteral("d.mp3 | ") + status("str_ren02") + QStringLiteral(" | B/X.mp3")}));
     EXPECT_EQ(h.log.Row(0).ctext, lib() + QLatin1Char('/'));
     // What the pattern alone makes of the same file, in place.
     h.log.Clear();
