@@ -71,7 +71,8 @@ struct TModuleHost {
     std::function<std::unique_ptr<TMetaData>(const QString &fileName)> listedRecord;
     // Before FileName moves: stops playback when it is the playing file.
     std::function<void(const QString &fileName)> releaseFile;
-    // Brings the module's tab to the front, and the results log.
+    // Brings the module's tab to the front, and the results log (the
+    // window shows the log itself before a dry run).
     std::function<void(int module)> activateModule;
     std::function<void()> showLog;
     // A command ended: the window refreshes its counts, the Undo button and

@@ -447,6 +447,7 @@ QWidget *TMain::buildModuleSide()
     // "Preview..." is the dry run of the module on view; each module's own
     // command runs its tool.
     connect(command("IBtn_preview", QStyle::SP_FileDialogContentsView), &QToolButton::clicked, this, [this] {
+        ShowLog();
         if (TModuleTool *tool = ModuleTool(main_.ActiveModule)) {
             tool->Run(true);
         }

@@ -340,9 +340,6 @@ void TRenamerTool::Run(bool dryRun)
     if (host_.activateModule) {
         host_.activateModule(1);
     }
-    if (dryRun && host_.showLog) {
-        host_.showLog();
-    }
     TRenameOptions o;
     o.pattern = panel_->Pattern()->currentText();
     o.restructure = panel_->Restructure()->isChecked();
