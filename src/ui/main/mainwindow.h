@@ -126,6 +126,9 @@ public:
     void OpenHelp();
 
     const TMainSettings &MainSettings() const { return main_; }
+    // The user's Discogs access token after an authorisation: kept with the
+    // settings (the keyring at the save).
+    void KeepDiscogsToken(const QString &key, const QString &secret);
     const QString &WorkPath() const { return workPath_; }
     // The full names of the listed files, in list order.
     QStringList ListedFiles() const;
@@ -186,6 +189,9 @@ private:
     void runPendingUpdateCheck();
     void shutdown();
     void setListCount();
+    // Tells the user something once: in the status bar and as a row of the
+    // results log, where it stays.
+    void showNotice(const QString &text);
     void selectionChanged();
     void updateListBusy();
     void connectListView();

@@ -118,6 +118,13 @@ int ResultsLog::append(int parent, LogRow row)
     return index;
 }
 
+int ResultsLog::AddNotice(const QString &text)
+{
+    LogRow row;
+    row.t2 = text;
+    return AddRow(std::move(row));
+}
+
 void ResultsLog::Clear()
 {
     rows_.clear();

@@ -65,6 +65,9 @@ public:
     int AddRow(LogRow row);
     // Appends a row under the root row Parent; returns its index.
     int AddChildRow(int parent, LogRow row);
+    // Appends a row that tells the user something (a file the folder walk
+    // left out, settings that are not read): the text in the first column.
+    int AddNotice(const QString &text);
     void Clear();
 
     // Every row, in the order added (children too).

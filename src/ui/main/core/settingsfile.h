@@ -30,7 +30,9 @@ void WriteSettingsValues(TIniFile &ini, const TSettings &shared, const TMainSett
 // The five protected keys, all in [Freedb].
 enum class SecretKey { ProxyPass, DiscogsTokenKey, DiscogsTokenSecret, DiscogsConsumerKey, DiscogsConsumerSecret };
 inline constexpr int SecretKeyCount = 5;
-const char *SecretKeyName(SecretKey key); // "ProxyPass", "DO_key", ...
+// "ProxyPass", "DO_key", ...; the consumer credentials are read from the
+// keys of earlier builds ("DO_consumer_key") too and move at the next save.
+const char *SecretKeyName(SecretKey key);
 QString &SecretValue(TMainSettings &main, SecretKey key);
 const QString &SecretValue(const TMainSettings &main, SecretKey key);
 
@@ -67,6 +69,13 @@ public:
     // untouched.
     SaveResult Save(const TSettings &shared, const TMainSettings &main);
 
+    // Why the settings were not read, or will not be saved, as found by the
+    // load: the language key of the text that tells the user ("%s" is the
+    // file's path), SettingsNotReadTextKey or SettingsNotSavedTextKey; empty
+    // when the file
+    // was read (or there is none yet) and a save can write it.
+    QString NoticeKey() const;
+
     // To be called when the user changes a secret: true once per session when
     // no keyring can keep it, so that the window says so (text key
     // SecretsSessionOnlyTextKey).
@@ -84,10 +93,14 @@ private:
     SecretStore *store_;
     QString loadedSecrets_[SecretKeyCount]; // the values as read at start-up
     bool noticeGiven_ = false;
+    LoadStatus loadStatus_ = LoadStatus::NoFile;
 };
 
 // The language key of the message shown when a changed secret cannot be kept.
 inline constexpr const char *SecretsSessionOnlyTextKey = "msg_secrets_session";
+// The keys of TSettingsFile::NoticeKey.
+inline constexpr const char *SettingsNotReadTextKey = "msg_settings_notread";
+inline constexpr const char *SettingsNotSavedTextKey = "msg_settings_notsaved";
 
 // "{keyring:<id>}": the marker that names a keyring entry; empty Id for any
 // other value.
