@@ -763,7 +763,9 @@ void TMain::ActivateModule(int module)
             w->setVisible(on);
         }
     };
-    show("IBtn_preview", module == 1 || module == 3 || module == 5);
+    // "Preview..." of the renamer, the tag generator and the online import,
+    // where the module's tool is there already.
+    show("IBtn_preview", (module == 1 || module == 3 || module == 5) && ModuleTool(module));
     show("IBtn_ren", module == 1);
     show("IBtn_tagsave", module == 2);
     show("IBtn_gen", module == 3);
