@@ -9,16 +9,32 @@
 //   + list    the same, each file's list entry renamed as the window does
 //   bare      renameat2(RENAME_NOREPLACE) there and back
 //
+// Then the renamer itself:
+//
+//   names     the new names of DRY records held in memory (100,000 by
+//             default): the pattern, the scripts' pass over the fields,
+//             sanitising and cutting, nothing else
+//   dry run   the renamer's dry run over a list of DRY entries, the records
+//             taken from the list as the window hands them over: names,
+//             the existence test, a log row per file
+//   real run  the renamer's real run over the FILES files (small tagged
+//             MP3s): each file read, named, moved, its companion looked
+//             for, its list entry renamed, its undo entry and log row made;
+//             next to the bare loop over the same files
+//
 // The folder is a temporary one below FOLDER (default: the system's), on
 // whatever file system that is.
 //
-//   tools_bench [FILES] [ROUNDS] [FOLDER]
+//   tools_bench [FILES] [ROUNDS] [FOLDER] [DRY]
 
+#include "metadata/bridge/bridge.h"
 #include "tools/fileops.h"
+#include "tools/renamer.h"
 #include "tools/toolhost.h"
 #include "tools/undoreplay.h"
 #include "ui/main/core/busystate.h"
 #include "ui/main/core/filelist.h"
+#include "ui/main/core/resultslog.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -61,6 +77,175 @@ Times best(const std::vector<Times> &all)
         b.wall = std::min(b.wall, t.wall);
     }
     return b;
+}
+
+// A small MP3: a few silent MPEG-1 layer III frames (128 kbit/s, 44.1 kHz).
+QByteArray silentMpeg()
+{
+    QByteArray frame(417, '\0');
+    frame[0] = char(0xFF);
+    frame[1] = char(0xFB);
+    frame[2] = char(0x90);
+    frame[3] = char(0x64);
+    return frame.repeated(8);
+}
+
+std::unique_ptr<TMetaData> taggedRecord(const QString &fileName, int i)
+{
+    auto md = std::make_unique<TMetaData>();
+    md->SetFileName(fileName);
+    md->SetValue(QStringLiteral("ARTIST"), QStringLiteral("Artist %1").arg(i % 97));
+    md->SetValue(QStringLiteral("ALBUM"), QStringLiteral("Album %1").arg(i % 1013));
+    md->SetValue(QStringLiteral("TITLE"), QStringLiteral("Title %1").arg(i));
+    md->SetValue(QStringLiteral("TRACK"), QString::number(i % 20 + 1));
+    md->SetValue(QStringLiteral("YEAR"), QStringLiteral("1999"));
+    md->SetValue(QStringLiteral("GENRE"), QStringLiteral("Rock"));
+    return md;
+}
+
+int renamerBench(const QString &folder, int files, int rounds, int dry)
+{
+    BusyState busy;
+    int failures = 0;
+
+    // Names and the dry run over records in memory.
+    FileList list;
+    {
+        QStringList names;
+        for (int i = 0; i < dry; ++i) {
+            names << QStringLiteral("/nowhere/music/%1.mp3").arg(i, 6, 10, QLatin1Char('0'));
+        }
+        list.ListFlood(names);
+        for (int i = 0; i < dry; ++i) {
+            list.InstallRecord(list.At(i).id, list.At(i).version, taggedRecord(names[i], i));
+        }
+    }
+    const QStringList patterns{QStringLiteral("%track%. %artist% - %title%"),
+                               QStringLiteral("%artist%\\%album%\\%track%. %title%")};
+    std::printf("\nrenamer, %d records in memory, best of %d rounds, seconds (processor / wall)\n", dry, rounds);
+    std::printf("%-34s %18s %18s\n", "pattern", "names", "dry run");
+    for (const QString &pattern : patterns) {
+        std::vector<Times> names, runs;
+        for (int round = 0; round < rounds; ++round) {
+            const TRenamePattern compiled(pattern);
+            names.push_back(timed([&] {
+                for (int i = 0; i < dry; ++i) {
+                    TMetaData md(list.Record(i));
+                    failures += !compiled.Name(md).Ok();
+                }
+            }));
+            ResultsLog log;
+            TToolHost host;
+            host.busy = &busy;
+            host.log = &log;
+            QStringList work;
+            work.reserve(dry);
+            for (int i = 0; i < dry; ++i) {
+                work << list.Record(i).FileName();
+            }
+            TRenameOptions o;
+            o.pattern = pattern;
+            o.dryRun = true;
+            o.workPath = QStringLiteral("/nowhere/music");
+            o.readRecord = [&list](const QString &fn) {
+                const EntryId id = list.FirstNamed(fn);
+                const FileEntry *e = list.Find(id);
+                return e ? std::make_unique<TMetaData>(*e->record) : std::unique_ptr<TMetaData>();
+            };
+            TRenamer renamer(host, work, o);
+            runs.push_back(timed([&] {
+                renamer.Start(false);
+                while (renamer.StepOnce()) {
+                }
+            }));
+            failures += log.RootCount() != dry;
+        }
+        const Times n = best(names), r = best(runs);
+        std::printf("%-34s %8.3f / %7.3f %8.3f / %7.3f\n", qPrintable(pattern), n.cpu, n.wall, r.cpu, r.wall);
+    }
+
+    // The real run against the bare loop, on small tagged files.
+    const QString sub = folder + QStringLiteral("/real");
+    QDir().mkpath(sub);
+    const QString model = sub + QStringLiteral("/model.mp3");
+    {
+        QFile f(model);
+        f.open(QIODevice::WriteOnly);
+        f.write(silentMpeg());
+    }
+    auto tags = taggedRecord(model, 7);
+    if (!SaveMetaData(model, *tags, false, true, false)) {
+        std::fprintf(stderr, "tools_bench: cannot tag the model file\n");
+        return 1;
+    }
+    QFile modelFile(model);
+    modelFile.open(QIODevice::ReadOnly);
+    const QByteArray bytes = modelFile.readAll();
+    modelFile.close();
+    QFile::remove(model);
+    QStringList before, after;
+    std::vector<QByteArray> beforeBytes, afterBytes;
+    for (int i = 0; i < files; ++i) {
+        before << sub + QStringLiteral("/%1.mp3").arg(i, 5, 10, QLatin1Char('0'));
+        // What the pattern below makes of it.
+        after << sub + QStringLiteral("/Artist 7 - Title 7 (%1).mp3").arg(i, 5, 10, QLatin1Char('0'));
+        beforeBytes.push_back(QFile::encodeName(before.back()));
+        afterBytes.push_back(QFile::encodeName(after.back()));
+        QFile f(before.back());
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+    }
+    std::vector<Times> bare, real;
+    for (int round = 0; round < rounds; ++round) {
+        bare.push_back(timed([&] {
+            for (int i = 0; i < files; ++i) {
+                failures += renameat2(AT_FDCWD, beforeBytes[size_t(i)].constData(), AT_FDCWD,
+                                      afterBytes[size_t(i)].constData(), RENAME_NOREPLACE) != 0;
+            }
+        }));
+        for (int i = files - 1; i >= 0; --i) {
+            failures += renameat2(AT_FDCWD, afterBytes[size_t(i)].constData(), AT_FDCWD,
+                                  beforeBytes[size_t(i)].constData(), RENAME_NOREPLACE) != 0;
+        }
+        FileList files_;
+        files_.ListFlood(before);
+        ResultsLog log;
+        TMetaDataList undo;
+        TToolHost host;
+        host.busy = &busy;
+        host.log = &log;
+        host.undo = &undo;
+        host.updateListItem = [&](const QString &fn, const QString &newName, bool reread, bool passed) {
+            return files_.UpdateListItem(fn, newName, reread, passed) != NoEntry;
+        };
+        TRenameOptions o;
+        o.pattern = QStringLiteral("%artist% - %title% (%filename%)");
+        o.workPath = sub;
+        TRenamer renamer(host, before, o);
+        real.push_back(timed([&] {
+            renamer.Start(false);
+            while (renamer.StepOnce()) {
+            }
+        }));
+        failures += renamer.Report().renamed != files;
+        TUndoReplay replay(host);
+        replay.Start(false);
+        while (replay.StepOnce()) {
+        }
+        failures += replay.Report().kept;
+    }
+    if (failures) {
+        std::fprintf(stderr, "tools_bench: %d renamer steps failed\n", failures);
+        return 1;
+    }
+    const double perFile = 1e6 / files;
+    const Times b = best(bare), r = best(real);
+    std::printf("\nrenamer real run, %d files, best of %d rounds, microseconds per file (processor / wall)\n", files,
+                rounds);
+    std::printf("%-10s %8.2f / %7.2f\n", "bare", b.cpu * perFile, b.wall * perFile);
+    std::printf("%-10s %8.2f / %7.2f\n", "renamer", r.cpu * perFile, r.wall * perFile);
+    std::printf("renamer / bare: %.2f (processor), %.2f (wall)\n", r.cpu / b.cpu, r.wall / b.wall);
+    return 0;
 }
 
 } // namespace
@@ -173,5 +358,7 @@ int main(int argc, char **argv)
                 (e1.wall + e2.wall) / (b1.wall + b2.wall));
     std::printf("+ list / bare: %.2f (processor), %.2f (wall)\n", (l1.cpu + l2.cpu) / (b1.cpu + b2.cpu),
                 (l1.wall + l2.wall) / (b1.wall + b2.wall));
-    return 0;
+
+    const int dry = argc > 4 ? std::max(1, atoi(argv[4])) : 100000;
+    return renamerBench(dir.path(), files, rounds, dry);
 }

@@ -30,6 +30,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -333,6 +334,39 @@ int shootAll(const QString &out, bool dark)
         window.ShowFileList();
         window.resize(size);
     }
+    // The renamer's page sorting every file into a library, and the dry run
+    // of it ("Preview..."): the log with the new folders and names.
+    {
+        window.ActivateModule(1);
+        window.ListView().Tree().expandAll();
+        window.ListView().Tree().selectAll();
+        auto *pattern = window.findChild<QComboBox *>(QStringLiteral("ed_format"));
+        auto *restruct = window.findChild<QCheckBox *>(QStringLiteral("cb_restruct"));
+        auto *moveAll = window.findChild<QCheckBox *>(QStringLiteral("cb_moveall"));
+        auto *base = window.findChild<QComboBox *>(QStringLiteral("ed_basepath"));
+        auto *preview = window.findChild<QToolButton *>(QStringLiteral("IBtn_preview"));
+        if (pattern && restruct && moveAll && base && preview) {
+            const QString oldPattern = pattern->currentText();
+            pattern->setEditText(QStringLiteral("%artist%\\%album%\\%track%. %title%"));
+            restruct->setChecked(true);
+            moveAll->setChecked(true);
+            base->setEditText(work.filePath(QStringLiteral("Library")) + QLatin1Char('/'));
+            waitFor([] { return false; }, 100);
+            written += window.grab().save(file(QStringLiteral("main-renamer-restructure"))) ? 1 : 0;
+            const QSize size = window.size();
+            window.resize(1400, size.height());
+            preview->click();
+            waitFor([&] { return window.Stopped(); }, 10000);
+            waitFor([] { return false; }, 100);
+            written += window.grab().save(file(QStringLiteral("main-log-renamer-preview"))) ? 1 : 0;
+            window.ShowFileList();
+            window.resize(size);
+            restruct->setChecked(false);
+            moveAll->setChecked(false);
+            base->setEditText(QString());
+            pattern->setEditText(oldPattern);
+        }
+    }
     // The list's filter bar with a bad regular expression (the rows stay),
     // then the sort, group and column menus.
     {
@@ -442,5 +476,5 @@ int main(int argc, char *argv[])
         written += shots;
     }
     std::printf("screenshots: %d pictures in %s\n", written, qPrintable(out));
-    return written == 2 * 33 ? 0 : 1;
+    return written == 2 * 35 ? 0 : 1;
 }

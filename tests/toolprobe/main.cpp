@@ -21,6 +21,9 @@ namespace toolprobe {
     X("fileop", CmdFileop,                                                                                             \
       "fileop move|copy SRC... DST [--collide] [--no-undo]; fileop rename SRC NEWNAME [--collide] [--no-undo]; "       \
       "fileop delete SRC... [--permanent] [--no-undo] [--yes]")                                                        \
+    X("rename", CmdRename,                                                                                             \
+      "rename --pattern P [--dry] [--base DIR] [--copy] [--companions MASK] [--move-all] [--delete-empty] "           \
+      "[--scripts DIR] [--set NAME=VALUE]... FILE...")                                                                 \
     X("undo", CmdUndo, "undo: plays the undo list back, last entry first")                                         \
     X("format", CmdFormat, "format --fields F --pattern P FILE...")                                                  \
     X("codepage", CmdCodepage, "codepage --page N [--fields F] [--ansi N] FILE...")                                  \

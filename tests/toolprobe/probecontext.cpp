@@ -22,6 +22,8 @@ Context::Context()
         rows_.push_back(Json{{"folder", Utf8(oldFolder)}, {"newName", Utf8(newFolder)}});
     };
     host.confirmPermanentDelete = [this](const QString &) { return yes; };
+    // A tool that lays the log out anew starts its rows from the first.
+    QObject::connect(&log, &ResultsLog::reset, [this] { logShown_ = 0; });
 }
 
 void Context::Emit(Json line)
@@ -29,11 +31,20 @@ void Context::Emit(Json line)
     Json rows = Json::array();
     for (int r = logShown_; r < log.RowCount(); ++r) {
         const LogRow &row = log.Row(r);
-        rows.push_back(Json{{"t1", Utf8(row.t1)},
-                            {"t2", Utf8(row.t2)},
-                            {"t3", Utf8(row.t3)},
-                            {"ctext", Utf8(row.ctext)},
-                            {"stext", Utf8(row.stext)}});
+        Json j{{"t1", Utf8(row.t1)},
+               {"t2", Utf8(row.t2)},
+               {"t3", Utf8(row.t3)},
+               {"ctext", Utf8(row.ctext)},
+               {"stext", Utf8(row.stext)}};
+        // A row under another (a companion under its file): the other's
+        // place in this line's rows.
+        if (log.Parent(r) >= 0) {
+            j["under"] = log.Parent(r) - logShown_;
+        }
+        if (!row.hint.isEmpty()) {
+            j["hint"] = Utf8(row.hint);
+        }
+        rows.push_back(std::move(j));
     }
     logShown_ = log.RowCount();
     line["log"] = std::move(rows);

@@ -79,3 +79,40 @@ TEST(ToolProbe, TagVerbsInOneRun)
     EXPECT_EQ(OracleDump(a)["tags"]["vorbis"]["TITLE"][0], "One");
     EXPECT_EQ(OracleDump(b)["tags"]["vorbis"]["ALBUM"][0], "Album");
 }
+
+// The renamer through the probe: a dry run, the real run with a companion,
+// and its Undo.
+TEST(ToolProbe, RenameWithCompanionAndUndo)
+{
+    TempDir dir;
+    WriteAll(dir.file(QStringLiteral("a.mp3")), "a");
+    WriteAll(dir.file(QStringLiteral("a.cdg")), "g");
+    const QString script = dir.file(QStringLiteral("script.txt"));
+    WriteAll(script, QStringLiteral("rename --pattern \"%_counter% %filename%\" --dry \"%1\"\n"
+                                    "rename --pattern \"%_counter% %filename%\" --set RenameSupportExt=*.cdg \"%1\"\n"
+                                    "undo\n")
+                         .arg(dir.file(QStringLiteral("a.mp3")))
+                         .toUtf8());
+    QProcess probe;
+    probe.start(QStringLiteral(MELODEX_TOOLPROBE), {QStringLiteral("run"), script});
+    ASSERT_TRUE(probe.waitForFinished(20000));
+    EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
+    const QList<QByteArray> lines = probe.readAllStandardOutput().trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 3);
+    const Json dry = Json::parse(lines[0].toStdString());
+    EXPECT_EQ(dry["renamed"], 0);
+    ASSERT_EQ(dry["log"].size(), 2u);
+    EXPECT_EQ(dry["log"][0]["stext"], "01 a.mp3");
+    EXPECT_EQ(dry["log"][1]["under"], 0);
+    EXPECT_TRUE(dry["undo"].empty());
+    const Json real = Json::parse(lines[1].toStdString());
+    EXPECT_EQ(real["renamed"], 1);
+    EXPECT_EQ(real["log"][0]["t3"], "OK");
+    EXPECT_EQ(real["log"][1]["stext"], "01 a.cdg");
+    EXPECT_EQ(real["rows"][0]["newName"], ToStd(dir.file(QStringLiteral("01 a.mp3"))));
+    EXPECT_EQ(real["undo"].size(), 2u);
+    const Json undo = Json::parse(lines[2].toStdString());
+    EXPECT_EQ(undo["undone"], 2);
+    EXPECT_EQ(ReadAll(dir.file(QStringLiteral("a.mp3"))), QByteArray("a"));
+    EXPECT_EQ(ReadAll(dir.file(QStringLiteral("a.cdg"))), QByteArray("g"));
+}

@@ -6,9 +6,17 @@
 // ones below until the real ones are handed in through TMainEnvironment.
 // The audio preview's engine is a PreviewEngine (core/previewengine.h).
 
-#include <QString>
+#include "tools/toolhost.h"
 
+#include <QString>
+#include <QStringList>
+
+#include <functional>
 #include <memory>
+
+class QWidget;
+class TListDialogs;
+struct TMainSettings;
 
 // The user's transformation scripts (*.mxt) and export templates (*.mxe) in
 // the scripts folder.
@@ -43,6 +51,58 @@ public:
     virtual ~THttpWorker() = default;
     virtual void StopAndWait() = 0;
     virtual void Cancel() {}
+};
+
+// What a module's tool reaches of the window. Every member is set by the
+// window; a test may leave out what its tool does not use.
+struct TModuleHost {
+    // The busy state, results log, undo list and list entries.
+    std::function<TToolHost()> toolHost;
+    // True when no walk, scan or command runs.
+    std::function<bool()> mayStart;
+    // The selected files in the order of the rows on view (the work list).
+    std::function<QStringList()> workList;
+    // The file shown in the editor; empty when none.
+    std::function<QString()> currentFile;
+    // The listed folder.
+    std::function<QString()> workPath;
+    // A copy of the list's record of FileName when its tags were read; null
+    // otherwise (the tool reads the file).
+    std::function<std::unique_ptr<TMetaData>(const QString &fileName)> listedRecord;
+    // Before FileName moves: stops playback when it is the playing file.
+    std::function<void(const QString &fileName)> releaseFile;
+    // Brings the module's tab to the front, and the results log (the
+    // window shows the log itself before a dry run).
+    std::function<void(int module)> activateModule;
+    std::function<void()> showLog;
+    // A command ended: the window refreshes its counts, the Undo button and
+    // the editor.
+    std::function<void()> commandDone;
+    // The options the window reads and writes (the settings file at
+    // shutdown), and the folder pickers' start folder.
+    TMainSettings *settings = nullptr;
+    TListDialogs *dialogs = nullptr;
+    std::function<QString()> startFolder;
+    std::function<void(const QString &folder)> setStartFolder;
+};
+
+// A module page's tool (module 1 the renamer; 3 the tag generator and 5 the
+// online import follow): its controls on the module's page, its command and
+// its dry run ("Preview..."), and a live preview that follows the file on
+// view. The window makes each module's tool once and knows no more of it.
+class TModuleTool {
+public:
+    virtual ~TModuleTool() = default;
+    // The controls for the module's page (made once, owned by the page).
+    virtual QWidget *CreatePanel(QWidget *parent) = 0;
+    // The module's command; DryRun: "Preview...", which changes no file.
+    // Nothing when anything else runs or nothing is selected.
+    virtual void Run(bool dryRun) = 0;
+    virtual bool Running() const = 0;
+    // The file on view changed (or its tags did).
+    virtual void CurrentFileChanged() {}
+    // The language changed.
+    virtual void Retranslate() {}
 };
 
 // The empty stand-ins.

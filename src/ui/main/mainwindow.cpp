@@ -46,6 +46,7 @@
 #include "ui/tools/filecommands.h"
 #include "ui/tools/tagcommands.h"
 #include "ui/tools/tagdialogs.h"
+#include "ui/tools/renamerpanel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -480,8 +481,28 @@ QWidget *TMain::buildModuleSide()
         selectionCommands_ << b;
         return b;
     };
-    command("IBtn_preview", QStyle::SP_FileDialogContentsView);
-    command("IBtn_ren", QStyle::SP_DialogApplyButton);
+    // "Preview..." is the dry run of the module on view; each module's own
+    // command runs its tool.
+    connect(command("IBtn_preview", QStyle::SP_FileDialogContentsView), &QToolButton::clicked, this, [this] {
+        ShowLog();
+        if (TModuleTool *tool = ModuleTool(main_.ActiveModule)) {
+            tool->Run(true);
+        }
+    });
+    connect(command("IBtn_ren", QStyle::SP_DialogApplyButton), &QToolButton::clicked, this, [this] {
+        if (TModuleTool *tool = ModuleTool(1)) {
+            tool->Run(false);
+        }
+    });
+    auto *rename = new QAction(this);
+    rename->setObjectName(QStringLiteral("acthot_rename"));
+    rename->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    connect(rename, &QAction::triggered, this, [this] {
+        if (TModuleTool *tool = ModuleTool(1)) {
+            tool->Run(false);
+        }
+    });
+    addAction(rename);
     connect(command("IBtn_tagsave", QStyle::SP_DialogSaveButton), &QToolButton::clicked, this, &TMain::saveTags);
     auto *save = new QAction(this);
     save->setObjectName(QStringLiteral("acthot_save"));
@@ -568,12 +589,55 @@ QWidget *TMain::createModulePage(int module, QWidget *parent)
             }
         }
         pageLayout->addWidget(editor_, 1);
+    } else if (module == 1) {
+        auto *renamer = new TRenamerTool(moduleHost(), this);
+        moduleTools_[0] = renamer;
+        pageLayout->addWidget(renamer->CreatePanel(page));
+        pageLayout->addStretch(1);
     } else {
         pageLayout->addStretch(1);
     }
     scroll->setWidget(page);
     scroll->viewport()->installEventFilter(this);
     return scroll;
+}
+
+TModuleHost TMain::moduleHost()
+{
+    TModuleHost h;
+    h.toolHost = [this] { return ToolHost(); };
+    h.mayStart = [this] { return workers_->MayStartCommand(); };
+    h.workList = [this] { return selectedFiles(); };
+    h.currentFile = [this] { return list_->CurrentFile; };
+    h.workPath = [this] { return workPath_; };
+    h.listedRecord = [this](const QString &fileName) -> std::unique_ptr<TMetaData> {
+        const FileEntry *e = list_->Find(list_->FirstNamed(fileName));
+        if (!e || !e->record || e->record->_tag == 0) {
+            return nullptr;
+        }
+        return std::make_unique<TMetaData>(*e->record);
+    };
+    h.releaseFile = [this](const QString &fileName) {
+        if (list_->PlayingFile() == fileName) {
+            player_->Stop();
+        }
+    };
+    h.activateModule = [this](int module) {
+        if (main_.ActiveModule != module) {
+            ActivateModule(module);
+        }
+    };
+    h.showLog = [this] { ShowLog(); };
+    h.commandDone = [this] {
+        setListCount();
+        selectionChanged();
+        updateUndoButton();
+    };
+    h.settings = &main_;
+    h.dialogs = listDialogs_;
+    h.startFolder = [] { return Settings().StartFolder; };
+    h.setStartFolder = [](const QString &folder) { Settings().StartFolder = folder; };
+    return h;
 }
 
 void TMain::buildStatusBar()
@@ -606,6 +670,11 @@ void TMain::applyLanguage()
     ApplyLanguage(this, MainWindowBindings(), store);
     if (editor_) {
         editor_->Retranslate();
+    }
+    for (TModuleTool *tool : moduleTools_) {
+        if (tool) {
+            tool->Retranslate();
+        }
     }
     for (std::size_t i = 0; i < kModules.size(); ++i) {
         if (auto *title = findChild<QLabel *>(QStringLiteral("title_%1").arg(QLatin1String(kModules[i].panel)))) {
@@ -701,7 +770,9 @@ void TMain::ActivateModule(int module)
             w->setVisible(on);
         }
     };
-    show("IBtn_preview", module == 1 || module == 3 || module == 5);
+    // "Preview..." of the renamer, the tag generator and the online import,
+    // where the module's tool is there already.
+    show("IBtn_preview", (module == 1 || module == 3 || module == 5) && ModuleTool(module));
     show("IBtn_ren", module == 1);
     show("IBtn_tagsave", module == 2);
     show("IBtn_gen", module == 3);
@@ -1317,6 +1388,11 @@ void TMain::selectionChanged()
     UpdateToolbar(int(selected.size()), list_->Count());
     countText_->setText(listView_->SelectionStatusText());
     loadEditor();
+    for (TModuleTool *tool : moduleTools_) {
+        if (tool) {
+            tool->CurrentFileChanged();
+        }
+    }
     // A file shown in the editor that cannot be read shows empty: say why.
     if (!list_->CurrentFile.isEmpty() && !selected.empty()) {
         const QString reason = ReadFailureReason(list_->CurrentFile);

@@ -123,6 +123,11 @@ public:
     // The tag commands (format value, code page, numbering, CUE sheet, tag
     // removal and the tag clipboard).
     TTagCommands &TagCommands() { return *tagCommands_; }
+    // The tool of a module page (1 the renamer); null for a module without one.
+    TModuleTool *ModuleTool(int module) const
+    {
+        return module >= 1 && module <= 5 ? moduleTools_[size_t(module - 1)] : nullptr;
+    }
 
     // Module tabs: 1 renamer, 2 editor, 3 generator, 4 list maker, 5 online.
     void ActivateModule(int module);
@@ -185,6 +190,8 @@ private:
     QWidget *buildFileSide();
     QWidget *buildModuleSide();
     QWidget *createModulePage(int module, QWidget *parent);
+    // What the module pages' tools reach of the window.
+    TModuleHost moduleHost();
     void connectBusyState();
     void connectWorkers();
     void buildStatusBar();
@@ -269,6 +276,7 @@ private:
     TWindowSkin *skin_ = nullptr;
 
     std::array<QToolButton *, 5> tabs_{}; // by module number - 1
+    std::array<TModuleTool *, 5> moduleTools_{}; // by module number - 1; children of the window
     QButtonGroup *tabGroup_ = nullptr;
     QStackedWidget *modules_ = nullptr;
     QSplitter *split_ = nullptr;

@@ -7,11 +7,8 @@
 // enabling rules then apply to them as to any other command.
 
 inline constexpr const char *kPendingCommands[] = {
-    // Renamer
-    "IBtn_ren",
+    // Folder renaming
     "toolbtn_renfolder",
-    // Previews of the renamer, the tag generator and the online lookup
-    "IBtn_preview",
     // Tag generator
     "IBtn_gen",
     // List export and playlist saving

@@ -5,12 +5,13 @@
 
 #include "ui/main/core/resultslog.h"
 
-#include <QAbstractTableModel>
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QTimer>
 
 namespace {
 
@@ -32,7 +33,7 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        const QString box = log_.BoxText(index.row(), index.column());
+        const QString box = log_.BoxText(int(index.internalId()), index.column());
         if (!box.isEmpty()) {
             QFont font = option.font;
             const QVariant f = index.data(Qt::FontRole);
@@ -56,7 +57,7 @@ protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
     {
         QStyledItemDelegate::initStyleOption(option, index);
-        if (!log_.BoxText(index.row(), index.column()).isEmpty()) {
+        if (!log_.BoxText(int(index.internalId()), index.column()).isEmpty()) {
             option->backgroundBrush = Qt::NoBrush; // drawn with the box
         }
     }
@@ -67,20 +68,55 @@ private:
 
 } // namespace
 
-class TResultsLogModel : public QAbstractTableModel {
+// Each index carries its log row (internalId); root rows at the top, the
+// companion and folder-content rows under their file's row.
+class TResultsLogModel : public QAbstractItemModel {
 public:
-    TResultsLogModel(ResultsLog &log, QObject *parent) : QAbstractTableModel(parent), log_(log)
+    TResultsLogModel(ResultsLog &log, QObject *parent) : QAbstractItemModel(parent), log_(log)
     {
         connect(&log_, &ResultsLog::reset, this, [this] {
             beginResetModel();
             endResetModel();
         });
-        connect(&log_, &ResultsLog::rowAboutToBeAdded, this, [this](int row) { beginInsertRows({}, row, row); });
+        connect(&log_, &ResultsLog::rowAboutToBeAdded, this, [this](int parentRow, int position) {
+            beginInsertRows(indexOfRow(parentRow), position, position);
+        });
         connect(&log_, &ResultsLog::rowAdded, this, [this](int) { endInsertRows(); });
     }
 
-    int rowCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : log_.RowCount(); }
-    int columnCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : log_.ColumnCount(); }
+    QModelIndex indexOfRow(int row) const
+    {
+        return row < 0 ? QModelIndex() : createIndex(log_.Position(row), 0, quintptr(row));
+    }
+
+    QModelIndex index(int row, int column, const QModelIndex &parent) const override
+    {
+        if (row < 0 || column < 0 || column >= log_.ColumnCount()) {
+            return {};
+        }
+        if (!parent.isValid()) {
+            return row < log_.RootCount() ? createIndex(row, column, quintptr(log_.Root(row))) : QModelIndex();
+        }
+        const int p = int(parent.internalId());
+        return row < log_.ChildCount(p) ? createIndex(row, column, quintptr(log_.Child(p, row))) : QModelIndex();
+    }
+
+    QModelIndex parent(const QModelIndex &child) const override
+    {
+        if (!child.isValid()) {
+            return {};
+        }
+        return indexOfRow(log_.Parent(int(child.internalId())));
+    }
+
+    int rowCount(const QModelIndex &parent) const override
+    {
+        if (!parent.isValid()) {
+            return log_.RootCount();
+        }
+        return parent.column() == 0 ? log_.ChildCount(int(parent.internalId())) : 0;
+    }
+    int columnCount(const QModelIndex &) const override { return log_.ColumnCount(); }
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
@@ -98,10 +134,10 @@ public:
 
     QVariant data(const QModelIndex &index, int role) const override
     {
-        if (!index.isValid() || index.row() >= log_.RowCount()) {
+        if (!index.isValid() || int(index.internalId()) >= log_.RowCount()) {
             return {};
         }
-        const int row = index.row();
+        const int row = int(index.internalId());
         const int column = index.column();
         const bool dark = ThemeIsDark();
         const QColor background = TListDelegate::RowColor(row, false);
@@ -132,6 +168,8 @@ public:
             return log_.Column(column).centred ? int(Qt::AlignCenter) : int(Qt::AlignLeft | Qt::AlignVCenter);
         case Qt::BackgroundRole:
             return background;
+        case Qt::ToolTipRole:
+            return log_.Row(row).hint.isEmpty() ? QVariant() : QVariant(log_.Row(row).hint);
         case Qt::DecorationRole:
             return {};
         default:
@@ -155,7 +193,22 @@ TResultsLogView::TResultsLogView(ResultsLog &log, QWidget *parent)
     setItemDelegate(new TLogDelegate(log_, this));
     setModel(model_);
     header()->setStretchLastSection(false);
-    connect(&log_, &ResultsLog::reset, this, &TResultsLogView::applyColumns);
+    connect(&log_, &ResultsLog::reset, this, [this] {
+        setRootIsDecorated(false);
+        applyColumns();
+    });
+    // A row under a file's row shows at once, with the arrow that folds it.
+    connect(&log_, &ResultsLog::rowAdded, this, [this](int row) {
+        const int parent = log_.Parent(row);
+        if (parent >= 0) {
+            setRootIsDecorated(true);
+            const QModelIndex index = model_->index(log_.Position(parent), 0, QModelIndex());
+            if (!isExpanded(index)) {
+                expand(index);
+            }
+        }
+        followNewRows();
+    });
     applyColumns();
 }
 
@@ -169,6 +222,22 @@ void TResultsLogView::applyColumns()
     if (log_.ColumnCount() > 1) {
         header()->resizeSection(1, std::min(log_.Column(1).width, 100));
     }
+}
+
+// The newest row is scrolled into view at most every tenth of a second: a
+// run of many thousand files lays the list out a few times, not per row.
+void TResultsLogView::followNewRows()
+{
+    if (followPending_) {
+        return;
+    }
+    followPending_ = true;
+    QTimer::singleShot(100, this, [this] {
+        followPending_ = false;
+        if (log_.RootCount() > 0) {
+            scrollTo(model_->index(log_.RootCount() - 1, 0, QModelIndex()));
+        }
+    });
 }
 
 void TResultsLogView::CopyToClipboard()

@@ -1,7 +1,8 @@
 #pragma once
 
-// The results log's list: a flat table over ResultsLog with its colours,
-// alternating rows and the highlight box of the renamer's new-name prefix.
+// The results log's list over ResultsLog: its rows (and the rows under a
+// file's row) with their colours, alternating rows, the highlight box of the
+// renamer's new-name prefix and a failure's reason over its row.
 
 #include <QTreeView>
 
@@ -20,7 +21,9 @@ public:
 
 private:
     void applyColumns();
+    void followNewRows();
 
     ResultsLog &log_;
     TResultsLogModel *model_;
+    bool followPending_ = false;
 };

@@ -34,6 +34,8 @@ ResultsLog::~ResultsLog() = default;
 void ResultsLog::clearForMode()
 {
     rows_.clear();
+    links_.clear();
+    roots_.clear();
     columns_.resize(2);
     counted_ = false;
 }
@@ -90,9 +92,26 @@ void ResultsLog::UpdateLogView(int mode, const TMetaData *record)
 
 int ResultsLog::AddRow(LogRow row)
 {
+    return append(-1, std::move(row));
+}
+
+int ResultsLog::AddChildRow(int parent, LogRow row)
+{
+    // Only one level: a child of a child stands under the root row.
+    while (parent >= 0 && parent < RowCount() && Parent(parent) >= 0) {
+        parent = Parent(parent);
+    }
+    return append(parent >= 0 && parent < RowCount() ? parent : -1, std::move(row));
+}
+
+int ResultsLog::append(int parent, LogRow row)
+{
     const int index = RowCount();
-    Q_EMIT rowAboutToBeAdded(index);
+    const int position = parent < 0 ? RootCount() : ChildCount(parent);
+    Q_EMIT rowAboutToBeAdded(parent, position);
     rows_.push_back(std::move(row));
+    links_.push_back(Link{parent, position, {}});
+    (parent < 0 ? roots_ : links_[size_t(parent)].children).push_back(index);
     counted_ = true;
     Q_EMIT rowAdded(index);
     Q_EMIT captionChanged(TabCaption());
@@ -109,6 +128,8 @@ int ResultsLog::AddNotice(const QString &text)
 void ResultsLog::Clear()
 {
     rows_.clear();
+    links_.clear();
+    roots_.clear();
     counted_ = true;
     Q_EMIT reset();
     Q_EMIT captionChanged(TabCaption());
@@ -199,8 +220,17 @@ QString ResultsLog::TabCaption() const
 QString ResultsLog::CopyText() const
 {
     QString out;
-    for (const LogRow &r : rows_) {
+    const auto line = [&](const LogRow &r, bool child) {
+        if (child) {
+            out += QStringLiteral("  ");
+        }
         out += r.t1 + r.t2 + QStringLiteral(" | ") + r.ctext + r.stext + QStringLiteral("\r\n");
+    };
+    for (const int root : roots_) {
+        line(Row(root), false);
+        for (const int child : links_[size_t(root)].children) {
+            line(Row(child), true);
+        }
     }
     return out;
 }

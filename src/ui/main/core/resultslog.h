@@ -4,6 +4,9 @@
 // written file), the column layout each tool asks for, and what every cell
 // shows. The list view over it only draws what this says. Main thread only.
 //
+// Rows are kept in the order they were added; a row may stand under another
+// (the renamer's companion and folder-content rows under their file's row).
+//
 // A changed value in a row's record starts with the change mark "∴"
 // (U+2234); the mark is never shown, the value is coloured instead.
 
@@ -27,6 +30,7 @@ struct LogRow {
     QString t3;      // status text (renamer)
     QString ctext;   // new-name prefix (renamer), drawn on a highlight box
     QString stext;   // new name (renamer)
+    QString hint;    // why a step failed, shown over the row
     std::unique_ptr<TMetaData> pt; // a tag tool's changed record; owned
 };
 
@@ -59,13 +63,24 @@ public:
     void UpdateLogView(int mode, const TMetaData *record);
     // Appends a row; returns its index.
     int AddRow(LogRow row);
+    // Appends a row under the root row Parent; returns its index.
+    int AddChildRow(int parent, LogRow row);
     // Appends a row that tells the user something (a file the folder walk
     // left out, settings that are not read): the text in the first column.
     int AddNotice(const QString &text);
     void Clear();
 
+    // Every row, in the order added (children too).
     int RowCount() const { return int(rows_.size()); }
     const LogRow &Row(int row) const { return rows_[size_t(row)]; }
+    // The tree: a row's parent (-1 for a root row), its place among its
+    // siblings, and the rows at each level.
+    int Parent(int row) const { return links_[size_t(row)].parent; }
+    int Position(int row) const { return links_[size_t(row)].position; }
+    int RootCount() const { return int(roots_.size()); }
+    int Root(int position) const { return roots_[size_t(position)]; }
+    int ChildCount(int row) const { return int(links_[size_t(row)].children.size()); }
+    int Child(int row, int position) const { return links_[size_t(row)].children[size_t(position)]; }
     int ColumnCount() const { return int(columns_.size()); }
     const LogColumn &Column(int column) const { return columns_[size_t(column)]; }
 
@@ -87,8 +102,9 @@ public:
 Q_SIGNALS:
     // Columns or rows were replaced as a whole.
     void reset();
-    // A row is about to be appended at Row / was appended.
-    void rowAboutToBeAdded(int row);
+    // A row is about to be appended under Parent (-1: a root row) at
+    // Position among its siblings / was appended as Row.
+    void rowAboutToBeAdded(int parent, int position);
     void rowAdded(int row);
     void captionChanged(const QString &caption);
 
@@ -96,7 +112,16 @@ private:
     void clearForMode();
     void setCaptions(const QString &first, const QString &second);
 
+    int append(int parent, LogRow row);
+
+    struct Link {
+        int parent = -1;
+        int position = 0;
+        std::vector<int> children;
+    };
     std::vector<LogRow> rows_;
+    std::vector<Link> links_;
+    std::vector<int> roots_;
     std::vector<LogColumn> columns_;
     bool counted_ = false; // the caption shows the row count
 };

@@ -156,4 +156,37 @@ TEST_F(ResultsLogTest, RenamerRowsTextsColoursAndCopy)
     EXPECT_EQ(log.TabCaption(), QStringLiteral("  Results  "));
 }
 
+// Rows under a file's row (companions, folder content) come after it on the
+// clipboard whatever the order they were added in; every row counts.
+TEST_F(ResultsLogTest, ChildRows)
+{
+    log.UpdateLogView(1, nullptr);
+    std::vector<std::pair<int, int>> announced; // (parent, position)
+    QObject::connect(&log, &ResultsLog::rowAboutToBeAdded,
+                     [&](int parent, int position) { announced.emplace_back(parent, position); });
+    const auto row = [](const char *t2) {
+        LogRow r;
+        r.t2 = QString::fromLatin1(t2);
+        return r;
+    };
+    const int a = log.AddRow(row("a.mp3"));
+    const int b = log.AddRow(row("b.mp3"));
+    const int c1 = log.AddChildRow(a, row("a.cdg"));
+    const int c2 = log.AddChildRow(c1, row("cover.jpg")); // under the root row, never deeper
+    log.AddChildRow(b, row("b.cdg"));
+    EXPECT_EQ(log.RowCount(), 5);
+    EXPECT_EQ(log.RootCount(), 2);
+    EXPECT_EQ(log.Parent(c1), a);
+    EXPECT_EQ(log.Parent(c2), a);
+    EXPECT_EQ(log.Position(c2), 1);
+    EXPECT_EQ(log.ChildCount(a), 2);
+    EXPECT_EQ(log.Child(b, 0), 4);
+    EXPECT_EQ(announced, (std::vector<std::pair<int, int>>{{-1, 0}, {-1, 1}, {a, 0}, {a, 1}, {b, 0}}));
+    EXPECT_EQ(log.TabCaption(), QStringLiteral("  Results (5)  "));
+    EXPECT_EQ(log.CopyText(), QStringLiteral("a.mp3 | \r\n  a.cdg | \r\n  cover.jpg | \r\nb.mp3 | \r\n  b.cdg | \r\n"));
+    log.Clear();
+    EXPECT_EQ(log.RootCount(), 0);
+    EXPECT_EQ(log.AddRow(row("c.mp3")), 0);
+}
+
 } // namespace
