@@ -19,6 +19,7 @@
 #include "ui/main/mainwindow.h"
 #include "ui/main/optionspanel.h"
 #include "ui/main/ownframe.h"
+#include "ui/tools/patternaids.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -146,9 +147,28 @@ int main(int argc, char *argv[])
         }
     }
 
+    // Two transformation scripts, one with actions, for the scripts' page and
+    // run list.
+    const QString scripts = work.filePath(QStringLiteral("scripts"));
+    QDir().mkpath(scripts);
+    {
+        QFile tidy(scripts + QStringLiteral("/Tidy titles.mxt"));
+        QFile upper(scripts + QStringLiteral("/Artists in capitals.mxt"));
+        if (!tidy.open(QIODevice::WriteOnly) || !upper.open(QIODevice::WriteOnly)) {
+            std::fprintf(stderr, "screenshots: cannot write the sample scripts\n");
+            return 1;
+        }
+        tidy.write("[proc0]\r\nactive=1\r\nact2=1\r\ns=2\r\nt=TITLE;ALBUM\r\nf=\r\norder=0\r\n"
+                   "[func0]\r\n1=%%%feat.%%%\r\n2=%%%ft.%%%\r\n3=1\r\n"
+                   "[func1]\r\n1=_\r\n2=%%%\r\n5=1\r\n"
+                   "[func2]\r\n1=\\s+\\(live\\)$\r\n2=\r\n6=1\r\n");
+        upper.write("[proc0]\r\nactive=0\r\nact2=1\r\ns=1\r\nt=ARTIST;ALBUMARTIST\r\norder=1\r\n");
+    }
+
     TSettingsFile settings(work.filePath(QStringLiteral("Aurelo.ini")), nullptr);
     TQuietDesktop desktop;
     TMainEnvironment env;
+    env.scriptsDir = scripts + QLatin1Char('/');
     env.settingsFile = &settings;
     env.desktop = &desktop;
     env.dataDir = QStringLiteral(MELODEX_BUILD_DIR);
@@ -362,6 +382,32 @@ int main(int argc, char *argv[])
         written += window.grab().save(out + QStringLiteral("/frame-maximised.png")) ? 1 : 0;
         window.Frame().ToggleMaximised();
     }
+    // The scripts: the run list beside the modules, the page with a script
+    // and its actions, the placeholder pop-up with its favourites buttons;
+    // light, then dark.
+    {
+        auto *toggle = window.findChild<QToolButton *>(QStringLiteral("dlg_main_tbut_trans_h"));
+        toggle->setChecked(true);
+        window.ActivateModule(1);
+        for (const bool dark : {false, true}) {
+            const QString suffix = dark ? QStringLiteral("-dark") : QString();
+            ApplyTheme(&window, dark);
+            waitFor([] { return false; }, 50);
+            written += window.grab().save(out + QStringLiteral("/main-runlist%1.png").arg(suffix)) ? 1 : 0;
+            window.Options().Open();
+            window.Options().ShowPage(OptionsPage::Transforming);
+            waitFor([] { return false; }, 50);
+            written += window.grab().save(out + QStringLiteral("/options-transforming%1.png").arg(suffix)) ? 1 : 0;
+            auto *format = window.findChild<QLineEdit *>(QStringLiteral("ed_tr_format"));
+            QWidget *popup = OpenPlaceholders(format, true, true);
+            waitFor([] { return false; }, 300);
+            written += popup->grab().save(out + QStringLiteral("/placeholders%1.png").arg(suffix)) ? 1 : 0;
+            popup->close();
+            window.Options().Toggle();
+        }
+        ApplyTheme(&window, false);
+        toggle->setChecked(false);
+    }
     std::printf("screenshots: %d pictures in %s\n", written, qPrintable(out));
-    return written == 26 ? 0 : 1;
+    return written == 32 ? 0 : 1;
 }

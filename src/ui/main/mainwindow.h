@@ -45,6 +45,7 @@ class TOptionsPanel;
 class TOwnFrame;
 class TSegmentBar;
 class TSettingsFile;
+class TTransformLibrary;
 
 // What the window needs from outside: the settings store, the desktop, the
 // data and scripts folders, and the subsystems behind the hooks. Every
@@ -140,6 +141,9 @@ public:
 
 Q_SIGNALS:
     void ScanFinished();
+    // A transformation script changed (edited, switched on or off, moved,
+    // read again): every preview built with the scripts is made again.
+    void scriptsChanged();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -174,6 +178,7 @@ private:
     void loadEditor();
     void saveTags();
     void buildLogAndPreview(QVBoxLayout *layout, QToolButton *filesTab, QToolButton *logTab);
+    void showRunList(bool shown);
 
     TMainSettings main_;
     TSettingsFile *settingsFile_ = nullptr;
@@ -186,7 +191,7 @@ private:
     TScriptLibrary *scripts_ = nullptr;
     TUpdateCheck *updateCheck_ = nullptr;
     THttpWorker *http_ = nullptr;
-    TNoScripts noScripts_;
+    std::unique_ptr<TTransformLibrary> ownScripts_;
     TNoUpdateCheck noUpdateCheck_;
     TNoHttpWorker noHttp_;
     bool updateCheckPending_ = true;
@@ -211,6 +216,9 @@ private:
     QButtonGroup *tabGroup_ = nullptr;
     QStackedWidget *modules_ = nullptr;
     QSplitter *split_ = nullptr;
+    QSplitter *moduleSplit_ = nullptr; // the modules above the scripts' run list
+    QWidget *runList_ = nullptr;
+    QToolButton *transButton_ = nullptr;
     QToolBar *toolbar_ = nullptr;
     QToolButton *formatValButton_ = nullptr;
     QToolButton *autoNumButton_ = nullptr;
