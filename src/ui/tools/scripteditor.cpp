@@ -232,6 +232,12 @@ TScriptEditor::TScriptEditor(TScriptStore &store, TScriptListModel &scripts, QWi
             &TScriptEditor::actionSelected);
     connect(actions_, &QAbstractItemModel::modelReset, this, &TScriptEditor::actionSelected);
     connect(&store_, &TScriptStore::listReset, this, &TScriptEditor::reselect);
+    // A renamed script stays the one chosen.
+    connect(&store_, &TScriptStore::scriptChanged, this, [this](int index) {
+        if (index == CurrentScript()) {
+            currentAlias_ = store_.Script(index)->alias;
+        }
+    });
     connect(&scripts_, &TScriptListModel::renameRefused, this, &TScriptEditor::warnIfFailed);
     connect(target_, &QComboBox::editTextChanged, this, [this](const QString &text) {
         if (loading_) {
@@ -348,8 +354,7 @@ void TScriptEditor::SelectScript(int index)
         return;
     }
     const QModelIndex at = scripts_.index(index, 0);
-    scriptView_->selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect |
-                                                           QItemSelectionModel::Rows);
+    scriptView_->selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     scriptView_->scrollTo(at);
     // The same row again (after a reset) shows the script again too.
     scriptSelected();
@@ -373,8 +378,7 @@ void TScriptEditor::SelectAction(int item)
         return;
     }
     const QModelIndex at = actions_->index(row, 0);
-    actionView_->selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect |
-                                                           QItemSelectionModel::Rows);
+    actionView_->selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     actionView_->scrollTo(at);
     actionSelected();
 }
@@ -602,9 +606,8 @@ TScriptRunList::TScriptRunList(TScriptListModel &scripts, QWidget *parent) : QWi
     view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view_->header()->setStretchLastSection(true);
     view_->header()->resizeSection(0, 180);
-    connect(view_, &QTreeView::doubleClicked, this, [this](const QModelIndex &index) {
-        Q_EMIT editRequested(index.row());
-    });
+    connect(view_, &QTreeView::doubleClicked, this,
+            [this](const QModelIndex &index) { Q_EMIT editRequested(index.row()); });
     layout->addWidget(view_, 1);
     Retranslate();
 }

@@ -248,7 +248,7 @@ void TScriptFlagDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
         f.setPixelSize(10);
         painter->setFont(f);
         painter->setPen(option.state & QStyle::State_Selected ? option.palette.color(QPalette::HighlightedText)
-                                                               : option.palette.color(QPalette::Text));
+                                                              : option.palette.color(QPalette::Text));
         painter->drawText(QRect(square.left() - 2, square.top() - 4, 16, 14), Qt::AlignLeft | Qt::AlignTop,
                           QStringLiteral("re"));
     } else {

@@ -202,7 +202,8 @@ private Q_SLOTS:
         find->selectAll();
         QTest::keyClicks(find, QStringLiteral("x10"));
         replace->setText(QStringLiteral(" "));
-        QCOMPARE(Rows(editor->ActionList()->model(), 1), QStringList{Language().Text(QStringLiteral("str_value_space"))});
+        QCOMPARE(Rows(editor->ActionList()->model(), 1),
+                 QStringList{Language().Text(QStringLiteral("str_value_space"))});
         child<QToolButton>("btn_set_addscr2")->click();
         find->setText(QStringLiteral("x2"));
         auto *regexp = child<QCheckBox>("cb_regexp");
@@ -255,11 +256,12 @@ private Q_SLOTS:
         QVERIFY(answers.warnings.at(0).contains(QStringLiteral("UPPER")));
         QVERIFY(!model->setData(model->index(0, 0), QStringLiteral("  "), Qt::EditRole));
         QCOMPARE(answers.warnings.size(), 2);
+        editor->SelectScript(0);
         QVERIFY(model->setData(model->index(0, 0), QStringLiteral("AC/DC"), Qt::EditRole));
         QCOMPARE(Rows(model), (QStringList{"AC,DC", "Upper"}));
         QVERIFY(QFile::exists(file(QStringLiteral("AC,DC"))));
+        QVERIFY(!QFile::exists(file(QStringLiteral("Tidy"))));
 
-        editor->SelectScript(0);
         child<QToolButton>("btn_set_cpyscr1")->click();
         QCOMPARE(Rows(model), (QStringList{"AC,DC", "Upper", "AC,DC (2)"}));
         QCOMPARE(editor->CurrentScript(), 2);
