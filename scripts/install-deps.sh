@@ -2,7 +2,8 @@
 # Installs the Debian 12 packages Melodex needs to build, run and test,
 # including the test tools (ffmpeg, musepack-tools and python3-mutagen make
 # the test files and read back what the program wrote; dbus-daemon and
-# dbus-bin give the media-controls test a private session bus).
+# dbus-bin give the media-controls test a private session bus; openssl makes
+# the certificates of the online tests' own server).
 # Idempotent: installs only what is missing. Prints a line per phase and a
 # progress line every few dozen packages; apt's whole output is shown only
 # when it fails.
@@ -13,7 +14,7 @@ PACKAGES="g++ clang-14 libclang-rt-14-dev cmake ninja-build mold pkg-config git
  nlohmann-json3-dev libpugixml-dev libicu-dev libgtest-dev
  qt6-image-formats-plugins gstreamer1.0-plugins-base gstreamer1.0-plugins-good
  gstreamer1.0-plugins-ugly gstreamer1.0-libav fonts-dejavu-core xvfb xauth
- python3 python3-mutagen ffmpeg musepack-tools dbus-daemon dbus-bin"
+ python3 python3-mutagen ffmpeg musepack-tools dbus-daemon dbus-bin openssl"
 
 missing=""
 for p in $PACKAGES; do

@@ -4,6 +4,7 @@
 #include "ui/main/core/settingsfile.h"
 #include "ui/main/mainwindow.h"
 #include "ui/main/mediapreview.h"
+#include "ui/online/onlinehttp.h"
 
 #include "metadata/toolkit/safefile.h"
 
@@ -79,12 +80,16 @@ int main(int argc, char *argv[])
     // The keyring waits at most a few seconds at start and at the end.
     KeychainSecretStore secrets(5000);
     TSettingsFile settings(folders.SettingsFile, &secrets);
+    // Outlives the window, whose shutdown ends its worker.
+    TOnlineHttp online;
     TMainEnvironment env;
     env.settingsFile = &settings;
     env.dataDir = folders.DataDir;
     env.scriptsDir = folders.ScriptsDir;
     env.makePreview = [] { return std::make_unique<TMediaPreview>(); };
+    env.http = &online;
     TMain window(env);
+    online.Attach(window);
     window.show();
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();

@@ -61,11 +61,13 @@ public:
     virtual void Start() = 0;
 };
 
-// The online lookups' worker: asked to end and waited for at shutdown.
+// The online lookups' worker: asked to end and waited for at shutdown;
+// the window's Cancel empties its queue and aborts its transfer.
 class THttpWorker {
 public:
     virtual ~THttpWorker() = default;
     virtual void StopAndWait() = 0;
+    virtual void Cancel() {}
 };
 
 // The empty stand-ins.

@@ -803,6 +803,8 @@ void TMain::connectBusyState()
         updateListBusy();
     });
     connect(busy_.get(), &BusyState::statusTextChanged, progressText_, &QLabel::setText);
+    // Before the busy state ends: an online operation's queue goes first.
+    connect(busy_.get(), &BusyState::cancelRequested, this, [this] { http_->Cancel(); });
     connect(busy_.get(), &BusyState::cancelTextChanged, this, [this](const QString &text) {
         cancelButton_->setText(text);
         cancelButton_->setAccessibleName(text);
