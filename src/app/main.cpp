@@ -56,6 +56,9 @@ int main(int argc, char *argv[])
     // A file-size limit must turn into a write error that the save handles
     // (the file left as it was), not kill the program in the middle of it.
     std::signal(SIGXFSZ, SIG_IGN);
+    // A server that closes a connection while a request is written must turn
+    // into a failed transfer, not end the program.
+    std::signal(SIGPIPE, SIG_IGN);
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Melodex"));

@@ -371,7 +371,9 @@ TTransferResult THttpTransport::Get(const QString &url, qint64 maxBytes, const s
     if (!d->easy) {
         return fail(TNetFault::Other, 0, CURLE_FAILED_INIT);
     }
-    QUrl current(url, QUrl::StrictMode);
+    // Only the scheme and the host are judged here; the rest is libcurl's to
+    // parse as the service clients encoded it.
+    QUrl current(url);
     if (!current.isValid() || !isWebScheme(current.scheme()) || current.host().isEmpty()) {
         return fail(TNetFault::UnsupportedAddress);
     }

@@ -37,13 +37,20 @@ protected:
         server->SetRoutes(nlohmann::json::array());
     }
 
-    // Trusts the test CA; short time-outs where a test waits for one.
+    // Trusts the test CA; the usual time-outs, which a loaded machine never
+    // reaches on 127.0.0.1.
     static TNetOptions options()
     {
         TNetOptions o;
         o.CaFile = server->CaFile();
-        o.ConnectTimeoutMs = 500;
-        o.ReadTimeoutMs = 500;
+        return o;
+    }
+    // Short time-outs, for the cases that wait for one.
+    static TNetOptions impatient()
+    {
+        TNetOptions o = options();
+        o.ConnectTimeoutMs = 300;
+        o.ReadTimeoutMs = 300;
         return o;
     }
     static TNetOptions viaProxy(int type, const char *user = "", const char *pass = "")
@@ -124,6 +131,7 @@ TEST_F(TransportTest, FailuresEndWithTheirText)
     const QString plainEcho = QString::fromLatin1(QUrl::toPercentEncoding(server->Url(QStringLiteral("/echo"))));
     TNetOptions silentProxy = viaProxy(4);
     silentProxy.Proxy.Port = server->SilentPort();
+    silentProxy.ConnectTimeoutMs = 300;
     struct Case {
         QString url;
         TNetOptions options;
@@ -167,9 +175,9 @@ TEST_F(TransportTest, FailuresEndWithTheirText)
          "The answer is larger than 64 KiB.", "one byte over the limit"},
         {server->Url(QStringLiteral("/knobs?big=400000&gzip=1")), options(), 64 << 10, TNetFault::TooLarge,
          "The answer is larger than 64 KiB.", "the limit holds for the decoded body"},
-        {server->SilentUrl(), options(), ApiLimit, TNetFault::ReadTimeout, "Read timed out.",
+        {server->SilentUrl(), impatient(), ApiLimit, TNetFault::ReadTimeout, "Read timed out.",
          "the server says nothing"},
-        {server->SilentUrl("https"), options(), ApiLimit, TNetFault::ConnectTimeout, "Connect timed out.",
+        {server->SilentUrl("https"), impatient(), ApiLimit, TNetFault::ConnectTimeout, "Connect timed out.",
          "the TLS handshake never ends"},
         {server->Url(QStringLiteral("/echo")), silentProxy, ApiLimit, TNetFault::ConnectTimeout, "Connect timed out.",
          "the SOCKS proxy never answers its greeting"},
@@ -190,13 +198,15 @@ TEST_F(TransportTest, FailuresEndWithTheirText)
 
 TEST_F(TransportTest, ABodyAtTheLimitAndADripFedOnePass)
 {
-    THttpTransport t(options());
+    TNetOptions o = options();
+    o.ReadTimeoutMs = 600;
+    THttpTransport t(o);
     TTransferResult r = t.Get(server->Url(QStringLiteral("/knobs?big=65536")), 64 << 10);
     ASSERT_TRUE(r.Ok) << r.Error.toStdString();
     EXPECT_EQ(r.Body.size(), 65536);
-    // Ten pieces 50 ms apart: the read time-out (500 ms) counts from the
-    // last piece, not from the start.
-    r = t.Get(server->Url(QStringLiteral("/knobs?big=1000&drip_bytes=100&drip_ms=80")), ApiLimit);
+    // Ten pieces 100 ms apart: the read time-out counts from the last piece,
+    // not from the start.
+    r = t.Get(server->Url(QStringLiteral("/knobs?big=1000&drip_bytes=100&drip_ms=100")), ApiLimit);
     ASSERT_TRUE(r.Ok) << r.Error.toStdString();
     EXPECT_EQ(r.Body.size(), 1000);
 }

@@ -29,7 +29,7 @@ protected:
             static char *argv[] = {name, nullptr};
             app = new QCoreApplication(argc, argv);
         }
-        server = new TTestServer();
+        server = new TTestServer(/*tls=*/true);
     }
     static void TearDownTestSuite()
     {
@@ -41,10 +41,10 @@ protected:
         ASSERT_TRUE(server->Running()) << server->Failure();
         server->ClearLog();
         TOnlineHooks hooks;
-        hooks.netOptions = [] {
+        hooks.netOptions = [this] {
             TNetOptions o;
             o.CaFile = server->CaFile();
-            o.ConnectTimeoutMs = 300;
+            o.ConnectTimeoutMs = connectTimeoutMs;
             return o;
         };
         hooks.endBusy = [this] { events.push_back(QStringLiteral("end busy")); };
@@ -75,6 +75,7 @@ protected:
     QStringList events;
     bool pending = false;
     int handledCount = 0;
+    int connectTimeoutMs = 10000;
     QMetaObject::Connection counter =
         QObject::connect(&session, &TOnlineSession::answerHandled, [this] { ++handledCount; });
 
@@ -109,40 +110,58 @@ TEST_F(OnlineSessionTest, HandlersQueueMoreAndTheLastAnswerEndsTheOperation)
 
 TEST_F(OnlineSessionTest, FailuresAreShownAsTheirKindAsks)
 {
+    // No answer handler hears of a failed request.
+    for (TReqType kind : {TReqType::mbIndex, TReqType::fdIndex, TReqType::upGet, TReqType::doIdent}) {
+        session.SetHandler(kind, [this](const TWebAnswer &) {
+            events.push_back(QStringLiteral("handler"));
+            return true;
+        });
+    }
     struct Case {
         TReqType kind;
-        const char *path;
+        QString url;
         bool pending;
         QStringList events;
         const char *why;
     } cases[] = {
-        {TReqType::mbIndex, "/knobs?status=404", false, {QStringLiteral("end busy")}, "404: silent"},
+        {TReqType::mbIndex, url("/knobs?status=404"), false, {QStringLiteral("end busy")}, "404: silent"},
         {TReqType::mbIndex,
-         "/knobs?status=403",
+         url("/knobs?status=403"),
          false,
          {QStringLiteral("end busy"), QStringLiteral("box: msg_errconnect\nService unavailable. Please try to "
                                                      "connect later.")},
          "403: the service is unavailable"},
         {TReqType::fdIndex,
-         "/knobs?status=500",
+         url("/knobs?status=500"),
          false,
          {QStringLiteral("end busy"), QStringLiteral("box: msg_errconnect\nHTTP/1.1 500 Internal Server Error")},
          "other errors: their text"},
         {TReqType::upGet,
-         "/knobs?status=500",
+         url("/knobs?status=500"),
          true,
          {QStringLiteral("check ended"), QStringLiteral("status: msg_errconnect: HTTP/1.1 500 Internal Server Error")},
          "the pending update check: quietly, and the busy state left alone"},
         {TReqType::doIdent,
-         "/knobs?status=401",
+         url("/knobs?status=401"),
          false,
          {QStringLiteral("authorise")},
          "a refused token: authorisation"},
         {TReqType::imThumb,
-         "/knobs?status=404",
+         url("/knobs?status=404"),
          false,
          {QStringLiteral("blank thumbnail"), QStringLiteral("end busy")},
          "a missing thumbnail: a blank one"},
+        {TReqType::fdIndex,
+         server->TlsUrl(QStringLiteral("/echo"), nettest::TTls::Untrusted),
+         false,
+         {QStringLiteral("end busy"), QStringLiteral("box: msg_errconnect\nThe server's certificate is not trusted.")},
+         "an untrusted certificate"},
+        {TReqType::fdIndex,
+         server->TlsUrl(QStringLiteral("/echo"), nettest::TTls::WrongName),
+         false,
+         {QStringLiteral("end busy"),
+          QStringLiteral("box: msg_errconnect\nThe server's certificate is issued for another host.")},
+         "a certificate for another name"},
     };
     for (const Case &c : cases) {
         events.clear();
@@ -150,7 +169,7 @@ TEST_F(OnlineSessionTest, FailuresAreShownAsTheirKindAsks)
         pending = c.pending;
         server->ClearLog();
         session.ReplaceWorker();
-        session.Queue(TWebRequest(url(c.path), c.kind));
+        session.Queue(TWebRequest(c.url, c.kind));
         // Behind it: run only when the failure does not end the operation.
         session.Queue(TWebRequest(url("/knobs?body=behind"), TReqType::imThumb));
         const bool goesOn = c.kind == TReqType::imThumb || c.kind == TReqType::doIdent;
@@ -172,6 +191,7 @@ TEST_F(OnlineSessionTest, FailuresAreShownAsTheirKindAsks)
 
 TEST_F(OnlineSessionTest, AnIdentityCheckThatTimesOutTakesTheGeneralPath)
 {
+    connectTimeoutMs = 300;
     session.ReplaceWorker();
     session.Queue(TWebRequest(server->SilentUrl("https"), TReqType::doIdent));
     ASSERT_TRUE(handled(1));
