@@ -19,7 +19,13 @@ TTransformLibrary::TTransformLibrary(QObject *parent)
     });
 }
 
-TTransformLibrary::~TTransformLibrary() = default;
+TTransformLibrary::~TTransformLibrary()
+{
+    // The widgets read the store and the model: they go first (the window
+    // that holds them may still be standing).
+    delete editor_;
+    delete runList_;
+}
 
 void TTransformLibrary::LoadScripts(const QString &folder)
 {
