@@ -437,7 +437,7 @@ QImage DrawFit(const QImage &picture, int boxWidth, int boxHeight, bool crop, ui
 
 QImage DrawFit(const QImage &picture, int boxWidth, int boxHeight, bool crop)
 {
-    return DrawFit(picture, boxWidth, boxHeight, crop, Settings().ThemeColors.colors[0]);
+    return DrawFit(picture, boxWidth, boxHeight, crop, Settings().ThemeColors.Window);
 }
 
 QByteArray EncodeJpeg(const QImage &image, int quality)

@@ -8,6 +8,9 @@
 
 #include "metadata/metadata.h"
 #include "metadata/toolkit/codepage.h"
+// The palette of the custom-drawn interface (plain data); the main window
+// keeps ThemeColors below equal to the theme painter's.
+#include "controls/themecolors.h"
 
 #include <QHash>
 #include <QLocale>
@@ -46,10 +49,6 @@ struct TActItem {
 // One level of an export template; filled by the list export.
 struct TExpItem;
 
-// The palette of the custom-drawn interface; filled by the theme painter.
-struct TThemeColors {
-    std::array<uint32_t, 29> colors{};
-};
 
 // One online store used to build cover addresses.
 struct TOnlineStore {

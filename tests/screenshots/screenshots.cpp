@@ -1,9 +1,11 @@
 // Starts the real main window offscreen on a folder of generated audio
 // files, waits for the scan and writes a picture of every module tab, so
-// every build leaves fresh pictures to look at.
+// every build leaves fresh pictures to look at, in the light theme and in
+// the dark one ("-dark" after the name).
 //
 //   screenshots [FOLDER]     (default: screenshots/ in the build folder)
 
+#include "controls/theme.h"
 #include "metadata/bridge/bridge.h"
 #include "ui/main/core/language.h"
 #include "ui/main/core/previewplayer.h"
@@ -99,15 +101,13 @@ bool waitFor(const std::function<bool()> &done, int ms)
 
 } // namespace
 
-int main(int argc, char *argv[])
+// Every picture in one theme; the dark ones are named with "-dark". Returns
+// how many were written, or -1 when the window could not be set up.
+int shootAll(const QString &out, bool dark)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Melodex"));
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(MELODEX_BUILD_DIR "/screenshots");
-    if (!QDir().mkpath(out)) {
-        std::fprintf(stderr, "screenshots: cannot create %s\n", qPrintable(out));
-        return 1;
-    }
+    auto file = [&](const QString &base) {
+        return QStringLiteral("%1/%2%3.png").arg(out, base, dark ? QStringLiteral("-dark") : QString());
+    };
     QTemporaryDir work;
     const QString music = work.filePath(QStringLiteral("Music"));
     const struct {
@@ -142,7 +142,7 @@ int main(int argc, char *argv[])
                 QString::fromUtf8(album.year),  QStringLiteral("GENRE"),         QString::fromUtf8(album.genre)};
             if (!writeTaggedWav(name, fields)) {
                 std::fprintf(stderr, "screenshots: cannot write the sample files\n");
-                return 1;
+                return -1;
             }
         }
     }
@@ -156,7 +156,7 @@ int main(int argc, char *argv[])
         QFile upper(scripts + QStringLiteral("/Artists in capitals.mxt"));
         if (!tidy.open(QIODevice::WriteOnly) || !upper.open(QIODevice::WriteOnly)) {
             std::fprintf(stderr, "screenshots: cannot write the sample scripts\n");
-            return 1;
+            return -1;
         }
         tidy.write("[proc0]\r\nactive=1\r\nact2=1\r\ns=2\r\nt=TITLE;ALBUM\r\nf=\r\norder=0\r\n"
                    "[func0]\r\n1=%%%feat.%%%\r\n2=%%%ft.%%%\r\n3=1\r\n"
@@ -165,7 +165,16 @@ int main(int argc, char *argv[])
         upper.write("[proc0]\r\nactive=0\r\nact2=1\r\ns=1\r\nt=ARTIST;ALBUMARTIST\r\norder=1\r\n");
     }
 
-    TSettingsFile settings(work.filePath(QStringLiteral("Aurelo.ini")), nullptr);
+    // The theme as a stored choice, so the window starts in it.
+    const QString ini = work.filePath(QStringLiteral("Aurelo.ini"));
+    if (dark) {
+        QFile stored(ini);
+        if (!stored.open(QIODevice::WriteOnly) || stored.write("[Settings]\nDarkTheme=1\n") < 0) {
+            std::fprintf(stderr, "screenshots: cannot write the settings\n");
+            return -1;
+        }
+    }
+    TSettingsFile settings(ini, nullptr);
     TQuietDesktop desktop;
     TMainEnvironment env;
     env.scriptsDir = scripts + QLatin1Char('/');
@@ -178,7 +187,7 @@ int main(int argc, char *argv[])
     window.FirstActivation({music});
     if (!waitFor([&] { return !window.Scanning() && window.ListedFiles().size() == 12; }, 20000)) {
         std::fprintf(stderr, "screenshots: the scan did not list the 12 sample files\n");
-        return 1;
+        return -1;
     }
     const struct {
         int module;
@@ -188,18 +197,18 @@ int main(int argc, char *argv[])
     for (const auto &shot : shots) {
         window.ActivateModule(shot.module);
         waitFor([] { return false; }, 50);
-        const QString file = QStringLiteral("%1/main-%2.png").arg(out, QLatin1String(shot.name));
-        if (window.grab().save(file)) {
+        const QString shotFile = file(QStringLiteral("main-") + QLatin1String(shot.name));
+        if (window.grab().save(shotFile)) {
             ++written;
         } else {
-            std::fprintf(stderr, "screenshots: cannot write %s\n", qPrintable(file));
+            std::fprintf(stderr, "screenshots: cannot write %s\n", qPrintable(shotFile));
         }
     }
     // The progress bar in the middle of a command.
     window.ActivateModule(2);
     window.Func_Start();
     window.ShowGauge(QStringLiteral("Reading tags: file %d (%d%%)"), 12, 7, false);
-    written += window.grab().save(out + QStringLiteral("/main-busy.png")) ? 1 : 0;
+    written += window.grab().save(file(QStringLiteral("main-busy"))) ? 1 : 0;
     window.Func_Stop();
 
     // The editor page on three tagged files: shared values, kept ones.
@@ -236,17 +245,18 @@ int main(int argc, char *argv[])
             }
         }
         waitFor([] { return false; }, 100);
-        written += window.grab().save(out + QStringLiteral("/main-editor-selection.png")) ? 1 : 0;
+        written += window.grab().save(file(QStringLiteral("main-editor-selection"))) ? 1 : 0;
 
         TEditorPage page;
         page.resize(380, 820);
+        ApplyTheme(&page, dark, false);
         page.show();
         page.LoadFiles(files);
         waitFor([] { return false; }, 100);
-        written += page.grab().save(out + QStringLiteral("/editor-fields.png")) ? 1 : 0;
+        written += page.grab().save(file(QStringLiteral("editor-fields"))) ? 1 : 0;
         page.SetAdvanced(true);
         waitFor([] { return false; }, 100);
-        written += page.grab().save(out + QStringLiteral("/editor-grid.png")) ? 1 : 0;
+        written += page.grab().save(file(QStringLiteral("editor-grid"))) ? 1 : 0;
 
         // The picture box and the lyrics memo of one file, the other groups
         // folded; then the genre lists.
@@ -274,7 +284,7 @@ int main(int argc, char *argv[])
         page.Panel()->SetFolded(0, true, false);
         page.Panel()->SetFolded(1, true, false);
         waitFor([] { return false; }, 100);
-        written += page.grab().save(out + QStringLiteral("/editor-cover-lyrics.png")) ? 1 : 0;
+        written += page.grab().save(file(QStringLiteral("editor-cover-lyrics"))) ? 1 : 0;
         TMainSettings genreSettings;
         genreSettings.HiddenGenres = {0, 1, 2};
         genreSettings.UserGenres = {QStringLiteral("Nordic Ambient"), QStringLiteral("Dream Pop")};
@@ -283,7 +293,7 @@ int main(int argc, char *argv[])
         page.SetEnvironment(env);
         TGenreListsPanel *genres = page.ShowGenreLists();
         waitFor([] { return false; }, 100);
-        written += genres->grab().save(out + QStringLiteral("/editor-genres.png")) ? 1 : 0;
+        written += genres->grab().save(file(QStringLiteral("editor-genres"))) ? 1 : 0;
     }
     // The player on a file, and the results log of a renamer run and of a
     // tag tool's run.
@@ -295,7 +305,7 @@ int main(int argc, char *argv[])
         engine->position = 83000;
         window.Player().Tick();
         waitFor([] { return false; }, 100);
-        written += window.grab().save(out + QStringLiteral("/main-player.png")) ? 1 : 0;
+        written += window.grab().save(file(QStringLiteral("main-player"))) ? 1 : 0;
         window.Player().Stop();
 
         ResultsLog &log = window.Log();
@@ -318,7 +328,7 @@ int main(int argc, char *argv[])
         window.resize(1400, size.height());
         window.ShowLog();
         waitFor([] { return false; }, 100);
-        written += window.grab().save(out + QStringLiteral("/main-log-renamer.png")) ? 1 : 0;
+        written += window.grab().save(file(QStringLiteral("main-log-renamer"))) ? 1 : 0;
 
         log.UpdateLogView(2, nullptr);
         for (int i = 0; i < 4 && i < files.size(); ++i) {
@@ -332,7 +342,7 @@ int main(int argc, char *argv[])
             log.AddRow(std::move(row));
         }
         waitFor([] { return false; }, 100);
-        written += window.grab().save(out + QStringLiteral("/main-log-tags.png")) ? 1 : 0;
+        written += window.grab().save(file(QStringLiteral("main-log-tags"))) ? 1 : 0;
         window.ShowFileList();
         window.resize(size);
     }
@@ -346,21 +356,21 @@ int main(int argc, char *argv[])
         view.RegexButton().setChecked(true);
         view.FilterEdit().setText(QStringLiteral("^(Paper"));
         waitFor([] { return false; }, 100);
-        written += window.grab().save(out + QStringLiteral("/main-filter-badregex.png")) ? 1 : 0;
+        written += window.grab().save(file(QStringLiteral("main-filter-badregex"))) ? 1 : 0;
         view.FilterEdit().clear();
         view.RegexButton().setChecked(false);
         const QPoint at = view.mapToGlobal(QPoint(40, 40));
         auto shootMenu = [&](QMenu *menu, const char *name) {
             menu->popup(at);
             waitFor([] { return false; }, 100);
-            const bool saved = menu->grab().save(out + QLatin1Char('/') + QLatin1String(name));
+            const bool saved = menu->grab().save(file(QLatin1String(name)));
             menu->hide();
             return saved ? 1 : 0;
         };
-        written += shootMenu(view.SortMenu(), "menu-sort.png");
-        written += shootMenu(view.GroupMenu(), "menu-group.png");
+        written += shootMenu(view.SortMenu(), "menu-sort");
+        written += shootMenu(view.GroupMenu(), "menu-group");
         const std::unique_ptr<QMenu> columns = view.ColumnMenu(4);
-        written += shootMenu(columns.get(), "menu-columns.png");
+        written += shootMenu(columns.get(), "menu-columns");
     }
     // Every page of the options panel, then the own frame normal and
     // maximised (the frame's caption row and border are part of the grab).
@@ -370,44 +380,57 @@ int main(int argc, char *argv[])
         for (int i = 0; i < OptionsPageCount; ++i) {
             window.Options().ShowPage(OptionsPage(i));
             waitFor([] { return false; }, 50);
-            const QString file = QStringLiteral("%1/options-%2.png").arg(out, QLatin1String(pages[i]));
-            written += window.grab().save(file) ? 1 : 0;
+            written += window.grab().save(file(QStringLiteral("options-") + QLatin1String(pages[i]))) ? 1 : 0;
         }
         window.Options().Toggle();
         waitFor([] { return false; }, 50);
-        written += window.grab().save(out + QStringLiteral("/frame-normal.png")) ? 1 : 0;
+        written += window.grab().save(file(QStringLiteral("frame-normal"))) ? 1 : 0;
         window.Frame().ToggleMaximised();
         waitFor([&] { return window.isMaximized(); }, 2000);
         waitFor([] { return false; }, 100);
-        written += window.grab().save(out + QStringLiteral("/frame-maximised.png")) ? 1 : 0;
+        written += window.grab().save(file(QStringLiteral("frame-maximised"))) ? 1 : 0;
         window.Frame().ToggleMaximised();
     }
-    // The scripts: the run list beside the modules, the page with a script
-    // and its actions, the placeholder pop-up with its favourites buttons;
-    // light, then dark.
+    // The scripts: the run list beside the modules and the placeholder pop-up
+    // with its favourites buttons.
     {
         auto *toggle = window.findChild<QToolButton *>(QStringLiteral("dlg_main_tbut_trans_h"));
         toggle->setChecked(true);
         window.ActivateModule(1);
-        for (const bool dark : {false, true}) {
-            const QString suffix = dark ? QStringLiteral("-dark") : QString();
-            ApplyTheme(&window, dark);
-            waitFor([] { return false; }, 50);
-            written += window.grab().save(out + QStringLiteral("/main-runlist%1.png").arg(suffix)) ? 1 : 0;
-            window.Options().Open();
-            window.Options().ShowPage(OptionsPage::Transforming);
-            waitFor([] { return false; }, 50);
-            written += window.grab().save(out + QStringLiteral("/options-transforming%1.png").arg(suffix)) ? 1 : 0;
-            auto *format = window.findChild<QLineEdit *>(QStringLiteral("ed_tr_format"));
-            QWidget *popup = OpenPlaceholders(format, true, true);
-            waitFor([] { return false; }, 300);
-            written += popup->grab().save(out + QStringLiteral("/placeholders%1.png").arg(suffix)) ? 1 : 0;
-            popup->close();
-            window.Options().Toggle();
-        }
-        ApplyTheme(&window, false);
+        waitFor([] { return false; }, 50);
+        written += window.grab().save(file(QStringLiteral("main-runlist"))) ? 1 : 0;
+        // The page itself is among the options pages above.
+        window.Options().Open();
+        window.Options().ShowPage(OptionsPage::Transforming);
+        waitFor([] { return false; }, 50);
+        auto *format = window.findChild<QLineEdit *>(QStringLiteral("ed_tr_format"));
+        QWidget *popup = OpenPlaceholders(format, true, true);
+        waitFor([] { return false; }, 300);
+        written += popup->grab().save(file(QStringLiteral("placeholders"))) ? 1 : 0;
+        popup->close();
+        window.Options().Toggle();
         toggle->setChecked(false);
     }
+    return written;
+}
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Melodex"));
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(MELODEX_BUILD_DIR "/screenshots");
+    if (!QDir().mkpath(out)) {
+        std::fprintf(stderr, "screenshots: cannot create %s\n", qPrintable(out));
+        return 1;
+    }
+    int written = 0;
+    for (const bool dark : {false, true}) {
+        const int shots = shootAll(out, dark);
+        if (shots < 0) {
+            return 1;
+        }
+        written += shots;
+    }
     std::printf("screenshots: %d pictures in %s\n", written, qPrintable(out));
-    return written == 32 ? 0 : 1;
+    return written == 2 * 28 ? 0 : 1;
 }

@@ -2,7 +2,11 @@
 
 #include "metadata/bridge/bridge.h"
 
+#include <atomic>
+
 namespace {
+
+std::atomic<uint64_t> droppedEntries{0};
 
 int64_t undoPictureBytes(const TMetaDataList &list)
 {
@@ -29,6 +33,7 @@ void PushUndoCopy(TMetaDataList &undo, const QString &fileName, bool ignorePics,
 {
     if (!undo.empty() && undoPictureBytes(undo) > kUndoPictureBound) {
         undo.erase(undo.begin());
+        droppedEntries.fetch_add(1, std::memory_order_relaxed);
     }
     auto copy = ReadMetaData(fileName, ignorePics, options);
     copy->unName.clear();
@@ -36,4 +41,9 @@ void PushUndoCopy(TMetaDataList &undo, const QString &fileName, bool ignorePics,
         copy->PicturesCount = TMetaData::kPicturesUntouched;
     }
     undo.push_back(std::move(copy));
+}
+
+uint64_t UndoEntriesDropped()
+{
+    return droppedEntries.load(std::memory_order_relaxed);
 }

@@ -1,5 +1,7 @@
 #include "ui/main/editorpanel.h"
 
+#include "controls/theme.h"
+
 #include "metadata/metainfo.h"
 #include "script/settings.h"
 #include "ui/main/core/editormodel.h"
@@ -390,6 +392,9 @@ QAbstractButton *TEditorFieldPanel::makeSwitch(const QString &field, const QStri
 {
     auto *sw = new QToolButton(parent);
     sw->setObjectName(objectName);
+    // The theme gives field switches their strip; up, they show nothing.
+    SetTag(sw, 2);
+    sw->setProperty("Transparent", true);
     sw->setCheckable(true);
     sw->setAutoRaise(true);
     sw->setCursor(Qt::PointingHandCursor);
@@ -578,7 +583,7 @@ void TEditorFieldPanel::colorRow(const QString &field)
         }
         QPalette p = w->palette();
         const QPalette base = QApplication::palette(w);
-        p.setColor(QPalette::Base, down ? base.color(QPalette::Highlight).lighter(170) : base.color(QPalette::Base));
+        p.setColor(QPalette::Base, down ? ToQColor(ThemeColors().Highlight) : base.color(QPalette::Base));
         w->setPalette(p);
     }
 }
@@ -614,6 +619,13 @@ QAbstractButton *TEditorFieldPanel::SwitchOf(const QString &field) const
 {
     const auto it = rows_.constFind(field.toUpper());
     return it == rows_.constEnd() ? nullptr : it->lockSwitch;
+}
+
+void TEditorFieldPanel::RecolourRows()
+{
+    for (auto it = rows_.cbegin(); it != rows_.cend(); ++it) {
+        colorRow(it.key());
+    }
 }
 
 void TEditorFieldPanel::ReleaseAllLocks()

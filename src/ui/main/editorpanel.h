@@ -36,6 +36,8 @@ public:
     void Refresh();
     // Texts of the current language.
     void Retranslate();
+    // The kept fields' faces in the current theme's colour again.
+    void RecolourRows();
 
     // The edit of a field (the first of the two for track and disc); null
     // when no row shows it.

@@ -1,5 +1,7 @@
 #include "ui/main/listdelegate.h"
 
+#include "controls/theme.h"
+
 #include "ui/main/core/columns.h"
 #include "ui/main/filelistmodel.h"
 
@@ -14,13 +16,20 @@ namespace {
 constexpr int kTagTypeColumn = 10;
 constexpr int kCoverColumn = 11;
 
-QColor MutedTextColor()
+QColor colour(TColor c)
 {
-    return QColor(0x80, 0x80, 0x80);
+    return ToQColor(c);
 }
+
+// A palette colour kept readable on the row it is drawn on.
+QColor readable(TColor text, const QColor &background)
+{
+    return colour(ReadableOn(text, FromQColor(background)));
+}
+
 QColor InfoTextColor()
 {
-    return QColor(0x1F, 0x5F, 0x9F);
+    return colour(ThemeColors().InfoText);
 }
 
 // A small picture for a file with a cover, a note for one without.
@@ -35,7 +44,7 @@ void DrawCoverMark(QPainter *p, const QRect &cell, bool hasCover, const QPalette
     p->setRenderHint(QPainter::Antialiasing, true);
     if (hasCover) {
         p->setPen(QPen(InfoTextColor(), 1));
-        p->setBrush(QColor(0xD6, 0xE6, 0xF5));
+        p->setBrush(colour(BlendColors(ThemeColors().InfoText, ThemeColors().Window, 40)));
         p->drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
         QPainterPath hill;
         hill.moveTo(box.left() + 1.5, box.bottom() - 1.5);
@@ -53,6 +62,56 @@ void DrawCoverMark(QPainter *p, const QRect &cell, bool hasCover, const QPalette
 }
 } // namespace
 
+QColor TListDelegate::RowColor(int row, bool failed)
+{
+    const TThemeColors &p = ThemeColors();
+    const bool dark = ThemeIsDark();
+    if (failed) {
+        return colour(dark ? 0x000080 : 0xDFDFFF);
+    }
+    if (dark) {
+        return colour(row % 2 ? p.Window : ShadowColor(p.Window, -5));
+    }
+    return colour(row % 2 ? 0xFAF9FA : 0xFFFFFF);
+}
+
+QColor TListDelegate::GroupRowColor()
+{
+    return colour(ThemeColors().RowHighlight);
+}
+
+QColor TListDelegate::GroupTextColor()
+{
+    return readable(ThemeIsDark() ? 0xF6F6F6 : 0x544E43, GroupRowColor());
+}
+
+QColor TListDelegate::GroupCountColor()
+{
+    return readable(ThemeColors().LabelText, GroupRowColor());
+}
+
+std::pair<QColor, QColor> TListDelegate::PlayingRowColors()
+{
+    return {colour(0x776953), colour(0x807059)};
+}
+
+QColor TListDelegate::PlayingTextColor()
+{
+    return Qt::white;
+}
+
+QColor TListDelegate::TextColor(int column, const QColor &background)
+{
+    const TThemeColors &p = ThemeColors();
+    if (column == kTagTypeColumn) {
+        return readable(p.MutedText, background);
+    }
+    if (column == kCoverColumn) {
+        return readable(p.InfoText, background);
+    }
+    return readable(p.Text, background);
+}
+
 void TListDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
 {
     QStyledItemDelegate::initStyleOption(option, index);
@@ -61,21 +120,13 @@ void TListDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIn
     }
     if (index.data(TFileListModel::PlayingRole).toBool()) {
         option->font.setBold(true);
-        option->palette.setColor(QPalette::Text, Qt::white);
+        option->palette.setColor(QPalette::Text, PlayingTextColor());
+        option->palette.setColor(QPalette::HighlightedText, PlayingTextColor());
         return;
     }
-    // Rows alternate by their place among their siblings; a failed write
-    // shows in place of that.
-    if (index.data(TFileListModel::FailedWriteRole).toBool()) {
-        option->backgroundBrush = FailedRowColor();
-    } else {
-        option->backgroundBrush = index.row() % 2 ? OddRowColor() : QColor(Qt::white);
-    }
-    if (index.column() == kTagTypeColumn) {
-        option->palette.setColor(QPalette::Text, MutedTextColor());
-    } else if (index.column() == kCoverColumn) {
-        option->palette.setColor(QPalette::Text, InfoTextColor());
-    }
+    const QColor background = RowColor(index.row(), index.data(TFileListModel::FailedWriteRole).toBool());
+    option->backgroundBrush = background;
+    option->palette.setColor(QPalette::Text, TextColor(index.column(), background));
 }
 
 void TListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -84,8 +135,8 @@ void TListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
     initStyleOption(&opt, index);
     if (index.data(TFileListModel::PlayingRole).toBool()) {
         QLinearGradient gradient(opt.rect.topLeft(), opt.rect.bottomLeft());
-        gradient.setColorAt(0, QColor(0x53, 0x69, 0x77));
-        gradient.setColorAt(1, QColor(0x59, 0x70, 0x80));
+        gradient.setColorAt(0, PlayingRowColors().first);
+        gradient.setColorAt(1, PlayingRowColors().second);
         opt.backgroundBrush = QBrush(gradient);
     }
     const QWidget *widget = opt.widget;
@@ -122,7 +173,7 @@ void TListTree::drawGroupRow(QPainter *painter, const QStyleOptionViewItem &opti
     const bool selected = selectionModel() && selectionModel()->isSelected(index);
     const QColor fill = selected ? palette().color(QPalette::Highlight) : TListDelegate::GroupRowColor();
     painter->fillRect(row, fill);
-    painter->setPen(fill.darker(110));
+    painter->setPen(colour(ShadowColor(FromQColor(fill), -10)));
     painter->drawLine(row.bottomLeft(), row.bottomRight());
 
     const int x0 = header()->sectionViewportPosition(0);
@@ -143,7 +194,7 @@ void TListTree::drawGroupRow(QPainter *painter, const QStyleOptionViewItem &opti
     const QRect text(x, row.top(), std::max(0, row.right() - x), row.height());
     painter->drawText(text, Qt::AlignVCenter | Qt::AlignLeft, key);
     painter->setFont(font());
-    painter->setPen(selected ? palette().color(QPalette::HighlightedText) : MutedTextColor());
+    painter->setPen(selected ? palette().color(QPalette::HighlightedText) : TListDelegate::GroupCountColor());
     painter->drawText(text.adjusted(boldMetrics.horizontalAdvance(key) + 6, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
                       count);
     painter->restore();

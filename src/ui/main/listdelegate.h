@@ -12,17 +12,25 @@
 #include <QTreeView>
 
 #include <functional>
+#include <utility>
 
 class TListDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-    // Row colours (light theme).
-    static QColor OddRowColor() { return QColor(0xFA, 0xF9, 0xFA); }
-    static QColor FailedRowColor() { return QColor(0xFF, 0xDF, 0xDF); }
-    static QColor GroupRowColor() { return QColor(0xE6, 0xEC, 0xF4); }
-    static QColor GroupTextColor() { return QColor(0x43, 0x4E, 0x54); }
+    // The list's colours in the current theme. File rows alternate by their
+    // place among their siblings; a failed write shows in place of that.
+    static QColor RowColor(int row, bool failed);
+    static QColor GroupRowColor();
+    static QColor GroupTextColor();
+    static QColor GroupCountColor();
+    // The playing row: a gradient from the first colour to the second, its
+    // text white.
+    static std::pair<QColor, QColor> PlayingRowColors();
+    static QColor PlayingTextColor();
+    // The text of a file row's column on Background.
+    static QColor TextColor(int column, const QColor &background);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 

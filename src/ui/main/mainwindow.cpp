@@ -1,5 +1,6 @@
 #include "ui/main/mainwindow.h"
 
+#include "controls/theme.h"
 #include "metadata/bridge/bridge.h"
 #include "metadata/metainfo.h"
 #include "script/settings.h"
@@ -31,6 +32,8 @@
 #include "ui/main/previewrows.h"
 #include "ui/main/resultslogview.h"
 #include "ui/main/segmentbar.h"
+#include "ui/main/taggrid.h"
+#include "ui/main/windowskin.h"
 #include "ui/tools/patternaids.h"
 #include "ui/tools/scriptlibrary.h"
 
@@ -145,6 +148,8 @@ TMain::TMain(const TMainEnvironment &env, QWidget *parent)
     if (settingsFile_) {
         settingsFile_->Load(Settings(), main_);
     }
+    // The theme's look before the first widget is made.
+    InstallTheme(Settings().DarkMode);
     const QString langDir = QDir(dataDir_).filePath(QStringLiteral("lang")) + QLatin1Char('/');
     main_.LanguageName = LanguageToLoad(main_.LanguageName, ListLanguages(langDir));
     Language().Load(langDir, main_.LanguageName, Settings().AnsiCodePage);
@@ -1315,7 +1320,12 @@ void TMain::buildOptionsAndFrame()
         options_->Retranslate();
         frame_->Retranslate();
     });
-    connect(options_, &TOptionsPanel::themeChosen, this, [this](bool dark) { ApplyTheme(this, dark); });
+    connect(options_, &TOptionsPanel::themeChosen, this, [this](bool dark) {
+        skin_->ApplyTheme(dark, true);
+        // The editor's kept fields are drawn in the theme's colour.
+        editor_->Panel()->RecolourRows();
+        editor_->Grid()->Refresh();
+    });
     connect(options_, &TOptionsPanel::nativeFrameChosen, this, [this](bool native) { frame_->SetNative(native); });
     connect(options_, &TOptionsPanel::secretChanged, this, [this] {
         if (settingsFile_ && settingsFile_->TakeSessionOnlyNotice()) {
@@ -1346,8 +1356,7 @@ void TMain::buildOptionsAndFrame()
     scripts_->SetHost(host);
 
     frame_ = new TOwnFrame(this, main_.NativeFrame);
-    if (Settings().DarkMode) {
-        ApplyTheme(this, true);
-    }
+    skin_ = new TWindowSkin(this);
+    skin_->ApplyTheme(Settings().DarkMode, false);
     options_->Retranslate();
 }

@@ -46,6 +46,7 @@ class TOwnFrame;
 class TSegmentBar;
 class TSettingsFile;
 class TTransformLibrary;
+class TWindowSkin;
 
 // What the window needs from outside: the settings store, the desktop, the
 // data and scripts folders, and the subsystems behind the hooks. Every
@@ -138,6 +139,8 @@ public:
     // The options panel over the work area, and the window's own frame.
     TOptionsPanel &Options() { return *options_; }
     TOwnFrame &Frame() { return *frame_; }
+    // The theme and the skin of the window (the pictures for its scale).
+    TWindowSkin &Skin() { return *skin_; }
 
 Q_SIGNALS:
     void ScanFinished();
@@ -211,6 +214,7 @@ private:
     int lastToolbarWidth_ = 0;
     TOptionsPanel *options_ = nullptr;
     TOwnFrame *frame_ = nullptr;
+    TWindowSkin *skin_ = nullptr;
 
     std::array<QToolButton *, 5> tabs_{}; // by module number - 1
     QButtonGroup *tabGroup_ = nullptr;

@@ -88,11 +88,11 @@ void TMain::buildLogAndPreview(QVBoxLayout *layout, QToolButton *filesTab, QTool
     };
     keys.activation = [this](bool active) {
         // The thin line at the top shows when the program is in front.
+        // (the window's skin draws it; a style sheet would take the
+        // theme's colours off the row).
         if (QWidget *tabs = findChild<QWidget *>(QStringLiteral("tb_navi_top"))) {
-            const QColor base = palette().color(QPalette::Window);
-            tabs->setStyleSheet(active ? QStringLiteral("#tb_navi_top { border-top: 1px solid %1; }")
-                                             .arg(base.darker(150).name())
-                                       : QString());
+            tabs->setProperty("Active", active);
+            tabs->update();
         }
     };
     appKeys_ = new TAppKeys(std::move(keys), this);

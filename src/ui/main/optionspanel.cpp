@@ -535,6 +535,11 @@ QWidget *TOptionsPanel::buildAbout()
 {
     QWidget *p = page("Panel1", "lbl_set06_title");
     QWidget *c = content(p);
+    // The program's emblem (the skin puts its picture here).
+    auto *emblem = new QLabel(c);
+    emblem->setObjectName(QStringLiteral("img2"));
+    emblem->setAccessibleName(QStringLiteral("Melodex"));
+    column(p)->addWidget(emblem);
     auto *name = new QLabel(QStringLiteral("Melodex"), c);
     QFont big = name->font();
     big.setPointSizeF(big.pointSizeF() * 2);
@@ -795,33 +800,4 @@ void AddNumberFormatCombos(QToolBar *toolbar, QAction *before)
         });
         toolbar->insertWidget(before, combo);
     }
-}
-
-void ApplyTheme(QWidget *window, bool dark)
-{
-    if (!dark) {
-        // The desktop's own colours again.
-        window->setPalette(QPalette());
-        return;
-    }
-    QPalette p;
-    const QColor text(0xE0, 0xE0, 0xE0);
-    const QColor muted(0x8A, 0x8A, 0x8A);
-    p.setColor(QPalette::Window, QColor(0x2B, 0x2B, 0x2B));
-    p.setColor(QPalette::WindowText, text);
-    p.setColor(QPalette::Base, QColor(0x1F, 0x1F, 0x1F));
-    p.setColor(QPalette::AlternateBase, QColor(0x33, 0x33, 0x33));
-    p.setColor(QPalette::Text, text);
-    p.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
-    p.setColor(QPalette::ButtonText, text);
-    p.setColor(QPalette::Highlight, QColor(0x2F, 0x6F, 0xB0));
-    p.setColor(QPalette::HighlightedText, Qt::white);
-    p.setColor(QPalette::ToolTipBase, QColor(0x35, 0x35, 0x35));
-    p.setColor(QPalette::ToolTipText, text);
-    p.setColor(QPalette::PlaceholderText, muted);
-    p.setColor(QPalette::Link, QColor(0x6C, 0xA8, 0xE8));
-    p.setColor(QPalette::Disabled, QPalette::Text, muted);
-    p.setColor(QPalette::Disabled, QPalette::WindowText, muted);
-    p.setColor(QPalette::Disabled, QPalette::ButtonText, muted);
-    window->setPalette(p);
 }

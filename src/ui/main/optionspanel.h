@@ -177,5 +177,3 @@ private:
 // cbb_fmt_dsk), put before Before; they edit the track and disc formats.
 void AddNumberFormatCombos(QToolBar *toolbar, QAction *before);
 
-// Recolours Window for the light or the dark theme; fonts stay.
-void ApplyTheme(QWidget *window, bool dark);

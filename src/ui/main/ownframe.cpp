@@ -1,5 +1,8 @@
 #include "ui/main/ownframe.h"
 
+#include "controls/skins.h"
+#include "controls/theme.h"
+
 #include "ui/main/core/language.h"
 
 #include <QApplication>
@@ -50,6 +53,12 @@ protected:
         event->accept();
     }
 };
+
+// The caption row is the theme's title-bar band: its buttons' shapes in white.
+QIcon captionIcon(const QIcon &icon)
+{
+    return TintedIcon(icon, Qt::white, QSize(16, 16));
+}
 
 bool isSpecialState(const QWidget *w)
 {
@@ -125,7 +134,7 @@ void TOwnFrame::buildCaptionRow()
     auto button = [this, layout](const char *name, QStyle::StandardPixmap pixmap) {
         auto *b = new QToolButton(captionRow_);
         b->setObjectName(QString::fromLatin1(name));
-        b->setIcon(window_->style()->standardIcon(pixmap));
+        b->setIcon(captionIcon(window_->style()->standardIcon(pixmap)));
         b->setAutoRaise(true);
         b->setFixedSize(34, kCaptionHeight);
         b->setFocusPolicy(Qt::NoFocus);
@@ -165,7 +174,8 @@ void TOwnFrame::Retranslate()
 
 QColor TOwnFrame::BorderColor(bool active)
 {
-    return active ? QColor(0x59, 0x70, 0x80) : QColor(0xA5, 0xB9, 0xC7);
+    const TThemeColors &p = ThemeColors();
+    return ToQColor(active ? p.TitleBar : p.GridLine);
 }
 
 QRect TOwnFrame::CurrentBounds() const
@@ -204,8 +214,8 @@ void TOwnFrame::applyFrame()
     grip_->setVisible(!native_ && !maximised);
     const int border = native_ || maximised ? 0 : 1;
     window_->setContentsMargins(border, border, border, border);
-    maxButton_->setIcon(window_->style()->standardIcon(maximised ? QStyle::SP_TitleBarNormalButton
-                                                                 : QStyle::SP_TitleBarMaxButton));
+    maxButton_->setIcon(captionIcon(
+        window_->style()->standardIcon(maximised ? QStyle::SP_TitleBarNormalButton : QStyle::SP_TitleBarMaxButton)));
 }
 
 void TOwnFrame::ToggleMaximised()

@@ -1,5 +1,8 @@
 #include "ui/main/resultslogview.h"
 
+#include "controls/theme.h"
+#include "ui/main/listdelegate.h"
+
 #include "ui/main/core/resultslog.h"
 
 #include <QAbstractTableModel>
@@ -16,9 +19,10 @@ QColor rgb(uint32_t value)
     return QColor::fromRgb(QRgb(0xFF000000u | value));
 }
 
-bool darkPalette(const QPalette &palette)
+// A colour of the log kept readable on its row.
+QColor readable(const QColor &text, const QColor &background)
 {
-    return palette.color(QPalette::Base).lightness() < 128;
+    return ToQColor(ReadableOn(FromQColor(text), FromQColor(background)));
 }
 
 // The new-name prefix sits on a box as wide as its text and 8 pixels.
@@ -43,7 +47,7 @@ public:
             }
             QRect r = option.rect;
             r.setWidth(std::min(width, r.width()));
-            painter->fillRect(r, rgb(darkPalette(option.palette) ? LogColours::BoxDark : LogColours::Box));
+            painter->fillRect(r, ToQColor(ThemeColors().Highlight));
         }
         QStyledItemDelegate::paint(painter, option, index);
     }
@@ -99,19 +103,20 @@ public:
         }
         const int row = index.row();
         const int column = index.column();
-        const bool dark = darkPalette(QApplication::palette());
+        const bool dark = ThemeIsDark();
+        const QColor background = TListDelegate::RowColor(row, false);
         switch (role) {
         case Qt::DisplayRole:
             return log_.CellText(row, column);
         case Qt::ForegroundRole: {
             const std::optional<uint32_t> colour = log_.CellColour(row, column, dark);
             if (colour) {
-                return rgb(*colour);
+                return readable(rgb(*colour), background);
             }
             if (ResultsLog::StatusColumn(column)) {
-                return QApplication::palette().color(QPalette::PlaceholderText);
+                return readable(ToQColor(ThemeColors().MutedText), background);
             }
-            return {};
+            return readable(ToQColor(ThemeColors().Text), background);
         }
         case Qt::FontRole:
             if (ResultsLog::StatusColumn(column)) {
@@ -126,11 +131,7 @@ public:
         case Qt::TextAlignmentRole:
             return log_.Column(column).centred ? int(Qt::AlignCenter) : int(Qt::AlignLeft | Qt::AlignVCenter);
         case Qt::BackgroundRole:
-            if (!dark) {
-                return rgb(row % 2 ? LogColours::OddRow : LogColours::EvenRow);
-            }
-            return row % 2 ? QApplication::palette().color(QPalette::Window)
-                           : QApplication::palette().color(QPalette::Window).darker(105);
+            return background;
         case Qt::DecorationRole:
             return {};
         default:

@@ -1,5 +1,7 @@
 #include "ui/main/taggrid.h"
 
+#include "controls/theme.h"
+
 #include "metadata/metainfo.h"
 #include "script/settings.h"
 #include "ui/main/core/editormodel.h"
@@ -226,7 +228,7 @@ void TTagGrid::Refresh()
     }
     const QString current = currentItem() ? currentItem()->text(0) : QString();
     clear();
-    const QBrush locked(QApplication::palette(this).color(QPalette::Highlight).lighter(170));
+    const QBrush locked(ToQColor(ThemeColors().Highlight));
     const QString keep = KeepText();
     QTreeWidgetItem *currentNew = nullptr;
     for (int i = 0; i < int(model_.Grid().size()); ++i) {

@@ -59,7 +59,7 @@ void BusyState::Func_Start(bool letEventsRun)
     stopped_->store(false, std::memory_order_release);
     Q_EMIT busyChanged(true);
     SetStatusText(GetLangStr(QStringLiteral("str_wait")));
-    cancelText_ = GetLangStr(QStringLiteral("str_proc_cancel"));
+    cancelText_ = cancellable_ ? GetLangStr(QStringLiteral("str_proc_cancel")) : QString();
     Q_EMIT cancelTextChanged(cancelText_);
     if (letEventsRun && pump_) {
         pump_();
@@ -69,6 +69,7 @@ void BusyState::Func_Start(bool letEventsRun)
 void BusyState::Func_Stop()
 {
     progressCounter_ = 1;
+    cancellable_ = true;
     stopped_->store(true, std::memory_order_release);
     if (marquee_.isActive()) {
         // The moving segment's position is no lit count: the next report
@@ -125,7 +126,7 @@ GaugeStep BusyState::ReportProgress(const QString &msg, int max, int pos)
 
 void BusyState::Cancel()
 {
-    if (Stopped()) {
+    if (Stopped() || !cancellable_) {
         return;
     }
     Q_EMIT cancelRequested();

@@ -71,9 +71,14 @@ public:
     // The same for progress a worker reported: never lets events run.
     GaugeStep ReportProgress(const QString &msg, int max, int pos);
 
-    // The cancel text's click and the Esc key: nothing while idle, else
-    // cancelRequested (the online lookup empties its queue) and Func_Stop.
+    // The cancel text's click and the Esc key: nothing while idle or while
+    // the running command cannot be cancelled, else cancelRequested (the
+    // online lookup empties its queue) and Func_Stop.
     void Cancel();
+    // Off before a Func_Start of a command that must run to its end (Undo):
+    // no cancel text, and Cancel does nothing. Func_Stop turns it on again.
+    void SetCancellable(bool on) { cancellable_ = on; }
+    bool Cancellable() const { return cancellable_; }
 
     void SetStatusText(const QString &text);
     QString StatusText() const { return statusText_; }
@@ -113,6 +118,7 @@ private:
     int progressCounter_ = 1;
     int gaugeSegment_ = 0;
     bool barVisible_ = false;
+    bool cancellable_ = true;
     QString statusText_;
     QString cancelText_;
     QTimer marquee_;
