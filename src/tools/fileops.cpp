@@ -312,7 +312,7 @@ TFileOpItem moveOne(Call &call, const QString &source, const QString &target)
         item.message = LangFormat(QStringLiteral("str_fileop_intoself"), {source});
         return item;
     };
-    if (source == target) {
+    if (source == target && call.op != FileOp::Copy) {
         struct stat st;
         if (::lstat(encoded(source).constData(), &st) != 0) {
             return fail(errno, source);

@@ -120,7 +120,8 @@ struct TFileOpOptions {
 //       trash) appends an undo entry: unName = where it was, FileName =
 //       where it is now, _fop = its kind. Copies and permanent deletions are
 //       never recorded.
-// A source equal to its target is done with nothing to do and no entry.
+// A move or rename whose target is its source is done with nothing to do
+// and no entry; a copy onto itself is a copy onto a taken name.
 TFileOpResult FileOperationEx(const QString &src, const QString &dst, int op, int flags, bool recordUndo,
                               const TFileOpOptions &options = {});
 

@@ -21,6 +21,7 @@
 #include "ui/main/mainwindow.h"
 #include "ui/main/optionspanel.h"
 #include "ui/main/ownframe.h"
+#include "ui/tools/filecommands.h"
 #include "ui/tools/patternaids.h"
 
 #include <QApplication>
@@ -371,6 +372,12 @@ int shootAll(const QString &out, bool dark)
         written += shootMenu(view.GroupMenu(), "menu-group");
         const std::unique_ptr<QMenu> columns = view.ColumnMenu(4);
         written += shootMenu(columns.get(), "menu-columns");
+        // A file row's context menu with the file commands.
+        view.SelectEntry(window.Files().At(0).id);
+        QMenu fileMenu(&view);
+        fileMenu.setAttribute(Qt::WA_WindowPropagation);
+        window.FileCommands().AddTo(fileMenu);
+        written += shootMenu(&fileMenu, "menu-filelist");
     }
     // Every page of the options panel, then the own frame normal and
     // maximised (the frame's caption row and border are part of the grab).
@@ -432,5 +439,5 @@ int main(int argc, char *argv[])
         written += shots;
     }
     std::printf("screenshots: %d pictures in %s\n", written, qPrintable(out));
-    return written == 2 * 28 ? 0 : 1;
+    return written == 2 * 29 ? 0 : 1;
 }

@@ -81,6 +81,9 @@ TEST_F(FileOpsTest, NothingIsEverReplaced)
         {"a copy too", FileOp::Copy, "b.mp3", FileOpFlags::RenamerFile, 0, "b (2).mp3"},
         {"a rename too", FileOp::Rename, "b.mp3", FileOpFlag::RenameOnCollision, 0, "b (2).mp3"},
         {"the same name is done with nothing to do", FileOp::Rename, "a.mp3", 0, 0, "a.mp3"},
+        {"a copy onto itself is a copy onto a taken name", FileOp::Copy, "a.mp3", 0, EEXIST, ""},
+        {"which with collisions allowed lands beside it", FileOp::Copy, "a.mp3", FileOpFlags::RenamerFile, 0,
+         "a (2).mp3"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);

@@ -2,6 +2,7 @@
 
 #include "metadata/bridge/bridge.h"
 #include "script/filefunc.h"
+#include "tools/fileops.h"
 #include "ui/main/core/langformat.h"
 #include "ui/main/core/language.h"
 
@@ -472,25 +473,20 @@ bool TFileListModel::RenameEntry(EntryId id, const QString &newName)
     }
     const QString oldName = md->FileName();
     const QString target = AddLongPathPrefix(old.dir().filePath(name));
-    // A name that differs only in case is the same file on a folded file
-    // system; elsewhere it is another file, and an existing one is kept.
-    if (QFileInfo::exists(target) && QFileInfo(target).canonicalFilePath() != old.canonicalFilePath()) {
-        lastError_ = LangFormat(QStringLiteral("str_fileexists"), {target});
-        return false;
-    }
     beginEdit(QStringLiteral("str_undo_file"));
-    // QFile::rename never replaces an existing file.
-    const bool renamed = QFile::rename(oldName, target);
-    if (renamed) {
-        list_.UpdateListItem(oldName, target, false, true);
-        list_.CurrentFile = target;
+    // Never over an existing file; a change of case alone only where both
+    // names are this file (a case-folding file system). Undo renames it back.
+    const TFileOpResult r = FileOperationEx(oldName, target, FileOp::Rename, FileOpFlags::UndoRename, true);
+    if (r.Ok()) {
+        list_.UpdateListItem(oldName, r.finalName, false, true);
+        list_.CurrentFile = r.finalName;
     } else {
-        lastError_ = LangFormat(QStringLiteral("str_renamefailed"), {oldName});
+        lastError_ = r.code == EEXIST ? LangFormat(QStringLiteral("str_fileexists"), {target}) : r.message;
     }
     if (busy_.stop) {
         busy_.stop();
     }
-    return renamed;
+    return r.Ok();
 }
 
 // A cell edit empties the undo list under its own caption and marks the

@@ -891,7 +891,37 @@ void TFileListView::RemoveSelected()
     if (!MayRearrange()) {
         return;
     }
-    const std::vector<EntryId> ids = SelectedEntries();
+    RemoveEntries(SelectedEntries());
+}
+
+EntryId TFileListView::FocusedEntry() const
+{
+    QModelIndex current = tree_->currentIndex();
+    if (current.isValid() && model_->IsGroupRow(current)) {
+        current = model_->index(0, 0, current.siblingAtColumn(0));
+    }
+    return current.isValid() ? model_->EntryIdOf(current) : NoEntry;
+}
+
+bool TFileListView::EditName(EntryId id)
+{
+    for (int column = 0; column < columns_.Count(); ++column) {
+        if (columns_.EditOf(column).rename) {
+            const QModelIndex index = model_->IndexOfEntry(id, column);
+            if (!index.isValid() || !(model_->flags(index) & Qt::ItemIsEditable)) {
+                return false;
+            }
+            tree_->setCurrentIndex(index);
+            tree_->scrollTo(index);
+            tree_->edit(index);
+            return true;
+        }
+    }
+    return false;
+}
+
+void TFileListView::RemoveEntries(const std::vector<EntryId> &ids)
+{
     if (ids.empty()) {
         return;
     }
@@ -925,6 +955,8 @@ void TFileListView::showContextMenu(const QPoint &pos)
     }
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("m_flist"));
+    // A pop-up is a window of its own: it takes the theme's palette only so.
+    menu.setAttribute(Qt::WA_WindowPropagation);
     if (model_->IsGroupRow(index)) {
         // The group's files are what the menu's commands work on.
         selectGroupFiles(index, true);
@@ -932,6 +964,10 @@ void TFileListView::showContextMenu(const QPoint &pos)
                 [this] { ExpandGroups(true); });
         connect(menu.addAction(Text("mnu_flist_collapseall")), &QAction::triggered, this,
                 [this] { ExpandGroups(false); });
+        menu.addSeparator();
+    }
+    if (hooks_.fileCommands) {
+        hooks_.fileCommands(menu);
         menu.addSeparator();
     }
     QAction *remove = menu.addAction(Text("mnu_filelist_remove"));

@@ -36,6 +36,9 @@ struct TListHooks {
     std::function<void()> stopPlayback;
     // The status panels: the counts, and the size and length of the selection.
     std::function<void(const QString &counts, const QString &sizeAndLength)> statusTexts;
+    // Adds the file commands (open, copy, move, delete, rename) to a file
+    // row's context menu.
+    std::function<void(QMenu &menu)> fileCommands;
 };
 
 class QTimer;
@@ -129,6 +132,13 @@ public:
     void SelectEntry(EntryId id, bool center = false);
     // Takes the selected files off the list (the files stay).
     void RemoveSelected();
+    // Takes these entries off the list; the row after the last of them
+    // takes the selection.
+    void RemoveEntries(const std::vector<EntryId> &ids);
+    // The current row's entry (a group row's first file); NoEntry for none.
+    EntryId FocusedEntry() const;
+    // Opens the editor on the entry's name cell.
+    bool EditName(EntryId id);
     // The playing row changed: draw again.
     void PlayingChanged();
 

@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -69,22 +70,32 @@ QString TWidgetListDialogs::SelectFolder(const QString &title, const QString &st
     dialog.setFileMode(QFileDialog::Directory);
     // The "subfolders" box needs the dialog's own widgets.
     dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
-    auto *box = new QCheckBox(Text("dlg_main_lbl_recurse"), &dialog);
-    box->setObjectName(QStringLiteral("cb_recurse"));
-    box->setChecked(recurse);
-    QObject::connect(box, &QCheckBox::toggled, &dialog, [&recurseChanged](bool on) {
-        if (recurseChanged) {
-            recurseChanged(on);
+    if (recurseChanged) {
+        auto *box = new QCheckBox(Text("dlg_main_lbl_recurse"), &dialog);
+        box->setObjectName(QStringLiteral("cb_recurse"));
+        box->setChecked(recurse);
+        QObject::connect(box, &QCheckBox::toggled, &dialog, [&recurseChanged](bool on) { recurseChanged(on); });
+        if (auto *grid = qobject_cast<QGridLayout *>(dialog.layout())) {
+            grid->addWidget(box, grid->rowCount(), 0, 1, grid->columnCount());
         }
-    });
-    if (auto *grid = qobject_cast<QGridLayout *>(dialog.layout())) {
-        grid->addWidget(box, grid->rowCount(), 0, 1, grid->columnCount());
     }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return {};
     }
     QString folder = QDir::cleanPath(dialog.selectedFiles().constFirst());
     return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+bool TWidgetListDialogs::Question(const QString &title, const QString &text)
+{
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent_);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void TWidgetListDialogs::Warning(const QString &text)
+{
+    QMessageBox::warning(parent_, Text("str_warning"), text);
 }
 
 bool TWidgetListDialogs::FileName(const QString &defaultExt, const QString &filter, const QString &initialDir,

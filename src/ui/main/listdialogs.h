@@ -32,7 +32,8 @@ public:
 
     // A folder, with a trailing "/", or empty when cancelled. A toggle of the
     // "subfolders" box calls RecurseChanged at once, so it counts even when
-    // the dialog is then cancelled.
+    // the dialog is then cancelled; without RecurseChanged (a destination)
+    // there is no such box.
     virtual QString SelectFolder(const QString &title, const QString &startFolder, bool recurse,
                                  const std::function<void(bool)> &recurseChanged) = 0;
     // An open or save dialog for one file. Filter is "desc|pattern|desc|
@@ -48,6 +49,15 @@ public:
                              QStringList &fields) = 0;
     // The duplicates finder's field or pattern (starts as "TITLE"); true for OK.
     virtual bool DuplicatesField(QString &fieldOrPattern) = 0;
+    // A yes-or-no question (the file commands' delete); "no" unless answered.
+    virtual bool Question(const QString &title, const QString &text)
+    {
+        Q_UNUSED(title);
+        Q_UNUSED(text);
+        return false;
+    }
+    // A failure to tell (the file commands' move, copy and delete).
+    virtual void Warning(const QString &text) { Q_UNUSED(text); }
 };
 
 // The real dialogs, modal over Parent.
@@ -63,6 +73,8 @@ public:
     bool CustomOrder(bool grouping, const std::vector<std::pair<QString, QString>> &choices,
                      QStringList &fields) override;
     bool DuplicatesField(QString &fieldOrPattern) override;
+    bool Question(const QString &title, const QString &text) override;
+    void Warning(const QString &text) override;
 
     // "desc|pattern|..." as Qt's name filters ("desc (pattern)").
     static QStringList NameFilters(const QString &filter);

@@ -2,8 +2,11 @@
 
 #include "controls/theme.h"
 #include "metadata/bridge/bridge.h"
+#include "metadata/bridge/undo.h"
 #include "metadata/metainfo.h"
 #include "script/settings.h"
+#include "tools/folderfollow.h"
+#include "tools/undoreplay.h"
 #include "ui/main/core/busystate.h"
 #include "ui/main/core/commandline.h"
 #include "ui/main/core/editorsave.h"
@@ -34,6 +37,7 @@
 #include "ui/main/segmentbar.h"
 #include "ui/main/taggrid.h"
 #include "ui/main/windowskin.h"
+#include "ui/tools/filecommands.h"
 #include "ui/tools/patternaids.h"
 #include "ui/tools/scriptlibrary.h"
 
@@ -542,6 +546,7 @@ QWidget *TMain::createModulePage(int module, QWidget *parent)
         editorEnv.undoClean = [this](const QString &key) { UndoClean(key); };
         editorEnv.commandDone = [this] {
             updateUndoButton();
+            noteUndoPartial();
             loadEditor();
         };
         editor_->SetEnvironment(editorEnv);
@@ -906,6 +911,7 @@ void TMain::runPendingUpdateCheck()
 void TMain::UndoClean(const QString &key)
 {
     UndoList().clear();
+    undoDropMark_ = UndoEntriesDropped();
     // The hint names the command that follows; the end of the busy state
     // enables the button when the command left something to undo.
     undoButton_->setEnabled(false);
@@ -928,37 +934,89 @@ void TMain::updateUndoButton()
 
 void TMain::Undo()
 {
-    if (list_->IsEmpty() || UndoList().empty() || !workers_->MayStartCommand()) {
+    // An empty list is no reason to refuse: after every listed file was
+    // moved or deleted, Undo brings them back.
+    if (undoRun_ || UndoList().empty() || !workers_->MayStartCommand()) {
         return;
     }
-    // Taken off the list first: nothing done here records undo entries of
-    // its own, and a failed step must not be tried again.
-    TMetaDataList entries = std::move(UndoList());
-    UndoList().clear();
-    busy_->Func_Start(true);
-    const int count = int(entries.size());
-    int step = 0;
-    for (auto it = entries.rbegin(); it != entries.rend() && !busy_->Stopped(); ++it) {
-        busy_->ShowGauge(Language().Text(QStringLiteral("str_proc")), count, ++step, true);
-        TMetaData &entry = **it;
-        if (!entry.unName.isEmpty()) {
-            // A file or folder moved or renamed: back under its former name,
-            // never over a file that took that name since.
-            const QString now = entry.FileName();
-            bool done = false;
-            if (!QFileInfo::exists(entry.unName)) {
-                done = entry._fop == 2 ? QDir().rename(now, entry.unName) : QFile::rename(now, entry.unName);
-            }
-            if (done && entry._fop != 2) {
-                list_->UpdateListItem(now, entry.unName, false, true);
-            }
-        } else {
-            const QString fileName = entry.FileName();
-            const bool ok = SaveMetaData(fileName, entry, false, entry.PicturesCount == 255, false);
-            list_->UpdateListItem(fileName, QString(), true, ok);
+    auto *replay = new TUndoReplay(ToolHost(), this);
+    connect(replay, &TUndoReplay::finished, this, [this, replay](const TUndoReport &report) {
+        replay->deleteLater();
+        undoRun_ = nullptr;
+        updateUndoButton();
+        if (report.kept > 0) {
+            busy_->SetStatusText(LangFormat(QStringLiteral("str_undo_kept"), {report.kept}));
         }
+        loadEditor();
+    });
+    if (!replay->Start()) {
+        delete replay;
+        return;
     }
-    busy_->Func_Stop();
+    undoRun_ = replay;
+}
+
+TToolHost TMain::ToolHost()
+{
+    TToolHost host;
+    host.busy = busy_.get();
+    host.log = log_.get();
+    host.undo = &UndoList();
+    host.undoClean = [this](const QString &key) { UndoClean(key); };
+    host.updateListItem = [this](const QString &fileName, const QString &newName, bool reread, bool passed) {
+        const EntryId id = list_->UpdateListItem(fileName, newName, reread, passed);
+        if (id != NoEntry && !newName.isEmpty() && list_->CurrentFile == fileName) {
+            list_->CurrentFile = newName;
+        }
+        return id != NoEntry;
+    };
+    host.relist = [this](const QString &fileName) { relistFile(fileName); };
+    host.folderRenamed = [this](const QString &from, const QString &to) { folderRenamed(from, to); };
+    host.confirmPermanentDelete = [this](const QString &path) {
+        return listDialogs_->Question(Language().Text(QStringLiteral("mnu_filelist_Del")),
+                                      LangFormat(QStringLiteral("str_delete_notrash"), {path}));
+    };
+    return host;
+}
+
+void TMain::noteUndoPartial()
+{
+    const uint64_t dropped = UndoEntriesDropped();
+    if (dropped == undoDropMark_) {
+        return;
+    }
+    undoDropMark_ = dropped;
+    LogRow row;
+    row.t2 = Language().Text(QStringLiteral("str_undo_partial"));
+    log_->AddRow(std::move(row));
+}
+
+void TMain::relistFile(const QString &fileName)
+{
+    if (workPath_.isEmpty() || !fileName.startsWith(workPath_) || list_->FirstNamed(fileName) != NoEntry) {
+        return;
+    }
+    list_->ListFlood(fileName);
+    list_->UpdateListItem(fileName, QString(), true, true);
+    setListCount();
+}
+
+void TMain::folderRenamed(const QString &oldFolder, const QString &newFolder)
+{
+    RenameEntriesBelow(*list_, oldFolder, newFolder);
+    list_->CurrentFile = FollowFolderRename(list_->CurrentFile, oldFolder, newFolder);
+    const QString work = FollowFolderRename(workPath_, oldFolder, newFolder);
+    if (work != workPath_) {
+        workPath_ = work;
+        Settings().WorkPath = work;
+        pathEdit_->setText(QDir::toNativeSeparators(work));
+        listView_->SetWorkPath(work);
+    }
+    Settings().StartFolder = FollowFolderRename(Settings().StartFolder, oldFolder, newFolder);
+    // Folder groups are captioned by their paths.
+    if (listView_->Order().Settings().grouping == GroupMode::Folder) {
+        listView_->Regroup();
+    }
 }
 
 void TMain::FirstActivation(const QStringList &args)
@@ -1122,6 +1180,21 @@ void TMain::connectListView()
     hooks.statusTexts = [this](const QString &counts, const QString &sizeAndLength) {
         countText_->setText(sizeAndLength.isEmpty() ? counts : counts + QStringLiteral("  ") + sizeAndLength);
     };
+    TFileCommandsEnvironment commands;
+    commands.view = listView_;
+    commands.dialogs = listDialogs_;
+    commands.desktop = desktop_;
+    commands.host = [this] { return ToolHost(); };
+    commands.mayStart = [this] { return workers_->MayStartCommand(); };
+    commands.startFolder = [] { return Settings().StartFolder; };
+    commands.setStartFolder = [](const QString &folder) { Settings().StartFolder = folder; };
+    commands.stopPlayback = [this] { player_->Stop(); };
+    fileCommands_ = new TFileCommands(std::move(commands), this);
+    connect(fileCommands_, &TFileCommands::finished, this, [this] {
+        setListCount();
+        selectionChanged();
+    });
+    hooks.fileCommands = [this](QMenu &menu) { fileCommands_->AddTo(menu); };
     listView_->SetHooks(std::move(hooks));
     connect(listView_, &TFileListView::orderChanged, this,
             [this] { StoreSortSettings(listView_->Order().Settings(), main_); });
@@ -1269,6 +1342,7 @@ void TMain::saveTags()
         list_->UpdateListItem(fileName, {}, true, passed);
     });
     updateUndoButton();
+    noteUndoPartial();
     // One file saved: on to the next file row, which loads it; else the
     // selection is shown again as saved.
     if (main_.SelectNextFile && selected.size() == 1) {

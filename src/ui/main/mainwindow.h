@@ -6,6 +6,7 @@
 #include "ui/main/core/sortgroup.h"
 #include "ui/main/core/previewengine.h"
 #include "ui/main/mainhooks.h"
+#include "tools/toolhost.h"
 
 #include <QMainWindow>
 
@@ -39,6 +40,8 @@ class FileWorkers;
 class ScriptsWatcher;
 class TDesktop;
 class TEditorPage;
+class TFileCommands;
+class TUndoReplay;
 class TFileListView;
 class TListDialogs;
 class TOptionsPanel;
@@ -100,8 +103,14 @@ public:
     // Empties the undo list before a command that changes files; the Undo
     // button's hint names the command (the language text of Key).
     void UndoClean(const QString &key);
-    // Writes back what the undo list holds, last entry first.
+    // Writes back what the undo list holds, last entry first, one entry per
+    // turn of the event loop; it cannot be cancelled. What fails stays.
     void Undo();
+    // What a batch tool reaches of the window: the busy state, the results
+    // log, the undo list and the list's entries.
+    TToolHost ToolHost();
+    // The file list's context commands (open, copy, move, delete, rename).
+    TFileCommands &FileCommands() { return *fileCommands_; }
 
     // Module tabs: 1 renamer, 2 editor, 3 generator, 4 list maker, 5 online.
     void ActivateModule(int module);
@@ -176,6 +185,16 @@ private:
     void updateListBusy();
     void connectListView();
     void updateUndoButton();
+    // A file back under a name the list does not show (an undone move or
+    // delete): listed again when it is inside the work folder.
+    void relistFile(const QString &fileName);
+    // A folder renamed (or renamed back): entries, work path and start
+    // folder follow.
+    void folderRenamed(const QString &oldFolder, const QString &newFolder);
+    // After a command outside the batch frame (the editor's save and batch
+    // commands): a log line when the undo list's picture bound dropped
+    // entries since the command emptied it.
+    void noteUndoPartial();
     // The editor: the selected files (in list order) loaded, and saved.
     QStringList selectedFiles() const;
     void loadEditor();
@@ -211,6 +230,9 @@ private:
     TFileListView *listView_ = nullptr;
     std::unique_ptr<TListDialogs> ownListDialogs_;
     TListDialogs *listDialogs_ = nullptr;
+    TFileCommands *fileCommands_ = nullptr;
+    TUndoReplay *undoRun_ = nullptr;
+    uint64_t undoDropMark_ = 0; // UndoEntriesDropped() when the undo list was last emptied
     int lastToolbarWidth_ = 0;
     TOptionsPanel *options_ = nullptr;
     TOwnFrame *frame_ = nullptr;

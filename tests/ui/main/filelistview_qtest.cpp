@@ -242,7 +242,13 @@ private Q_SLOTS:
         after.sort();
         QCOMPARE(files, after);
         QCOMPARE(ReadAll(taken), takenBytes);
-        QVERIFY(UndoList().empty());
+        // A rename is one undo entry, back from the new name to the old.
+        QCOMPARE(UndoList().size(), size_t(renamed ? 1 : 0));
+        if (renamed) {
+            QCOMPARE(UndoList().front()->unName, a);
+            QCOMPARE(UndoList().front()->FileName(), list.Find(id)->record->FileName());
+        }
+        UndoList().clear();
         // The list's own record carries the name the file now has.
         QVERIFY(QFile::exists(list.Find(id)->record->FileName()));
         if (!renamed) {

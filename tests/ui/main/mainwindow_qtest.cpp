@@ -969,8 +969,9 @@ private Q_SLOTS:
         QCOMPARE(undo->toolTip(), hint);
         QCOMPARE(testsupport::OracleDump(file)["tags"].dump().find("After") != std::string::npos, true);
 
+        // One entry per turn of the event loop.
         QTest::mouseClick(undo, Qt::LeftButton);
-        QVERIFY(w->Stopped());
+        QTRY_VERIFY(w->Stopped());
         const std::string dump = testsupport::OracleDump(file)["tags"].dump();
         QVERIFY2(dump.find("Before") != std::string::npos, dump.c_str());
         QVERIFY(dump.find("After") == std::string::npos);
