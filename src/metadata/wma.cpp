@@ -1124,9 +1124,13 @@ bool TWMAfmtInfo::ParseFile(QByteArrayView file, int64_t fileSize, const std::ve
     uint64_t maxBitRate = 0;
     // Fewer objects than counted (a short head, a size below one): what is
     // there has been read. An object running past the header is damage.
+    // Damage inside an object whose size is sound (a codec entry longer than
+    // its object, a tag object whose lengths do not add up) is reported, but
+    // the walk goes on: the writer keeps such a stream object as it is and
+    // rewrites the tag objects after it, so the tags there must be read.
     ObjectWalker walk(QByteArrayView(file.data(), headerEnd), 30);
     RawObject object;
-    for (uint32_t i = 0; i < FWMAHeader.CountObject && ok && walk.next(object); ++i) {
+    for (uint32_t i = 0; i < FWMAHeader.CountObject && walk.next(object); ++i) {
         const char *obj = object.guid;
         const qsizetype size = object.size;
         const QByteArrayView body = object.body();
@@ -1137,11 +1141,12 @@ bool TWMAfmtInfo::ParseFile(QByteArrayView file, int64_t fileSize, const std::ve
             r.skip(8);
             const uint64_t preroll = r.u64le();
             r.skip(12);
-            maxBitRate = r.u32le();
+            const uint32_t maxBits = r.u32le();
             if (!r.ok()) {
                 ok = false;
-                break;
+                continue;
             }
+            maxBitRate = maxBits;
             // Play duration in 100 ns units, rounded to milliseconds with
             // halves to even.
             uint64_t ms = play / 10000;
@@ -1161,7 +1166,7 @@ bool TWMAfmtInfo::ParseFile(QByteArrayView file, int64_t fileSize, const std::ve
                 const uint32_t avg = r.u32le();
                 if (!r.ok()) {
                     ok = false;
-                    break;
+                    continue;
                 }
                 FChannels = channels;
                 FSampleRate = int32_t(std::min<uint32_t>(rate, 0x7FFFFFFF));
@@ -1177,7 +1182,7 @@ bool TWMAfmtInfo::ParseFile(QByteArrayView file, int64_t fileSize, const std::ve
                 QByteArrayView name = r.bytes(qsizetype(chars) * 2);
                 if (!r.ok()) {
                     ok = false;
-                    break;
+                    continue;
                 }
                 FVersion = utf16Text(name).replace(QStringLiteral("Windows Media Audio"), QStringLiteral("WMA"),
                                                    Qt::CaseInsensitive);
@@ -1185,7 +1190,7 @@ bool TWMAfmtInfo::ParseFile(QByteArrayView file, int64_t fileSize, const std::ve
         } else if (sameGuid(obj, kContent)) {
             std::array<QString, 5> s;
             std::array<bool, 5> present{};
-            ok = parseContent(body, s, present);
+            ok = parseContent(body, s, present) && ok;
             QString *dest[5] = {&xTitle, &xArtist, &xCopyRight, &xComment, &xRating};
             for (int k = 0; k < 5; ++k) {
                 if (present[size_t(k)]) {
@@ -1197,7 +1202,7 @@ bool TWMAfmtInfo::ParseFile(QByteArrayView file, int64_t fileSize, const std::ve
             sawTags = true;
         } else if (sameGuid(obj, kExtContent)) {
             AttrList read;
-            ok = parseExtContent(body, read);
+            ok = parseExtContent(body, read) && ok;
             for (auto &a : read) {
                 AddRead(ext, std::move(a));
             }
@@ -1367,13 +1372,14 @@ bool TWMAfmtInfo::BuildHeader(QByteArrayView oldHeader, int64_t tailSize, QByteA
             }
             hasExt = true;
         } else if (sameGuid(c.guid, kHeaderExtension)) {
+            // As far as its objects go, tiled or not: the reader reads the
+            // libraries among them.
             std::vector<RawObject> inner;
-            if (headerExtensionObjects(body, inner)) {
-                for (const RawObject &x : inner) {
-                    AttrList scratch;
-                    if (sameGuid(x.guid, kMetadataLibrary) && !parseLibrary(x.body(), scratch)) {
-                        return false;
-                    }
+            headerExtensionObjects(body, inner);
+            for (const RawObject &x : inner) {
+                AttrList scratch;
+                if (sameGuid(x.guid, kMetadataLibrary) && !parseLibrary(x.body(), scratch)) {
+                    return false;
                 }
             }
             hasExtension = true;

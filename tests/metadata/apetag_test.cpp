@@ -238,17 +238,17 @@ TEST(APETag, ReadsCorpusFiles)
             EXPECT_EQ(ToStd(it->value), joined) << variant << " " << key;
         }
         size_t pictures = 0;
-        for (const auto &p : entry["pictures"]) {
-            if (p["kind"] != "apev2") {
+        for (const auto &p : Member(entry, "pictures")) {
+            if (Member(p, "kind") != "apev2") {
                 continue;
             }
             ++pictures;
             const auto it = std::find_if(t.Pictures.begin(), t.Pictures.end(), [&](const auto &art) {
                 return QCryptographicHash::hash(art->PData, QCryptographicHash::Sha1).toHex().toStdString() ==
-                       p["sha1"].get<std::string>();
+                       Member(p, "sha1");
             });
             ASSERT_NE(it, t.Pictures.end()) << variant;
-            EXPECT_EQ((*it)->PType, p["key"] == "Cover Art (Front)" ? 0 : 1);
+            EXPECT_EQ((*it)->PType, Member(p, "key") == "Cover Art (Front)" ? 0 : 1);
         }
         EXPECT_EQ(pictures, t.Pictures.size()) << variant;
     }

@@ -48,8 +48,9 @@ inline QByteArray TagBlock(const QString &path, int64_t offset, const QString &t
 inline nlohmann::json Id3Kind(const nlohmann::json &dump)
 {
     for (const char *k : {"id3v2.4", "id3v2.3", "id3v2.2"}) {
-        if (dump["tags"].contains(k)) {
-            return dump["tags"][k];
+        const nlohmann::json &frames = testsupport::MemberOrNull(testsupport::Member(dump, "tags"), k);
+        if (!frames.is_null()) {
+            return frames;
         }
     }
     return nlohmann::json();
@@ -58,7 +59,7 @@ inline nlohmann::json Id3Kind(const nlohmann::json &dump)
 inline int Id3Count(const nlohmann::json &dump)
 {
     int n = 0;
-    for (const auto &k : dump["tag_kinds"]) {
+    for (const auto &k : testsupport::Member(dump, "tag_kinds")) {
         if (k.get<std::string>().rfind("id3v2", 0) == 0) {
             ++n;
         }

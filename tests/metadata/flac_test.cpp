@@ -81,7 +81,7 @@ std::vector<uint8_t> types(const Layout &l)
 
 QString corpusFlac()
 {
-    return CorpusFile(ToQString(ManifestEntry(QStringLiteral("flac"))["path"]));
+    return CorpusFile(ToQString(Member(ManifestEntry(QStringLiteral("flac")), "path")));
 }
 
 nlohmann::json picturesJson(const TFLACfmtInfo &f)
@@ -573,4 +573,49 @@ TEST(FlacWrite, InPlaceWritesOnlyWhatChanges)
         EXPECT_EQ(OraclePicturesJson(dump), picturesJson(flac));
         EXPECT_EQ(DecodedAudioHash(path), audioBefore);
     }
+}
+
+// Two big covers removed free more room than a padding block's 24-bit length
+// can hold: the new padding must never wrap that length (which would put the
+// audio where the padding is said to end). The file is rewritten with the
+// usual padding instead, its audio and comments whole.
+TEST(FlacWrite, FreedRoomBeyondAPaddingBlockIsNotWrittenAsOne)
+{
+    TempDir tmp;
+    const QString path = tmp.copy(corpusFlac());
+    const Layout before = parse(ReadAll(path));
+    const QByteArray audioBefore = DecodedAudioHash(path);
+    ASSERT_FALSE(audioBefore.isEmpty());
+    {
+        TFLACfmtInfo big;
+        ASSERT_TRUE(big.LocateFile(path));
+        big.Pictures.clear();
+        for (const int type : {3, 4}) {
+            big.Pictures.push_back(picture(type, QStringLiteral("image/png"), QString(), 8700000));
+        }
+        big.PictureUpdated = true;
+        ASSERT_TRUE(big.SaveToFile(path, false));
+    }
+    const qsizetype withCovers = ReadAll(path).size();
+
+    TFLACfmtInfo flac;
+    ASSERT_TRUE(flac.LocateFile(path));
+    ASSERT_EQ(flac.Pictures.size(), 2u);
+    flac.Pictures.clear();
+    flac.PictureUpdated = true;
+    flac.Vorbis().SetValue(QStringLiteral("TITLE"), QStringLiteral("No covers"));
+    ASSERT_TRUE(flac.SaveToFile(path, false));
+    const QByteArray once = ReadAll(path);
+    EXPECT_LT(once.size(), withCovers - (int64_t(1) << 24));
+    const Layout l = parse(once);
+    EXPECT_EQ(l.audio, before.audio);
+    EXPECT_EQ(types(l), (std::vector<uint8_t>{0, 4, 1}));
+    const auto dump = OracleDump(path);
+    EXPECT_EQ(dump.value("errors", nlohmann::json::array()), nlohmann::json::array()) << dump.dump();
+    EXPECT_EQ(dump.value("pictures", nlohmann::json()), nlohmann::json::array());
+    EXPECT_EQ(dump.value("tags", nlohmann::json::object()).value("vorbis", nlohmann::json()),
+              CommentsJson(flac.Vorbis()));
+    EXPECT_EQ(DecodedAudioHash(path), audioBefore);
+    ASSERT_TRUE(flac.SaveToFile(path, false));
+    EXPECT_EQ(ReadAll(path), once);
 }

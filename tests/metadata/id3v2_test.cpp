@@ -1,8 +1,10 @@
 #include "metadata/id3v2.h"
 
+#include "metadata/bridge/bridge.h"
 #include "metadata/metainfo.h"
 #include "metadata/toolkit/bytes.h"
 #include "metadata/toolkit/codepage.h"
+#include "script/settings.h"
 #include "support/testsupport.h"
 
 #include <QCryptographicHash>
@@ -1127,4 +1129,57 @@ TEST(ID3v2Write, RatersAndOwnersTellFramesApart)
     ASSERT_TRUE(again.SaveToStream(out, out2));
     EXPECT_TRUE(out2.contains(QByteArray("Windows Media Player 9 Series\0\xFF", 31)));
     EXPECT_TRUE(out2.contains(playerRating));
+}
+
+// A 2.2 frame's size takes three bytes: a cover of 64 KiB or more, as some
+// taggers wrote them, reads whole with the frame after it, and a save takes
+// it over whole, whether the pictures come from the record or stay where the
+// file has them.
+TEST(ID3v2Write, Version22CoverOf64KiBOrMoreSavedWhole)
+{
+    QByteArray cover = ReadAll(CorpusFile(QStringLiteral("pictures/front.jpg")));
+    ASSERT_FALSE(cover.isEmpty());
+    // 64 KiB and 300 bytes: cut to 16 bits, the size would read as 300.
+    for (int i = 0; cover.size() < 65536 + 300; ++i) {
+        cover.append(char(i * 37 + (i >> 8)));
+    }
+    const QByteArray mp3 = ReadAll(CorpusFile(QStringLiteral("mp3-id3v22.mp3")));
+    const QByteArray audio = mp3.mid(tagSizeOf(mp3));
+    const QByteArray bytes = tag(2,
+                                 frame("TT2", text0("Old"), 2) +
+                                     frame("PIC", QByteArray("\0JPG\x03" "cover\0", 11) + cover, 2) +
+                                     frame("TP1", text0("Artist"), 2),
+                                 0, 100) +
+                             audio;
+    Settings().ResetToDefaults();
+    for (const bool keepPictures : {false, true}) {
+        SCOPED_TRACE(keepPictures ? "pictures kept in the file" : "pictures from the record");
+        TempDir dir;
+        const QString path = dir.file(QStringLiteral("big22.mp3"));
+        ASSERT_TRUE(WriteAll(path, bytes));
+        TID3v2Tag t;
+        ASSERT_TRUE(t.ReadFromFile(path));
+        ASSERT_EQ(t.Pictures.size(), 1u);
+        EXPECT_EQ(t.Pictures[0]->PData.size(), cover.size());
+        EXPECT_TRUE(t.Pictures[0]->PData == cover);
+        EXPECT_EQ(ToStd(valueOf(t, frmAuthor)), "Artist");
+
+        auto md = ReadMetaData(path, keepPictures);
+        md->SetValue(QStringLiteral("TITLE"), QStringLiteral("New"));
+        ASSERT_TRUE(SaveMetaData(path, *md, false, keepPictures, false, nullptr));
+        const QByteArray once = ReadAll(path);
+        EXPECT_TRUE(once.endsWith(audio));
+        const nlohmann::json dump = OracleDump(path);
+        ASSERT_TRUE(dump.contains("pictures") && dump.at("pictures").size() == 1) << dump.dump();
+        EXPECT_EQ(dump.at("pictures").at(0).at("length").get<qsizetype>(), cover.size());
+        EXPECT_EQ(dump.at("pictures").at(0).at("sha1").get<std::string>(), ToStd(sha1(cover)));
+        const std::string kind = Settings().ID3v2Version == 4 ? "id3v2.4" : "id3v2.3";
+        ASSERT_TRUE(dump.at("tags").contains(kind)) << dump.dump();
+        EXPECT_EQ(ToStd(joined(dump.at("tags").at(kind).at("TIT2"))), "New");
+        EXPECT_EQ(ToStd(joined(dump.at("tags").at(kind).at("TPE1"))), "Artist");
+
+        md = ReadMetaData(path, keepPictures);
+        ASSERT_TRUE(SaveMetaData(path, *md, false, keepPictures, false, nullptr));
+        EXPECT_EQ(ReadAll(path), once) << "a second identical save changed the file";
+    }
 }

@@ -81,7 +81,7 @@ std::vector<Page> checkPages(const QByteArray &file, qsizetype start = 0)
 
 QString variantFile(const QString &variant)
 {
-    return CorpusFile(ToQString(ManifestEntry(variant)["path"]));
+    return CorpusFile(ToQString(Member(ManifestEntry(variant), "path")));
 }
 
 const char *const kVariants[] = {"ogg-vorbis", "ogg-opus", "ogg-speex"};

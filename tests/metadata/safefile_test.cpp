@@ -11,8 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <zlib.h>
 
 using testsupport::FileSizeLimit;
@@ -460,5 +463,179 @@ TEST(WriteChangedInPlace, MovedBlockWrittenOnlyWhenItDiffers)
                         after.st_mtim.tv_nsec == before.st_mtim.tv_nsec);
         }
         EXPECT_EQ(filesIn(dir.path()), 1);
+    }
+}
+
+namespace {
+
+// A rollback record as a save leaves it behind (the layout is safefile.cpp's):
+// the file it belongs to (path, device, inode), its original size, and the
+// original bytes of each range the save changed.
+QByteArray rollbackRecord(const QString &path, uint64_t dev, uint64_t ino, int64_t size,
+                          const std::vector<std::pair<int64_t, QByteArray>> &ranges)
+{
+    QByteArray r("MDXROLL1");
+    const auto put = [&r](uint64_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            r.append(char(v >> (8 * i)));
+        }
+    };
+    put(dev, 8);
+    put(ino, 8);
+    put(uint64_t(size), 8);
+    const QByteArray p = QFile::encodeName(path);
+    put(uint64_t(p.size()), 4);
+    r.append(p);
+    put(ranges.size(), 4);
+    for (const auto &[offset, bytes] : ranges) {
+        put(uint64_t(offset), 8);
+        put(uint64_t(bytes.size()), 8);
+        r.append(bytes);
+    }
+    const uint32_t crc = Crc32(0, r.constData(), size_t(r.size()));
+    put(uint64_t(r.size()), 8);
+    put(crc, 4);
+    return r + "MDXEND!!";
+}
+
+} // namespace
+
+// A record left by a save killed after it changed the file, beside the file
+// or in a thread's journal: found by the next cleanup, it puts the old bytes
+// and size back only when it is whole and the file under its name is still
+// the one it was written for. Otherwise it is dropped and the file left alone.
+TEST(RollbackRecord, ReplayedOnlyWhenWholeAndOfTheSameFile)
+{
+    struct Case {
+        const char *what;
+        bool replaced;     // another file took the name since (another inode)
+        uint64_t devDelta; // the record names another device
+        bool badChecksum;  // of the right length, but one bit of its checksum off
+        bool replays;
+    } cases[] = {
+        {"whole record of the file", false, 0, false, true},
+        {"file replaced by another of that name", true, 0, false, false},
+        {"same inode number on another device", false, 1, false, false},
+        {"bad checksum", false, 0, true, false},
+    };
+    const QByteArray original = pattern(6000);
+    QByteArray killed = original.left(4000) + "a new tail";
+    killed.replace(100, 5, "XXXXX");
+    const QByteArray other = QByteArray(7000, 'o');
+    for (const bool journal : {false, true}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (journal ? ", in a journal" : ", beside the file"));
+            TempDir dir;
+            TempDir list;
+            TempDir keep; // holds the replaced file's inode, so that it is not given out again
+            const QString file = dir.file(QStringLiteral("a.mp3"));
+            ASSERT_TRUE(WriteAll(file, killed));
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+            QByteArray record = rollbackRecord(file, uint64_t(st.st_dev) + c.devDelta, uint64_t(st.st_ino),
+                                               original.size(), {{100, original.mid(100, 5)}, {4000, original.mid(4000)}});
+            if (c.badChecksum) {
+                record[record.size() - 12] = char(record[record.size() - 12] ^ 1);
+            }
+            if (c.replaced) {
+                ASSERT_EQ(::link(QFile::encodeName(file).constData(),
+                                 QFile::encodeName(keep.file(QStringLiteral("old"))).constData()),
+                          0);
+                const QString fresh = dir.file(QStringLiteral("fresh"));
+                ASSERT_TRUE(WriteAll(fresh, other));
+                ASSERT_EQ(::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(file).constData()), 0);
+            }
+            const QString recordPath = journal ? list.file(QStringLiteral("0123456789abcdef.journal"))
+                                               : dir.file(QStringLiteral(".a.mp3.0123456789abcdef.rollback"));
+            ASSERT_TRUE(WriteAll(recordPath, record));
+
+            const int restored = journal ? RecoverPendingSaves(list.path()) : CleanSaveLeftovers(dir.path());
+            EXPECT_EQ(restored, c.replays ? 1 : 0);
+            EXPECT_EQ(ReadAll(file), c.replays ? original : c.replaced ? other : killed);
+            EXPECT_FALSE(QFileInfo::exists(recordPath));
+        }
+    }
+}
+
+namespace {
+
+// What a rewrite does, in order: the changes the library reports through its
+// mutation hook (bytes written, 0 for a creation or a rename), and the files
+// flushed. The flushes are seen through this program's own fsync, which takes
+// the C library's place for the whole program and passes every call on.
+struct FsEvent {
+    int64_t change = -1; // -1: a flush
+    QString flushed;
+    bool tempThere = false; // the temporary file existed at a change
+};
+std::vector<FsEvent> *g_events = nullptr;
+QString g_tempPath;
+
+int64_t recordChange(int64_t bytes)
+{
+    if (g_events) {
+        g_events->push_back({bytes, QString(), QFileInfo::exists(g_tempPath)});
+    }
+    return -1;
+}
+
+} // namespace
+
+extern "C" int fsync(int fd)
+{
+    if (g_events) {
+        g_events->push_back({-1, QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(fd)).symLinkTarget(), false});
+    }
+    return int(::syscall(SYS_fsync, fd));
+}
+
+// A rewrite flushes its temporary file after the last byte goes into it and
+// before the rename puts it in the file's place: otherwise a crash of the
+// system can leave the file's name on an empty or partial file. Alone, and
+// as part of a save whose later in-place writes land in the temporary file.
+TEST(SafeRewrite, TemporaryFileFlushedBeforeTheRename)
+{
+    for (const bool inSave : {false, true}) {
+        SCOPED_TRACE(inSave ? "in a save" : "alone");
+        TempDir dir;
+        const QString file = dir.file(QStringLiteral("a.flac"));
+        ASSERT_TRUE(WriteAll(file, pattern(50000)));
+        std::vector<FsEvent> events;
+        {
+            std::optional<SaveTransaction> save;
+            if (inSave) {
+                save.emplace(file);
+            }
+            SafeRewrite rw(file);
+            ASSERT_TRUE(rw.open());
+            g_tempPath = QFileInfo(rw.tempPath()).canonicalFilePath();
+            ASSERT_TRUE(rw.write("head"));
+            ASSERT_TRUE(rw.copyFrom(file, 0, 50000));
+            g_events = &events;
+            safefile_testing::SetMutationHook(recordChange);
+            const bool committed = rw.commit();
+            if (inSave) {
+                EXPECT_TRUE(WriteInPlace(file, 10, "staged over the rewrite"));
+                EXPECT_TRUE(save->commit());
+            }
+            safefile_testing::SetMutationHook(nullptr);
+            g_events = nullptr;
+            ASSERT_TRUE(committed);
+        }
+        QByteArray expected = "head" + pattern(50000);
+        if (inSave) {
+            expected.replace(10, 23, "staged over the rewrite");
+        }
+        EXPECT_EQ(ReadAll(file), expected);
+        // The rename is the last change made while the temporary file was there.
+        const auto rename = std::find_if(events.rbegin(), events.rend(),
+                                         [](const FsEvent &e) { return e.change >= 0 && e.tempThere; });
+        ASSERT_NE(rename, events.rend());
+        EXPECT_EQ(rename->change, 0);
+        bool flushed = false;
+        for (auto it = std::next(rename); it != events.rend() && it->change <= 0; ++it) {
+            flushed = flushed || it->flushed == g_tempPath;
+        }
+        EXPECT_TRUE(flushed) << "no flush of the temporary file between its last write and the rename";
     }
 }

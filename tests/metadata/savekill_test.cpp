@@ -206,8 +206,8 @@ void killAtEveryStep(const QString &file, const QString &listFolder, const TMeta
 std::vector<QString> corpusFiles()
 {
     std::vector<QString> files;
-    for (const auto &entry : Manifest()["files"]) {
-        const QString rel = ToQString(entry["path"]);
+    for (const auto &entry : Member(Manifest(), "files")) {
+        const QString rel = ToQString(Member(entry, "path"));
         if (!GetFileType(rel).isEmpty()) {
             files.push_back(rel);
         }

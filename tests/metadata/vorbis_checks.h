@@ -5,6 +5,7 @@
 
 #include "metadata/metadata.h"
 #include "metadata/vorbis.h"
+#include "support/testsupport.h"
 
 #include <QCryptographicHash>
 #include <QProcess>
@@ -64,11 +65,11 @@ inline nlohmann::json OraclePicturesJson(const nlohmann::json &dump)
 {
     nlohmann::json j = nlohmann::json::array();
     for (const auto &p : dump.value("pictures", nlohmann::json::array())) {
-        j.push_back({{"type", p["type"]},
-                     {"mime", p["mime"]},
-                     {"description", p["description"]},
-                     {"length", p["length"]},
-                     {"sha1", p["sha1"]}});
+        j.push_back({{"type", testsupport::Member(p, "type")},
+                     {"mime", testsupport::Member(p, "mime")},
+                     {"description", testsupport::Member(p, "description")},
+                     {"length", testsupport::Member(p, "length")},
+                     {"sha1", testsupport::Member(p, "sha1")}});
     }
     return j;
 }

@@ -269,8 +269,9 @@ std::map<std::string, std::vector<nlohmann::json>> readerTags(const TWMAfmtInfo 
 std::map<std::string, std::vector<nlohmann::json>> oracleTags(const nlohmann::json &dump)
 {
     std::map<std::string, std::vector<nlohmann::json>> tags;
-    if (dump.contains("tags") && dump["tags"].contains("asf")) {
-        for (const auto &[k, vs] : dump["tags"]["asf"].items()) {
+    const nlohmann::json &asf = MemberOrNull(MemberOrNull(dump, "tags"), "asf");
+    if (asf.is_object()) {
+        for (const auto &[k, vs] : asf.items()) {
             for (const auto &v : vs) {
                 if (!(v.is_string() && v.get<std::string>().empty())) {
                     tags[k].push_back(v);
@@ -288,15 +289,16 @@ std::string sha1(const QByteArray &b)
 
 void expectPicturesMatchOracle(const TWMAfmtInfo &w, const nlohmann::json &dump)
 {
-    ASSERT_EQ(dump["pictures"].size(), w.Pictures.size());
+    const nlohmann::json &pictures = Member(dump, "pictures");
+    ASSERT_EQ(pictures.size(), w.Pictures.size());
     for (size_t i = 0; i < w.Pictures.size(); ++i) {
-        const auto &p = dump["pictures"][i];
+        const auto &p = pictures[i];
         const TEmbeddedArt &a = *w.Pictures[i];
-        EXPECT_EQ(p["type"].get<int>(), a.PType) << i;
-        EXPECT_EQ(ToQString(p["mime"]), a.MIME) << i;
-        EXPECT_EQ(ToQString(p["description"]), a.Description) << i;
-        EXPECT_EQ(p["length"].get<qsizetype>(), a.PData.size()) << i;
-        EXPECT_EQ(p["sha1"].get<std::string>(), sha1(a.PData)) << i;
+        EXPECT_EQ(Member(p, "type"), a.PType) << i;
+        EXPECT_EQ(ToQString(Member(p, "mime")), a.MIME) << i;
+        EXPECT_EQ(ToQString(Member(p, "description")), a.Description) << i;
+        EXPECT_EQ(Member(p, "length"), a.PData.size()) << i;
+        EXPECT_EQ(Member(p, "sha1"), sha1(a.PData)) << i;
     }
 }
 
@@ -1011,12 +1013,21 @@ TEST(WmaWrite, FilesThatCannotBeWrittenStayAsTheyWere)
     badExt[extAt + 24] = char(9); // nine attributes where there is one
     QByteArray lowCount = good;
     lowCount[24] = char(good[24] - 1); // the tags lie past the counted objects
+    // A metadata library whose entry runs past it, in a header extension
+    // whose objects do not fill it.
+    QByteArray badLibrary = library({text(QStringLiteral("WM/Mood"), QStringLiteral("calm"))});
+    putU32le(badLibrary.data() + 24 + 2 + 8, 0x1000);
+    QByteArrayList libObjs = streamObjects();
+    libObjs << headerExt({badLibrary + QByteArray(3, '\0')})
+            << content({QStringLiteral("T"), QString(), QString(), QString(), QString()});
+    const QByteArray untiled = asfFile(libObjs);
 
     TempDir dir;
     for (const auto &[what, bytes] : {std::pair{"not asf", notAsf},
                                       {"no data object", noData},
                                       {"damaged tag object", badExt},
-                                      {"objects past the count", lowCount}}) {
+                                      {"objects past the count", lowCount},
+                                      {"damaged library in an untiled extension", untiled}}) {
         const QString file = dir.file(QStringLiteral("bad.wma"));
         ASSERT_TRUE(WriteAll(file, bytes));
         TWMAfmtInfo w;
@@ -1114,4 +1125,76 @@ TEST(WmaWrite, RecordKeepsRepeatedValuesTypesAndDeletions)
     auto total = ReadMetaData(path, true);
     EXPECT_EQ(total->GetIndexOf(u"TRACK"), -1);
     EXPECT_EQ(total->GetValue(u"TOTALTRACKS"), u"12");
+}
+
+// Stream objects whose sizes are sound but whose contents are damaged (a
+// codec entry that names more characters than it holds, an audio format cut
+// inside): the tags after them are still read, and a save writes what it was
+// asked to around them, keeping them and every text it did not touch.
+TEST(WmaWrite, DamagedStreamObjectsKeepTheTagsAfterThem)
+{
+    QByteArray codecBody(16, '\0');
+    ByteWriter cw(codecBody);
+    cw.u32le(1);
+    cw.u16le(2);
+    cw.u16le(200);
+    codecBody.append(utf16z(QStringLiteral("WMA")));
+    const QByteArrayList usual = streamObjects();
+    struct Case {
+        const char *what;
+        int replaces; // which of the usual stream objects
+        QByteArray damaged;
+    } cases[] = {
+        {"codec entry past its object", 2, object(kCodecList, codecBody)},
+        {"audio format cut after its codec number", 1, object(kStreamProps, usual[1].mid(24, 16 + 38 + 2))},
+        {"file properties cut short", 0, object(kFileProps, usual[0].mid(24, 40))},
+    };
+    Settings().ResetToDefaults();
+    TempDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArrayList objs = usual;
+        objs[c.replaces] = c.damaged;
+        objs << content({QStringLiteral("Old title"), QStringLiteral("Author"), QStringLiteral("Copyright"),
+                         QStringLiteral("Description"), QString()})
+             << extContent({text(QStringLiteral("WM/AlbumTitle"), QStringLiteral("Album"))});
+        const QByteArray bytes = asfFile(objs);
+        const QByteArray tail = bytes.mid(qsizetype(getU64le(bytes.constData() + 16)));
+        const QString path = dir.file(QStringLiteral("damaged.wma"));
+        ASSERT_TRUE(WriteAll(path, bytes));
+
+        auto md = ReadMetaData(path, true);
+        EXPECT_EQ(md->GetValue(u"TITLE"), u"Old title");
+        md->SetValue(QStringLiteral("TITLE"), QStringLiteral("New title"));
+        TMetaDataList undo;
+        ASSERT_TRUE(SaveMetaData(path, *md, false, true, false, &undo));
+        const QByteArray once = ReadAll(path);
+        EXPECT_EQ(untouchedObjects(once), untouchedObjects(bytes));
+        EXPECT_TRUE(once.endsWith(tail));
+        expectConsistentHeader(once);
+        const auto back = ReadMetaData(path, true);
+        for (const auto &[field, value] : {std::pair{u"TITLE", u"New title"},
+                                           {u"ARTIST", u"Author"},
+                                           {u"COPYRIGHT", u"Copyright"},
+                                           {u"COMMENT", u"Description"},
+                                           {u"ALBUM", u"Album"}}) {
+            EXPECT_EQ(ToStd(back->GetValue(field)), ToStd(QString::fromUtf16(value)));
+        }
+        // The independent reader gives up on the damaged object: it reads a
+        // copy in which that object is one of a kind nobody knows.
+        QByteArray masked = once;
+        masked.replace(masked.indexOf(c.damaged.left(16)), 16, kUnknown);
+        const QString maskedPath = dir.file(QStringLiteral("masked.wma"));
+        ASSERT_TRUE(WriteAll(maskedPath, masked));
+        auto tags = oracleTags(OracleDump(maskedPath));
+        EXPECT_EQ(tags["Title"], (std::vector<nlohmann::json>{"New title"}));
+        EXPECT_EQ(tags["Author"], (std::vector<nlohmann::json>{"Author"}));
+        EXPECT_EQ(tags["Copyright"], (std::vector<nlohmann::json>{"Copyright"}));
+        EXPECT_EQ(tags["Description"], (std::vector<nlohmann::json>{"Description"}));
+        EXPECT_EQ(tags["WM/AlbumTitle"], (std::vector<nlohmann::json>{"Album"}));
+        // The same record saved again changes no byte.
+        md = ReadMetaData(path, true);
+        ASSERT_TRUE(SaveMetaData(path, *md, false, true, false, &undo));
+        EXPECT_EQ(ReadAll(path), once);
+    }
 }

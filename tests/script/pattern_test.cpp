@@ -155,6 +155,19 @@ TEST_F(Pattern, StreamAndFilePlaceholders)
     md.SetFileName(QStringLiteral("/README"));
     EXPECT_EQ(expand(QStringLiteral("[%filename%][%fileext%]")), QStringLiteral("README"));
     EXPECT_EQ(expand(QStringLiteral("<%foldername2%>")), QStringLiteral("<>"));
+    // Only the last dot of the name starts the extension; dots of folders
+    // play no part.
+    const struct {
+        const char *path, *name, *ext;
+    } dotted[] = {
+        {"/music/01. Intro.mp3", "01. Intro", ".mp3"},
+        {"/music/v1.2 - a.b.flac", "v1.2 - a.b", ".flac"},
+        {"/music/Vol. 2/Track", "Track", ""},
+    };
+    for (const auto &d : dotted) {
+        md.SetFileName(QString::fromUtf8(d.path));
+        EXPECT_EQ(expand(QStringLiteral("%filename%|%fileext%")), QString::fromUtf8(d.name) + u'|' + d.ext) << d.path;
+    }
 }
 
 TEST_F(Pattern, DatePlaceholders)
@@ -297,6 +310,7 @@ TEST_F(Pattern, CompiledPatternWithMemoMatchesFreshExpansion)
         "[%year%]$if(%year%,x,y)[%disc%]",
         "%artist% - %title%",
         "$replace(%title%,a,b)%_length%",
+        "$upper(%artist%)%title%",
     };
     struct Values {
         const char *artist, *albumArtist, *year, *album, *title;
@@ -306,6 +320,8 @@ TEST_F(Pattern, CompiledPatternWithMemoMatchesFreshExpansion)
         {"A", "", "", "X", "t"},         {"A", "", "1999", "", "t"},  {"A", "V", "1999", "X", "t"},
         {"A,(b)", "", "]", "[x]", "$x"}, {"", "", "", "", ""},        {"A", "", "1999", "X", "tat"},
         {"A - 1999", "", "", "X", "t"},  {"A", "", "1999", "X", "t"},
+        // Values that join to the same text: "A" + "tb" and "At" + "b".
+        {"A", "", "", "X", "tb"},        {"At", "", "", "X", "b"},
     };
     for (const char *pattern : patterns) {
         const TCompiledPattern compiled(QString::fromUtf8(pattern));

@@ -135,12 +135,12 @@ TEST(PictureLoader, CoversInsideCorpusFilesMeasureAsTheManifestSays)
         // their bytes' length.
         for (const TEmbeddedArt *art : found) {
             const auto match = std::find_if(expected.begin(), expected.end(), [&](const nlohmann::json &e) {
-                return e["length"].get<qsizetype>() == art->PData.size();
+                return Member(e, "length") == art->PData.size();
             });
             ASSERT_NE(match, expected.end()) << art->PData.size();
             const TPictureSize s = MeasurePicture(art->PData, art->MIME);
-            EXPECT_EQ(s.Width, (*match)["width"].get<int>());
-            EXPECT_EQ(s.Height, (*match)["height"].get<int>());
+            EXPECT_EQ(Member(*match, "width"), s.Width);
+            EXPECT_EQ(Member(*match, "height"), s.Height);
             ++checked;
         }
     }

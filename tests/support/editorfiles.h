@@ -51,10 +51,12 @@ inline QString MakeFlac(const QString &fileName, const Tags &tags, const QByteAr
 inline std::string CoverSha(const QString &fileName)
 {
     const auto dump = testsupport::OracleDump(fileName);
-    if (!dump.contains("pictures") || dump["pictures"].empty()) {
+    const nlohmann::json &pictures = testsupport::MemberOrNull(dump, "pictures");
+    if (!pictures.is_array() || pictures.empty()) {
         return "none";
     }
-    return dump["pictures"][0]["sha1"].get<std::string>();
+    const nlohmann::json &sha1 = testsupport::Member(pictures[0], "sha1");
+    return sha1.is_string() ? sha1.get<std::string>() : "no sha1";
 }
 
 // A busy state of its own: started and stopped by the command, never pumped.

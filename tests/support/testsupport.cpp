@@ -145,6 +145,25 @@ bool AudioDecodes(const QString &path)
            p.readAllStandardError().trimmed().isEmpty();
 }
 
+const nlohmann::json &MemberOrNull(const nlohmann::json &j, std::string_view key)
+{
+    static const nlohmann::json none;
+    if (!j.is_object()) {
+        return none;
+    }
+    const auto it = j.find(key);
+    return it == j.end() ? none : *it;
+}
+
+const nlohmann::json &Member(const nlohmann::json &j, std::string_view key)
+{
+    const nlohmann::json &m = MemberOrNull(j, key);
+    if (m.is_null() && !(j.is_object() && j.contains(key))) {
+        ADD_FAILURE() << "no member \"" << key << "\" in " << j.dump().substr(0, 400);
+    }
+    return m;
+}
+
 QString ToQString(const nlohmann::json &j)
 {
     return j.is_string() ? QString::fromStdString(j.get<std::string>()) : QString();

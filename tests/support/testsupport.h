@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <string_view>
+
 // The sample files live beside the checkout (../shared), not in it: a test
 // that reads them starts with this line and is skipped, with the reason, on a
 // checkout alone.
@@ -62,6 +64,14 @@ nlohmann::json OracleDump(const QString &path);
 nlohmann::json OracleDumpAll(const QStringList &paths);
 // True when ffmpeg decodes the whole file without an error.
 bool AudioDecodes(const QString &path);
+
+// The member Key of a JSON object. nlohmann's operator[] on a const object
+// asserts when the key is missing, which ends the whole test program and
+// every test after the one at fault; this fails only the running test,
+// naming the key, and gives null. MemberOrNull gives null without failing,
+// for members that may rightly be absent.
+const nlohmann::json &Member(const nlohmann::json &j, std::string_view key);
+const nlohmann::json &MemberOrNull(const nlohmann::json &j, std::string_view key);
 
 QString ToQString(const nlohmann::json &j);
 std::string ToStd(const QString &s);

@@ -1,12 +1,14 @@
 #include "metadata/bridge/bridge.h"
 
 #include "metadata/apefields.h"
+#include "metadata/apetag.h"
 #include "metadata/bridge/undo.h"
 #include "metadata/formats.h"
 #include "metadata/genres.h"
 #include "metadata/id3v2fields.h"
 #include "metadata/metainfo.h"
 #include "metadata/toolkit/codepage.h"
+#include "metadata/toolkit/filestream.h"
 #include "metadata/toolkit/safefile.h"
 #include "metadata/toolkit/text.h"
 #include "metadata/vorbisfields.h"
@@ -162,6 +164,32 @@ void setApeItems(TAPEtag &tag, const TMetaData &md, const QString &band, const Q
     }
 }
 
+// The tags at the end of a file as a read finds them: an ID3v1 block, and
+// how far from the end an APE tag begins (0 without one).
+struct TEndTags {
+    bool id3v1 = false;
+    int64_t apeSpan = 0;
+    bool operator==(const TEndTags &) const = default;
+};
+
+TEndTags endTagsRead(const TMetaInfo &info)
+{
+    return {info.ID3.Ok(), info.APE.Valid() ? info.FileSize() - info.APE.TagOffset() : 0};
+}
+
+// The same on the file as this save has staged it so far.
+bool endTagsNow(const QString &fileName, TEndTags &out)
+{
+    TFileStream stream;
+    if (!stream.open(fileName)) {
+        return false;
+    }
+    TID3v1Tag v1;
+    const TAPETailLayout ape = TAPEtag::ReadFooter(stream);
+    out = {v1.LoadFromStream(stream), ape.ok && ape.found ? stream.size() - ape.tagStart : 0};
+    return true;
+}
+
 bool saveInto(const QString &fileName, TMetaData &md, bool ignoreTags, bool ignorePics, bool needUndo,
               TMetaDataList &undo, const TWriteOptions &opt)
 {
@@ -215,31 +243,6 @@ bool saveInto(const QString &fileName, TMetaData &md, bool ignoreTags, bool igno
     // Every tag block is staged by the transaction SaveMetaData holds; once
     // one fails, the save fails whole and the rest need not be built.
 
-    // ID3v1
-    if (format->has(ftID3v1) && (info.ID3.Ok() || !opt.UpdateID3) && !ignoreTags) {
-        TID3v1Tag &t = info.ID3;
-        t.SetTitle(md.GetValue(u"TITLE"));
-        t.SetArtist(md.GetValue(u"ARTIST"));
-        t.SetAlbum(md.GetValue(u"ALBUM"));
-        t.SetYear(md.GetValue(u"YEAR"));
-        t.SetComment(md.GetValue(u"COMMENT"));
-        // A record saved once holds the folded "3/12"; the track byte takes
-        // the number before the slash rather than dropping it.
-        bool ok = false;
-        const int track = md.GetValue(u"TRACK").section(u'/', 0, 0).trimmed().toInt(&ok);
-        t.SetTrack(ok ? track : 0);
-        const QString genre = md.GetValue(u"GENRE");
-        int id = 255;
-        for (int g = 0; g < kGenreCount; ++g) {
-            if (QString::compare(genre, QLatin1String(GenreNames[g]), Qt::CaseInsensitive) == 0) {
-                id = g;
-                break;
-            }
-        }
-        t.SetGenreID(id);
-        allOk = t.SaveToFile(fileName);
-    }
-
     // ID3v2
     const bool chunkFormat = format->has(ftID3v2Chunk);
     if (allOk && (format->has(ftID3v2) || (format->has(ftID3v2IfPresent) && info.ID3v2.Valid()) || chunkFormat)) {
@@ -284,6 +287,16 @@ bool saveInto(const QString &fileName, TMetaData &md, bool ignoreTags, bool igno
             copyPicturesTo(t.Pictures, md);
         }
         allOk = chunkFormat ? saveChunkFormat(info, typ, md, fileName, ignoreTags) : t.SaveToFile(fileName);
+        // Where the new leading tag ends elsewhere than the read took the
+        // old one to end (a size that two walks read apart), tags at the end
+        // that the read did not see come to light, or ones it saw go out of
+        // sight. The record does not describe them, and the writers at the
+        // end would keep or replace them blind: the save fails instead.
+        TEndTags now;
+        if (allOk && format->has(ftID3v1 | ftAPE | ftAPEIfPresent) &&
+            (!endTagsNow(fileName, now) || now != endTagsRead(info))) {
+            allOk = false;
+        }
     }
 
     // APE
@@ -296,6 +309,32 @@ bool saveInto(const QString &fileName, TMetaData &md, bool ignoreTags, bool igno
         if (!ignorePics) {
             copyPicturesTo(t.Pictures, md);
         }
+        allOk = t.SaveToFile(fileName);
+    }
+
+    // ID3v1, the last of the tags at the end: its block is kept or added
+    // behind the APE tag the step above wrote.
+    if (allOk && format->has(ftID3v1) && (info.ID3.Ok() || !opt.UpdateID3) && !ignoreTags) {
+        TID3v1Tag &t = info.ID3;
+        t.SetTitle(md.GetValue(u"TITLE"));
+        t.SetArtist(md.GetValue(u"ARTIST"));
+        t.SetAlbum(md.GetValue(u"ALBUM"));
+        t.SetYear(md.GetValue(u"YEAR"));
+        t.SetComment(md.GetValue(u"COMMENT"));
+        // A record saved once holds the folded "3/12"; the track byte takes
+        // the number before the slash rather than dropping it.
+        bool ok = false;
+        const int track = md.GetValue(u"TRACK").section(u'/', 0, 0).trimmed().toInt(&ok);
+        t.SetTrack(ok ? track : 0);
+        const QString genre = md.GetValue(u"GENRE");
+        int id = 255;
+        for (int g = 0; g < kGenreCount; ++g) {
+            if (QString::compare(genre, QLatin1String(GenreNames[g]), Qt::CaseInsensitive) == 0) {
+                id = g;
+                break;
+            }
+        }
+        t.SetGenreID(id);
         allOk = t.SaveToFile(fileName);
     }
 

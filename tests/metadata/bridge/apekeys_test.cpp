@@ -23,8 +23,9 @@ protected:
 nlohmann::json apeItems(const nlohmann::json &dump)
 {
     for (const char *kind : {"apev2", "apev1"}) {
-        if (dump["tags"].contains(kind)) {
-            return dump["tags"][kind];
+        const nlohmann::json &items = MemberOrNull(Member(dump, "tags"), kind);
+        if (!items.is_null()) {
+            return items;
         }
     }
     return nlohmann::json::object();

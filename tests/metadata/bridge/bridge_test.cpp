@@ -9,6 +9,7 @@
 
 #include <QFile>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -56,6 +57,16 @@ struct ReadCase {
 };
 
 } // namespace
+
+// A JSON member missing where a helper looks it up fails that test alone:
+// nlohmann's own lookup on a const object would abort the whole program.
+TEST(TestSupport, MissingJsonMemberFailsOnlyTheRunningTest)
+{
+    const nlohmann::json dump = {{"tags", {{"vorbis", {{"TITLE", {"t"}}}}}}};
+    EXPECT_EQ(Member(Member(Member(dump, "tags"), "vorbis"), "TITLE"), nlohmann::json({"t"}));
+    EXPECT_NONFATAL_FAILURE(EXPECT_TRUE(Member(Member(dump, "tags"), "apev2").is_null()), "no member \"apev2\"");
+    EXPECT_TRUE(MemberOrNull(MemberOrNull(dump, "pictures"), "sha1").is_null());
+}
 
 TEST_F(Bridge, ReadsEveryLandedFormatIntoProgramNames)
 {
@@ -319,6 +330,89 @@ TEST_F(Bridge, EndTagsLeaveAFileWithACutShortLeadingTag)
     }
 }
 
+namespace {
+
+// A whole APE tag (header, items, footer) of text items.
+QByteArray apeTag(const std::vector<std::pair<QByteArray, QByteArray>> &items)
+{
+    QByteArray body;
+    for (const auto &[key, value] : items) {
+        const uint32_t n = uint32_t(value.size());
+        body += bytes4(n, n >> 8, n >> 16, n >> 24) + QByteArray(4, '\0') + key + '\0' + value;
+    }
+    const uint32_t size = uint32_t(body.size() + 32);
+    const uint32_t count = uint32_t(items.size());
+    auto block = [&](uint32_t flags) {
+        QByteArray b("APETAGEX");
+        for (const uint32_t v : {2000u, size, count, flags}) {
+            b += bytes4(v, v >> 8, v >> 16, v >> 24);
+        }
+        return b + QByteArray(8, '\0');
+    };
+    return block(0xA0000000) + body + block(0x80000000);
+}
+
+// An ID3v1.1 block.
+QByteArray id3v1Block(const QByteArray &title, const QByteArray &artist)
+{
+    QByteArray b = "TAG" + title.leftJustified(30, '\0') + artist.leftJustified(30, '\0') +
+                   QByteArray("Album").leftJustified(30, '\0') + "1999" + QByteArray(28, '\0');
+    return b + QByteArray(1, '\0') + char(5) + char(17);
+}
+
+} // namespace
+
+// An APE tag and an ID3v1 block that the first read does not see whole: they
+// lie where the leading ID3v2 tag's size, its bytes read whole, still runs,
+// and a save's new tag header brings them to light. A save must leave every
+// tag it keeps in agreement with the record (or fail, the file unchanged),
+// and a second identical save changes no byte.
+TEST_F(Bridge, EndTagsTheFirstReadDidNotSeeAreNotLeftStale)
+{
+    QByteArray lead = id3Tag(3, id3Frame("TIT2", QByteArray("\0Lead title", 11), 3), 30);
+    lead[9] = char(uint8_t(lead[9]) | 0x80); // 128 more, read whole
+    const QByteArray tta = QByteArray("TTA1\x01\0\x02\0\x10\0\x44\xAC\0\0\x88\x58\x01\0\0\0\0\0", 22);
+    const QByteArray end = apeTag({{"Title", "Old APE title"}}) + id3v1Block("Old v1 title", "Old v1 artist");
+    ASSERT_LT(tta.size() + end.size() - 128, 128); // the end lies inside the tag as read whole
+    TempDir dir;
+    for (const char *ext : {"tta", "mp3"}) {
+        SCOPED_TRACE(ext);
+        const QByteArray bytes = lead + tta + end;
+        const QString file = dir.file(QStringLiteral("hidden.") + QLatin1String(ext));
+        ASSERT_TRUE(WriteAll(file, bytes));
+        auto md = ReadMetaData(file, true);
+        md->SetValue(QStringLiteral("TITLE"), QStringLiteral("New title"));
+        md->SetValue(QStringLiteral("ARTIST"), QStringLiteral("New artist"));
+        TMetaDataList undo;
+        if (!SaveMetaData(file, *md, false, true, false, &undo)) {
+            EXPECT_EQ(ReadAll(file), bytes);
+            continue;
+        }
+        const QByteArray once = ReadAll(file);
+        TFileStream stream;
+        ASSERT_TRUE(stream.open(file));
+        TID3v1Tag v1;
+        if (v1.LoadFromStream(stream)) {
+            EXPECT_EQ(ToStd(v1.Title()), "New title");
+            EXPECT_EQ(ToStd(v1.Artist()), "New artist");
+        }
+        const auto dump = OracleDump(file);
+        const auto &oracleV1 = member(member(dump, "tags"), "id3v1");
+        if (!oracleV1.is_null()) {
+            EXPECT_EQ(ToStd(firstValue(member(oracleV1, "title"))), "New title") << dump.dump();
+            EXPECT_EQ(ToStd(firstValue(member(oracleV1, "artist"))), "New artist") << dump.dump();
+        }
+        const auto &oracleApe = member(member(dump, "tags"), "apev2");
+        if (!oracleApe.is_null()) {
+            EXPECT_EQ(ToStd(firstValue(member(oracleApe, "Title"))), "New title") << dump.dump();
+        }
+        auto again = ReadMetaData(file, true);
+        EXPECT_EQ(again->GetValue(u"TITLE"), u"New title");
+        ASSERT_TRUE(SaveMetaData(file, *again, false, true, false, &undo));
+        EXPECT_EQ(ReadAll(file), once);
+    }
+}
+
 // A DSF file whose audio chunk is not where the format puts it: the end of
 // the audio is unknown, so the save is refused and the file left alone.
 TEST_F(Bridge, DsfWithoutItsAudioChunkInPlaceIsNotWritten)
@@ -430,6 +524,42 @@ TEST_F(Bridge, WritesEveryWritableFormatUnderItsOwnNames)
             ASSERT_TRUE(SaveMetaData(file, *again, false, true, false, &undo));
             EXPECT_EQ(ReadAll(file), first);
         }
+    }
+}
+
+// A field the user deletes is gone from the APE tag after the save, the
+// item of another program's spelling ("Album") as well as one of this
+// program's own, and it does not come back on the next read.
+TEST_F(Bridge, DeletedFieldsLeaveTheApeTag)
+{
+    TempDir dir;
+    for (const char *variant : {"ape", "wv", "tta-ape", "mpc-sv8", "mp3-apev2"}) {
+        SCOPED_TRACE(variant);
+        const QString file = dir.copy(CorpusFile(ToQString(member(ManifestEntry(QString::fromLatin1(variant)), "path"))));
+        auto md = ReadMetaData(file, true);
+        md->SetValue(QStringLiteral("MOOD"), QStringLiteral("calm"));
+        TMetaDataList undo;
+        ASSERT_TRUE(SaveMetaData(file, *md, false, true, false, &undo));
+        md = ReadMetaData(file, true);
+        ASSERT_FALSE(md->GetValue(u"ALBUM").isEmpty());
+        ASSERT_FALSE(md->GetValue(u"COMPOSER").isEmpty());
+        ASSERT_EQ(md->GetValue(u"MOOD"), u"calm");
+        for (const char *field : {"ALBUM", "COMPOSER", "MOOD"}) {
+            md->SetValue(QLatin1String(field), QString());
+        }
+        ASSERT_TRUE(SaveMetaData(file, *md, false, true, false, &undo));
+
+        const auto dump = OracleDump(file);
+        const auto &ape = member(member(dump, "tags"), "apev2");
+        ASSERT_TRUE(ape.is_object()) << dump.dump();
+        for (const char *key : {"ALBUM", "COMPOSER", "MOOD"}) {
+            EXPECT_TRUE(member(ape, key).is_null()) << key << " is still there: " << ape.dump();
+        }
+        EXPECT_FALSE(member(ape, "TITLE").is_null()) << ape.dump();
+        const auto back = ReadMetaData(file, true);
+        EXPECT_EQ(back->GetIndexOf(u"ALBUM"), -1);
+        EXPECT_EQ(back->GetIndexOf(u"COMPOSER"), -1);
+        EXPECT_EQ(back->GetIndexOf(u"MOOD"), -1);
     }
 }
 

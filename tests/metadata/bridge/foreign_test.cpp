@@ -79,7 +79,8 @@ QByteArray mp3File(const QByteArray &frames)
 
 nlohmann::json fields(const nlohmann::json &dump, const char *kind)
 {
-    return dump["tags"].contains(kind) ? dump["tags"][kind] : nlohmann::json::object();
+    const nlohmann::json &tags = MemberOrNull(Member(dump, "tags"), kind);
+    return tags.is_null() ? nlohmann::json::object() : tags;
 }
 
 // Saves the record again and checks that no byte changes.

@@ -45,12 +45,12 @@ QString MakeFile(const TempDir &dir, const QString &name, const Tags &tags)
 std::string Field(const QString &fn, const char *name)
 {
     const auto dump = OracleDump(fn);
-    const auto &tags = dump["tags"]["vorbis"];
-    if (!tags.contains(name)) {
+    const auto &values = MemberOrNull(MemberOrNull(Member(dump, "tags"), "vorbis"), name);
+    if (values.is_null()) {
         return "absent";
     }
     std::string out;
-    for (const auto &v : tags[name]) {
+    for (const auto &v : values) {
         out += (out.empty() ? "" : "|") + v.get<std::string>();
     }
     return out;

@@ -45,12 +45,12 @@ QString MakeFile(const TempDir &dir, const QString &name, const Tags &tags, cons
 std::string Field(const QString &fn, const char *name)
 {
     const auto dump = OracleDump(fn);
-    const auto &tags = dump["tags"]["vorbis"];
-    if (!tags.contains(name)) {
+    const auto &values = MemberOrNull(MemberOrNull(Member(dump, "tags"), "vorbis"), name);
+    if (values.is_null()) {
         return "absent";
     }
     std::string out;
-    for (const auto &v : tags[name]) {
+    for (const auto &v : values) {
         out += (out.empty() ? "" : "|") + v.get<std::string>();
     }
     return out;
@@ -130,6 +130,36 @@ TEST_F(EditorModelTest, DifferingFieldsAreKeptAndSharedOnesShown)
     const QByteArray once = ReadAll(a);
     ASSERT_TRUE(SaveAll(m, {a, b}));
     EXPECT_EQ(ReadAll(a), once);
+}
+
+// Three files or more: a field the middle file lacks is kept, though the
+// first and the last file (the two the editor reads again) agree on it, and
+// a save of either face writes it into none of the files.
+TEST_F(EditorModelTest, AFieldMissingFromAMiddleFileIsKept)
+{
+    for (const bool advanced : {false, true}) {
+        SCOPED_TRACE(advanced ? "advanced face" : "simple face");
+        const Tags both = {{"TITLE", "t"}, {"ALBUM", "Same"}, {"MOOD", "calm"}};
+        const QString a = MakeFile(dir, "a.flac", both);
+        const QString b = MakeFile(dir, "b.flac", {{"TITLE", "t"}});
+        const QString c = MakeFile(dir, "c.flac", both);
+        TEditorModel m;
+        m.SetAdvanced(advanced);
+        Selection({a, b, c}).LoadInto(m);
+        EXPECT_TRUE(m.Value("ALBUM").keep);
+        ASSERT_GE(m.GridRowOf("MOOD"), 0);
+        EXPECT_TRUE(m.Grid()[size_t(m.GridRowOf("MOOD"))].value.keep);
+        EXPECT_TRUE(m.Grid()[size_t(m.GridRowOf("ALBUM"))].value.keep);
+        EXPECT_EQ(m.Value("TITLE"), (TEditorValue{"t", false}));
+
+        ASSERT_TRUE(SaveAll(m, {a, b, c}));
+        EXPECT_EQ(Field(b, "ALBUM"), "absent");
+        EXPECT_EQ(Field(b, "MOOD"), "absent");
+        for (const QString &fn : {a, c}) {
+            EXPECT_EQ(Field(fn, "ALBUM"), "Same");
+            EXPECT_EQ(Field(fn, "MOOD"), "calm");
+        }
+    }
 }
 
 TEST_F(EditorModelTest, ValuesAreWrittenAsTypedWhateverTheyHold)

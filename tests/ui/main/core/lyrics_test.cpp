@@ -40,10 +40,10 @@ QString MakeFile(const QString &fn, const std::vector<std::pair<QString, QString
 std::string Lyrics(const QString &fn)
 {
     const auto dump = OracleDump(fn);
-    const auto &tags = dump["tags"]["vorbis"];
+    const auto &tags = MemberOrNull(Member(dump, "tags"), "vorbis");
     for (const auto &[key, values] : tags.items()) {
         if (QString::fromStdString(key).compare("LYRICS", Qt::CaseInsensitive) == 0) {
-            return values[0].get<std::string>();
+            return values.empty() ? std::string() : values[0].get<std::string>();
         }
     }
     return "absent";
