@@ -1269,6 +1269,7 @@ void TMain::shutdown()
         watcher_->Stop();
     }
     http_->StopAndWait();
+    updateCheck_->StopAndWait();
     player_->Stop();
     Settings().StartMaximized = isMaximized();
     Settings().MainBounds = frame_->BoundsToSave();
@@ -1406,7 +1407,7 @@ void TMain::buildOptionsAndFrame()
             options_->ShowSecretNotice(Language().Text(QLatin1String(SecretsSessionOnlyTextKey)));
         }
     });
-    connect(options_, &TOptionsPanel::updateCheckRequested, this, [this] { updateCheck_->Start(); });
+    connect(options_, &TOptionsPanel::updateCheckRequested, this, [this] { updateCheck_->StartOnDemand(); });
     for (QAction *action : toolbar_->actions()) {
         if (toolbar_->widgetForAction(action) == toolbar_->findChild<QWidget *>(QStringLiteral("toolbar_gap"))) {
             AddNumberFormatCombos(toolbar_, action);

@@ -148,6 +148,8 @@ public:
     // The options panel over the work area, and the window's own frame.
     TOptionsPanel &Options() { return *options_; }
     TOwnFrame &Frame() { return *frame_; }
+    // Pages in the browser, the launcher's progress.
+    TDesktop &Desktop() { return *desktop_; }
     // The theme and the skin of the window (the pictures for its scale).
     TWindowSkin &Skin() { return *skin_; }
 

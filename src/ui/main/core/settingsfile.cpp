@@ -82,6 +82,10 @@ void ReadSettingsValues(const TIniFile &ini, TSettings &shared, TMainSettings &m
     main.ShowFilters = ini.ReadBool(S, QStringLiteral("ShowFilters"), false);
     main.LastFolderAutoopen = ini.ReadBool(S, QStringLiteral("LastFolderAutoopen"), false);
     main.CheckUpdates = ini.ReadBool(S, QStringLiteral("CheckUpdates"), true);
+    main.UpdateSite = Str(ini, S, "UpdateSite", DefaultUpdateSite).trimmed();
+    if (main.UpdateSite.isEmpty()) {
+        main.UpdateSite = QString::fromLatin1(DefaultUpdateSite);
+    }
     shared.KeepDate = ini.ReadBool(S, QStringLiteral("KeepDate"), false);
     main.NatSorting = ini.ReadBool(S, QStringLiteral("NatSorting"), true);
     main.SelectNextFile = ini.ReadBool(S, QStringLiteral("SelectNextFile"), true);
@@ -237,6 +241,7 @@ void WriteSettingsValues(TIniFile &ini, const TSettings &shared, const TMainSett
     flag(S, "ShowFilters", main.ShowFilters);
     flag(S, "LastFolderAutoopen", main.LastFolderAutoopen);
     flag(S, "CheckUpdates", main.CheckUpdates);
+    str(S, "UpdateSite", main.UpdateSite);
     flag(S, "KeepDate", shared.KeepDate);
     flag(S, "NatSorting", main.NatSorting);
     flag(S, "SelectNextFile", main.SelectNextFile);

@@ -234,6 +234,7 @@ TEST_F(SettingsFileTest, ReadThenWriteChangesOnlyWhatItMust)
         "ShowFilters=1",
         "LastFolderAutoopen=1",
         "CheckUpdates=0",
+        "UpdateSite=https://updates.example",
         "KeepDate=1",
         "NatSorting=0",
         "SelectNextFile=0",
