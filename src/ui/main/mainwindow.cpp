@@ -1242,6 +1242,12 @@ QStringList TMain::ListedFiles() const
     return names;
 }
 
+void TMain::KeepDiscogsToken(const QString &key, const QString &secret)
+{
+    main_.DiscogsTokenKey = key;
+    main_.DiscogsTokenSecret = secret;
+}
+
 bool TMain::Scanning() const
 {
     return workers_->Running();

@@ -122,6 +122,9 @@ public:
     void OpenHelp();
 
     const TMainSettings &MainSettings() const { return main_; }
+    // The user's Discogs access token after an authorisation: kept with the
+    // settings (the keyring at the save).
+    void KeepDiscogsToken(const QString &key, const QString &secret);
     const QString &WorkPath() const { return workPath_; }
     // The full names of the listed files, in list order.
     QStringList ListedFiles() const;
