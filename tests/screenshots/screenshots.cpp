@@ -457,5 +457,5 @@ int main(int argc, char *argv[])
         written += shots;
     }
     std::printf("screenshots: %d pictures in %s\n", written, qPrintable(out));
-    return written == 2 * 29 ? 0 : 1;
+    return written == 2 * 31 ? 0 : 1;
 }
