@@ -378,8 +378,20 @@ QLineEdit *TChipTargets::Target() const
 
 bool TChipTargets::Insert(const QString &caption) const
 {
+    return InsertText(PlaceholderInsertText(caption));
+}
+
+bool TChipTargets::InsertText(const QString &text) const
+{
     QLineEdit *target = Target();
-    return target != nullptr && InsertAtCaret(target, PlaceholderInsertText(caption));
+    return target != nullptr && InsertAtCaret(target, text);
+}
+
+void FillChipPanel(QWidget *panel, bool withExtra, const TChipTargets *targets)
+{
+    // The chips take the focus from the keyboard only, so a click leaves it
+    // with the edit being written.
+    FillPlaceholderPanel(panel, withExtra, [targets](const QString &text) { targets->InsertText(text); });
 }
 
 // ---- Browse

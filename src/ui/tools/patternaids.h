@@ -103,6 +103,8 @@ public:
     // Inserts the chip of Caption ("%caption%", or "$caption" for a function)
     // at the target's caret; false when there is no target.
     bool Insert(const QString &caption) const;
+    // Inserts Text as it stands at the target's caret.
+    bool InsertText(const QString &text) const;
 
 private:
     struct Entry {
@@ -111,6 +113,12 @@ private:
     };
     std::vector<Entry> entries_;
 };
+
+// Fills a module page's placeholder panel with its chips (the fields, with
+// the extra one when WithExtra, then the technical names and the functions);
+// a click writes the chip into the edit Targets chooses. Targets must
+// outlive the panel.
+void FillChipPanel(QWidget *panel, bool withExtra, const TChipTargets *targets);
 
 // The export's file name: a file chosen in the open dialog (starting in the
 // folder of the file on view) becomes, made absolute, the edit's text.

@@ -84,6 +84,30 @@ private Q_SLOTS:
         QVERIFY(chips.Insert(QStringLiteral("if(x,a,b)")));
         QCOMPARE(source->text(), QStringLiteral("ab$if(x,a,b)%artist% - cd"));
 
+        // A chip of the page's panel clicked with the mouse: the source keeps
+        // the focus and takes it at its caret.
+        auto *panel = new QWidget(&page);
+        panel->setObjectName(QStringLiteral("chips"));
+        layout->addWidget(panel);
+        FillChipPanel(panel, false, &chips);
+        QToolButton *album = nullptr;
+        for (QToolButton *b : panel->findChildren<QToolButton *>()) {
+            if (b->text() == QLatin1String("album")) {
+                album = b;
+            }
+        }
+        QVERIFY(album);
+        QTRY_VERIFY(album->isVisible());
+        source->setText(QStringLiteral("x-y"));
+        source->setCursorPosition(1);
+        QTest::mouseClick(album, Qt::LeftButton);
+        QCOMPARE(source->text(), QStringLiteral("x%album%-y"));
+        QVERIFY(source->hasFocus());
+        destination->setFocus();
+        QTRY_VERIFY(destination->hasFocus());
+        QTest::mouseClick(album, Qt::LeftButton);
+        QCOMPARE(destination->text(), QStringLiteral("%album%"));
+
         // The generator's panel hidden: the renamer's edit takes them.
         source->hide();
         destination->hide();
