@@ -180,13 +180,13 @@ TScriptEditor::TScriptEditor(TScriptStore &store, TScriptListModel &scripts, QWi
     actionButtons->setSpacing(1);
     newAction_ = button("btn_set_addscr2", QStyle::SP_FileIcon, "dlg_set03_but_newact_h");
     connect(newAction_, &QToolButton::clicked, this, &TScriptEditor::NewAction);
-    auto *deleteAction = button("btn_set_delscr2", QStyle::SP_TrashIcon, "dlg_set03_but_del_h");
+    auto *deleteAction = button("btn_set_delscr2", QStyle::SP_TrashIcon, "dlg_set03_but_delact_h");
     connect(deleteAction, &QToolButton::clicked, this, &TScriptEditor::DeleteAction);
-    auto *copyAction = button("btn_set_cpyscr2", QStyle::SP_FileDialogNewFolder, "dlg_set03_but_cpy_h");
+    auto *copyAction = button("btn_set_cpyscr2", QStyle::SP_FileDialogNewFolder, "dlg_set03_but_cpyact_h");
     connect(copyAction, &QToolButton::clicked, this, &TScriptEditor::CopyAction);
-    auto *actionUp = button("XGButton51", QStyle::SP_ArrowUp, "dlg_set03_but_up_h");
+    auto *actionUp = button("XGButton51", QStyle::SP_ArrowUp, "dlg_set03_but_upact_h");
     connect(actionUp, &QToolButton::clicked, this, [this] { MoveAction(-1); });
-    auto *actionDown = button("XGButton52", QStyle::SP_ArrowDown, "dlg_set03_but_down_h");
+    auto *actionDown = button("XGButton52", QStyle::SP_ArrowDown, "dlg_set03_but_downact_h");
     connect(actionDown, &QToolButton::clicked, this, [this] { MoveAction(1); });
     for (QToolButton *b : {newAction_, deleteAction, copyAction, actionUp, actionDown}) {
         actionButtons->addWidget(b);

@@ -30,6 +30,7 @@ public:
     void Warning(QWidget *, const QString &) override {}
     bool AskPattern(QWidget *, TDlgCover::Kind, QString *, bool *, bool *) override { return false; }
     void OpenWithDesktop(const QString &) override {}
+    Unsaved AskUnsavedChanges(QWidget *) override { return Unsaved::Discard; }
 };
 
 // Runs a command of an edit's left-button menu as a user does: the menu

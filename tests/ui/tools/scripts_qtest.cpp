@@ -51,6 +51,7 @@ public:
     void Warning(QWidget *, const QString &text) override { warnings << text; }
     bool AskPattern(QWidget *, TDlgCover::Kind, QString *, bool *, bool *) override { return false; }
     void OpenWithDesktop(const QString &) override {}
+    Unsaved AskUnsavedChanges(QWidget *) override { return Unsaved::Discard; }
 };
 
 QByteArray Read(const QString &path)
