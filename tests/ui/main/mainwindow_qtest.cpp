@@ -1185,6 +1185,12 @@ private Q_SLOTS:
         QCOMPARE(w->Log().RowCount(), 1);
         QCOMPARE(w->Log().CellText(0, 0), expected);
         QCOMPARE(w->Log().CellText(0, 1), QStringLiteral("Failed"));
+
+        // A file that cannot be read is not only a pink row: selected, it
+        // says why the editor shows nothing.
+        w->ListView().SelectEntry(w->Files().FirstNamed(root + QStringLiteral("/b.wav")));
+        w->ListView().SelectEntry(id);
+        QCOMPARE(status->text(), QStringLiteral("Could not read \"%1\": the file is no longer there.").arg(a));
     }
 
     // A playlist keeps its own order, dropped or opened with Ctrl+Shift+O.
