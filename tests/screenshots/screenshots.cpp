@@ -26,6 +26,7 @@
 #include "ui/tools/filecommands.h"
 #include "ui/tools/tagcommands.h"
 #include "ui/tools/tagdialogs.h"
+#include "ui/tools/patternaids.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -154,6 +155,24 @@ int shootAll(const QString &out, bool dark)
         }
     }
 
+    // Two transformation scripts, one with actions, for the scripts' page and
+    // run list.
+    const QString scripts = work.filePath(QStringLiteral("scripts"));
+    QDir().mkpath(scripts);
+    {
+        QFile tidy(scripts + QStringLiteral("/Tidy titles.mxt"));
+        QFile upper(scripts + QStringLiteral("/Artists in capitals.mxt"));
+        if (!tidy.open(QIODevice::WriteOnly) || !upper.open(QIODevice::WriteOnly)) {
+            std::fprintf(stderr, "screenshots: cannot write the sample scripts\n");
+            return -1;
+        }
+        tidy.write("[proc0]\r\nactive=1\r\nact2=1\r\ns=2\r\nt=TITLE;ALBUM\r\nf=\r\norder=0\r\n"
+                   "[func0]\r\n1=%%%feat.%%%\r\n2=%%%ft.%%%\r\n3=1\r\n"
+                   "[func1]\r\n1=_\r\n2=%%%\r\n5=1\r\n"
+                   "[func2]\r\n1=\\s+\\(live\\)$\r\n2=\r\n6=1\r\n");
+        upper.write("[proc0]\r\nactive=0\r\nact2=1\r\ns=1\r\nt=ARTIST;ALBUMARTIST\r\norder=1\r\n");
+    }
+
     // The theme as a stored choice, so the window starts in it.
     const QString ini = work.filePath(QStringLiteral("Aurelo.ini"));
     if (dark) {
@@ -166,6 +185,7 @@ int shootAll(const QString &out, bool dark)
     TSettingsFile settings(ini, nullptr);
     TQuietDesktop desktop;
     TMainEnvironment env;
+    env.scriptsDir = scripts + QLatin1Char('/');
     env.settingsFile = &settings;
     env.desktop = &desktop;
     env.dataDir = QStringLiteral(MELODEX_BUILD_DIR);
@@ -455,6 +475,26 @@ int shootAll(const QString &out, bool dark)
         written += window.grab().save(file(QStringLiteral("frame-maximised"))) ? 1 : 0;
         window.Frame().ToggleMaximised();
     }
+    // The scripts: the run list beside the modules and the placeholder pop-up
+    // with its favourites buttons.
+    {
+        auto *toggle = window.findChild<QToolButton *>(QStringLiteral("dlg_main_tbut_trans_h"));
+        toggle->setChecked(true);
+        window.ActivateModule(1);
+        waitFor([] { return false; }, 50);
+        written += window.grab().save(file(QStringLiteral("main-runlist"))) ? 1 : 0;
+        // The page itself is among the options pages above.
+        window.Options().Open();
+        window.Options().ShowPage(OptionsPage::Transforming);
+        waitFor([] { return false; }, 50);
+        auto *format = window.findChild<QLineEdit *>(QStringLiteral("ed_tr_format"));
+        QWidget *popup = OpenPlaceholders(format, true, true);
+        waitFor([] { return false; }, 300);
+        written += popup->grab().save(file(QStringLiteral("placeholders"))) ? 1 : 0;
+        popup->close();
+        window.Options().Toggle();
+        toggle->setChecked(false);
+    }
     return written;
 }
 
@@ -476,5 +516,5 @@ int main(int argc, char *argv[])
         written += shots;
     }
     std::printf("screenshots: %d pictures in %s\n", written, qPrintable(out));
-    return written == 2 * 35 ? 0 : 1;
+    return written == 2 * 37 ? 0 : 1;
 }

@@ -12,12 +12,16 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPropertyAnimation>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QUrl>
@@ -447,7 +451,8 @@ void FillPlaceholderPanel(QWidget *panel, bool withExtra, const std::function<vo
     }
 }
 
-TDlgPlaceholder::TDlgPlaceholder(QWidget *target, QWidget *parent) : QFrame(parent, Qt::Popup), target_(target)
+TDlgPlaceholder::TDlgPlaceholder(QWidget *target, QWidget *parent, const TPlaceholderOptions &options)
+    : QFrame(parent, Qt::Popup), target_(target)
 {
     setObjectName(QStringLiteral("TDlgPlaceholder"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -464,22 +469,86 @@ TDlgPlaceholder::TDlgPlaceholder(QWidget *target, QWidget *parent) : QFrame(pare
     auto *flow = new QWidget(scroll);
     flow->setObjectName(QStringLiteral("flwpnl1"));
     FillPlaceholderPanel(flow, false, [this](const QString &text) {
-        if (target_ && target_->isEnabled()) {
+        // Only into an edit that can take the focus.
+        if (target_ && target_->isEnabled() && target_->isVisible()) {
             InsertAtCaret(target_, text);
         }
     });
     scroll->setWidget(flow);
     layout->addWidget(scroll, 1);
-    resize(339, 252);
+    if (options.favourites) {
+        auto *line = new QFrame(this);
+        line->setObjectName(QStringLiteral("shp1"));
+        line->setFrameShape(QFrame::HLine);
+        line->setFrameShadow(QFrame::Plain);
+        layout->addWidget(line);
+        auto *row = new QHBoxLayout;
+        const char *keys[] = {"dlg_ren_but_addfmt_h", "dlg_ren_but_delfmt_h", "dlg_ren_but_sortfmt_h"};
+        const QStyle::StandardPixmap icons[] = {QStyle::SP_FileDialogNewFolder, QStyle::SP_TrashIcon,
+                                                QStyle::SP_FileDialogListView};
+        for (int i = 0; i < 3; ++i) {
+            auto *b = new QToolButton(this);
+            b->setObjectName(QStringLiteral("btn%1").arg(i + 1));
+            b->setText(GetLangStr(QString::fromLatin1(keys[i])));
+            b->setIcon(style()->standardIcon(icons[i]));
+            b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+            b->setAutoRaise(true);
+            b->setAccessibleName(b->text());
+            const std::function<void(int)> command = options.command;
+            connect(b, &QToolButton::clicked, this, [this, command, i] {
+                if (command) {
+                    command(i);
+                }
+                close();
+            });
+            row->addWidget(b);
+        }
+        row->addStretch(1);
+        layout->addLayout(row);
+    }
+    resize(339, options.favourites ? 290 : 252);
 }
 
-TDlgPlaceholder *TDlgPlaceholder::Open(QWidget *target)
+QPoint TDlgPlaceholder::Placement(QPoint corner, int editHeight, QSize size, const QRect &screen,
+                                  bool mayOpenUpwards, bool *upwards)
 {
-    auto *palette = new TDlgPlaceholder(target, target ? target->window() : nullptr);
-    if (target) {
-        palette->move(target->mapToGlobal(QPoint(0, target->height())));
+    *upwards = mayOpenUpwards && corner.y() + size.height() > screen.bottom() + 1;
+    if (*upwards) {
+        return QPoint(corner.x(), corner.y() - size.height() - editHeight - 6);
     }
+    return corner;
+}
+
+TDlgPlaceholder *TDlgPlaceholder::Open(QWidget *target, const TPlaceholderOptions &options, QWidget *anchor)
+{
+    QWidget *edit = anchor ? anchor : target;
+    auto *palette = new TDlgPlaceholder(target, edit ? edit->window() : nullptr, options);
+    if (edit) {
+        // A window of its own: it takes the theme of the window it serves.
+        palette->setPalette(edit->window()->palette());
+    }
+    if (!edit) {
+        palette->show();
+        return palette;
+    }
+    const QPoint corner = edit->mapToGlobal(QPoint(0, edit->height()));
+    QRect screen(QPoint(0, 0), QSize(1 << 20, 1 << 20));
+    if (const QScreen *s = edit->screen()) {
+        screen = s->availableGeometry();
+    }
+    bool upwards = false;
+    const QPoint at = Placement(corner, edit->height(), palette->size(), screen, options.mayOpenUpwards, &upwards);
+    const QRect final(at, palette->size());
+    // Slides open from the edit's side.
+    const QRect start = upwards ? QRect(final.left(), final.bottom(), final.width(), 1)
+                                : QRect(final.topLeft(), QSize(final.width(), 1));
+    palette->setGeometry(start);
     palette->show();
+    auto *slide = new QPropertyAnimation(palette, "geometry", palette);
+    slide->setDuration(120);
+    slide->setStartValue(start);
+    slide->setEndValue(final);
+    slide->start(QAbstractAnimation::DeleteWhenStopped);
     return palette;
 }
 

@@ -113,6 +113,15 @@ public:
 // The standard dialogs and the desktop's file opener.
 TEditorDialogs &StandardEditorDialogs();
 
+// How the palette opens: with or without the three favourites buttons (Add,
+// Remove, Sort; each runs Command with 0, 1 or 2, then closes the palette),
+// and whether it may open above its edit when there is no room below.
+struct TPlaceholderOptions {
+    bool favourites = false;
+    bool mayOpenUpwards = false;
+    std::function<void(int)> command;
+};
+
 // The modeless palette. It closes itself on Esc, when another window is
 // activated or when it loses the mouse to a click elsewhere; a placeholder
 // click leaves it open.
@@ -120,10 +129,20 @@ class TDlgPlaceholder : public QFrame {
     Q_OBJECT
 public:
     // Target is the edit to insert into (a line edit or a plain-text edit).
-    explicit TDlgPlaceholder(QWidget *target, QWidget *parent = nullptr);
+    explicit TDlgPlaceholder(QWidget *target, QWidget *parent = nullptr,
+                             const TPlaceholderOptions &options = TPlaceholderOptions());
 
-    // Opens a palette below Target's bottom-left corner.
-    static TDlgPlaceholder *Open(QWidget *target);
+    // Opens a palette below Target's bottom-left corner (Anchor's, when
+    // given: the widget the edit stands in), sliding open.
+    static TDlgPlaceholder *Open(QWidget *target, const TPlaceholderOptions &options = TPlaceholderOptions(),
+                                 QWidget *anchor = nullptr);
+
+    // Where a palette of Size opens for an edit whose bottom-left corner is
+    // at Corner and whose height is EditHeight, on a screen whose available
+    // area is Screen: below the edit, or (when allowed and it does not fit)
+    // above it. True in Upwards when it opens above.
+    static QPoint Placement(QPoint corner, int editHeight, QSize size, const QRect &screen, bool mayOpenUpwards,
+                            bool *upwards);
 
     QWidget *Target() const { return target_; }
 

@@ -7,6 +7,7 @@
 #include "ui/main/core/language.h"
 #include "ui/main/listdelegate.h"
 #include "ui/main/listdialogs.h"
+#include "ui/tools/patternaids.h"
 
 #include <QActionGroup>
 #include <QComboBox>
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTimer>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -207,6 +209,14 @@ void TFileListView::buildFilterBar()
     filterBox_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     FilterEdit().setPlaceholderText(Text("str_filter_hint"));
     FilterEdit().setClearButtonEnabled(true);
+    // The placeholders for a pattern, with the filter's favourites buttons;
+    // the pop-up opens upwards when the list runs to the screen's foot.
+    QAction *placeholders =
+        FilterEdit().addAction(style()->standardIcon(QStyle::SP_FileDialogListView), QLineEdit::LeadingPosition);
+    placeholders->setObjectName(QStringLiteral("ed_find_placeholders"));
+    placeholders->setText(Text("dlg_placehold_title"));
+    placeholders->setToolTip(placeholders->text());
+    connect(placeholders, &QAction::triggered, this, [this] { OpenPlaceholders(filterBox_, true, true); });
     filterBox_->setAccessibleName(Text("str_filter_hint"));
     FilterEdit().setAccessibleName(Text("str_filter_hint"));
 

@@ -18,6 +18,13 @@ class QWidget;
 class TListDialogs;
 struct TMainSettings;
 
+// What the script library's widgets ask of the window.
+struct TScriptHost {
+    std::function<void()> openEditor;  // the options panel on its "Transforming" page
+    std::function<void()> hideRunList; // the run list's "Minimize"
+    std::function<void()> changed;     // a script changed: previews are made again
+};
+
 // The user's transformation scripts (*.mxt) and export templates (*.mxe) in
 // the scripts folder.
 class TScriptLibrary {
@@ -31,6 +38,25 @@ public:
     virtual QString ChosenTemplate() const = 0;
     // Releases scripts and templates (the last step of the shutdown).
     virtual void Release() = 0;
+
+    // The script editor for the options panel's "Transforming" page, and the
+    // run list beside the file list; null when there are none.
+    virtual QWidget *CreateEditor(QWidget *parent)
+    {
+        (void)parent;
+        return nullptr;
+    }
+    virtual QWidget *CreateRunList(QWidget *parent)
+    {
+        (void)parent;
+        return nullptr;
+    }
+    virtual void SetHost(const TScriptHost &host) { (void)host; }
+    // Files of the scripts folder were added, removed or changed by someone
+    // else (never called while a command runs: the window holds it back).
+    virtual void ScriptsFolderChanged() {}
+    // The language changed.
+    virtual void Retranslate() {}
 };
 
 // The check for a newer version (an online request): automatic once per

@@ -47,6 +47,7 @@
 #include "ui/tools/tagcommands.h"
 #include "ui/tools/tagdialogs.h"
 #include "ui/tools/renamerpanel.h"
+#include "ui/tools/scriptlibrary.h"
 
 #include <QAction>
 #include <QApplication>
@@ -151,7 +152,10 @@ TMain::TMain(const TMainEnvironment &env, QWidget *parent)
     }
     editorDialogs_ = env.editorDialogs;
     scriptsDir_ = env.scriptsDir;
-    scripts_ = env.scripts ? env.scripts : &noScripts_;
+    if (!env.scripts) {
+        ownScripts_ = std::make_unique<TTransformLibrary>();
+    }
+    scripts_ = env.scripts ? env.scripts : ownScripts_.get();
     updateCheck_ = env.updateCheck ? env.updateCheck : &noUpdateCheck_;
     http_ = env.http ? env.http : &noHttp_;
     setObjectName(QStringLiteral("Main"));
@@ -202,13 +206,17 @@ TMain::TMain(const TMainEnvironment &env, QWidget *parent)
     restoreBounds();
     buildOptionsAndFrame();
 
-    // Scripts and templates, and a watch on their folder for changes.
+    // Scripts and templates, and a watch on their folder for changes; what
+    // changes while a command runs is read after it.
     if (!scriptsDir_.isEmpty()) {
         scripts_->LoadScripts(scriptsDir_);
         scripts_->LoadTemplates(scriptsDir_, main_.ExportFormat);
         watcher_ = std::make_unique<ScriptsWatcher>();
-        connect(watcher_.get(), &ScriptsWatcher::reloadTemplates, this,
-                [this] { scripts_->LoadTemplates(scriptsDir_, scripts_->ChosenTemplate()); });
+        connect(watcher_.get(), &ScriptsWatcher::reloadTemplates, this, [this] {
+            scripts_->ScriptsFolderChanged();
+            scripts_->LoadTemplates(scriptsDir_, scripts_->ChosenTemplate());
+        });
+        connect(busy_.get(), &BusyState::busyChanged, watcher_.get(), &ScriptsWatcher::SetHeld);
         watcher_->Watch(scriptsDir_);
     }
 
@@ -360,10 +368,10 @@ QWidget *TMain::buildToolbar()
     undo->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
     connect(undo, &QAction::triggered, this, &TMain::Undo);
     addAction(undo);
-    auto *trans = add("dlg_main_tbut_trans_h", QStyle::SP_BrowserReload);
-    trans->setCheckable(true);
-    trans->setChecked(main_.ShowTransformation);
-    connect(trans, &QToolButton::toggled, this, [this](bool on) { main_.ShowTransformation = on; });
+    transButton_ = add("dlg_main_tbut_trans_h", QStyle::SP_BrowserReload);
+    transButton_->setCheckable(true);
+    transButton_->setChecked(main_.ShowTransformation);
+    connect(transButton_, &QToolButton::toggled, this, &TMain::showRunList);
     auto *find = add("toolbtn_find", QStyle::SP_FileDialogInfoView);
     find->setCheckable(true);
     find->setChecked(main_.ShowFilters);
@@ -470,7 +478,20 @@ QWidget *TMain::buildModuleSide()
     for (int module = 1; module <= int(kModules.size()); ++module) {
         modules_->addWidget(createModulePage(module, modules_));
     }
-    layout->addWidget(modules_, 1);
+    // The scripts' run list below the modules, shown by its toolbar switch.
+    moduleSplit_ = new QSplitter(Qt::Vertical, side);
+    moduleSplit_->setObjectName(QStringLiteral("split2"));
+    moduleSplit_->setChildrenCollapsible(false);
+    moduleSplit_->addWidget(modules_);
+    runList_ = scripts_->CreateRunList(moduleSplit_);
+    if (runList_) {
+        moduleSplit_->addWidget(runList_);
+        moduleSplit_->setStretchFactor(0, 1);
+        moduleSplit_->setStretchFactor(1, 0);
+        moduleSplit_->setSizes({400, 160});
+    }
+    showRunList(main_.ShowTransformation);
+    layout->addWidget(moduleSplit_, 1);
 
     // The module commands below the panels; each tab shows its own.
     auto *commands = new QHBoxLayout;
@@ -638,6 +659,12 @@ TModuleHost TMain::moduleHost()
     h.startFolder = [] { return Settings().StartFolder; };
     h.setStartFolder = [](const QString &folder) { Settings().StartFolder = folder; };
     return h;
+void TMain::showRunList(bool shown)
+{
+    main_.ShowTransformation = shown;
+    if (runList_) {
+        runList_->setVisible(shown);
+    }
 }
 
 void TMain::buildStatusBar()
@@ -676,6 +703,7 @@ void TMain::applyLanguage()
             tool->Retranslate();
         }
     }
+    scripts_->Retranslate();
     for (std::size_t i = 0; i < kModules.size(); ++i) {
         if (auto *title = findChild<QLabel *>(QStringLiteral("title_%1").arg(QLatin1String(kModules[i].panel)))) {
             title->setText(store.Text(QString::fromLatin1(kModules[i].titleKey)));
@@ -1641,6 +1669,21 @@ void TMain::buildOptionsAndFrame()
             break;
         }
     }
+
+    // The script editor on the "Transforming" page; the run list leads there.
+    if (QWidget *scriptEditor = scripts_->CreateEditor(options_)) {
+        options_->EmbedScriptEditor(scriptEditor);
+    }
+    TScriptHost host;
+    host.openEditor = [this] {
+        if (!options_->Shown()) {
+            options_->Open();
+        }
+        options_->ShowPage(OptionsPage::Transforming);
+    };
+    host.hideRunList = [this] { transButton_->setChecked(false); };
+    host.changed = [this] { Q_EMIT scriptsChanged(); };
+    scripts_->SetHost(host);
 
     frame_ = new TOwnFrame(this, main_.NativeFrame);
     skin_ = new TWindowSkin(this);

@@ -51,6 +51,7 @@ class TOptionsPanel;
 class TOwnFrame;
 class TSegmentBar;
 class TSettingsFile;
+class TTransformLibrary;
 class TWindowSkin;
 
 // What the window needs from outside: the settings store, the desktop, the
@@ -179,6 +180,9 @@ public:
 
 Q_SIGNALS:
     void ScanFinished();
+    // A transformation script changed (edited, switched on or off, moved,
+    // read again): every preview built with the scripts is made again.
+    void scriptsChanged();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -234,6 +238,7 @@ private:
     bool settleUnsavedEdits();
 
     void buildLogAndPreview(QVBoxLayout *layout, QToolButton *filesTab, QToolButton *logTab);
+    void showRunList(bool shown);
 
     TMainSettings main_;
     TSettingsFile *settingsFile_ = nullptr;
@@ -246,7 +251,7 @@ private:
     TScriptLibrary *scripts_ = nullptr;
     TUpdateCheck *updateCheck_ = nullptr;
     THttpWorker *http_ = nullptr;
-    TNoScripts noScripts_;
+    std::unique_ptr<TTransformLibrary> ownScripts_;
     TNoUpdateCheck noUpdateCheck_;
     TNoHttpWorker noHttp_;
     bool updateCheckPending_ = true;
@@ -280,6 +285,9 @@ private:
     QButtonGroup *tabGroup_ = nullptr;
     QStackedWidget *modules_ = nullptr;
     QSplitter *split_ = nullptr;
+    QSplitter *moduleSplit_ = nullptr; // the modules above the scripts' run list
+    QWidget *runList_ = nullptr;
+    QToolButton *transButton_ = nullptr;
     QToolBar *toolbar_ = nullptr;
     QToolButton *formatValButton_ = nullptr;
     QToolButton *autoNumButton_ = nullptr;

@@ -9,6 +9,7 @@
 #include "ui/main/editordialogs.h"
 #include "ui/main/favouritesbox.h"
 #include "ui/main/langapply.h"
+#include "ui/tools/patternaids.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -393,7 +394,7 @@ QWidget *TOptionsPanel::buildTags()
     QAction *placeholders = coverName_->addAction(style()->standardIcon(QStyle::SP_FileDialogListView),
                                                   QLineEdit::LeadingPosition);
     placeholders->setObjectName(QStringLiteral("ed_covern_placeholders"));
-    connect(placeholders, &QAction::triggered, this, [this] { TDlgPlaceholder::Open(coverName_); });
+    connect(placeholders, &QAction::triggered, this, [this] { OpenPlaceholders(coverName_, false, false); });
     connect(coverName_, &QLineEdit::textChanged, this, [this](const QString &text) {
         if (!loading_) {
             main_.CoverName = text;
@@ -755,6 +756,16 @@ void TOptionsPanel::EmbedGenreLists(QWidget *lists)
     // The lists fill the page, in place of the stretch below its label.
     delete layout->takeAt(layout->count() - 1);
     layout->addWidget(lists, 1);
+}
+
+void TOptionsPanel::EmbedScriptEditor(QWidget *editor)
+{
+    QVBoxLayout *layout = column(pageWidgets_[size_t(OptionsPage::Transforming)]);
+    // In place of the stretch below the link, then the link below it.
+    delete layout->takeAt(layout->count() - 1);
+    QLayoutItem *link = layout->takeAt(layout->count() - 1);
+    layout->addWidget(editor, 1);
+    layout->addItem(link);
 }
 
 void TOptionsPanel::ShowSecretNotice(const QString &text)

@@ -87,6 +87,8 @@ public:
     void ShowSecretNotice(const QString &text);
     // The genre lists take the "User defined data" page's room.
     void EmbedGenreLists(QWidget *lists);
+    // The script editor takes the "Transforming" page's room, above its link.
+    void EmbedScriptEditor(QWidget *editor);
 
 Q_SIGNALS:
     void closed();

@@ -1031,6 +1031,9 @@ private Q_SLOTS:
     void closingDuringAScanWaitsForTheCurrentFileThenWritesSettings()
     {
         TSlowReader reader;
+        // Slow enough that a loaded machine still finds the scan in the
+        // middle of a file, and closes before it has read them all.
+        reader.delayMs = 300;
         auto w = makeWindow();
         w->Workers().SetReader(reader.fn());
         w->FirstActivation({music()});

@@ -58,9 +58,22 @@ void ScriptsWatcher::watchFiles()
     }
 }
 
+void ScriptsWatcher::SetHeld(bool held)
+{
+    held_ = held;
+    if (!held_ && pending_) {
+        pending_ = false;
+        changed();
+    }
+}
+
 void ScriptsWatcher::fire()
 {
     if (folder_.isEmpty()) {
+        return;
+    }
+    if (held_) {
+        pending_ = true;
         return;
     }
     if (!watcher_.directories().contains(folder_)) {

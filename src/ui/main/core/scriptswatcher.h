@@ -1,9 +1,10 @@
 #pragma once
 
-// Watches the scripts folder and its export templates, on the main thread,
-// and asks for the templates to be reloaded when a file there is added,
-// removed, renamed or written. Changes that come in a burst (an editor that
-// writes a temporary file and renames it) make one reload.
+// Watches the scripts folder with its transformation scripts and export
+// templates, on the main thread, and asks for them to be read again when a
+// file there is added, removed, renamed or written. Changes that come in a
+// burst (an editor that writes a temporary file and renames it) make one
+// reload; while the watcher is held (a command runs) the reload waits.
 
 #include <QFileSystemWatcher>
 #include <QObject>
@@ -23,9 +24,12 @@ public:
     bool Watching() const { return !folder_.isEmpty(); }
     // The quiet time after the last change before the reload (ms).
     void SetDebounce(int ms) { debounce_.setInterval(ms); }
+    // While held, a reload is remembered and asked for once released.
+    void SetHeld(bool held);
+    bool Held() const { return held_; }
 
-    // The file names that count as templates.
-    static QStringList TemplatePatterns() { return {QStringLiteral("*.mxe")}; }
+    // The file names that are watched for writes (scripts and templates).
+    static QStringList TemplatePatterns() { return {QStringLiteral("*.mxe"), QStringLiteral("*.mxt")}; }
 
 Q_SIGNALS:
     // Reload every export template (the batch tools do it).
@@ -39,4 +43,6 @@ private:
     QFileSystemWatcher watcher_;
     QTimer debounce_;
     QString folder_;
+    bool held_ = false;
+    bool pending_ = false;
 };

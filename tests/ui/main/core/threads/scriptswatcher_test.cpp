@@ -1,4 +1,5 @@
-// The scripts folder watcher: a new or changed template reloads them once.
+// The scripts folder watcher: a new or changed template or script reloads
+// them once, and not while a command runs.
 
 #include "support/testsupport.h"
 #include "ui/main/core/scriptswatcher.h"
@@ -57,6 +58,32 @@ TEST(ScriptsWatcherTest, ChangesReloadTheTemplatesOncePerBurst)
     write(dir.file(QStringLiteral("late.mxe")), "x");
     QTest::qWait(200);
     EXPECT_EQ(reloads.count(), stopped);
+}
+
+TEST(ScriptsWatcherTest, AChangeDuringACommandReloadsAfterIt)
+{
+    testsupport::TempDir dir;
+    write(dir.file(QStringLiteral("tidy.mxt")), "a");
+    ScriptsWatcher w;
+    w.SetDebounce(50);
+    ASSERT_TRUE(w.Watch(dir.path()));
+    QSignalSpy reloads(&w, &ScriptsWatcher::reloadTemplates);
+
+    w.SetHeld(true);
+    write(dir.file(QStringLiteral("tidy.mxt")), "written in place");
+    write(dir.file(QStringLiteral("new.mxt")), "b");
+    EXPECT_FALSE(reloads.wait(400));
+    EXPECT_EQ(reloads.count(), 0);
+    w.SetHeld(false);
+    ASSERT_TRUE(reloads.wait(Patience));
+    QTest::qWait(150);
+    EXPECT_EQ(reloads.count(), 1);
+
+    // Released with nothing waiting: no reload.
+    w.SetHeld(true);
+    w.SetHeld(false);
+    QTest::qWait(150);
+    EXPECT_EQ(reloads.count(), 1);
 }
 
 TEST(ScriptsWatcherTest, AFolderThatCannotBeWatchedIsRefusedQuietly)
