@@ -5,6 +5,7 @@
 #include "ui/main/mainwindow.h"
 #include "ui/main/mediapreview.h"
 #include "ui/online/onlinehttp.h"
+#include "ui/online/onlineupdate.h"
 
 #include "metadata/toolkit/safefile.h"
 
@@ -85,14 +86,17 @@ int main(int argc, char *argv[])
     TSettingsFile settings(folders.SettingsFile, &secrets);
     // Outlives the window, whose shutdown ends its worker.
     TOnlineHttp online;
+    TOnlineUpdateCheck updates;
     TMainEnvironment env;
     env.settingsFile = &settings;
     env.dataDir = folders.DataDir;
     env.scriptsDir = folders.ScriptsDir;
     env.makePreview = [] { return std::make_unique<TMediaPreview>(); };
     env.http = &online;
+    env.updateCheck = &updates;
     TMain window(env);
     online.Attach(window);
+    updates.Attach(window);
     window.show();
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();

@@ -45,6 +45,7 @@ void TOnlineSession::purgeRetired()
 
 TConnectionThread &TOnlineSession::ReplaceWorker()
 {
+    userWait_ = 0;
     retire();
     const TNetOptions options = hooks_.netOptions ? hooks_.netOptions() : TNetOptions();
     worker_ = std::make_unique<TConnectionThread>(options);
@@ -71,11 +72,33 @@ uint64_t TOnlineSession::QueueAt(int index, TWebRequest request)
 
 bool TOnlineSession::Busy() const
 {
-    return worker_ && worker_->Busy();
+    return userWait_ != 0 || (worker_ && worker_->Busy());
+}
+
+uint64_t TOnlineSession::BeginUserWait()
+{
+    userWait_ = ++lastTicket_;
+    return userWait_;
+}
+
+bool TOnlineSession::EndUserWait(uint64_t ticket, const std::function<void()> &resume)
+{
+    if (ticket == 0 || ticket != userWait_) {
+        return false;
+    }
+    userWait_ = 0;
+    if (resume) {
+        resume();
+    }
+    if (!Busy() && hooks_.endBusy) {
+        hooks_.endBusy();
+    }
+    return true;
 }
 
 void TOnlineSession::Cancel()
 {
+    userWait_ = 0;
     if (worker_) {
         worker_->ClearQueue();
     }
@@ -83,6 +106,7 @@ void TOnlineSession::Cancel()
 
 void TOnlineSession::StopAndWait()
 {
+    userWait_ = 0;
     if (worker_) {
         worker_->StopAndWait();
     }
@@ -90,6 +114,7 @@ void TOnlineSession::StopAndWait()
 
 void TOnlineSession::endOperation(TReqType kind)
 {
+    userWait_ = 0;
     if (worker_) {
         worker_->ClearQueue();
     }

@@ -30,7 +30,10 @@
 //   session.Queue(TWebRequest(searchUrl, server, TReqType::mbIndex));
 //
 // A handler must not block and must not run a nested event loop (a box it
-// shows is opened, not executed).
+// shows is opened, not executed). A handler that needs the user's answer
+// before the operation can go on opens its box and holds the operation
+// with BeginUserWait; the box's answer ends the wait (EndUserWait) and may
+// queue the next request.
 //
 // Failures follow one plan (PlanError in neterrors.h): a refused Discogs
 // identity check starts the authorisation, a missing thumbnail becomes a
@@ -99,8 +102,19 @@ public:
     // the answer to come, 0 when refused.
     uint64_t Queue(TWebRequest request);
     uint64_t QueueAt(int index, TWebRequest request);
-    // More answers are to come (see TConnectionThread::Busy).
+    // More answers are to come (see TConnectionThread::Busy), or the
+    // operation waits for the user.
     bool Busy() const;
+
+    // The operation waits for the user's answer (a box opened by a handler):
+    // it stays under way, and Busy() true, until EndUserWait. Returns the
+    // wait's ticket.
+    uint64_t BeginUserWait();
+    // Ends the wait of Ticket and runs Resume (which may queue more); when
+    // nothing is to come then, the operation ends (the window leaves its busy
+    // state). False, and Resume not run, when the operation was cancelled or
+    // replaced meanwhile: the answer has come too late.
+    bool EndUserWait(uint64_t ticket, const std::function<void()> &resume = {});
 
     // The window's Cancel: empties the queue and aborts the transfer; no
     // answer of the cancelled operation reaches a handler.
@@ -131,4 +145,6 @@ private:
     // Ended workers, freed outside of their own hand-over.
     std::vector<std::unique_ptr<TConnectionThread>> retired_;
     QByteArray lastBody_;
+    uint64_t userWait_ = 0; // the open wait's ticket; 0: none
+    uint64_t lastTicket_ = 0;
 };

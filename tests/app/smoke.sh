@@ -3,6 +3,9 @@
 set -u
 exe="$1"
 home=$(mktemp -d)
+# No update check: tests never reach the internet.
+mkdir -p "$home/.config/Melodex"
+printf '[Settings]\nCheckUpdates=0\n' > "$home/.config/Melodex/Aurelo.ini"
 HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" "$exe" &
 pid=$!
 # Up means it catches SIGTERM (it does so right after the application object

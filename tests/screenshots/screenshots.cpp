@@ -27,6 +27,7 @@
 #include "ui/main/mainwindow.h"
 #include "ui/main/optionspanel.h"
 #include "ui/main/ownframe.h"
+#include "ui/online/discogsui.h"
 #include "ui/tools/filecommands.h"
 
 #include <QApplication>
@@ -39,6 +40,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QInputDialog>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
@@ -367,6 +369,22 @@ int shootAll(const QString &out, bool dark)
         fileMenu.setAttribute(Qt::WA_WindowPropagation);
         window.FileCommands().AddTo(fileMenu);
         written += shootMenu(&fileMenu, "menu-filelist");
+
+        // The Discogs release-format menu, and the box that asks for the
+        // code of the authorisation.
+        auto *format = new TDiscogsFormatButton(&window);
+        format->SetCaption(QStringLiteral("Vinyl"));
+        format->ApplyLanguage(GetLangStr(QStringLiteral("dlg_procweb_lbl_doany")),
+                              GetLangStr(QStringLiteral("dlg_procweb_but_doformat_h")));
+        written += shootMenu(format->FormatMenu(), "menu-discogs-format");
+        delete format;
+        AskTextLater(&window, QStringLiteral("Melodex"), GetLangStr(QStringLiteral("msg_discogs")),
+                     [](bool, const QString &) {});
+        if (auto *box = window.findChild<QInputDialog *>(QStringLiteral("ask_text"))) {
+            waitFor([] { return false; }, 100);
+            written += box->grab().save(file(QStringLiteral("box-discogs-code"))) ? 1 : 0;
+            box->reject();
+        }
     }
     // Every page of the options panel, then the own frame normal and
     // maximised (the frame's caption row and border are part of the grab).
@@ -518,5 +536,5 @@ int main(int argc, char *argv[])
         written += shots + shootControls(out, dark);
     }
     std::printf("screenshots: %d pictures in %s\n", written, qPrintable(out));
-    return written == 2 * 28 ? 0 : 1;
+    return written == 2 * 30 ? 0 : 1;
 }

@@ -25,11 +25,15 @@ public:
     virtual void Release() = 0;
 };
 
-// The automatic check for a newer version (an online request).
+// The check for a newer version (an online request): automatic once per
+// start, reporting quietly, or asked for on the options page.
 class TUpdateCheck {
 public:
     virtual ~TUpdateCheck() = default;
     virtual void Start() = 0;
+    virtual void StartOnDemand() { Start(); }
+    // Ends a check that runs and waits for its worker (the shutdown).
+    virtual void StopAndWait() {}
 };
 
 // The online lookups' worker: asked to end and waited for at shutdown;

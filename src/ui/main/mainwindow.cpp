@@ -1202,6 +1202,12 @@ QStringList TMain::ListedFiles() const
     return names;
 }
 
+void TMain::KeepDiscogsToken(const QString &key, const QString &secret)
+{
+    main_.DiscogsTokenKey = key;
+    main_.DiscogsTokenSecret = secret;
+}
+
 bool TMain::Scanning() const
 {
     return workers_->Running();
@@ -1229,6 +1235,7 @@ void TMain::shutdown()
         watcher_->Stop();
     }
     http_->StopAndWait();
+    updateCheck_->StopAndWait();
     player_->Stop();
     Settings().StartMaximized = isMaximized();
     Settings().MainBounds = frame_->BoundsToSave();
@@ -1366,7 +1373,7 @@ void TMain::buildOptionsAndFrame()
             options_->ShowSecretNotice(Language().Text(QLatin1String(SecretsSessionOnlyTextKey)));
         }
     });
-    connect(options_, &TOptionsPanel::updateCheckRequested, this, [this] { updateCheck_->Start(); });
+    connect(options_, &TOptionsPanel::updateCheckRequested, this, [this] { updateCheck_->StartOnDemand(); });
     for (QAction *action : toolbar_->actions()) {
         if (toolbar_->widgetForAction(action) == toolbar_->findChild<QWidget *>(QStringLiteral("toolbar_gap"))) {
             AddNumberFormatCombos(toolbar_, action);

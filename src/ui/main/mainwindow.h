@@ -121,6 +121,9 @@ public:
     void OpenHelp();
 
     const TMainSettings &MainSettings() const { return main_; }
+    // The user's Discogs access token after an authorisation: kept with the
+    // settings (the keyring at the save).
+    void KeepDiscogsToken(const QString &key, const QString &secret);
     const QString &WorkPath() const { return workPath_; }
     // The full names of the listed files, in list order.
     QStringList ListedFiles() const;
@@ -147,6 +150,8 @@ public:
     // The options panel over the work area, and the window's own frame.
     TOptionsPanel &Options() { return *options_; }
     TOwnFrame &Frame() { return *frame_; }
+    // Pages in the browser, the launcher's progress.
+    TDesktop &Desktop() { return *desktop_; }
     // The theme and the skin of the window (the pictures for its scale).
     TWindowSkin &Skin() { return *skin_; }
 

@@ -52,10 +52,20 @@ Knobs:
   drip_bytes, drip_ms            body sent in pieces, a pause between them
   truncate                       announce the whole body, send N bytes, close
   close                          read the request, close without an answer
+  oauth                          {consumer_key, consumer_secret, token,
+                                 token_secret} (routes only): the request must
+                                 carry an OAuth 1.0 HMAC-SHA1 signature in its
+                                 query, recomputed here with `hmac` (and the
+                                 key and token, when given, must match);
+                                 otherwise 401. The log entry gets "oauth":
+                                 "ok" or the reason.
 """
 
 import argparse
+import base64
 import gzip
+import hashlib
+import hmac
 import http
 import http.server
 import json
@@ -186,7 +196,34 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 break
         if knobs is None:
             knobs = self.builtin(path, query)
+        if "oauth" in knobs:
+            verdict = self.check_oauth(knobs["oauth"], path, query)
+            state.log.write({"listener": self.server.name, "target": target, "oauth": verdict})
+            if verdict != "ok":
+                knobs = {"status": 401, "body": "OAuth: " + verdict}
         self.send(knobs)
+
+    def check_oauth(self, expect, path, query):
+        """RFC 5849 section 3.4: the base string from this request as it
+        arrived, the HMAC-SHA1 under the expected secrets."""
+        pairs = urllib.parse.parse_qsl(query, keep_blank_values=True)
+        given = dict(pairs)
+        if given.get("oauth_signature_method") != "HMAC-SHA1":
+            return "no HMAC-SHA1 signature"
+        for knob, name in (("consumer_key", "oauth_consumer_key"), ("token", "oauth_token")):
+            if knob in expect and given.get(name) != expect[knob]:
+                return "unexpected " + name
+        enc = lambda s: urllib.parse.quote(s, safe="-._~")
+        params = sorted((enc(k), enc(v)) for k, v in pairs if k != "oauth_signature")
+        scheme = "https" if self.server.context is not None else "http"
+        host = self.headers.get("Host", "").lower()
+        base = "&".join(("GET", enc("%s://%s%s" % (scheme, host, path)),
+                         enc("&".join(k + "=" + v for k, v in params))))
+        key = enc(expect.get("consumer_secret", "")) + "&" + enc(expect.get("token_secret", ""))
+        digest = hmac.new(key.encode(), base.encode(), hashlib.sha1).digest()
+        if not hmac.compare_digest(base64.b64encode(digest).decode(), given.get("oauth_signature", "")):
+            return "signature mismatch"
+        return "ok"
 
     def builtin(self, path, query):
         if path == "/knobs":

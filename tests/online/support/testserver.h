@@ -23,6 +23,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include "online/support/qstringprint.h"
+
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
@@ -42,11 +44,6 @@
 
 extern char **environ;
 
-// Test failures show texts as text.
-inline void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace nettest {
 

@@ -12,9 +12,11 @@ const char *const DefaultCddbServer = "http://gnudb.gnudb.org/~cddb/cddb.cgi";
 const char *const DefaultCddbServerPort80 = "http://gnudb.gnudb.org:80/~cddb/cddb.cgi";
 const char *const DefaultMusicBrainzServer = "musicbrainz.org";
 const char *const DefaultCddbMail = "aurelo@localhost";
+const char *const DefaultUpdateSite = "https://melodex.example.org";
 
 TMainSettings::TMainSettings()
-    : ListColumns(QString::fromLatin1(DefaultListColumns)), CddbServer(QString::fromLatin1(DefaultCddbServerPort80)),
+    : UpdateSite(QString::fromLatin1(DefaultUpdateSite)), ListColumns(QString::fromLatin1(DefaultListColumns)),
+      CddbServer(QString::fromLatin1(DefaultCddbServerPort80)),
       MusicBrainzServer(QString::fromLatin1(DefaultMusicBrainzServer)), CddbMail(QString::fromLatin1(DefaultCddbMail))
 {
 }

@@ -23,6 +23,8 @@ struct TMainSettings {
     bool ShowFilters = false;
     bool LastFolderAutoopen = false;
     bool CheckUpdates = true;
+    // Where the update check finds the version file and the download page.
+    QString UpdateSite; // set by the constructor
     bool NatSorting = true;
     bool SelectNextFile = true;
     bool FilelistAutosize = false;
@@ -141,3 +143,4 @@ extern const char *const DefaultCddbServer;       // without a port
 extern const char *const DefaultCddbServerPort80; // the same with ":80"
 extern const char *const DefaultMusicBrainzServer;
 extern const char *const DefaultCddbMail;
+extern const char *const DefaultUpdateSite;

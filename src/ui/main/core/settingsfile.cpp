@@ -82,6 +82,10 @@ void ReadSettingsValues(const TIniFile &ini, TSettings &shared, TMainSettings &m
     main.ShowFilters = ini.ReadBool(S, QStringLiteral("ShowFilters"), false);
     main.LastFolderAutoopen = ini.ReadBool(S, QStringLiteral("LastFolderAutoopen"), false);
     main.CheckUpdates = ini.ReadBool(S, QStringLiteral("CheckUpdates"), true);
+    main.UpdateSite = Str(ini, S, "UpdateSite", DefaultUpdateSite).trimmed();
+    if (main.UpdateSite.isEmpty()) {
+        main.UpdateSite = QString::fromLatin1(DefaultUpdateSite);
+    }
     shared.KeepDate = ini.ReadBool(S, QStringLiteral("KeepDate"), false);
     main.NatSorting = ini.ReadBool(S, QStringLiteral("NatSorting"), true);
     main.SelectNextFile = ini.ReadBool(S, QStringLiteral("SelectNextFile"), true);
@@ -237,6 +241,7 @@ void WriteSettingsValues(TIniFile &ini, const TSettings &shared, const TMainSett
     flag(S, "ShowFilters", main.ShowFilters);
     flag(S, "LastFolderAutoopen", main.LastFolderAutoopen);
     flag(S, "CheckUpdates", main.CheckUpdates);
+    str(S, "UpdateSite", main.UpdateSite);
     flag(S, "KeepDate", shared.KeepDate);
     flag(S, "NatSorting", main.NatSorting);
     flag(S, "SelectNextFile", main.SelectNextFile);
@@ -357,14 +362,18 @@ void WriteSettingsValues(TIniFile &ini, const TSettings &shared, const TMainSett
 
 namespace {
 
-const char *const kSecretKeys[SecretKeyCount] = {"ProxyPass", "DO_key", "DO_sec", "DO_consumer_key",
-                                                 "DO_consumer_secret"};
+const char *const kSecretKeys[SecretKeyCount] = {"ProxyPass", "DO_key", "DO_sec", "Discogs_ConsumerKey",
+                                                 "Discogs_ConsumerSecret"};
+// The keys the consumer credentials had in files of earlier builds; their
+// keyring entries keep these names.
+const char *const kOlderKeys[SecretKeyCount] = {nullptr, nullptr, nullptr, "DO_consumer_key", "DO_consumer_secret"};
 
 // The keyring entry of a secret: its key and the marker's id, so that two
 // settings files (two portable copies) never share an entry by accident.
 QString EntryName(SecretKey key, const QString &id)
 {
-    return QLatin1String(SecretKeyName(key)) + QLatin1Char(' ') + id;
+    const char *name = kOlderKeys[int(key)] != nullptr ? kOlderKeys[int(key)] : SecretKeyName(key);
+    return QLatin1String(name) + QLatin1Char(' ') + id;
 }
 
 QString NewMarkerId()
@@ -466,7 +475,10 @@ void TSettingsFile::ReadSecrets(const TIniFile &ini, TMainSettings &main)
 {
     for (int i = 0; i < SecretKeyCount; ++i) {
         const auto key = SecretKey(i);
-        const QString raw = ini.ReadString(F, QLatin1String(SecretKeyName(key)), QString());
+        QString raw = ini.ReadString(F, QLatin1String(SecretKeyName(key)), QString());
+        if (raw.isEmpty() && kOlderKeys[i] != nullptr) {
+            raw = ini.ReadString(F, QLatin1String(kOlderKeys[i]), QString());
+        }
         QString value;
         const QString id = KeyringMarkerId(raw);
         if (!id.isEmpty()) {
@@ -486,11 +498,26 @@ void TSettingsFile::WriteSecrets(TIniFile &ini, const TMainSettings &main, QStri
     for (int i = 0; i < SecretKeyCount; ++i) {
         const auto key = SecretKey(i);
         const QString name = QLatin1String(SecretKeyName(key));
+        const bool available = store_ != nullptr && store_->Available();
+        if (kOlderKeys[i] != nullptr && available) {
+            // A value under the key of earlier builds moves to the present
+            // key, as it stands (a marker keeps its keyring entry); without
+            // a keyring the file stays as found.
+            const QString older = QLatin1String(kOlderKeys[i]);
+            const QString was = ini.ReadString(F, older, QString());
+            if (ini.ValueExists(F, older)) {
+                if (ini.ReadString(F, name, QString()).isEmpty()) {
+                    ini.WriteString(F, name, was);
+                } else if (const QString oldId = KeyringMarkerId(was); !oldId.isEmpty()) {
+                    store_->Remove(EntryName(key, oldId));
+                }
+                ini.DeleteKey(F, older);
+            }
+        }
         const QString present = ini.ReadString(F, name, QString());
         const QString id = KeyringMarkerId(present);
         const QString &value = SecretValue(main, key);
         const bool changed = value != loadedSecrets_[i];
-        const bool available = store_ != nullptr && store_->Available();
 
         if (!changed) {
             // An older clear form moves into the keyring when one answers;

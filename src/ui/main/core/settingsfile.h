@@ -30,7 +30,9 @@ void WriteSettingsValues(TIniFile &ini, const TSettings &shared, const TMainSett
 // The five protected keys, all in [Freedb].
 enum class SecretKey { ProxyPass, DiscogsTokenKey, DiscogsTokenSecret, DiscogsConsumerKey, DiscogsConsumerSecret };
 inline constexpr int SecretKeyCount = 5;
-const char *SecretKeyName(SecretKey key); // "ProxyPass", "DO_key", ...
+// "ProxyPass", "DO_key", ...; the consumer credentials are read from the
+// keys of earlier builds ("DO_consumer_key") too and move at the next save.
+const char *SecretKeyName(SecretKey key);
 QString &SecretValue(TMainSettings &main, SecretKey key);
 const QString &SecretValue(const TMainSettings &main, SecretKey key);
 

@@ -234,6 +234,7 @@ TEST_F(SettingsFileTest, ReadThenWriteChangesOnlyWhatItMust)
         "ShowFilters=1",
         "LastFolderAutoopen=1",
         "CheckUpdates=0",
+        "UpdateSite=https://updates.example",
         "KeepDate=1",
         "NatSorting=0",
         "SelectNextFile=0",
@@ -323,8 +324,8 @@ TEST_F(SettingsFileTest, ReadThenWriteChangesOnlyWhatItMust)
         "UsePattern=1",
         "DO_key=",
         "DO_sec=",
-        "DO_consumer_key=",
-        "DO_consumer_secret=",
+        "Discogs_ConsumerKey=",
+        "Discogs_ConsumerSecret=",
         "[Paths]",
         "Lines=2",
         "Line0=/music/a/",
@@ -540,6 +541,36 @@ TEST_F(SettingsFileTest, SecretsMoveIntoTheKeyring)
     store.Entries.clear();
     ASSERT_EQ(Load(&store), TSettingsFile::LoadStatus::Loaded);
     EXPECT_EQ(main_.ProxyPass, "");
+}
+
+TEST_F(SettingsFileTest, ConsumerCredentialsMoveFromTheirEarlierKeys)
+{
+    // A marker under the earlier key keeps its keyring entry; a value under
+    // both keys leaves only the present one.
+    FakeSecretStore store;
+    ASSERT_TRUE(WriteAll(path_, "[Freedb]\nDO_consumer_key=ck01234567890123456\n"));
+    ASSERT_EQ(Load(&store), TSettingsFile::LoadStatus::Loaded);
+    ASSERT_EQ(Save().status, TSettingsFile::SaveStatus::Written);
+    QByteArray out = ReadAll(path_);
+    EXPECT_FALSE(out.contains("DO_consumer_key")) << out.toStdString();
+    EXPECT_TRUE(out.contains("\nDiscogs_ConsumerKey={keyring:")) << out.toStdString();
+    ASSERT_EQ(store.Entries.size(), 1);
+
+    const qsizetype at = out.indexOf("{keyring:");
+    const QByteArray marker = out.mid(at, out.indexOf('}', at) + 1 - at);
+    ASSERT_TRUE(WriteAll(path_, "[Freedb]\nDO_consumer_key=" + marker +
+                                    "\nDO_consumer_secret=cs\nDiscogs_ConsumerSecret=cs2\n"));
+    ASSERT_EQ(Load(&store), TSettingsFile::LoadStatus::Loaded);
+    EXPECT_EQ(main_.DiscogsConsumerKey, "ck01234567890123456");
+    EXPECT_EQ(main_.DiscogsConsumerSecret, "cs2");
+    ASSERT_EQ(Save().status, TSettingsFile::SaveStatus::Written);
+    out = ReadAll(path_);
+    EXPECT_FALSE(out.contains("DO_consumer")) << out.toStdString();
+    EXPECT_FALSE(out.contains("cs\n")) << out.toStdString();
+    EXPECT_EQ(store.Entries.size(), 2);
+    ASSERT_EQ(Load(&store), TSettingsFile::LoadStatus::Loaded);
+    EXPECT_EQ(main_.DiscogsConsumerKey, "ck01234567890123456");
+    EXPECT_EQ(main_.DiscogsConsumerSecret, "cs2");
 }
 
 TEST_F(SettingsFileTest, WithoutAKeyringSecretsStayAsFoundAndChangesLastTheSession)
