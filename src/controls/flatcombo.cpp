@@ -41,6 +41,14 @@ void TFlatComboBox::SetColors(int index, TColor value)
     update();
 }
 
+void TFlatComboBox::SetAlert(bool on)
+{
+    if (on != alert_) {
+        alert_ = on;
+        update();
+    }
+}
+
 void TFlatComboBox::SetColor(TColor value)
 {
     color_ = value;
@@ -140,6 +148,10 @@ void TFlatComboBox::paintEvent(QPaintEvent *)
     DrawGradientFrame(p, area, outer, outer, 1);
     DrawGradientFrame(p, area.adjusted(1, 1, -1, -1), color_, color_, 2);
     drawButton(p);
+    if (alert_) {
+        // Red reads on both themes' faces.
+        DrawGradientFrame(p, rect(), 0x2020E0, 0x2020E0, 2);
+    }
 
     if (isEditable()) {
         return;

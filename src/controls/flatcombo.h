@@ -37,6 +37,10 @@ public:
     bool MouseInControl() const { return mouseInControl_; }
     bool DroppedDown() const { return droppedDown_; }
     bool Hot() const;
+    // Marks the box as holding something wrong (a bad expression): its
+    // outer ring turns red, two pixels wide, in every state.
+    void SetAlert(bool on);
+    bool Alert() const { return alert_; }
     // The arrow button's rectangle, at the right over the whole height.
     QRect ButtonRect() const;
     int ButtonWidth() const { return buttonWidth_; }
@@ -78,4 +82,5 @@ private:
     int buttonWidth_;
     bool mouseInControl_ = false;
     bool droppedDown_ = false;
+    bool alert_ = false;
 };

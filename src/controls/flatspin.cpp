@@ -2,6 +2,8 @@
 
 #include "controls/colors.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLocale>
@@ -33,6 +35,57 @@ QImage arrowGlyph(int size, Qt::ArrowType direction, const QColor &colour, qreal
     const QPoint origin = direction == Qt::DownArrow ? QPoint(a, size / 2 + 1) : QPoint(a, 1);
     DrawArrow(p, direction, origin, a, colour);
     return image;
+}
+
+// A screen reader hears a spin box with its value; the step buttons are no
+// children of their own (Up and Down do the same from the keyboard).
+class TSpinEditAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit TSpinEditAccessible(QWidget *w) : QAccessibleWidget(w, QAccessible::SpinBox) {}
+    TFlatSpinEditInteger *spin() const { return static_cast<TFlatSpinEditInteger *>(widget()); }
+
+    void *interface_cast(QAccessible::InterfaceType t) override
+    {
+        if (t == QAccessible::ValueInterface) {
+            return static_cast<QAccessibleValueInterface *>(this);
+        }
+        return QAccessibleWidget::interface_cast(t);
+    }
+    int childCount() const override { return 0; }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value) {
+            return spin()->text();
+        }
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.editable = !spin()->isReadOnly();
+        s.readOnly = spin()->isReadOnly();
+        return s;
+    }
+    QVariant currentValue() const override { return spin()->Value(); }
+    void setCurrentValue(const QVariant &value) override
+    {
+        if (!spin()->isReadOnly()) {
+            spin()->SetValue(value.toInt());
+        }
+    }
+    QVariant maximumValue() const override { return spin()->MaxValue(); }
+    QVariant minimumValue() const override { return spin()->MinValue(); }
+    QVariant minimumStepSize() const override { return spin()->Increment(); }
+};
+
+QAccessibleInterface *spinFactory(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("TFlatSpinEditInteger") && object && object->isWidgetType()) {
+        return new TSpinEditAccessible(static_cast<QWidget *>(object));
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -437,12 +490,23 @@ void TSpinButton::resizeEvent(QResizeEvent *event)
 
 TFlatSpinEditInteger::TFlatSpinEditInteger(QWidget *parent) : TCustomFlatEdit(parent)
 {
+    static const bool installed = [] {
+        QAccessible::installFactory(spinFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
     button_ = new TSpinButton(this);
     button_->SetFocusControl(this);
     connect(button_, &TSpinButton::upClick, this, &TFlatSpinEditInteger::StepUp);
     connect(button_, &TSpinButton::downClick, this, &TFlatSpinEditInteger::StepDown);
     SetValue(0);
-    connect(this, &QLineEdit::textChanged, this, [this] { Q_EMIT valueChanged(Value()); });
+    connect(this, &QLineEdit::textChanged, this, [this] {
+        if (QAccessible::isActive()) {
+            QAccessibleValueChangeEvent event(this, Value());
+            QAccessible::updateAccessibility(&event);
+        }
+        Q_EMIT valueChanged(Value());
+    });
     placeButton();
     makeGlyphs();
 }
@@ -647,10 +711,4 @@ void TFlatSpinEditInteger::SetDark(bool dark)
         b->SetColors(TFlatSpeedButton::ciHighLight, shade);
         b->SetColors(TFlatSpeedButton::ciShadow, shade);
     }
-}
-
-void TFlatSpinEditInteger::SetStepNames(const QString &up, const QString &down)
-{
-    button_->UpButton()->setAccessibleName(up);
-    button_->DownButton()->setAccessibleName(down);
 }

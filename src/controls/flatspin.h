@@ -194,8 +194,6 @@ public:
     // The lowest height that shows the font whole.
     int MinHeight() const;
     TSpinButton *Button() const { return button_; }
-    // The names a screen reader gives the two step buttons.
-    void SetStepNames(const QString &up, const QString &down);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -579,7 +579,6 @@ private Q_SLOTS:
         memo->setAccessibleName(QStringLiteral("Lyrics"));
         combo->setAccessibleName(QStringLiteral("Genre"));
         spin->setAccessibleName(QStringLiteral("Quality"));
-        spin->SetStepNames(QStringLiteral("More"), QStringLiteral("Less"));
         gauge->setAccessibleName(QStringLiteral("Volume"));
         ApplyTheme(&f.form, true, false);
         QVERIFY(f.show());
@@ -598,10 +597,9 @@ private Q_SLOTS:
             const char *name;
         } named[] = {
             {edit, QAccessible::EditableText, "Extensions"}, {memo, QAccessible::EditableText, "Lyrics"},
-            {combo, QAccessible::ComboBox, nullptr},         {spin, QAccessible::EditableText, "Quality"},
+            {combo, QAccessible::ComboBox, nullptr},         {spin, QAccessible::SpinBox, "Quality"},
             {check, QAccessible::CheckBox, "Write ID3v2"},   {radio, QAccessible::RadioButton, "v2.4"},
             {gauge, QAccessible::ProgressBar, "Volume"},
-            {spin->Button()->UpButton(), QAccessible::Button, "More"},
         };
         for (const auto &n : named) {
             QAccessibleInterface *a = QAccessible::queryAccessibleInterface(n.w);
@@ -615,6 +613,9 @@ private Q_SLOTS:
         QAccessibleInterface *r = QAccessible::queryAccessibleInterface(radio);
         QVERIFY(r->state().checked);
         QVERIFY(r->actionInterface());
+        QAccessibleInterface *s = QAccessible::queryAccessibleInterface(spin);
+        QCOMPARE(s->childCount(), 0);
+        QCOMPARE(s->valueInterface()->currentValue().toInt(), spin->Value());
 
         // The theme's colours land on the controls' own properties.
         QCOMPARE(FromQColor(edit->colorBorder()), ThemeColors().Border);
