@@ -5,8 +5,9 @@
 #               the core, the windows, every test program and the fuzz replays
 #   build/tsan  ThreadSanitizer: the core and its worker tests, nothing else
 #               (only once tests/ui/main/core/threads holds a test)
-# One ctest run covers both and prints the closing summary. Tests that need
-# the sample files beside the checkout (../shared) are skipped without them.
+# One ctest run covers both and prints the closing summary, then each skipped
+# test with the reason it gave. Tests that need the sample files beside the
+# checkout (../shared) are skipped without them.
 set -eu
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -58,6 +59,15 @@ export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cd build/asan
 status=0
-ctest --output-on-failure -j "$jobs" || status=$?
+# The results as JUnit too, with the whole output of tests that passed or
+# were skipped, for the reasons of the skips below.
+results="$root/build/asan/Testing/results.xml"
+rm -f "$results"
+ctest --output-on-failure -j "$jobs" --output-junit "$results" --test-output-size-passed 262144 || status=$?
+skipped=$(python3 "$root/scripts/skipped-tests.py" "$results")
+if [ -n "$skipped" ]; then
+    phase "skipped, and why"
+    echo "$skipped"
+fi
 phase "done"
 exit "$status"

@@ -250,6 +250,45 @@ bool readSparseItems(const TFileStream &stream, int64_t start, int64_t end, uint
     return true;
 }
 
+// Whether the items of the tag T found fill its area exactly, as the reader
+// parses them: only then are all its bytes a tag this library read, which a
+// save may replace. Values are passed over, not read.
+bool itemsFillTheTag(const TFileStream &stream, const TAPETailLayout &t)
+{
+    const int64_t end = t.footerStart;
+    int64_t pos = t.footerStart + kFooterSize - t.tagSize;
+    for (uint32_t i = 0; i < t.itemCount && end - pos >= 9; ++i) {
+        // Keys are at most 255 bytes long.
+        const QByteArray head = stream.readUpTo(pos, std::min<int64_t>(end - pos, 8 + 256));
+        const qsizetype keyEnd = head.indexOf('\0', 8);
+        if (keyEnd <= 8) {
+            return false;
+        }
+        const int64_t valueAt = pos + keyEnd + 1;
+        const uint32_t valueSize = getU32le(head.constData());
+        if (int64_t(valueSize) > end - valueAt) {
+            return false;
+        }
+        pos = valueAt + valueSize;
+    }
+    return pos == end;
+}
+
+// The layout a save works from: a tag whose items do not fill it (a damaged
+// one, or a stray footer at the end of the audio) is left where it is, and
+// what is written goes behind it.
+TAPETailLayout writableLayout(const TFileStream &stream)
+{
+    TAPETailLayout t = TAPEtag::ReadFooter(stream);
+    if (t.found && !itemsFillTheTag(stream, t)) {
+        t.found = false;
+        t.hasHeader = false;
+        t.tagStart = 0;
+        t.cutStart = t.footerStart + kFooterSize;
+    }
+    return t;
+}
+
 } // namespace
 
 bool TAPEtag::LoadFromStream(const TFileStream &stream)
@@ -340,6 +379,11 @@ void TAPEtag::parseItems(QByteArrayView items, uint32_t count, uint32_t version)
         const uint32_t flags = r.u32le();
         const qsizetype keyEnd = QByteArrayView(r.current(), r.remaining()).indexOf('\0');
         if (keyEnd < 0) {
+            return;
+        }
+        if (keyEnd == 0) {
+            // No item has an empty key: these are not items (bytes of the
+            // audio behind a stray footer, say) and the tag ends here.
             return;
         }
         const QByteArrayView keyBytes = r.bytes(keyEnd);
@@ -651,7 +695,7 @@ bool TAPEtag::SaveToFile(const QString &fileName)
         if (cut) {
             return false; // a tag added here could fall inside the leading ID3v2 tag
         }
-        t = ReadFooter(stream);
+        t = writableLayout(stream);
         if (!t.ok) {
             // Ends the file in nothing we can parse (a broken Lyrics3 block):
             // add the tag at the very end rather than cut anything.
@@ -676,7 +720,7 @@ bool TAPEtag::RemoveFromFile(const QString &fileName)
             return false;
         }
         size = stream.size();
-        t = ReadFooter(stream);
+        t = writableLayout(stream);
         if (!t.ok || (!t.found && !t.lyrics3)) {
             return true; // nothing of ours to remove
         }

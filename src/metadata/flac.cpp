@@ -58,6 +58,14 @@ bool headerFitsAt(const TFileStream &dev, int64_t offset, bool afterLast, int64_
     return type <= Picture && offset + 4 + int64_t(getU32be(h) & 0xFFFFFF) <= fileSize;
 }
 
+// The fixed fields of a comment block (vendor length, count) or a picture
+// block (type, two lengths, four sizes, data length): a block declared
+// shorter cannot be whole, whatever seems to follow it.
+int64_t fixedFieldsLength(uint8_t type)
+{
+    return type == Picture ? 32 : type == VorbisComment ? 8 : 0;
+}
+
 // The length that a comment or picture block's own fields describe, -1 when
 // they do not fit in the file. Some old writers put a length into the block
 // header that is shorter than the data.
@@ -113,9 +121,11 @@ bool readLayout(const TFileStream &dev, FlacLayout &l)
         b.length = getU32be(h) & 0xFFFFFF;
         const bool last = first & 0x80;
         if ((b.type == VorbisComment || b.type == Picture) &&
-            (b.end() > l.fileSize || !headerFitsAt(dev, b.end(), last, l.fileSize))) {
-            // A declared length shorter than the data: the data's own
-            // lengths hold when the next header then lies where it must.
+            (int64_t(b.length) < fixedFieldsLength(b.type) || b.end() > l.fileSize ||
+             !headerFitsAt(dev, b.end(), last, l.fileSize))) {
+            // A declared length shorter than the data (0, as some writers
+            // leave it, too): the data's own lengths hold when the next
+            // header then lies where it must.
             const int64_t described = describedLength(dev, b, l.fileSize);
             if (described > int64_t(b.length) && offset + 4 + described <= l.fileSize &&
                 headerFitsAt(dev, offset + 4 + described, last, l.fileSize)) {

@@ -1,5 +1,6 @@
 #include "metadata/id3v2.h"
 
+#include "metadata/id3v2prefix.h"
 #include "metadata/toolkit/bytes.h"
 #include "metadata/toolkit/codepage.h"
 #include "metadata/toolkit/filestream.h"
@@ -910,8 +911,9 @@ void parseFrames22(TagStorage &st, QByteArrayView body, bool held)
     }
 }
 
-// The header: "ID3", version, revision, flags, syncsafe size.
-bool parseHeader(QByteArrayView h, int64_t available, TagStorage &st, int64_t &bodySize)
+// The header: "ID3", version, revision, flags, size. Size is the body size
+// ID3v2BodySize measures for it.
+bool parseHeader(QByteArrayView h, int64_t size, int64_t available, TagStorage &st, int64_t &bodySize)
 {
     bodySize = 0;
     if (h.size() < 10) {
@@ -925,8 +927,6 @@ bool parseHeader(QByteArrayView h, int64_t available, TagStorage &st, int64_t &b
     st.version = uint8_t(h[3]);
     st.revision = uint8_t(h[4]);
     st.flags = uint8_t(h[5]);
-    ByteReader r(h.data() + 6, 4);
-    const int64_t size = r.syncsafe32();
     int64_t total = size + 10;
     if (st.flags & 0x10) {
         total += 10; // footer
@@ -1140,9 +1140,10 @@ bool completePictures(const TFileStream &stream, TagStorage &st, const std::vect
 
 // Reads the tag at Offset of the stream into Storage (an empty storage when
 // there is none): the header, then the body in one read. False when the
-// header cannot be read.
+// header cannot be read. BodySize, when known, is the size the tag was
+// measured with in the whole file (the stream may hold the tag alone).
 bool readTagInfo(const TFileStream &stream, int64_t offset, TagStorage &st, bool headsOnly = false,
-                 const QByteArray *backing = nullptr)
+                 const QByteArray *backing = nullptr, int64_t knownBodySize = -1)
 {
     const int64_t fileSize = stream.size();
     if (fileSize < 0 || offset < 0 || fileSize - offset < 10) {
@@ -1153,7 +1154,8 @@ bool readTagInfo(const TFileStream &stream, int64_t offset, TagStorage &st, bool
         return false;
     }
     int64_t bodySize = 0;
-    if (!parseHeader(QByteArrayView(header, 10), fileSize - offset, st, bodySize)) {
+    const int64_t declared = knownBodySize >= 0 ? knownBodySize : ID3v2BodySize(stream, offset, header);
+    if (!parseHeader(QByteArrayView(header, 10), declared, fileSize - offset, st, bodySize)) {
         return false;
     }
     // A big tag is mostly pictures: its frames are walked in the file, so
@@ -1657,7 +1659,8 @@ bool TID3v2Tag::ReadFromBuffer(QByteArrayView data)
     ResetData();
     TagStorage st;
     int64_t bodySize = 0;
-    if (!parseHeader(data.first(std::min<qsizetype>(10, data.size())), data.size(), st, bodySize)) {
+    if (!parseHeader(data.first(std::min<qsizetype>(10, data.size())), ID3v2BodySize(data), data.size(), st,
+                     bodySize)) {
         return false;
     }
     if (bodySize > 0) {
@@ -1873,8 +1876,8 @@ bool TID3v2Tag::SaveToFile(const QString &fileName)
             const QByteArrayView head(headBytes, gotHead ? 10 : 0);
             TagStorage peek;
             int64_t body = 0;
-            const bool whole = gotHead && parseHeader(head, fileSize, peek, body) && peek.valid && !peek.damaged &&
-                               !peek.truncated && peek.tagSize > 10;
+            const bool whole = gotHead && parseHeader(head, ID3v2BodySize(file, 0, headBytes), fileSize, peek, body) &&
+                               peek.valid && !peek.damaged && !peek.truncated && peek.tagSize > 10;
             if (whole && oldTag.size() != peek.tagSize) {
                 // Not the size this object read (or not read whole yet).
                 oldTag.clear();
@@ -1882,7 +1885,7 @@ bool TID3v2Tag::SaveToFile(const QString &fileName)
             if (whole && (!oldTag.isEmpty() || file.readAt(0, peek.tagSize, oldTag))) {
                 TFileStream bytes;
                 bytes.openBytes(oldTag);
-                found = readTagInfo(bytes, 0, st, false, &oldTag);
+                found = readTagInfo(bytes, 0, st, false, &oldTag, body);
             } else {
                 oldTag.clear();
                 found = readTagInfo(file, 0, st);
@@ -2003,7 +2006,8 @@ bool TID3v2Tag::SaveToStream(QByteArrayView existingTag, QByteArray &stream)
     }
     TagStorage st;
     int64_t bodySize = 0;
-    if (parseHeader(existingTag.first(std::min<qsizetype>(10, existingTag.size())), existingTag.size(), st, bodySize) &&
+    if (parseHeader(existingTag.first(std::min<qsizetype>(10, existingTag.size())), ID3v2BodySize(existingTag),
+                    existingTag.size(), st, bodySize) &&
         bodySize > 0) {
         parseBody(st, existingTag.sliced(10, bodySize));
     }

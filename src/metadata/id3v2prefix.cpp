@@ -1,9 +1,70 @@
 #include "metadata/id3v2prefix.h"
 
+#include "metadata/mpeg.h"
 #include "metadata/toolkit/filestream.h"
 #include "metadata/toolkit/safefile.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
+
+// The first bytes of what may follow a leading tag: another tag, the end
+// tags of a file that is nothing but tags, or a stream of a format that may
+// carry a leading tag.
+constexpr const char *kNextBlocks[] = {"ID3", "TAG", "APETAGEX", "fLaC", "OggS", "RIFF", "RF64", "FORM", "MAC ",
+                                       "wvpk", "TTA1", "MPCK", "MP+", "OFR ", "DSD ", "FRM8", "ADIF"};
+
+// Whether Bytes (the first bytes at a place, up to 8) begin a tag or a
+// stream; At End, the place is the end of the stream.
+bool beginsNextBlock(QByteArrayView bytes, bool atEnd)
+{
+    if (atEnd) {
+        return true;
+    }
+    const auto *b = reinterpret_cast<const uint8_t *>(bytes.data());
+    // An MPEG audio frame header, or an ADTS one (twelve bits of sync, layer 0).
+    if (bytes.size() >= 4 && (TMpgfmtInfo::IsMpegFrameHeader(b) || (b[0] == 0xFF && (b[1] & 0xF6) == 0xF0))) {
+        return true;
+    }
+    for (const char *sig : kNextBlocks) {
+        if (bytes.startsWith(QByteArrayView(sig))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The body size of the header Head, asking Peek(position, out) for the first
+// bytes (up to 8) at a position relative to the tag's start; Available is the
+// room from the tag's start to the end of the stream.
+template <typename Peek>
+int64_t bodySizeOf(const char *head, int64_t available, const Peek &peek)
+{
+    const auto b = [&](int i) { return uint32_t(uint8_t(head[i])); };
+    const int64_t syncsafe = int64_t((b(6) & 0x7F) << 21 | (b(7) & 0x7F) << 14 | (b(8) & 0x7F) << 7 | (b(9) & 0x7F));
+    if (((b(6) | b(7) | b(8) | b(9)) & 0x80) == 0) {
+        return syncsafe;
+    }
+    const int64_t readings[] = {
+        syncsafe,
+        int64_t(b(6) << 24 | b(7) << 16 | b(8) << 8 | b(9)),
+        int64_t(b(6) << 21 | b(7) << 14 | b(8) << 7 | b(9)),
+    };
+    const int64_t extra = (b(5) & 0x10) ? 20 : 10; // the header, and the footer when flagged
+    for (const int64_t size : readings) {
+        const int64_t end = size + extra;
+        if (end > available) {
+            continue;
+        }
+        char next[8];
+        const qsizetype n = peek(end, next);
+        if (beginsNextBlock(QByteArrayView(next, n), end == available)) {
+            return size;
+        }
+    }
+    return syncsafe;
+}
 
 // Bytes before the end of a leading tag that the window read there takes
 // along: the tag's padding, which its reader reads next.
@@ -31,9 +92,7 @@ const TFileStream::PrefixMemo &walkID3v2Prefix(const TFileStream &stream)
         if (QByteArrayView(head, 3) != "ID3") {
             break;
         }
-        // The size bytes are taken whole, as the writers of such files did.
-        const auto b = [&](int i) { return int64_t(uint8_t(head[i])); };
-        int64_t next = w.end + 10 + (b(6) << 21 | b(7) << 14 | b(8) << 7 | b(9));
+        int64_t next = w.end + 10 + ID3v2BodySize(stream, w.end, head);
         if (uint8_t(head[5]) & 0x10) {
             next += 10;
         }
@@ -47,6 +106,27 @@ const TFileStream::PrefixMemo &walkID3v2Prefix(const TFileStream &stream)
 }
 
 } // namespace
+
+int64_t ID3v2BodySize(const TFileStream &stream, int64_t offset, const char *head)
+{
+    return bodySizeOf(head, stream.size() - offset, [&](int64_t pos, char *out) {
+        const QByteArray bytes = stream.readUpTo(offset + pos, 8);
+        std::memcpy(out, bytes.constData(), size_t(bytes.size()));
+        return bytes.size();
+    });
+}
+
+int64_t ID3v2BodySize(QByteArrayView bytes)
+{
+    if (bytes.size() < 10) {
+        return 0;
+    }
+    return bodySizeOf(bytes.data(), bytes.size(), [&](int64_t pos, char *out) {
+        const QByteArrayView next = bytes.sliced(qsizetype(pos)).first(std::min<qsizetype>(8, bytes.size() - pos));
+        std::memcpy(out, next.data(), size_t(next.size()));
+        return next.size();
+    });
+}
 
 int64_t SkipID3v2Tags(const TFileStream &stream)
 {

@@ -214,6 +214,63 @@ TEST(APETag, DamagedTagsReadSafely)
     EXPECT_FALSE(loadBytes(QByteArray("APETAGEX")).Valid());
 }
 
+// A footer whose items do not fill its tag (damage, or a footer that is
+// stray bytes at the end of the audio) reads what items it can, but a save
+// never replaces bytes that were not read as items: the old bytes stay and
+// the new tag goes behind them, before a kept ID3v1 block; a removal leaves
+// them. Items with an empty key are no items: no tag has one.
+TEST(APETag, SaveKeepsBytesItDidNotReadAsItems)
+{
+    const QByteArray v1 = id3v1Block("keep");
+    const QByteArray whole = apeTag({{"Title", "t"}, {"Artist", "a"}});
+    QByteArray valueRunsPast = whole;
+    putU32le(valueRunsPast.data() + valueRunsPast.indexOf("Artist") - 8, 0x10000);
+    QByteArray moreDeclared = whole;
+    putU32le(moreDeclared.data() + moreDeclared.size() - 16, 7);
+    QByteArray fewerDeclared = whole;
+    putU32le(fewerDeclared.data() + fewerDeclared.size() - 16, 1);
+    QByteArray stray = kAudio;
+    stray += apeTag({}, 2000, false);
+    putU32le(stray.data() + stray.size() - 20, 1000); // its tag would be audio
+    putU32le(stray.data() + stray.size() - 16, 3);
+    const struct {
+        const char *name;
+        QByteArray tail; // after kAudio (the stray footer brings its own)
+        int count;       // items read
+        bool replaced;   // the save writes in place of the old tag
+    } cases[] = {
+        {"whole tag", whole, 2, true},
+        {"more items declared than there are", moreDeclared, 2, true},
+        {"an item's value runs past the tag", valueRunsPast, 1, false},
+        {"fewer items declared than there are", fewerDeclared, 1, false},
+        {"an item with an empty key", apeTag({{"Title", "t"}, {"", "x"}, {"Artist", "a"}}), 1, false},
+        {"stray footer at the end of the audio", stray.mid(kAudio.size()), 0, false},
+    };
+    TempDir dir;
+    const QString f = dir.file(QStringLiteral("d.mp3"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray before = kAudio + c.tail + v1;
+        ASSERT_TRUE(WriteAll(f, before));
+        TAPEtag t = loadFile(f);
+        EXPECT_EQ(t.Count(), c.count);
+        t.SetValue(QStringLiteral("Title"), QStringLiteral("new"));
+        ASSERT_TRUE(t.SaveToFile(f));
+        const QByteArray kept = c.replaced ? kAudio : kAudio + c.tail;
+        EXPECT_EQ(ReadAll(f), kept + t.Render() + v1);
+        EXPECT_EQ(loadFile(f).GetValue(QStringLiteral("Title")), u"new");
+        // Saved again, the new tag alone is replaced: no byte changes.
+        TAPEtag again = loadFile(f);
+        ASSERT_TRUE(again.SaveToFile(f));
+        EXPECT_EQ(ReadAll(f), kept + t.Render() + v1);
+        if (!c.replaced) {
+            ASSERT_TRUE(WriteAll(f, before));
+            EXPECT_TRUE(t.RemoveFromFile(f));
+            EXPECT_EQ(ReadAll(f), before);
+        }
+    }
+}
+
 TEST(APETag, ReadsCorpusFiles)
 {
     for (const char *variant : {"mp3-apev1", "mp3-apev2", "ape", "wv", "mpc-sv8", "tta-ape", "ofr", "aac-adts-ape"}) {

@@ -432,6 +432,55 @@ TEST(FlacRead, ThroughTheReaderSet)
     EXPECT_FALSE(info.Ogg.Valid());
 }
 
+// A picture block declared shorter than its own fixed fields (0, as some
+// writers leave it): what follows the header is the picture's data, not a
+// header, however much it looks like one (a type of 0 or 3 reads as a
+// STREAMINFO header of a few bytes).
+TEST(FlacRead, PictureBlockDeclaredShorterThanItsFixedFields)
+{
+    auto art = picture(3, QStringLiteral("image/png"), QStringLiteral("front"), 300);
+    const QByteArray pic = BuildPictureBlock(*art);
+    const int frames = 4;
+    TempDir dir;
+    for (const uint32_t declared : {0u, 4u, 31u}) {
+        SCOPED_TRACE(declared);
+        QByteArray file("fLaC");
+        {
+            ByteWriter w(file);
+            const QByteArray si = tinyaudio::FlacStreamInfo(frames);
+            w.u8(0);
+            w.u24be(uint32_t(si.size()));
+            w.bytes(si);
+            w.u8(6);
+            w.u24be(declared);
+            w.bytes(pic);
+            w.u8(0x81);
+            w.u24be(16);
+            w.zeros(16);
+        }
+        file += tinyaudio::FlacFrames(frames);
+        const QString path = dir.file(QStringLiteral("zero.flac"));
+        ASSERT_TRUE(WriteAll(path, file));
+        TFLACfmtInfo f;
+        ASSERT_TRUE(f.LocateFile(path));
+        ASSERT_EQ(f.Pictures.size(), 1u);
+        EXPECT_EQ(f.Pictures[0]->PData, art->PData);
+
+        // A save writes the picture whole and keeps the audio.
+        f.Vorbis().SetValue(QStringLiteral("TITLE"), QStringLiteral("New"));
+        ASSERT_TRUE(f.SaveToFile(path, false));
+        EXPECT_EQ(parse(ReadAll(path)).audio, tinyaudio::FlacFrames(frames));
+        const auto dump = OracleDump(path);
+        ASSERT_EQ(dump["pictures"].size(), 1u) << dump.dump();
+        EXPECT_EQ(dump["pictures"][0]["length"], 300);
+        const QByteArray once = ReadAll(path);
+        TFLACfmtInfo again;
+        ASSERT_TRUE(again.LocateFile(path));
+        ASSERT_TRUE(again.SaveToFile(path, false));
+        EXPECT_EQ(ReadAll(path), once);
+    }
+}
+
 TEST(FlacRead, BlockLengthsShorterThanTheirData)
 {
     // Six comments in a block whose header counts only part of them, as an

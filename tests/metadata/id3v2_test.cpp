@@ -413,6 +413,17 @@ TEST(ID3v2Read, FramingCases)
     ASSERT_TRUE(t.ReadFromBuffer(tag(4, frame("TIT2", text0("S") + QByteArray(254, 'x'), 4) + album)));
     EXPECT_EQ(valueOf(t, frmAlbum), QStringLiteral("A"));
 
+    // The tag's own size written plainly (00 00 02 80: 640 bytes, 256 as
+    // syncsafe): the reading that ends on the audio is the tag's size, and
+    // the frames beyond 256 bytes are read.
+    const QByteArray pad = frame("TXXX", text0("pad") + QByteArray(1, '\0') + QByteArray(250, 'x'));
+    QByteArray plainTag = tag(3, title + pad + album, 0, 640 - int(title.size() + pad.size() + album.size()));
+    plainTag.replace(6, 4, QByteArray("\0\0\x02\x80", 4));
+    ASSERT_TRUE(t.ReadFromBuffer(plainTag + QByteArray("\xFF\xFB\x90\x00", 4) + QByteArray(413, '\0')));
+    EXPECT_EQ(t.Size(), 650);
+    EXPECT_EQ(valueOf(t, frmAlbum), QStringLiteral("A"));
+    EXPECT_FALSE(t.Damaged());
+
     // Extended headers of both versions; a malformed one never raises.
     QByteArray ext3 = QByteArray("\0\0\0\x06\0\0\0\0\0\0", 10);
     ASSERT_TRUE(t.ReadFromBuffer(tag(3, ext3 + title, 0x40)));

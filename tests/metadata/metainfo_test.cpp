@@ -91,11 +91,42 @@ TEST(MetaInfo, SkipID3v2Tags)
     EXPECT_EQ(skipOf(id3Header(1000) + audio), 0);
     // Nothing but tags.
     EXPECT_EQ(skipOf(second + second), 0);
-    // Size bytes are taken whole (a writer that did not keep them syncsafe).
-    QByteArray odd = id3Header(0);
-    odd[9] = char(0x80);
-    EXPECT_EQ(skipOf(odd + QByteArray(0x80, 0) + audio), 10 + 0x80);
     EXPECT_EQ(skipOf(QByteArray("ID3")), 0);
+}
+
+// Size bytes that are not syncsafe (a writer that put a plain number there):
+// of the readings, the one whose end is where the audio or the next tag
+// begins; the syncsafe one when none is.
+TEST(MetaInfo, SkipID3v2TagsOfSizesThatAreNotSyncsafe)
+{
+    const QByteArray frame = QByteArray("\xFF\xFB\x90\x00", 4) + QByteArray(413, '\0');
+    // 00 00 02 80: 640 plain, 256 syncsafe, 384 syncsafe with the top bits kept.
+    QByteArray odd = id3Header(0);
+    odd[8] = char(0x02);
+    odd[9] = char(0x80);
+    const struct {
+        const char *name;
+        int body; // bytes between the header and what Next begins
+        QByteArray next;
+        int64_t skip;
+    } cases[] = {
+        {"plain", 640, frame, 10 + 640},
+        {"syncsafe", 256, frame, 10 + 256},
+        {"top bits kept", 384, frame, 10 + 384},
+        {"another tag behind it", 640, id3Header(4) + "abcd" + frame, 10 + 640 + 14},
+        {"a FLAC stream", 640, QByteArray("fLaC") + QByteArray(40, '\0'), 10 + 640},
+        {"nothing that begins anything", 640, QByteArray(500, '\x5A'), 10 + 256},
+        // 384 lands on the frame (at 394) before the plain reading runs past the end.
+        {"plain past the end", 384, frame.left(100), 10 + 384},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(skipOf(odd + QByteArray(c.body, '\0') + c.next), c.skip);
+    }
+    // A tag that fills the file ends where the file does.
+    TFileStream tagOnly;
+    tagOnly.openBytes(odd + QByteArray(640, '\0'));
+    EXPECT_EQ(ID3v2PrefixEnd(tagOnly), 10 + 640);
 }
 
 TEST(MetaInfo, RemoveID3v2Prefix)

@@ -25,6 +25,9 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -512,6 +515,131 @@ TEST(SaveKill, ThreadEndRemovesItsJournal)
         EXPECT_EQ(entriesOf(dir.path()), QStringList{QFileInfo(file).fileName()});
         EXPECT_EQ(ReadMetaData(file, true)->GetValue(QStringLiteral("TITLE")),
                   QStringLiteral("A title grown by some letters"));
+    }
+}
+
+// Files whose second save once cut their audio away, as the fuzz seeds hold
+// them (an ID3v2 size that is not syncsafe, an APE footer behind the audio
+// whose tag would begin inside the ID3v2 tag or the audio): each of two
+// saves, killed at every step, leaves the file as it was before that save
+// or after it, and every version keeps the audio.
+TEST(SaveKill, OddTagSizesKeepTheAudioThroughTwoKilledSaves)
+{
+    for (const char *seed : {"mp3-id3v2-size-plain-ape-footer-reaching-into-it",
+                             "mp3-id3v2-size-stray-top-bit-ape-footer-over-audio"}) {
+        SCOPED_TRACE(seed);
+        // The first byte of a seed chooses the format (MP3).
+        const QByteArray bytes =
+            ReadAll(QStringLiteral(MELODEX_SOURCE_DIR "/fuzz/corpus/bridge_fuzz/") + QLatin1String(seed)).mid(1);
+        const qsizetype audioStart = bytes.indexOf(QByteArray("\xFF\xFB\x90\x00", 4));
+        ASSERT_GT(audioStart, 0);
+        const QByteArray frames = bytes.mid(audioStart, bytes.size() - 32 - audioStart); // up to the footer
+        TempDir dir;
+        TempDir list;
+        const QString file = dir.file(QStringLiteral("song.mp3"));
+        ASSERT_TRUE(WriteAll(file, bytes));
+        int kills = 0;
+        for (const QString &title : {QStringLiteral("First"), QStringLiteral("Second")}) {
+            SCOPED_TRACE(ToStd(title));
+            const QByteArray oldBytes = ReadAll(file);
+            const auto edited = titled(file, title);
+            std::vector<int64_t> changes;
+            ASSERT_EQ(runChild(file, list.path(), *edited, -1, false, &changes, true), 0);
+            const QByteArray newBytes = ReadAll(file);
+            EXPECT_TRUE(newBytes.contains(frames));
+            EXPECT_EQ(ReadMetaData(file, true)->GetValue(u"TITLE"), title);
+            killAtEveryStep(file, list.path(), *edited, oldBytes, newBytes, changes, kills, true);
+            ASSERT_TRUE(WriteAll(file, newBytes));
+        }
+        EXPECT_GT(kills, 0);
+        EXPECT_TRUE(AudioDecodes(file));
+    }
+}
+
+namespace {
+
+int nativeEntryCount(const QByteArray &folder)
+{
+    DIR *d = ::opendir(folder.constData());
+    int n = 0;
+    while (const dirent *e = d ? ::readdir(d) : nullptr) {
+        n += std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0;
+    }
+    if (d) {
+        ::closedir(d);
+    }
+    return n;
+}
+
+} // namespace
+
+// A save through a link whose target's name is not UTF-8 writes that target,
+// found by its bytes. Decoded as Qt decodes, the name would be another file's
+// (U+FFFD for the bad byte), and here that file exists: it is left alone,
+// and the link stays a link. Killed at every step, in place or rewritten,
+// the target is its old or its new version and nothing is left beside it.
+TEST(SaveKill, SaveThroughALinkToANameThatIsNotUtf8)
+{
+    for (const Edit &e : edits()) {
+        if (e.value.isEmpty()) {
+            continue;
+        }
+        SCOPED_TRACE(e.name);
+        TempDir dir;
+        TempDir list;
+        const QByteArray native = QFile::encodeName(dir.path()) + '/';
+        const QByteArray oldBytes = ReadAll(CorpusFile(QStringLiteral("mp3-id3v23.mp3")));
+        ASSERT_FALSE(oldBytes.isEmpty());
+        const QString decoy = dir.file(QStringLiteral("caf\uFFFD.mp3"));
+        const QByteArray decoyBytes = oldBytes + "decoy";
+        ASSERT_TRUE(WriteAll(decoy, decoyBytes));
+        // Qt's removal of the folder goes by decoded names: these go by bytes.
+        struct Unlink {
+            QByteArray folder;
+            ~Unlink()
+            {
+                ::unlink((folder + "links/song.mp3").constData());
+                ::unlink((folder + "caf\xE9.mp3").constData());
+            }
+        } unlink{native};
+        const int fd = ::open((native + "caf\xE9.mp3").constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+        ASSERT_TRUE(QDir().mkpath(dir.file(QStringLiteral("links"))));
+        ASSERT_EQ(::symlink("../caf\xE9.mp3", (native + "links/song.mp3").constData()), 0);
+        const QString link = dir.file(QStringLiteral("links/song.mp3"));
+        ASSERT_TRUE(WriteAll(link, oldBytes)); // through the link, into the target
+
+        const auto edited = ReadMetaData(link, false);
+        edited->SetValue(QLatin1String(e.field), e.value);
+        std::vector<int64_t> changes;
+        ASSERT_EQ(runChild(link, list.path(), *edited, -1, false, &changes), 0);
+        const QByteArray newBytes = ReadAll(link);
+        ASSERT_NE(newBytes, oldBytes);
+        EXPECT_EQ(ReadMetaData(link, true)->GetValue(QString::fromLatin1(e.field)), e.value);
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+        EXPECT_EQ(ReadAll(decoy), decoyBytes);
+
+        for (int64_t k = 0; k < int64_t(changes.size()); ++k) {
+            for (const bool half : {false, true}) {
+                if (half && changes[size_t(k)] <= 1) {
+                    continue;
+                }
+                SCOPED_TRACE(::testing::Message() << "killed at change " << k << (half ? " mid-write" : ""));
+                ASSERT_TRUE(WriteAll(link, oldBytes));
+                EXPECT_EQ(runChild(link, list.path(), *edited, k, half), 128 + SIGKILL);
+                RecoverPendingSaves(list.path());
+                const QByteArray after = ReadAll(link);
+                EXPECT_TRUE(after == oldBytes || after == newBytes) << "size " << after.size();
+                EXPECT_TRUE(QFileInfo(link).isSymLink());
+                EXPECT_EQ(ReadAll(decoy), decoyBytes);
+                // The target, the other file and the links' folder, nothing
+                // more (counted by bytes: Qt's listing takes the two files
+                // for one name).
+                EXPECT_EQ(nativeEntryCount(native), 3);
+                EXPECT_EQ(entriesOf(dir.file(QStringLiteral("links"))).size(), 1);
+            }
+        }
     }
 }
 

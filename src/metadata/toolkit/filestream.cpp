@@ -1,5 +1,6 @@
 #include "metadata/toolkit/filestream.h"
 
+#include "metadata/toolkit/nativename.h"
 #include "metadata/toolkit/safefile.h"
 
 #include <QStringEncoder>
@@ -47,12 +48,16 @@ int64_t preadSome(int fd, char *p, int64_t n, int64_t offset)
 
 // Opens Path read-only, named as QFile::encodeName names it (UTF-8, the
 // system's encoding on Linux), the name encoded on the stack: a folder scan
-// opens every file.
+// opens every file. A path that holds the bytes of a name that is not UTF-8
+// (a save's view of a link's target, see nativename.h) gets them back.
 int openReadOnly(const QString &path)
 {
     QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
     QVarLengthArray<char, 1024> name(encoder.requiredSpace(path.size()) + 1);
     *encoder.appendToBuffer(name.data(), path) = '\0';
+    if (encoder.hasError()) {
+        return ::open(EncodeNativeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    }
     return ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
 }
 

@@ -1,6 +1,7 @@
 #include "metadata/toolkit/safefile.h"
 
 #include "metadata/toolkit/checksum.h"
+#include "metadata/toolkit/nativename.h"
 
 // What survives what.
 //
@@ -91,21 +92,25 @@ void mutationPoint()
     }
 }
 
+// Paths here may hold the bytes of names that are not UTF-8 (a link's
+// target, a leftover beside such a file), kept by nativename.h.
 QByteArray nativePath(const QString &p)
 {
-    return QFile::encodeName(p);
+    return EncodeNativeName(p);
 }
 
 // The path whose bytes get replaced: a symbolic link's final target. A link
 // that leads nowhere gives an empty path, so that it is never replaced by a
 // plain file. A resolved path is canonical, and so is its folder, given
-// through Folder when asked for (left alone otherwise).
+// through Folder when asked for (left alone otherwise). The target keeps its
+// bytes: decoded as Qt decodes, a name that is not UTF-8 would name another
+// file, which the save would then replace.
 QString resolveTarget(const QString &dest, QString *folder = nullptr)
 {
     QByteArray n = nativePath(dest);
     char buf[PATH_MAX];
     if (::realpath(n.constData(), buf) != nullptr) {
-        const QString target = QFile::decodeName(QByteArray(buf));
+        const QString target = DecodeNativeName(QByteArrayView(buf));
         if (folder) {
             *folder = QFileInfo(target).absolutePath();
         }
@@ -145,7 +150,7 @@ QString canonicalFolder(const QString &path)
     if (::realpath(nativePath(dir).constData(), buf) == nullptr) {
         return QString();
     }
-    return QFile::decodeName(QByteArray(buf));
+    return DecodeNativeName(QByteArrayView(buf));
 }
 
 bool rawWriteAll(int fd, const char *p, int64_t n)
@@ -789,7 +794,7 @@ int sweepFolder(const QString &folder)
         if (e->d_name[0] != '.') {
             continue;
         }
-        const QString name = QFile::decodeName(QByteArray(e->d_name));
+        const QString name = DecodeNativeName(QByteArrayView(e->d_name));
         if (isLeftoverName(name, kTempSuffix)) {
             temps.push_back(folder + u'/' + name);
         } else if (isLeftoverName(name, kRecordSuffix)) {
@@ -1272,7 +1277,7 @@ int RecoverPendingSaves(const QString &listFolder)
     std::vector<QString> marks;
     std::vector<QString> journals;
     while (const dirent *e = ::readdir(d)) {
-        const QString name = QFile::decodeName(QByteArray(e->d_name));
+        const QString name = DecodeNativeName(QByteArrayView(e->d_name));
         if (name.endsWith(kPendingSuffix) && isHex16(name.left(name.size() - kPendingSuffix.size()))) {
             marks.push_back(listFolder + u'/' + name);
         } else if (isJournalName(name)) {
@@ -1299,7 +1304,7 @@ int RecoverPendingSaves(const QString &listFolder)
             }
         }
         if (!folder.isEmpty()) {
-            restored += CleanSaveLeftovers(QFile::decodeName(folder));
+            restored += CleanSaveLeftovers(DecodeNativeName(folder));
         }
         removeFile(m);
     }

@@ -7,6 +7,7 @@
 #include "metadata/bridge/bridge.h"
 #include "metadata/bridge/undo.h"
 #include "metadata/metainfo.h"
+#include "metadata/toolkit/nativename.h"
 #include "script/settings.h"
 #include "tools/folderfollow.h"
 #include "tools/undoreplay.h"
@@ -200,6 +201,11 @@ TMain::TMain(const TMainEnvironment &env, QWidget *parent)
         connect(watcher_.get(), &ScriptsWatcher::reloadTemplates, this,
                 [this] { scripts_->LoadTemplates(scriptsDir_, scripts_->ChosenTemplate()); });
         watcher_->Watch(scriptsDir_);
+    }
+
+    // Settings that were not read, or will not be saved, are said once.
+    if (settingsFile_ && !settingsFile_->NoticeKey().isEmpty()) {
+        showNotice(LangFormat(settingsFile_->NoticeKey(), {settingsFile_->Path()}));
     }
 }
 
@@ -822,6 +828,11 @@ void TMain::connectWorkers()
     hooks.updateToolbar = [this] { selectionChanged(); };
     hooks.updateCheck = [this] { runPendingUpdateCheck(); };
     hooks.filesCount = [this](int) { setListCount(); };
+    hooks.unlisted = [this](const QStringList &names) {
+        for (const QString &name : names) {
+            showNotice(LangFormat(QStringLiteral("str_unlisted_name"), {ShownName(name)}));
+        }
+    };
     // The main thread mostly waits during a scan: meanwhile it readies what
     // the end-of-scan sort can make ahead (the settings scanFinished sorts by).
     hooks.scanSideWork = [this] { return RegroupPrepSteps(*list_, CurrentSortSettings()); };
@@ -1191,6 +1202,12 @@ void TMain::listSingleFile(const QString &fileName)
 void TMain::setListCount()
 {
     countText_->setText(LangFormat(QStringLiteral("str_filescount"), {static_cast<qint64>(list_->Count())}));
+}
+
+void TMain::showNotice(const QString &text)
+{
+    busy_->SetStatusText(text);
+    log_->AddNotice(text);
 }
 
 void TMain::selectionChanged()

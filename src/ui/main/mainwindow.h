@@ -182,6 +182,9 @@ private:
     void runPendingUpdateCheck();
     void shutdown();
     void setListCount();
+    // Tells the user something once: in the status bar and as a row of the
+    // results log, where it stays.
+    void showNotice(const QString &text);
     void selectionChanged();
     void updateListBusy();
     void connectListView();

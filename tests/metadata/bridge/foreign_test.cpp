@@ -203,3 +203,104 @@ TEST_F(Foreign, Id3v2FramesOfOtherOwnersAndRatersAreKept)
     EXPECT_TRUE(AudioDecodes(path));
     expectSecondSaveChangesNothing(path);
 }
+
+namespace {
+
+// MP3 frames of silence that differ from one another (a byte of each frame's
+// unused main data), so that a cut or a shift shows.
+QByteArray distinctFrames(int count)
+{
+    QByteArray frames = tinyaudio::Mp3Frames(count);
+    for (int i = 0; i < count; ++i) {
+        frames[i * 417 + 400] = char(i + 1);
+    }
+    return frames;
+}
+
+// An APE footer as it ends a tag of TagSize bytes (items and footer).
+QByteArray apeFooter(uint32_t tagSize, uint32_t items)
+{
+    QByteArray f("APETAGEX");
+    ByteWriter w(f);
+    w.u32le(2000);
+    w.u32le(tagSize);
+    w.u32le(items);
+    w.u32le(0);
+    w.zeros(8);
+    return f;
+}
+
+} // namespace
+
+// ID3v2 tags whose four size bytes are not syncsafe (a byte of 0x80 or more):
+// read as plain big-endian, as syncsafe with the top bits dropped or kept,
+// they end in three places. Every reader and writer takes the one reading
+// that lands on the audio, so the saves neither cut the audio nor turn what
+// lies behind the tag into another tag. The trap is an APE footer after the
+// audio whose size reaches back into the tag: hidden while the tag covers
+// its start, it would be read once a save's new tag header no longer did,
+// and the save after that would replace it, audio and all.
+TEST_F(Foreign, Id3v2SizeThatIsNotSyncsafeKeepsTheAudio)
+{
+    const QByteArray frames = distinctFrames(30);
+    const QByteArray title = text("TIT2", "Old");
+    struct Case {
+        const char *name;
+        int body;     // the bytes of the tag after its header, up to the audio
+        int apeStart; // where the footer's tag would begin
+        bool item;    // whether an item that runs up to the footer begins there
+    };
+    // The size bytes 00 00 02 80 read 640 plain, 256 syncsafe and 384
+    // syncsafe with the top bits kept.
+    const Case cases[] = {
+        // The tag really is 640 bytes: the footer's tag begins in its padding,
+        // with one item, whose value is the audio.
+        {"plain big-endian size", 640, 10 + 300, true},
+        // Syncsafe 256 with a stray top bit: the audio follows at 266, and
+        // the footer's tag would begin in the zeros of the first frame (items
+        // with empty keys, which no tag has).
+        {"syncsafe size with a stray top bit", 256, 10 + 300, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray file = QByteArray("ID3\x03\0\0\0\0\x02\x80", 10) + title;
+        file += QByteArray(10 + c.body - file.size(), '\0');
+        file += frames;
+        if (c.item) {
+            QByteArray item;
+            ByteWriter w(item);
+            w.u32le(uint32_t(file.size() - c.apeStart - 13));
+            w.u32le(0);
+            w.bytes("Junk");
+            w.u8(0);
+            file.replace(c.apeStart, item.size(), item);
+        }
+        file += apeFooter(uint32_t(file.size() + 32 - c.apeStart), 1);
+        TempDir dir;
+        const QString path = dir.file(QStringLiteral("odd size.mp3"));
+        ASSERT_TRUE(WriteAll(path, file));
+        ASSERT_TRUE(AudioDecodes(path));
+        EXPECT_EQ(ReadMetaData(path, true)->GetValue(u"TITLE"), u"Old");
+
+        // Two saves, each of a record read just before it, then the first
+        // record again (a stale one, as a list that was not read again holds).
+        const auto first = ReadMetaData(path, false);
+        first->SetValue(QStringLiteral("TITLE"), QStringLiteral("First"));
+        for (const QString &t : {QStringLiteral("First"), QStringLiteral("Second"), QStringLiteral("First")}) {
+            SCOPED_TRACE(ToStd(t));
+            auto md = t == u"First" ? std::make_unique<TMetaData>(*first) : ReadMetaData(path, false);
+            md->SetValue(QStringLiteral("TITLE"), t);
+            TMetaDataList undo;
+            ASSERT_TRUE(SaveMetaData(path, *md, false, false, false, &undo));
+            const QByteArray saved = ReadAll(path);
+            EXPECT_TRUE(saved.contains(frames)) << "size " << saved.size();
+            const auto back = ReadMetaData(path, true);
+            EXPECT_EQ(back->GetValue(u"TITLE"), t);
+            EXPECT_EQ(back->GetIndexOf(u"JUNK"), -1);
+            EXPECT_EQ(fields(OracleDump(path), "id3v2.3")["TIT2"], nlohmann::json::array({ToStd(t)}));
+            EXPECT_TRUE(AudioDecodes(path));
+        }
+        expectSecondSaveChangesNothing(path);
+        EXPECT_TRUE(ReadAll(path).contains(frames));
+    }
+}

@@ -43,6 +43,8 @@
 #include <memory>
 #include <thread>
 
+#include <cstdio>
+
 namespace {
 
 class TRecordingDesktop : public TDesktop {
@@ -283,6 +285,59 @@ private Q_SLOTS:
         w->close();
         QSettings written(ini(), QSettings::IniFormat);
         QCOMPARE(written.value(QStringLiteral("Settings/LastModule")).toInt(), 2);
+    }
+
+    // Settings that are not read, or will not be saved, are told once, in the
+    // status bar and the results log; a file whose name is not UTF-8 is told
+    // the same way rather than listed.
+    void noticesReachTheStatusBarAndTheLog()
+    {
+        const auto notices = [](TMain &w) {
+            QStringList texts;
+            for (int i = 0; i < w.Log().RowCount(); ++i) {
+                texts.append(w.Log().Row(i).t2);
+            }
+            return texts;
+        };
+        {
+            auto w = makeWindow();
+            QCOMPARE(notices(*w), QStringList());
+        }
+        QVERIFY(QFile::remove(ini()));
+        QVERIFY(QDir().mkpath(ini()));
+        {
+            auto w = makeWindow();
+            const QStringList texts = notices(*w);
+            QCOMPARE(texts.size(), 1);
+            QVERIFY(texts[0].contains(QStringLiteral("could not be read")));
+            QVERIFY(texts[0].contains(ini()));
+            QCOMPARE(w->Busy().StatusText(), texts[0]);
+        }
+        QVERIFY(QDir(ini()).removeRecursively());
+        setIni(QStringLiteral("Settings/LastModule"), 3);
+        QVERIFY(QFile::setPermissions(ini(), QFileDevice::ReadOwner));
+        {
+            auto w = makeWindow();
+            QCOMPARE(w->ActiveModule(), 3);
+            const QStringList texts = notices(*w);
+            QCOMPARE(texts.size(), 1);
+            QVERIFY(texts[0].contains(QStringLiteral("will not be saved")));
+        }
+        QVERIFY(QFile::setPermissions(ini(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+
+        const QByteArray bad = QFile::encodeName(music()) + "/caf\xE9.wav";
+        QVERIFY(QFile::copy(music() + QStringLiteral("/top.wav"), music() + QStringLiteral("/copy.wav")));
+        QCOMPARE(::rename(QFile::encodeName(music() + QStringLiteral("/copy.wav")).constData(), bad.constData()), 0);
+        auto w = makeWindow();
+        w->OpenFolder(music());
+        QVERIFY(waitScan(*w));
+        QTRY_COMPARE(notices(*w).size(), 1);
+        QCOMPARE(notices(*w)[0], QStringLiteral("\"%1/caf\uFFFD.wav\" is not listed: the name is not valid UTF-8: "
+                                                "rename it.")
+                                     .arg(music()));
+        QCOMPARE(w->ListView().Model().FileRowCount(), 4);
+        w.reset();
+        QCOMPARE(::unlink(bad.constData()), 0);
     }
 
     void missingLanguageFallsBackToEnglish()

@@ -2,6 +2,7 @@
 
 #include "metadata/bridge/bridge.h"
 #include "metadata/metainfo.h"
+#include "metadata/toolkit/nativename.h"
 #include "ui/main/core/busystate.h"
 #include "ui/main/core/folderwalk.h"
 #include "ui/main/core/growth.h"
@@ -25,6 +26,7 @@ void WalkSupportedFiles(const QString &root, bool recurse, const std::function<v
     TFolderWalkSink sink;
     sink.file = file;
     sink.folder = folder;
+    sink.unlisted = file;
     WalkFolder(root, recurse, sink, std::move(stop));
 }
 
@@ -97,11 +99,13 @@ void FolderWalkThread::flush(bool ended)
         } else {
             mail_.names.append(batch_);
         }
+        mail_.unlisted.append(unlisted_);
         mail_.folder = folder_;
         mail_.ended = mail_.ended || ended;
     });
     batch_.clear();
     batch_.reserve(BatchNames);
+    unlisted_.clear();
 }
 
 void FolderWalkThread::run()
@@ -110,6 +114,11 @@ void FolderWalkThread::run()
     batch_.reserve(BatchNames);
     try {
         const auto onFile = [this](const QString &name) {
+            if (HoldsEscapedBytes(name)) {
+                // Listed, it would be read and saved through another name.
+                unlisted_.append(name);
+                return;
+            }
             batch_.append(name);
             if (batch_.size() >= BatchNames || sinceFlush_.elapsed() >= BatchMs) {
                 flush(false);
@@ -461,6 +470,9 @@ void FileWorkers::onWalkPosted(quint64 generation)
     }
     if (!mail.folder.isEmpty()) {
         walkMail_.folder = mail.folder;
+    }
+    if (!mail.unlisted.isEmpty() && hooks_.unlisted) {
+        hooks_.unlisted(mail.unlisted);
     }
     walkMail_.ended = walkMail_.ended || mail.ended;
     drainWalk();

@@ -71,7 +71,9 @@ public:
 // Walks Root (its subfolders too with Recurse) and hands every file of a
 // supported type to File and every folder entered to Folder. The default is
 // WalkSupportedFiles, the list's own folder walk (WalkFolder); tests put
-// walkers of their own in its place.
+// walkers of their own in its place. A name that is not valid UTF-8 goes to
+// File with its bytes kept (toolkit/nativename.h; a folder's with a trailing
+// "/"): the walk's thread reports such names instead of listing them.
 using FolderWalkFn =
     std::function<void(const QString &root, bool recurse, const std::function<void(const QString &)> &file,
                        const std::function<void(const QString &)> &folder, std::stop_token stop)>;
@@ -155,7 +157,8 @@ class FolderWalkThread : public FileWorkerThread {
 public:
     struct Mail {
         QStringList names;
-        QString folder; // the folder being walked
+        QStringList unlisted; // names that are not valid UTF-8 (see FolderWalkFn)
+        QString folder;       // the folder being walked
         bool ended = false;
     };
 
@@ -180,6 +183,7 @@ private:
     const FolderWalkFn walker_;
     // Worker side.
     QStringList batch_;
+    QStringList unlisted_;
     QString folder_;
     // Guarded by the mailbox lock.
     Mail mail_;
@@ -242,6 +246,9 @@ struct FileWorkerHooks {
     std::function<void()> updateCheck;
     // The number of entries after the walk added some (the status panel).
     std::function<void(int)> filesCount;
+    // Names the walk found but did not list, for they are not valid UTF-8
+    // (with their bytes kept: show them through ShownName).
+    std::function<void(const QStringList &)> unlisted;
     // Work that readies the end of a scan (see RegroupPrep), done while the
     // scan runs, where the main thread mostly waits: called as a scan
     // starts, it gives a step function (or none), which is then called a

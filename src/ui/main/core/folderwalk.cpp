@@ -1,6 +1,7 @@
 #include "ui/main/core/folderwalk.h"
 
 #include "metadata/formats.h"
+#include "metadata/toolkit/nativename.h"
 
 #include <QFile>
 #include <QSet>
@@ -64,7 +65,7 @@ struct Level {
 
     const char *name(const Entry &e) const { return names.data() + e.offset; }
 
-    // The name as QFile::decodeName gives it.
+    // The name's text, bytes that are not UTF-8 kept (toolkit/nativename.h).
     const QString &decodedName(const Entry &e)
     {
         if (decoded.empty()) {
@@ -72,7 +73,7 @@ struct Level {
         }
         QString &s = decoded[e.index];
         if (s.isNull()) {
-            s = QFile::decodeName(name(e));
+            s = DecodeNativeName(QByteArrayView(name(e), qsizetype(e.length)));
         }
         return s;
     }
@@ -321,9 +322,12 @@ void Walker::enterChild(Level &parent, const Entry &e)
         decoded = QLatin1StringView(name, qsizetype(e.length));
     } else {
         decoded = parent.decodedName(e);
-        // A name that is not UTF-8 does not survive decoding: the folder and
-        // the names under it could not be opened again by their decoded path.
-        if (QFile::encodeName(decoded) != QByteArrayView(name, qsizetype(e.length))) {
+        // A name that is not UTF-8 has no text Qt opens it through: the
+        // folder and the names under it are not walked.
+        if (HoldsEscapedBytes(decoded)) {
+            if (sink_.unlisted) {
+                sink_.unlisted(parent.path + decoded + u'/');
+            }
             return;
         }
     }
@@ -341,12 +345,25 @@ void Walker::enterChild(Level &parent, const Entry &e)
 
 void Walker::listFile(Level &level, const Entry &e)
 {
-    ++result_.filesListed;
-    if (!sink_.file) {
+    if (!e.ascii) {
+        // A name that is not UTF-8 has no text Qt's file classes open it
+        // through (its bad bytes decode to U+FFFD, another name): it is
+        // reported, not listed.
+        const QString &decoded = level.decodedName(e);
+        if (HoldsEscapedBytes(decoded)) {
+            if (sink_.unlisted) {
+                sink_.unlisted(level.path + decoded);
+            }
+            return;
+        }
+        ++result_.filesListed;
+        if (sink_.file) {
+            sink_.file(level.path + decoded);
+        }
         return;
     }
-    if (!e.ascii) {
-        sink_.file(level.path + level.decodedName(e));
+    ++result_.filesListed;
+    if (!sink_.file) {
         return;
     }
     // One allocation of the exact size; ASCII widens byte by byte.

@@ -15,6 +15,12 @@ struct TFolderWalkSink {
     std::function<void(const QString &fileName)> file;
     // Each folder as the walk enters it (optional), the first one included.
     std::function<void(const QString &folder)> folder;
+    // Each file of a supported type and each folder (with a trailing "/")
+    // whose name is not valid UTF-8 (optional). Such a name is not listed
+    // and such a folder not entered: Qt would open another file (or none)
+    // through the name's decoded spelling. The name is given with its bytes
+    // kept (toolkit/nativename.h), to be reported, never opened through Qt.
+    std::function<void(const QString &name)> unlisted;
 };
 
 struct TFolderWalkResult {

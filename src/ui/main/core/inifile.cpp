@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -44,9 +45,41 @@ QString OneLine(const QString &value)
 
 } // namespace
 
+// Sections with fewer entries than this are searched in place.
+constexpr int kIndexedEntries = 16;
+
+int TIniFile::Section::Find(const QString &folded) const
+{
+    if (entries >= kIndexedEntries) {
+        return index.value(folded, -1);
+    }
+    for (int i = 0; i < int(lines.size()); ++i) {
+        if (lines[i].kind == Line::Entry && Fold(lines[i].key) == folded) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void TIniFile::Section::Added(int at)
+{
+    if (++entries == kIndexedEntries) {
+        Reindex();
+    } else if (entries > kIndexedEntries) {
+        const QString folded = Fold(lines[size_t(at)].key);
+        if (!index.contains(folded)) {
+            index.insert(folded, at);
+        }
+    }
+}
+
 void TIniFile::Section::Reindex()
 {
     index.clear();
+    entries = int(std::count_if(lines.begin(), lines.end(), [](const Line &l) { return l.kind == Line::Entry; }));
+    if (entries < kIndexedEntries) {
+        return;
+    }
     for (int i = 0; i < int(lines.size()); ++i) {
         if (lines[i].kind == Line::Entry) {
             const QString folded = Fold(lines[i].key);
@@ -55,6 +88,68 @@ void TIniFile::Section::Reindex()
             }
         }
     }
+}
+
+void TIniFile::Section::AddOther(Line &&line)
+{
+    if (!lines.empty() && lines.back().kind == Line::Other && lines.back().eol != Eol::None) {
+        // The run goes on: the line follows it in the loaded bytes.
+        Line &run = lines.back();
+        const char *start = run.raw.constData();
+        run.raw = QByteArray::fromRawData(start, line.raw.constData() + line.raw.size() - start);
+        run.eol = line.eol;
+        return;
+    }
+    lines.push_back(std::move(line));
+}
+
+int TIniFile::Section::InsertionPoint()
+{
+    for (int i = int(lines.size()) - 1; i >= 0; --i) {
+        if (lines[size_t(i)].kind == Line::Entry) {
+            return i + 1;
+        }
+    }
+    for (int i = int(lines.size()) - 1; i >= 0; --i) {
+        // The run's lines from its last: a line ends at a '\n' of the run
+        // (its '\r' before it), the last one at the run's end.
+        const QByteArray raw = lines[size_t(i)].raw;
+        qsizetype end = raw.size();
+        for (;;) {
+            const qsizetype nl = end > 0 ? raw.lastIndexOf('\n', end - 1) : -1;
+            if (!QByteArrayView(raw).sliced(nl + 1, end - nl - 1).trimmed().isEmpty()) {
+                if (end < raw.size()) {
+                    // Blank lines follow in the run: split it after this line.
+                    const bool crlf = end > 0 && raw[end - 1] == '\r';
+                    Line tail;
+                    tail.raw = raw.sliced(end + 1);
+                    tail.eol = lines[size_t(i)].eol;
+                    lines[size_t(i)].raw = raw.first(crlf ? end - 1 : end);
+                    lines[size_t(i)].eol = crlf ? Eol::CrLf : Eol::Lf;
+                    lines.insert(lines.begin() + i + 1, std::move(tail));
+                }
+                return i + 1;
+            }
+            if (nl < 0) {
+                break;
+            }
+            end = nl;
+        }
+    }
+    return 0;
+}
+
+QByteArrayView TIniFile::EolBytes(Eol eol)
+{
+    switch (eol) {
+    case Eol::None:
+        return {};
+    case Eol::Lf:
+        return "\n";
+    case Eol::CrLf:
+        break;
+    }
+    return "\r\n";
 }
 
 TIniFile::LoadResult TIniFile::Load(const QString &path)
@@ -79,47 +174,53 @@ void TIniFile::LoadFromBytes(const QByteArray &input)
 {
     sections_.clear();
     sectionIndex_.clear();
-    eol_ = "\n";
-    bom_ = input.startsWith(kBom);
-    const QByteArrayView data = QByteArrayView(input).sliced(bom_ ? kBom.size() : 0);
+    eol_ = Eol::Lf;
+    // The lines view these bytes: they must be owned, not another's view.
+    source_ = input;
+    if (!source_.data_ptr().isMutable()) {
+        source_.detach();
+    }
+    bom_ = source_.startsWith(kBom);
+    const char *base = source_.constData() + (bom_ ? kBom.size() : 0);
+    const QByteArrayView data(base, source_.size() - (bom_ ? kBom.size() : 0));
 
     sections_.push_back(Section{});
     sections_.back().hasHeader = false;
     bool eolSeen = false;
 
     // Lines are split and trimmed as bytes ('[', ']', ';', '=' and blanks are
-    // single bytes in UTF-8); only keys and values are decoded, so a huge line
-    // costs few copies.
+    // single bytes in UTF-8) and kept as views into the loaded bytes; only
+    // keys and values are decoded. A line costs no allocation of its own
+    // unless it is an entry, so the load takes time and memory in proportion
+    // to the file whatever its lines are.
     qsizetype pos = 0;
     while (pos < data.size()) {
         const qsizetype nl = data.indexOf('\n', pos);
         Line line;
-        if (nl < 0) {
-            line.raw = data.sliced(pos).toByteArray();
-            pos = data.size();
-        } else {
-            qsizetype end = nl;
+        qsizetype end = data.size();
+        if (nl >= 0) {
+            end = nl;
+            line.eol = Eol::Lf;
             if (end > pos && data[end - 1] == '\r') {
                 --end;
+                line.eol = Eol::CrLf;
             }
-            line.raw = data.sliced(pos, end - pos).toByteArray();
-            line.eol = data.sliced(end, nl + 1 - end).toByteArray();
-            pos = nl + 1;
             if (!eolSeen) {
                 eol_ = line.eol;
                 eolSeen = true;
             }
         }
+        const QByteArrayView raw = data.sliced(pos, end - pos);
+        line.raw = QByteArray::fromRawData(raw.data(), raw.size());
+        pos = nl < 0 ? data.size() : nl + 1;
 
-        const QByteArrayView raw(line.raw);
         const QByteArrayView trimmed = raw.trimmed();
         if (trimmed.size() >= 2 && trimmed.front() == '[' && trimmed.back() == ']') {
             Section s;
-            s.name = QString::fromUtf8(trimmed.sliced(1, trimmed.size() - 2)).trimmed();
             s.headerRaw = std::move(line.raw);
-            s.headerEol = std::move(line.eol);
+            s.headerEol = line.eol;
             sections_.push_back(std::move(s));
-            const QString folded = Fold(sections_.back().name);
+            const QString folded = Fold(QString::fromUtf8(trimmed.sliced(1, trimmed.size() - 2)).trimmed());
             if (!sectionIndex_.contains(folded)) {
                 sectionIndex_.insert(folded, int(sections_.size()) - 1);
             }
@@ -135,7 +236,11 @@ void TIniFile::LoadFromBytes(const QByteArray &input)
                 }
             }
         }
-        sections_.back().lines.push_back(std::move(line));
+        if (line.kind == Line::Entry) {
+            sections_.back().lines.push_back(std::move(line));
+        } else {
+            sections_.back().AddOther(std::move(line));
+        }
     }
     for (Section &s : sections_) {
         s.Reindex();
@@ -144,16 +249,20 @@ void TIniFile::LoadFromBytes(const QByteArray &input)
 
 QByteArray TIniFile::ToBytes() const
 {
-    std::vector<std::pair<const QByteArray *, const QByteArray *>> lines;
+    std::vector<std::pair<const QByteArray *, Eol>> lines;
+    qsizetype size = bom_ ? kBom.size() : 0;
     for (const Section &s : sections_) {
         if (s.hasHeader) {
-            lines.emplace_back(&s.headerRaw, &s.headerEol);
+            lines.emplace_back(&s.headerRaw, s.headerEol);
+            size += s.headerRaw.size() + 2;
         }
         for (const Line &l : s.lines) {
-            lines.emplace_back(&l.raw, &l.eol);
+            lines.emplace_back(&l.raw, l.eol);
+            size += l.raw.size() + 2;
         }
     }
     QByteArray out;
+    out.reserve(size);
     if (bom_) {
         out += kBom;
     }
@@ -161,7 +270,7 @@ QByteArray TIniFile::ToBytes() const
     // it); a line that lost its place at the end gets one.
     for (size_t i = 0; i < lines.size(); ++i) {
         out += *lines[i].first;
-        out += (lines[i].second->isEmpty() && i + 1 < lines.size()) ? eol_ : *lines[i].second;
+        out += EolBytes(lines[i].second == Eol::None && i + 1 < lines.size() ? eol_ : lines[i].second);
     }
     return out;
 }
@@ -203,8 +312,7 @@ TIniFile::Section &TIniFile::SectionForWrite(const QString &name)
         return *s;
     }
     Section s;
-    s.name = OneLine(name);
-    s.headerRaw = '[' + s.name.toUtf8() + ']';
+    s.headerRaw = '[' + OneLine(name).toUtf8() + ']';
     s.headerEol = eol_;
     sections_.push_back(std::move(s));
     sectionIndex_.insert(Fold(name), int(sections_.size()) - 1);
@@ -227,11 +335,11 @@ std::optional<QString> TIniFile::Value(const QString &section, const QString &ke
     if (s == nullptr) {
         return std::nullopt;
     }
-    auto it = s->index.constFind(Fold(key));
-    if (it == s->index.cend()) {
+    const int at = s->Find(Fold(key));
+    if (at < 0) {
         return std::nullopt;
     }
-    return s->lines[*it].value;
+    return s->lines[size_t(at)].value;
 }
 
 QString TIniFile::ReadString(const QString &section, const QString &key, const QString &def) const
@@ -259,9 +367,9 @@ void TIniFile::WriteString(const QString &section, const QString &key, const QSt
 {
     const QString v = OneLine(value);
     Section &s = SectionForWrite(section);
-    auto it = s.index.constFind(Fold(key));
-    if (it != s.index.cend()) {
-        Line &l = s.lines[*it];
+    const int found = s.Find(Fold(key));
+    if (found >= 0) {
+        Line &l = s.lines[size_t(found)];
         if (l.value != v) {
             l.value = v;
             l.raw = l.key.toUtf8() + '=' + v.toUtf8();
@@ -274,23 +382,10 @@ void TIniFile::WriteString(const QString &section, const QString &key, const QSt
     l.value = v;
     l.raw = l.key.toUtf8() + '=' + v.toUtf8();
     l.eol = eol_;
-    // After the last entry of the section, so that comments and blank lines
-    // that lead into the next section stay there.
-    // A section without entries takes it after its last line that is not
-    // blank (a comment that introduces it).
-    int at = 0;
-    for (int i = int(s.lines.size()) - 1; i >= 0; --i) {
-        if (s.lines[i].kind == Line::Entry) {
-            at = i + 1;
-            break;
-        }
-        if (at == 0 && !s.lines[i].raw.trimmed().isEmpty()) {
-            at = i + 1;
-        }
-    }
+    const int at = s.InsertionPoint();
     s.lines.insert(s.lines.begin() + at, std::move(l));
     // Only non-entries follow the insertion point, so the index stays valid.
-    s.index.insert(Fold(key), at);
+    s.Added(at);
 }
 
 void TIniFile::WriteInteger(const QString &section, const QString &key, int value)
@@ -309,11 +404,11 @@ void TIniFile::DeleteKey(const QString &section, const QString &key)
     if (s == nullptr) {
         return;
     }
-    auto it = s->index.constFind(Fold(key));
-    if (it == s->index.cend()) {
+    const int at = s->Find(Fold(key));
+    if (at < 0) {
         return;
     }
-    s->lines.erase(s->lines.begin() + *it);
+    s->lines.erase(s->lines.begin() + at);
     s->Reindex();
 }
 
@@ -324,7 +419,7 @@ void TIniFile::ClearSection(const QString &section)
         return;
     }
     std::erase_if(s->lines, [](const Line &l) { return l.kind == Line::Entry; });
-    s->index.clear();
+    s->Reindex();
 }
 
 QList<QPair<QString, QString>> TIniFile::Entries(const QString &section) const
@@ -371,5 +466,11 @@ void TIniFile::WriteList(const QString &section, const QStringList &items, int c
     WriteInteger(section, QStringLiteral("Lines"), n);
     for (int i = 0; i < n; ++i) {
         WriteString(section, QStringLiteral("Line%1").arg(i), items[i]);
+    }
+    Section &s = SectionForWrite(section);
+    const auto stale = [n](const Line &l) { return l.kind == Line::Entry && ListIndexOf(l.key) >= n; };
+    if (std::any_of(s.lines.begin(), s.lines.end(), stale)) {
+        std::erase_if(s.lines, stale);
+        s.Reindex();
     }
 }

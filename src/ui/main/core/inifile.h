@@ -28,8 +28,9 @@ public:
         Unreadable // the file exists but could not be read whole (or is too large)
     };
 
-    // A settings file larger than this is not read: it cannot be ours.
-    static constexpr int64_t MaxFileSize = 64 * 1024 * 1024;
+    // A settings file larger than this is not read: no settings file in use
+    // comes near it (a few hundred KB with every history full).
+    static constexpr int64_t MaxFileSize = 16 * 1024 * 1024;
 
     LoadResult Load(const QString &path);
     void LoadFromBytes(const QByteArray &data);
@@ -65,36 +66,57 @@ public:
     // missing below the count reads as "0"; a count above the highest LineN
     // present is cut to that LineN + 1 (a damaged count cannot make a huge list).
     QStringList ReadList(const QString &section) const;
-    // Writes the count (at most Cap when Cap >= 0) and the items. Keys at or
-    // above the count are left alone; readers ignore them.
+    // Writes the count (at most Cap when Cap >= 0) and the items. Keys LineN
+    // at or above the count go: a shorter list leaves no stale items behind.
     void WriteList(const QString &section, const QStringList &items, int cap = -1);
 
 private:
+    // A line break as the file had it.
+    enum class Eol : uint8_t { None, Lf, CrLf };
     struct Line {
         enum Kind : uint8_t { Other, Entry };
-        QByteArray raw; // the bytes of the line without its line break
-        QByteArray eol; // "\n", "\r\n" or empty for a last line without one
-        QString key;    // entries: the key as written, trimmed
-        QString value;  // entries: the value, trimmed
+        // The bytes of the line without its line break: a view into the
+        // loaded file (source_) until the line is written. Lines that are
+        // not entries (comments, blank lines, text without "=") are kept
+        // as runs: one Line holds a run of them with their inner breaks.
+        QByteArray raw;
+        QString key;   // entries: the key as written, trimmed
+        QString value; // entries: the value, trimmed
+        Eol eol = Eol::None; // none: the file's last line
         Kind kind = Other;
     };
     struct Section {
-        QString name;
         bool hasHeader = true; // false for the lines before the first section
+        Eol headerEol = Eol::Lf;
         QByteArray headerRaw;
-        QByteArray headerEol;
         std::vector<Line> lines;
-        QHash<QString, int> index; // folded key -> first entry in lines
+        // Folded key -> first entry in lines, kept only for a section of many
+        // entries: a small one is searched in place, so that a file of a
+        // million small sections costs no million tables.
+        QHash<QString, int> index;
+        int entries = 0;
+        int Find(const QString &folded) const;
+        // Line At, an entry, was added after the section's other entries.
+        void Added(int at);
         void Reindex();
+        // Where a new entry goes: after the last entry, so that comments and
+        // blank lines that lead into the next section stay there; in a
+        // section without entries after its last line that is not blank (a
+        // comment that introduces it), a run of lines split there.
+        int InsertionPoint();
+        // Adds a line that is not an entry to the run it follows.
+        void AddOther(Line &&line);
     };
-
     const Section *FindSection(const QString &name) const;
     Section *FindSection(const QString &name);
     Section &SectionForWrite(const QString &name);
     static QString Fold(const QString &s) { return s.toLower(); }
 
+    static QByteArrayView EolBytes(Eol eol);
+
     std::vector<Section> sections_;
     QHash<QString, int> sectionIndex_; // folded name -> first section
-    QByteArray eol_ = "\n";
+    QByteArray source_;                // the bytes loaded; lines view them
+    Eol eol_ = Eol::Lf;
     bool bom_ = false;
 };

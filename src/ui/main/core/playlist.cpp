@@ -49,6 +49,18 @@ bool listable(const QString &name)
     return info.isFile() && !GetFileType(name).isEmpty();
 }
 
+// Name taken against Folder and cleaned. QDir::cleanPath keeps the ".." of an
+// absolute path that climbs above "/"; the system stops there, and so does
+// this: "/../../a" is "/a".
+QString resolvedName(const QDir &folder, const QString &name)
+{
+    QString full = QDir::cleanPath(folder.absoluteFilePath(name));
+    while (full.startsWith(u"/..") && (full.size() == 3 || full[3] == u'/')) {
+        full.remove(0, 3);
+    }
+    return full.isEmpty() ? QStringLiteral("/") : full;
+}
+
 } // namespace
 
 QStringList DecodePlaylistLines(const QByteArray &data, bool utf8WithoutBom, int ansiCodePage)
@@ -102,12 +114,12 @@ TPlaylistResult ReadPlaylist(const QString &fileName, int ansiCodePage)
         if (name.isEmpty()) {
             continue;
         }
-        QString full = QDir::cleanPath(folder.absoluteFilePath(name));
+        QString full = resolvedName(folder, name);
         if (!listable(full) && name.contains(u'\\')) {
             // A playlist written on Windows: "\" separates its folders.
             QString slashed = name;
             slashed.replace(u'\\', u'/');
-            const QString alt = QDir::cleanPath(folder.absoluteFilePath(slashed));
+            const QString alt = resolvedName(folder, slashed);
             if (listable(alt)) {
                 full = alt;
             }

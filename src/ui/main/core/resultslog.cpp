@@ -99,6 +99,13 @@ int ResultsLog::AddRow(LogRow row)
     return index;
 }
 
+int ResultsLog::AddNotice(const QString &text)
+{
+    LogRow row;
+    row.t2 = text;
+    return AddRow(std::move(row));
+}
+
 void ResultsLog::Clear()
 {
     rows_.clear();

@@ -59,6 +59,9 @@ public:
     void UpdateLogView(int mode, const TMetaData *record);
     // Appends a row; returns its index.
     int AddRow(LogRow row);
+    // Appends a row that tells the user something (a file the folder walk
+    // left out, settings that are not read): the text in the first column.
+    int AddNotice(const QString &text);
     void Clear();
 
     int RowCount() const { return int(rows_.size()); }

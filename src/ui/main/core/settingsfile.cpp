@@ -5,10 +5,12 @@
 #include "ui/main/core/secretstore.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <limits>
+#include <unistd.h>
 
 namespace {
 
@@ -460,15 +462,39 @@ TSettingsFile::LoadStatus TSettingsFile::Load(TSettings &shared, TMainSettings &
     TIniFile ini;
     switch (ini.Load(path_)) {
     case TIniFile::LoadResult::Missing:
-        return LoadStatus::NoFile;
+        return loadStatus_ = LoadStatus::NoFile;
     case TIniFile::LoadResult::Unreadable:
-        return LoadStatus::Unreadable;
+        return loadStatus_ = LoadStatus::Unreadable;
     case TIniFile::LoadResult::Loaded:
         break;
     }
     ReadSettingsValues(ini, shared, main);
     ReadSecrets(ini, main);
-    return LoadStatus::Loaded;
+    return loadStatus_ = LoadStatus::Loaded;
+}
+
+QString TSettingsFile::NoticeKey() const
+{
+    if (loadStatus_ == LoadStatus::Unreadable) {
+        return QLatin1String(SettingsNotReadTextKey);
+    }
+    // A save writes a new file beside the old one and renames it over it:
+    // the folder must take a new file (the first existing one up the path,
+    // when the save is to create it), and an existing file be writable.
+    const QFileInfo file(path_);
+    QString folder = file.absolutePath();
+    while (!QFileInfo::exists(folder)) {
+        const QString up = QFileInfo(folder).absolutePath();
+        if (up == folder) {
+            break;
+        }
+        folder = up;
+    }
+    const bool folderWritable = QFileInfo(folder).isDir() &&
+                                ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0;
+    const bool fileWritable = !file.exists() || (!IsReadOnly(path_) &&
+                                                 ::access(QFile::encodeName(path_).constData(), W_OK) == 0);
+    return folderWritable && fileWritable ? QString() : QLatin1String(SettingsNotSavedTextKey);
 }
 
 void TSettingsFile::ReadSecrets(const TIniFile &ini, TMainSettings &main)

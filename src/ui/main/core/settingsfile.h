@@ -69,6 +69,13 @@ public:
     // untouched.
     SaveResult Save(const TSettings &shared, const TMainSettings &main);
 
+    // Why the settings were not read, or will not be saved, as found by the
+    // load: the language key of the text that tells the user ("%s" is the
+    // file's path), SettingsNotReadTextKey or SettingsNotSavedTextKey; empty
+    // when the file
+    // was read (or there is none yet) and a save can write it.
+    QString NoticeKey() const;
+
     // To be called when the user changes a secret: true once per session when
     // no keyring can keep it, so that the window says so (text key
     // SecretsSessionOnlyTextKey).
@@ -86,10 +93,14 @@ private:
     SecretStore *store_;
     QString loadedSecrets_[SecretKeyCount]; // the values as read at start-up
     bool noticeGiven_ = false;
+    LoadStatus loadStatus_ = LoadStatus::NoFile;
 };
 
 // The language key of the message shown when a changed secret cannot be kept.
 inline constexpr const char *SecretsSessionOnlyTextKey = "msg_secrets_session";
+// The keys of TSettingsFile::NoticeKey.
+inline constexpr const char *SettingsNotReadTextKey = "msg_settings_notread";
+inline constexpr const char *SettingsNotSavedTextKey = "msg_settings_notsaved";
 
 // "{keyring:<id>}": the marker that names a keyring entry; empty Id for any
 // other value.

@@ -1,6 +1,7 @@
 #include "ui/main/core/folderwalk.h"
 
 #include "metadata/metainfo.h"
+#include "metadata/toolkit/nativename.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -46,13 +47,17 @@ void SortAsWalked(QStringList &names)
     });
 }
 
-QStringList Walk(const QString &root, bool recurse, TFolderWalkResult *result = nullptr, QStringList *folders = nullptr)
+QStringList Walk(const QString &root, bool recurse, TFolderWalkResult *result = nullptr, QStringList *folders = nullptr,
+                 QStringList *unlisted = nullptr)
 {
     QStringList files;
     TFolderWalkSink sink;
     sink.file = [&](const QString &f) { files.append(f); };
     if (folders != nullptr) {
         sink.folder = [&](const QString &f) { folders->append(f); };
+    }
+    if (unlisted != nullptr) {
+        sink.unlisted = [&](const QString &f) { unlisted->append(f); };
     }
     const TFolderWalkResult r = WalkFolder(root, recurse, sink);
     if (result != nullptr) {
@@ -172,7 +177,10 @@ TEST(FolderWalkTest, SortsNamesCaselessThenExactlyAsQtComparesThem)
     EXPECT_EQ(Walk(dir.path(), true), want);
 }
 
-TEST(FolderWalkTest, ListsByExtensionAsGetFileTypeDoesAlsoForNamesNotUtf8)
+// Names are picked by extension as GetFileType picks them, also where the
+// name is not UTF-8; but such a name is reported rather than listed: its
+// decoded spelling (U+FFFD for the bad bytes) would open another file.
+TEST(FolderWalkTest, ListsByExtensionAsGetFileTypeDoesAndReportsNamesNotUtf8)
 {
     TempDir dir;
     const QByteArray root = QFile::encodeName(dir.path()) + '/';
@@ -184,28 +192,45 @@ TEST(FolderWalkTest, ListsByExtensionAsGetFileTypeDoesAlsoForNamesNotUtf8)
         "a.MP3", "b.Flac", "c.mp3 ", "d.mp3.txt", "e.tar.ogg", "f.\xc3\xa9mp3",
         "g\xe2.mp3", "h.mp\xc3\xa9", ".opus", "i.OPUS", "j.opuss", "k.",
         "noext", "l.m4a\xff", "m\xff\xfe.wv", "n.AiFf", "o.mp3\xe2", "p\xc3.flac",
-        "q.\xe2\x84\xaa" "a", "r.Mp+", "s.wma", "t.mp", "u..wav", "\xf0\x9f.ape"
+        "q.\xe2\x84\xaa" "a", "r.Mp+", "s.wma", "t.mp", "u..wav", "\xf0\x9f.ape",
+        "v\xef\xbf\xbd.mp3", "\xef\xbb\xbfw.mp3"
     };
     // clang-format on
     QStringList want;
+    QStringList unlisted;
     for (const char *n : names) {
         MakeNative(root + n);
-        const QString decoded = QFile::decodeName(n);
-        if (!GetFileType(dir.path() + u'/' + decoded).isEmpty()) {
-            want.append(dir.path() + u'/' + decoded);
+        if (GetFileType(dir.path() + u'/' + QFile::decodeName(n)).isEmpty()) {
+            continue;
         }
+        const QString decoded = dir.path() + u'/' + DecodeNativeName(n);
+        (HoldsEscapedBytes(decoded) ? unlisted : want).append(decoded);
     }
     SortAsWalked(want);
     EXPECT_GE(want.size(), 10);
+    EXPECT_EQ(unlisted.size(), 4);
     TFolderWalkResult r;
-    EXPECT_EQ(Walk(dir.path(), true, &r), want);
+    QStringList gotUnlisted;
+    EXPECT_EQ(Walk(dir.path(), true, &r, nullptr, &gotUnlisted), want);
     EXPECT_EQ(r.filesSeen, qint64(std::size(names)));
+    EXPECT_EQ(r.filesListed, want.size());
+    unlisted.sort();
+    gotUnlisted.sort();
+    EXPECT_EQ(gotUnlisted, unlisted);
+    // Every listed name opens the file it was read from.
+    for (const QString &name : want) {
+        EXPECT_TRUE(QFile::exists(name)) << name.toStdString();
+    }
 
     // A folder whose name is not UTF-8 could not be opened again by its
-    // decoded name, nor could the files under it: it is not entered.
+    // decoded name, nor could the files under it: it is not entered, and it
+    // is reported.
     MakeNative(root + "bad\xff", true);
     MakeNative(root + "bad\xff/x.mp3");
-    EXPECT_EQ(Walk(dir.path(), true), want);
+    gotUnlisted.clear();
+    EXPECT_EQ(Walk(dir.path(), true, nullptr, nullptr, &gotUnlisted), want);
+    EXPECT_TRUE(gotUnlisted.contains(dir.path() + u'/' + DecodeNativeName("bad\xff") + u'/'));
+    EXPECT_EQ(gotUnlisted.size(), 5);
 
     // The temporary folder's own removal goes by decoded names.
     for (const char *n : names) {

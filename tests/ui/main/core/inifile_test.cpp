@@ -71,6 +71,25 @@ TEST(IniFile, WritesKeepLayoutAndLineBreaks)
     EXPECT_EQ(ini.ToBytes(), QByteArray("[A]\r\nx=9\r\nNEW=n\r\n\r\n; about B\r\n[B]\r\ny=2\r\nz=3\r\n"
                                         "[C]\r\nk=line  break NoSound=1\r\n"));
     EXPECT_FALSE(Parse(ini.ToBytes()).ValueExists("C", "NoSound"));
+
+    // A section without entries takes a new one after its last line that is
+    // not blank: the comment that introduces it, not the blank lines that
+    // lead into the next section.
+    const struct {
+        QByteArray before;
+        QByteArray after;
+    } cases[] = {
+        {"[E]\n; intro\n; more\n\n \n[F]\n", "[E]\n; intro\n; more\nk=v\n\n \n[F]\n"},
+        {"[E]\r\n; intro\r\n\r\n[F]", "[E]\r\n; intro\r\nk=v\r\n\r\n[F]"},
+        {"[E]\n\n\n[F]\n", "[E]\nk=v\n\n\n[F]\n"},
+        {"[E]\n; intro", "[E]\n; intro\nk=v\n"},
+    };
+    for (const auto &c : cases) {
+        TIniFile e = Parse(c.before);
+        e.WriteString("E", "k", "v");
+        EXPECT_EQ(e.ToBytes(), c.after) << c.before.constData();
+        EXPECT_EQ(Parse(e.ToBytes()).ReadString("E", "k", "-"), "v");
+    }
 }
 
 TEST(IniFile, NumbersAndBooleans)
@@ -118,6 +137,14 @@ TEST(IniFile, Lists)
     EXPECT_EQ(ini.ReadList("Paths"), sixty.mid(0, 50));
     EXPECT_FALSE(ini.ValueExists("Paths", "Line50"));
     EXPECT_EQ(ini.ReadList("UserTemplatesFolder"), sixty);
+
+    // A list written shorter than the file held it (a cap, items removed)
+    // leaves no stale items; the section's other keys stay.
+    TIniFile longer = Parse("[Paths]\nLines=4\nLine0=a\nLine1=b\nLineup=keep\nLine2=c\nLine3=d\nLine9=old\n"
+                            "Other=keep\n[Next]\nLine3=keep\n");
+    longer.WriteList("Paths", {"x", "y", "z"}, 2);
+    EXPECT_EQ(longer.ToBytes(), QByteArray("[Paths]\nLines=2\nLine0=x\nLine1=y\nLineup=keep\nOther=keep\n[Next]\n"
+                                           "Line3=keep\n"));
 }
 
 TEST(IniFile, ClearSectionKeepsItsPlace)
@@ -171,6 +198,16 @@ TEST(IniFile, LoadAndSave)
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_FALSE(ini.SaveTo(dir.file("no/such/folder/Aurelo.ini")));
+
+    // No settings file in use comes near 16 MB: a larger one is not read.
+    const QByteArray line = "k=" + QByteArray(97, 'v') + '\n';
+    QByteArray big = "[S]\n" + line.repeated(TIniFile::MaxFileSize / line.size());
+    big.append(QByteArray(TIniFile::MaxFileSize - big.size(), ';'));
+    ASSERT_TRUE(WriteAll(path, big));
+    EXPECT_EQ(ini.Load(path), TIniFile::LoadResult::Loaded);
+    EXPECT_EQ(TIniFile::MaxFileSize, 16 * 1024 * 1024);
+    ASSERT_TRUE(WriteAll(path, big + '\n'));
+    EXPECT_EQ(ini.Load(path), TIniFile::LoadResult::Unreadable);
 }
 
 TEST(IniFile, FullDiskDuringSaveLeavesTheOldFile)

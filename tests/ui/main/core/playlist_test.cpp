@@ -126,6 +126,14 @@ TEST(PlaylistTest, WindowsSeparatorsAndUnreadableLists)
     ASSERT_TRUE(WriteAll(list, "..\\music\\a.mp3\r\n"));
     EXPECT_EQ(ReadPlaylist(list, 1252).files, QStringList{a});
 
+    // Names that climb above "/" stop there, as the system resolves them:
+    // the entry's name is the file's plain one, in either separator.
+    const QString climb = QStringLiteral("../").repeated(QDir::cleanPath(list).count(u'/') + 2) + a.mid(1);
+    QString winClimb = climb;
+    winClimb.replace(u'/', u'\\');
+    ASSERT_TRUE(WriteAll(list, (climb + u'\n' + winClimb + u'\n').toUtf8()));
+    EXPECT_EQ(ReadPlaylist(list, 1252).files, (QStringList{a, a}));
+
     const TPlaylistResult missing = ReadPlaylist(dir.file("none.m3u"), 1252);
     EXPECT_FALSE(missing.opened);
     EXPECT_TRUE(missing.files.isEmpty());

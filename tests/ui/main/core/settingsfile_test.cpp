@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <functional>
+
 #include <sys/stat.h>
 
 using testsupport::ReadAll;
@@ -216,6 +218,76 @@ TEST_F(SettingsFileTest, HistoriesAreCappedWhereTheyShouldBe)
     EXPECT_EQ(main_.Generator4History, sixty.mid(0, 50));
     EXPECT_EQ(main_.FolderTemplates, sixty);
     EXPECT_EQ(main_.FilterHistory, sixty);
+}
+
+// A history capped at 50 on write leaves none of the items above the cap in
+// the file, also where an older copy wrote them.
+TEST_F(SettingsFileTest, CappedHistoriesLeaveNoStaleItems)
+{
+    QByteArray text = "[Paths]\nLines=60\n";
+    for (int i = 0; i < 60; ++i) {
+        text += "Line" + QByteArray::number(i) + "=/music/" + QByteArray::number(i) + "/\n";
+    }
+    ASSERT_TRUE(WriteAll(path_, text));
+    ASSERT_EQ(Load(), TSettingsFile::LoadStatus::Loaded);
+    EXPECT_EQ(main_.PathHistory.size(), 60);
+    ASSERT_EQ(Save().status, TSettingsFile::SaveStatus::Written);
+    const QByteArray after = ReadAll(path_);
+    EXPECT_TRUE(after.contains("\nLines=50\n"));
+    EXPECT_TRUE(after.contains("\nLine49=/music/49/\n"));
+    EXPECT_FALSE(after.contains("\nLine50="));
+    EXPECT_FALSE(after.contains("\nLine59="));
+}
+
+// Settings that were not read, or will not be saved, are told once: the
+// window shows the text of NoticeKey.
+TEST_F(SettingsFileTest, NoticeSaysWhenTheSettingsAreNotReadOrNotSaved)
+{
+    const QString notRead = QLatin1String(SettingsNotReadTextKey);
+    const QString notSaved = QLatin1String(SettingsNotSavedTextKey);
+    const struct {
+        const char *why;
+        std::function<void()> make; // of path_ and its folders
+        TSettingsFile::LoadStatus status;
+        QString notice;
+    } cases[] = {
+        {"no file yet", [] {}, TSettingsFile::LoadStatus::NoFile, QString()},
+        {"a file read", [&] { ASSERT_TRUE(WriteAll(path_, "[Settings]\nLastModule=3\n")); },
+         TSettingsFile::LoadStatus::Loaded, QString()},
+        {"no folder yet", [&] { path_ = config_.file(QStringLiteral("new/deeper/Aurelo.ini")); },
+         TSettingsFile::LoadStatus::NoFile, QString()},
+        {"over the size cap",
+         [&] { ASSERT_TRUE(WriteAll(path_, "[Settings]\n" + QByteArray(TIniFile::MaxFileSize, ';'))); },
+         TSettingsFile::LoadStatus::Unreadable, notRead},
+        {"a folder in its place", [&] { ASSERT_TRUE(QDir().mkpath(path_)); }, TSettingsFile::LoadStatus::Unreadable,
+         notRead},
+        {"read-only",
+         [&] {
+             ASSERT_TRUE(WriteAll(path_, "[Settings]\n"));
+             ASSERT_TRUE(QFile::setPermissions(path_, QFileDevice::ReadOwner));
+         },
+         TSettingsFile::LoadStatus::Loaded, notSaved},
+        {"a file where its folder would be",
+         [&] {
+             ASSERT_TRUE(WriteAll(config_.file(QStringLiteral("plain")), "x"));
+             path_ = config_.file(QStringLiteral("plain/Melodex/Aurelo.ini"));
+         },
+         TSettingsFile::LoadStatus::NoFile, notSaved},
+    };
+    const QString home = path_;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        QFile::setPermissions(home, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QDir(home).removeRecursively();
+        QFile::remove(home);
+        path_ = home;
+        c.make();
+        EXPECT_EQ(Load(), c.status);
+        EXPECT_EQ(file_->NoticeKey(), c.notice);
+        if (c.notice == notSaved) {
+            EXPECT_NE(Save().status, TSettingsFile::SaveStatus::Written);
+        }
+    }
 }
 
 // A file written by hand with every key: a read and a write change only what
@@ -441,9 +513,9 @@ TEST_F(SettingsFileTest, DamagedFilesGiveDefaults)
     }
     const QByteArray files[] = {
         garbage,
-        "[Settings]\nLanguage=" + QByteArray(50 * 1024 * 1024, 'x') + "\n",
-        "[Settings]\nlistColumns=" + QByteArray(20 * 1024 * 1024, ',') + "\n",
-        "[Settings]\nlistColumns=" + QByteArray(2 * 1024 * 1024, ':').replace(":", "1:99999999:0,") + "\n",
+        "[Settings]\nLanguage=" + QByteArray(8 * 1024 * 1024, 'x') + "\n",
+        "[Settings]\nlistColumns=" + QByteArray(8 * 1024 * 1024, ',') + "\n",
+        "[Settings]\nlistColumns=" + QByteArray(1024 * 1024, ':').replace(":", "1:99999999:0,") + "\n",
         manyKeys,
         manyColumns,
         "[Paths]\nLines=2147483647\nLine0=/a/\nLine1=/b/\n[Filters]\nLines=999999999\n",

@@ -3,6 +3,7 @@
 // made on the test's (main) thread, after the workers' news was delivered.
 
 #include "metadata/metainfo.h"
+#include "metadata/toolkit/nativename.h"
 #include "support/testsupport.h"
 #include "ui/main/core/busystate.h"
 #include "ui/main/core/fileworkers.h"
@@ -22,6 +23,10 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -279,6 +284,45 @@ TEST(FileWorkersTest, WalkListsSupportedFilesThenScansThem)
         EXPECT_EQ(w.cleared, 1);
         EXPECT_TRUE(w.busy.Stopped());
     }
+}
+
+// A file whose name is not UTF-8 is reported, not listed: decoded, its name
+// reads as another file's (here one that exists, spelled with U+FFFD), which
+// would be read and saved in its place. A folder of such a name is reported
+// and not entered.
+TEST(FileWorkersTest, NamesThatAreNotUtf8AreReportedNotListed)
+{
+    testsupport::TempDir dir;
+    const QByteArray root = QFile::encodeName(dir.path()) + '/';
+    touch(dir.file(QStringLiteral("plain.mp3")));
+    touch(dir.file(QStringLiteral("caf\uFFFD.mp3")));
+    const auto make = [](const QByteArray &path) {
+        return ::close(::open(path.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600)) == 0;
+    };
+    ASSERT_TRUE(make(root + "caf\xE9.mp3"));
+    ASSERT_EQ(::mkdir((root + "d\xE9").constData(), 0700), 0);
+    ASSERT_TRUE(make(root + "d\xE9/inside.mp3"));
+
+    Window w;
+    QStringList unlisted;
+    FileWorkerHooks hooks;
+    hooks.unlisted = [&](const QStringList &names) { unlisted += names; };
+    w.workers.SetHooks(hooks);
+    ASSERT_TRUE(w.workers.OpenFolder(dir.path() + u'/', true));
+    ASSERT_TRUE(waitIdle(w.workers));
+    QStringList listed = w.list.names();
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{dir.file(QStringLiteral("caf\uFFFD.mp3")), dir.file(QStringLiteral("plain.mp3"))}));
+    w.expectAllRead();
+    EXPECT_EQ(w.reader.reads.load(), 2);
+    unlisted.sort();
+    ASSERT_EQ(unlisted.size(), 2);
+    EXPECT_EQ(EncodeNativeName(unlisted[0]), root + "caf\xE9.mp3");
+    EXPECT_EQ(EncodeNativeName(unlisted[1]), root + "d\xE9/");
+
+    ::unlink((root + "d\xE9/inside.mp3").constData());
+    ::rmdir((root + "d\xE9").constData());
+    ::unlink((root + "caf\xE9.mp3").constData());
 }
 
 TEST(FileWorkersTest, NothingFoundStartsNoScanAndRunsTheUpdateCheck)
