@@ -3,6 +3,7 @@
 #include "metadata/bridge/bridge.h"
 #include "tools/fileops.h"
 #include "ui/main/core/busystate.h"
+#include "ui/main/core/failures.h"
 #include "ui/main/core/langformat.h"
 #include "ui/main/core/language.h"
 #include "ui/main/core/resultslog.h"
@@ -22,7 +23,7 @@ TUndoOutcome ReplayUndoEntry(TMetaData &entry)
         if (!SaveMetaData(out.from, entry, false, !pictures, false)) {
             out.code = QFileInfo::exists(out.from) ? EIO : ENOENT;
             out.message = out.code == ENOENT ? FileOpMessage(FileOp::Move, out.from, ENOENT)
-                                             : LangFormat(QStringLiteral("str_savefailed"), {out.from});
+                                             : SaveFailedText(out.from);
         }
         return out;
     }

@@ -99,7 +99,28 @@ void foldPair(TMetaData &md, const QString &first, const QString &total)
     }
     const QString t = md.GetValueI(i);
     md.DeleteI(i);
-    md.SetValue(first, md.GetValue(first) + u'/' + t);
+    // A number with a slash but no total after it ("7/") is still bare.
+    md.SetValue(first, md.GetValue(first).section(u'/', 0, 0) + u'/' + t);
+}
+
+// True when a number such as "7/12" already names its total.
+bool carriesTotal(QStringView number)
+{
+    const qsizetype slash = number.indexOf(u'/');
+    return slash >= 0 && !number.mid(slash + 1).trimmed().isEmpty();
+}
+
+// A number typed with its total ("7/12") keeps it: the total field beside it
+// would otherwise be folded on a second time ("7/12/12") or, in Vorbis
+// comments, written twice. The total field joins a bare number only.
+void dropCarriedTotals(TMetaData &md)
+{
+    for (const auto &[first, total] : {std::pair{u"TRACK", u"TOTALTRACKS"}, std::pair{u"DISC", u"TOTALDISCS"}}) {
+        const int i = md.GetIndexOf(total);
+        if (i >= 0 && carriesTotal(md.GetValue(first))) {
+            md.DeleteI(i);
+        }
+    }
 }
 
 void foldPairs(TMetaData &md)
@@ -225,6 +246,9 @@ bool saveInto(const QString &fileName, TMetaData &md, bool ignoreTags, bool igno
         } else if (v != md.GetValueI(i)) {
             md.SetValueI(i, v);
         }
+    }
+    if (!ignoreTags) {
+        dropCarriedTotals(md);
     }
 
     const QString typ = GetFileType(fileName);

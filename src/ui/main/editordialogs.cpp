@@ -296,6 +296,21 @@ public:
         return true;
     }
     void OpenWithDesktop(const QString &file) override { QDesktopServices::openUrl(QUrl::fromLocalFile(file)); }
+    Unsaved AskUnsavedChanges(QWidget *parent) override
+    {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Melodex"),
+                        GetLangStr(QStringLiteral("msg_editor_unsaved")), QMessageBox::NoButton, parent);
+        QPushButton *save = box.addButton(GetLangStr(QStringLiteral("dlg_edit_but_save_c")), QMessageBox::AcceptRole);
+        QPushButton *discard = box.addButton(GetLangStr(QStringLiteral("str_discard")), QMessageBox::DestructiveRole);
+        QPushButton *stay = box.addButton(GetLangStr(QStringLiteral("dlg_main_tbut_cancel_h")), QMessageBox::RejectRole);
+        box.setDefaultButton(save);
+        box.setEscapeButton(stay);
+        box.exec();
+        if (box.clickedButton() == save) {
+            return Unsaved::Save;
+        }
+        return box.clickedButton() == discard ? Unsaved::Discard : Unsaved::Stay;
+    }
 };
 
 } // namespace

@@ -99,6 +99,10 @@ public:
     virtual bool AskPattern(QWidget *parent, TDlgCover::Kind kind, QString *pattern, bool *replace, bool *any) = 0;
     // Opens a file with the program the desktop associates with it.
     virtual void OpenWithDesktop(const QString &file) = 0;
+    // The editor holds changes that are about to be lost: save them first,
+    // drop them, or stay.
+    enum class Unsaved { Save, Discard, Stay };
+    virtual Unsaved AskUnsavedChanges(QWidget *parent) = 0;
 };
 
 // The standard dialogs and the desktop's file opener.

@@ -122,7 +122,7 @@ TEditorPage::TEditorPage(QWidget *parent) : QWidget(parent)
             group->addAction(a);
             connect(a, &QAction::triggered, this, [this, i] { ChooseCoverMode(i); });
         }
-        connect(coverModeMenu_, &QMenu::aboutToShow, this, &TEditorPage::updateCoverModeCaption);
+        connect(coverModeMenu_, &QMenu::aboutToShow, this, &TEditorPage::UpdateCoverModeCaption);
         coverModeButton_->setMenu(coverModeMenu_);
         tools->addWidget(coverModeButton_);
     }
@@ -227,7 +227,7 @@ void TEditorPage::Retranslate()
             b->setAccessibleName(b->toolTip());
         }
     }
-    updateCoverModeCaption();
+    UpdateCoverModeCaption();
     if (genrePanel_) {
         genrePanel_->Retranslate();
     }
@@ -588,10 +588,10 @@ void TEditorPage::ChooseCoverMode(int item)
         chosen = dialogs_->OpenFile(this, GetLangStr(QStringLiteral("dlg_pic_open_title")), folder, PictureFilter());
     }
     s.CoverMode = CoverModeAfterClick(item, s.CoverMode, chosen, &s.CoverFile);
-    updateCoverModeCaption();
+    UpdateCoverModeCaption();
 }
 
-void TEditorPage::updateCoverModeCaption()
+void TEditorPage::UpdateCoverModeCaption()
 {
     const TSettings &s = Settings();
     if (!coverModeMenu_) {

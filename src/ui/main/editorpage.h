@@ -83,6 +83,7 @@ public:
     void SetEnvironment(const TEditorEnvironment &env);
     // The questions the page asks (the standard dialogs unless set).
     void SetDialogs(TEditorDialogs *dialogs) { dialogs_ = dialogs ? dialogs : &StandardEditorDialogs(); }
+    TEditorDialogs &Dialogs() const { return *dialogs_; }
 
     // ---- Cover box
     void AddCoverFromDisk();
@@ -108,6 +109,8 @@ public:
     // ---- Cover mode menu (item 0-7)
     QMenu *CoverModeMenu() const { return coverModeMenu_; }
     void ChooseCoverMode(int item);
+    // The cover-size button's caption from the cover mode and size.
+    void UpdateCoverModeCaption();
 
     // ---- Genre lists
     TGenreLists &Genres() { return genres_; }
@@ -134,7 +137,6 @@ private:
     QString pictureFolder() const;
     QStringList batchWork() const;
     bool startBatch(const QStringList &work, const TBatchRun::Step &step, bool changesTags);
-    void updateCoverModeCaption();
 
     TEditorModel model_;
     QStringList files_;

@@ -477,6 +477,8 @@ void TEditorFieldPanel::Retranslate()
             field == CoverSwitchField() ? GetLangStr(QStringLiteral("dlg_edit_sw_cover")) : Caption(field);
         it->lockSwitch->setText(caption);
         it->lockSwitch->setToolTip(FieldSwitchHint(caption, Language()));
+        // Named by what it does: its caption is the edit's name.
+        it->lockSwitch->setAccessibleName(it->lockSwitch->toolTip());
         nameEdit(it->edit, caption);
         if (it->second) {
             const TSimpleRow *row = model_.Row(field);
@@ -494,7 +496,7 @@ void TEditorFieldPanel::Retranslate()
         }
     }
     if (auto *menu = findChild<QToolButton *>(QStringLiteral("tag_tab_menu"))) {
-        menu->setToolTip(GetLangStr(QStringLiteral("dlg_edit_tab02_title")));
+        menu->setToolTip(GetLangStr(QStringLiteral("dlg_edit_tab02_menu_h")));
         menu->setAccessibleName(menu->toolTip());
     }
     coverDescr_->setToolTip(GetLangStr(QStringLiteral("dlg_edit_pic_hint")) + QStringLiteral(" ID3v2/WMA/FLAC"));

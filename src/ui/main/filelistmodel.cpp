@@ -3,6 +3,7 @@
 #include "metadata/bridge/bridge.h"
 #include "script/filefunc.h"
 #include "tools/fileops.h"
+#include "ui/main/core/failures.h"
 #include "ui/main/core/langformat.h"
 #include "ui/main/core/language.h"
 
@@ -534,7 +535,7 @@ bool TFileListModel::WriteField(EntryId id, int column, const QString &value)
     // Read back either way: the row shows what the file holds.
     list_.UpdateListItem(fileName, QString(), true, saved);
     if (!saved) {
-        lastError_ = LangFormat(QStringLiteral("str_savefailed"), {fileName});
+        lastError_ = SaveFailedText(fileName);
     }
     if (busy_.stop) {
         busy_.stop();

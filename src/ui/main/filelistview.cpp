@@ -87,6 +87,9 @@ TFileListView::TFileListView(TListColumns &columns, FileList *list, QWidget *par
     QHeaderView *header = tree_->header();
     header->setSectionsMovable(true);
     header->setFirstSectionMovable(false);
+    // Sorting is off in the tree (the list sorts itself), which leaves its
+    // header deaf to clicks unless told otherwise.
+    header->setSectionsClickable(true);
     header->setSortIndicatorShown(true);
     header->setSortIndicator(-1, Qt::AscendingOrder);
     header->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -551,11 +554,67 @@ void TFileListView::afterRebuild()
         }
     }
     updateSortIndicator();
-    // The file shown in the editor stays selected, in the middle of the view.
-    const EntryId current = list_->CurrentFile.isEmpty() ? NoEntry : list_->FirstNamed(list_->CurrentFile);
-    if (current != NoEntry && model_->IndexOfEntry(current).isValid()) {
-        SelectEntry(current, true);
+    // The selection comes back as far as it is still on view, the file shown
+    // in the editor current and in the middle of the view; with nothing
+    // selected before (the end of a scan), that file alone. Files a filter
+    // hid leave the selection, and the editor and the status say so.
+    std::vector<EntryId> kept;
+    for (EntryId id : reported_) {
+        if (model_->IndexOfEntry(id).isValid()) {
+            kept.push_back(id);
+        }
     }
+    EntryId current = list_->CurrentFile.isEmpty() ? NoEntry : list_->FirstNamed(list_->CurrentFile);
+    if (current != NoEntry && !model_->IndexOfEntry(current).isValid()) {
+        current = NoEntry;
+    }
+    if (!kept.empty() && std::find(kept.begin(), kept.end(), current) == kept.end()) {
+        current = kept.back();
+    }
+    if (kept.empty() && current != NoEntry) {
+        kept.push_back(current);
+    }
+    if (kept.empty()) {
+        if (!reported_.empty()) {
+            selectionChanged();
+        }
+        return;
+    }
+    quietRestore_ = kept == reported_;
+    selectEntries(kept, current);
+    quietRestore_ = false;
+}
+
+// Selects the rows of Ids (runs of neighbouring rows as one range: a whole
+// list selected stays cheap) and makes Current's row current, centred.
+void TFileListView::selectEntries(const std::vector<EntryId> &ids, EntryId current)
+{
+    std::vector<QModelIndex> rows;
+    rows.reserve(ids.size());
+    for (EntryId id : ids) {
+        rows.push_back(model_->IndexOfEntry(id));
+    }
+    std::sort(rows.begin(), rows.end(), [](const QModelIndex &a, const QModelIndex &b) {
+        const int pa = a.parent().isValid() ? a.parent().row() : -1;
+        const int pb = b.parent().isValid() ? b.parent().row() : -1;
+        return pa != pb ? pa < pb : a.row() < b.row();
+    });
+    QItemSelection selection;
+    const int last = model_->columnCount() - 1;
+    for (size_t i = 0; i < rows.size();) {
+        size_t end = i + 1;
+        while (end < rows.size() && rows[end].parent() == rows[i].parent() &&
+               rows[end].row() == rows[end - 1].row() + 1) {
+            ++end;
+        }
+        selection.select(rows[i], rows[end - 1].siblingAtColumn(last));
+        i = end;
+    }
+    const int column = std::max(0, tree_->currentIndex().column());
+    const QModelIndex at = model_->IndexOfEntry(current, column);
+    tree_->selectionModel()->setCurrentIndex(at, QItemSelectionModel::NoUpdate);
+    tree_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    tree_->scrollTo(at, QAbstractItemView::PositionAtCenter);
 }
 
 void TFileListView::SetFilterBarVisible(bool visible)
@@ -587,10 +646,36 @@ bool TFileListView::ApplyFilter()
     options.regex = regexButton_->isChecked();
     options.caseSensitive = caseButton_->isChecked();
     options.wholeWords = wordsButton_->isChecked();
+    if (hooks_.confirmHidingSelection && !model_->ShowingDuplicates()) {
+        const TFileFilter filter(options);
+        const bool hides = filter.IsValid() && std::any_of(reported_.begin(), reported_.end(), [&](EntryId id) {
+                               const TMetaData *md = model_->Record(id);
+                               return md && !filter.Matches(*md);
+                           });
+        if (hides && !hooks_.confirmHidingSelection()) {
+            showFilterOptions(model_->Filter());
+            return false;
+        }
+    }
     filterValid_ = model_->ApplyFilter(options);
     // A bad expression keeps the rows on show and marks the box.
     filterBox_->SetAlert(!filterValid_);
     return filterValid_;
+}
+
+// The filter bar back to Options, without applying anything.
+void TFileListView::showFilterOptions(const TFilterOptions &options)
+{
+    const QSignalBlocker text(filterBox_);
+    const QSignalBlocker fields(fieldBox_);
+    const QSignalBlocker regex(regexButton_);
+    const QSignalBlocker matchCase(caseButton_);
+    const QSignalBlocker words(wordsButton_);
+    FilterEdit().setText(options.text);
+    fieldBox_->setEditText(options.fields);
+    regexButton_->setChecked(options.regex);
+    caseButton_->setChecked(options.caseSensitive);
+    wordsButton_->setChecked(options.wholeWords);
 }
 
 void TFileListView::ClearFilter()
@@ -718,6 +803,13 @@ QString TFileListView::SelectionStatusText() const
 void TFileListView::selectionChanged()
 {
     const std::vector<EntryId> ids = SelectedEntries();
+    if (quietRestore_) {
+        if (hooks_.statusTexts) {
+            hooks_.statusTexts(countText(ids), sizeLengthText(ids));
+        }
+        return;
+    }
+    reported_ = ids;
     list_->CurrentFile.clear();
     const uint8_t stamp = CurrentReadStamp();
     bool first = true;

@@ -37,6 +37,10 @@ struct TListHooks {
     std::function<void()> stopPlayback;
     // The status panels: the counts, and the size and length of the selection.
     std::function<void(const QString &counts, const QString &sizeAndLength)> statusTexts;
+    // A filter is about to hide selected files. False keeps the filter as
+    // it was (the user chose to stay with the files the editor holds
+    // changes for); unset, the filter always applies.
+    std::function<bool()> confirmHidingSelection;
     // Adds the file commands (open, copy, move, delete, rename) to a file
     // row's context menu.
     std::function<void(QMenu &menu)> fileCommands;
@@ -174,6 +178,8 @@ private:
     void endRegroup();
     void afterRebuild();
     void selectionChanged();
+    void selectEntries(const std::vector<EntryId> &ids, EntryId current);
+    void showFilterOptions(const TFilterOptions &options);
     QString countText(const std::vector<EntryId> &ids) const;
     QString sizeLengthText(const std::vector<EntryId> &ids) const;
     void onDoubleClicked(const QModelIndex &index);
@@ -195,6 +201,11 @@ private:
     std::function<void()> regroupDone_;
     QTimer *regroupTimer_ = nullptr;
     TListHooks hooks_;
+    // The selection the hooks were last told of. A rebuild of the rows puts
+    // back what of it is still on view; the same selection back again is
+    // news to nobody, so the editor keeps what the user typed.
+    std::vector<EntryId> reported_;
+    bool quietRestore_ = false;
     TBusyHooks busy_;
     TListDialogs *dialogs_ = nullptr;
     bool batch_ = false;

@@ -62,6 +62,27 @@ bool setHint(QObject *target, const QString &text)
     return true;
 }
 
+bool setName(QObject *target, const QString &text)
+{
+    if (auto *action = qobject_cast<QAction *>(target)) {
+        // The button an edit makes of an action says the action's text.
+        action->setText(text);
+    } else if (auto *menu = qobject_cast<QMenu *>(target)) {
+        // A screen reader says a pop-up menu's window title.
+        menu->setTitle(text);
+        menu->setWindowTitle(text);
+    } else if (auto *widget = qobject_cast<QWidget *>(target)) {
+        widget->setAccessibleName(text);
+        // The edit of a drop-down is a control of its own to a screen reader.
+        if (auto *combo = qobject_cast<QComboBox *>(widget); combo && combo->lineEdit()) {
+            combo->lineEdit()->setAccessibleName(text);
+        }
+    } else {
+        return false;
+    }
+    return true;
+}
+
 bool setItems(QObject *target, const QStringList &items, TLangDecoration decoration)
 {
     auto *combo = qobject_cast<QComboBox *>(target);
@@ -133,6 +154,9 @@ int ApplyLanguage(QObject *root, const std::vector<TLangBinding> &table, const T
             break;
         case TLangProperty::HeaderHint:
             done = setHeader(target, binding.index, BindingText(binding, store), Qt::ToolTipRole);
+            break;
+        case TLangProperty::Name:
+            done = setName(target, BindingText(binding, store));
             break;
         }
         applied += done ? 1 : 0;

@@ -11,6 +11,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 
 namespace {
 constexpr int kTagTypeColumn = 10;
@@ -60,6 +61,29 @@ void DrawCoverMark(QPainter *p, const QRect &cell, bool hasCover, const QPalette
     }
     p->restore();
 }
+// Tells of every mouse press anywhere in the program.
+class TPressWatch : public QObject {
+public:
+    TPressWatch(QObject *parent, std::function<void()> pressed) : QObject(parent), pressed_(std::move(pressed)) {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::NonClientAreaMouseButtonPress:
+            pressed_();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> pressed_;
+};
 } // namespace
 
 QColor TListDelegate::RowColor(int row, bool failed)
@@ -150,10 +174,75 @@ void TListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
     style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
 }
 
+QSize TListDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    size.setHeight(std::max(size.height(), QFontMetrics(option.font).lineSpacing() + 2 * RowPadding));
+    return size;
+}
+
 TListTree::TListTree(QWidget *parent) : QTreeView(parent)
 {
     setItemDelegate(new TListDelegate(this));
+    delayedEdit_ = new QTimer(this);
+    delayedEdit_->setSingleShot(true);
+    connect(delayedEdit_, &QTimer::timeout, this, &TListTree::openDelayedEdit);
+    pressWatch_ = new TPressWatch(this, [this] { cancelDelayedEdit(); });
 }
+
+// The view's own delayed edit opens the cell's editor whatever happened in
+// the meantime: a click into the tag editor followed by typing then went
+// into the file name cell, and Enter renamed the file. This one is dropped
+// when the focus leaves the list or anything is clicked before it is due.
+bool TListTree::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
+{
+    if (trigger == SelectedClicked) {
+        cancelDelayedEdit();
+        if (!(editTriggers() & SelectedClicked) || state() != NoState || !index.isValid() ||
+            !(index.flags() & Qt::ItemIsEditable)) {
+            return false;
+        }
+        delayedIndex_ = index;
+        qApp->installEventFilter(pressWatch_);
+        delayedEdit_->start(QApplication::doubleClickInterval());
+        return false;
+    }
+    // A press, a double click, a key or a new current cell: whatever it
+    // starts replaces the pending edit.
+    cancelDelayedEdit();
+    return QTreeView::edit(index, trigger, event);
+}
+
+bool TListTree::EditPending() const
+{
+    return delayedEdit_->isActive();
+}
+
+void TListTree::openDelayedEdit()
+{
+    const QModelIndex index = delayedIndex_;
+    cancelDelayedEdit();
+    if (index.isValid() && hasFocus() && index == currentIndex() && state() == NoState &&
+        selectionModel()->isSelected(index)) {
+        QTreeView::edit(index, AllEditTriggers, nullptr);
+    }
+}
+
+void TListTree::cancelDelayedEdit()
+{
+    if (delayedEdit_->isActive() || delayedIndex_.isValid()) {
+        delayedEdit_->stop();
+        delayedIndex_ = QPersistentModelIndex();
+        qApp->removeEventFilter(pressWatch_);
+    }
+}
+
+void TListTree::focusOutEvent(QFocusEvent *event)
+{
+    cancelDelayedEdit();
+    QTreeView::focusOutEvent(event);
+}
+
 
 void TListTree::drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {

@@ -4,15 +4,18 @@
 // row (fill, bottom line, expand button, the key and the count), the
 // delegate draws file rows (cover mark, alternating rows, the failed-write
 // and the playing row, per-column colours). Both read the model's roles
-// only. The tree also carries the list's own keys and its incremental
-// search.
+// only. The tree also carries the list's own keys, its incremental search
+// and the delayed edit of a selected cell clicked again.
 
 #include <QElapsedTimer>
+#include <QPersistentModelIndex>
 #include <QStyledItemDelegate>
 #include <QTreeView>
 
 #include <functional>
 #include <utility>
+
+class QTimer;
 
 class TListDelegate : public QStyledItemDelegate {
     Q_OBJECT
@@ -33,6 +36,11 @@ public:
     static QColor TextColor(int column, const QColor &background);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    // Room above and below a line of text, in pixels.
+    static constexpr int RowPadding = 3;
+    // At least a line of text with its padding: descenders and the marks
+    // above capitals are never clipped.
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
@@ -59,15 +67,28 @@ public:
     static QString SearchText(const QModelIndex &index);
     void keyboardSearch(const QString &search) override;
 
+    // A click on the selected cell opens its editor once the double-click
+    // interval has passed, and only while the list has kept the focus and
+    // nothing else was clicked meanwhile.
+    bool EditPending() const;
+    using QTreeView::edit;
+
 protected:
     void drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     void drawGroupRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const;
+    void openDelayedEdit();
+    void cancelDelayedEdit();
 
     Keys keys_;
+    QTimer *delayedEdit_ = nullptr;
+    QObject *pressWatch_ = nullptr; // on the application while an edit is pending
+    QPersistentModelIndex delayedIndex_;
     QString search_;
     QElapsedTimer sinceKey_;
 };

@@ -1,7 +1,6 @@
 #include "ui/main/mainwindow.h"
 
 #include "controls/flatcombo.h"
-#include "controls/flatedit.h"
 #include "controls/flatpanel.h"
 #include "controls/theme.h"
 #include "metadata/bridge/bridge.h"
@@ -14,6 +13,7 @@
 #include "ui/main/core/busystate.h"
 #include "ui/main/core/commandline.h"
 #include "ui/main/core/editorsave.h"
+#include "ui/main/core/failures.h"
 #include "ui/main/core/fileworkers.h"
 #include "ui/main/core/langbinder.h"
 #include "ui/main/core/langformat.h"
@@ -24,10 +24,13 @@
 #include "ui/main/core/scriptswatcher.h"
 #include "ui/main/core/settingsapply.h"
 #include "ui/main/core/settingsfile.h"
+#include "ui/main/accessiblecombo.h"
 #include "ui/main/appkeys.h"
 #include "ui/main/desktop.h"
 #include "ui/main/editorpage.h"
 #include "ui/main/editorpanel.h"
+#include "ui/main/favouritesbox.h"
+#include "ui/main/fieldguard.h"
 #include "ui/main/filelistview.h"
 #include "ui/main/genrelistspanel.h"
 #include "ui/main/langapply.h"
@@ -35,6 +38,7 @@
 #include "ui/main/mpris.h"
 #include "ui/main/optionspanel.h"
 #include "ui/main/ownframe.h"
+#include "ui/main/pendingcommands.h"
 #include "ui/main/previewbar.h"
 #include "ui/main/previewrows.h"
 #include "ui/main/resultslogview.h"
@@ -71,6 +75,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -148,6 +153,7 @@ TMain::TMain(const TMainEnvironment &env, QWidget *parent)
         ownListDialogs_ = std::make_unique<TWidgetListDialogs>(this);
         listDialogs_ = ownListDialogs_.get();
     }
+    editorDialogs_ = env.editorDialogs;
     scriptsDir_ = env.scriptsDir;
     scripts_ = env.scripts ? env.scripts : &noScripts_;
     updateCheck_ = env.updateCheck ? env.updateCheck : &noUpdateCheck_;
@@ -178,7 +184,14 @@ TMain::TMain(const TMainEnvironment &env, QWidget *parent)
     if (!main_.NoSound && env.makePreview) {
         preview_ = env.makePreview();
     }
+    InstallAccessibleComboBoxes();
     buildShell();
+    TFieldGuard::Install(this);
+    for (const char *name : kPendingCommands) {
+        if (auto *b = findChild<QAbstractButton *>(QString::fromLatin1(name))) {
+            pendingCommands_ << b;
+        }
+    }
     connectBusyState();
     connectWorkers();
     connectListView();
@@ -317,6 +330,11 @@ QWidget *TMain::buildToolbar()
     browse->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     connect(browse, &QAction::triggered, this, &TMain::OpenFolderDialog);
     addAction(browse);
+    auto *playlist = new QAction(this);
+    playlist->setObjectName(QStringLiteral("acthot_playlist"));
+    playlist->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+    connect(playlist, &QAction::triggered, this, &TMain::OpenPlaylistDialog);
+    addAction(playlist);
     toolbar_->addSeparator();
     auto *sortButton = add("dlg_plist_tbut_sort_h", QStyle::SP_FileDialogListView);
     sortButton->setPopupMode(QToolButton::InstantPopup);
@@ -389,9 +407,14 @@ QWidget *TMain::buildFileSide()
     auto *pathRow = new QHBoxLayout;
     auto *pathLabel = new QLabel(side);
     pathLabel->setObjectName(QStringLiteral("dlg_main_lbl_path"));
-    pathEdit_ = new TFlatEdit(side);
-    pathEdit_->setObjectName(QStringLiteral("ed_path"));
-    pathLabel->setBuddy(pathEdit_);
+    // The path box drops down the favourite folders ([Paths]); its left
+    // button's menu keeps them.
+    auto *pathBox = new TFavouritesBox(QStringLiteral("ed_path"), side);
+    pathBox->SetFavourites(main_.PathHistory);
+    connect(pathBox, &TFavouritesBox::favouritesChanged, this,
+            [this](const QStringList &items) { main_.PathHistory = items; });
+    pathEdit_ = pathBox->lineEdit();
+    pathLabel->setBuddy(pathBox);
     // A path pasted between double quotes loses them.
     connect(pathEdit_, &QLineEdit::textChanged, this, [this](const QString &text) {
         if (text.contains(QLatin1Char('"'))) {
@@ -409,7 +432,7 @@ QWidget *TMain::buildFileSide()
     connect(rescan, &QAction::triggered, this, &TMain::Rescan);
     addAction(rescan);
     pathRow->addWidget(pathLabel);
-    pathRow->addWidget(pathEdit_, 1);
+    pathRow->addWidget(pathBox, 1);
     pathRow->addWidget(scanButton);
     layout->addLayout(pathRow);
 
@@ -511,6 +534,7 @@ QWidget *TMain::createModulePage(int module, QWidget *parent)
         pageLayout->addWidget(fieldPicker_);
         // The tag editor: the selection's tags, saved by IBtn_tagsave.
         editor_ = new TEditorPage(page);
+        editor_->SetDialogs(editorDialogs_);
         editor_->SetExtraFields(main_.EditorExtFields);
         // The field groups folded as the last session left them.
         if (const auto collapsed = EditorGroupsCollapsed(main_.EditorGroups)) {
@@ -534,6 +558,16 @@ QWidget *TMain::createModulePage(int module, QWidget *parent)
             loadEditor();
         };
         editor_->SetEnvironment(editorEnv);
+        // The toolbar's lyrics import is the editor's; the editor's commands
+        // on the selected files want a selection.
+        if (auto *lyrics = toolbar_->findChild<QToolButton *>(QStringLiteral("dlg_main_tbut_txtimport_h"))) {
+            connect(lyrics, &QToolButton::clicked, editor_, &TEditorPage::ImportLyrics);
+        }
+        for (const char *name : {"toolbtn_picin", "toolbtn_picout", "toolbtn_txtin"}) {
+            if (auto *b = editor_->findChild<QToolButton *>(QString::fromLatin1(name))) {
+                selectionCommands_ << b;
+            }
+        }
         pageLayout->addWidget(editor_, 1);
     } else {
         pageLayout->addStretch(1);
@@ -601,22 +635,36 @@ void TMain::applyLanguage()
         cancelButton_->setText(store.Text(QStringLiteral("str_proc_cancel")));
     }
     cancelButton_->setToolTip(store.Text(QStringLiteral("dlg_main_tbut_cancel_h")) + QStringLiteral(" (Esc)"));
+    for (TFavouritesBox *box : findChildren<TFavouritesBox *>()) {
+        box->Retranslate();
+    }
+    // The counts in the status bar, in the new language.
+    countText_->setText(listView_->SelectionStatusText());
     nameIconButtons();
     lastToolbarWidth_ = 0;
     adaptToolbarCaptions();
 }
 
-// A button that shows only an icon is named by its hint, so screen readers
-// say what it does.
+// A button that shows only an icon or a mark is named by its hint, so screen
+// readers say what it does; one whose caption says it keeps no name of its
+// own, and a name its owner gave it stays.
 void TMain::nameIconButtons()
 {
     for (QAbstractButton *b : findChildren<QAbstractButton *>()) {
-        QString name = b->text().trimmed();
-        if (name.isEmpty() || b->property("adaptiveCaption").toBool()) {
-            name = b->toolTip();
-            b->setProperty("adaptiveCaption", true);
+        const bool ours = b->property("nameFromHint").toBool();
+        if (!ours && !b->accessibleName().isEmpty()) {
+            continue;
         }
-        b->setAccessibleName(name);
+        const QString text = b->text();
+        const bool mark = std::none_of(text.begin(), text.end(), [](QChar c) { return c.isLetter(); });
+        // The adaptive captions come and go with the toolbar's width.
+        if (mark || b == formatValButton_ || b == autoNumButton_) {
+            b->setAccessibleName(b->toolTip());
+            b->setProperty("nameFromHint", true);
+        } else if (ours) {
+            b->setAccessibleName(QString());
+            b->setProperty("nameFromHint", false);
+        }
     }
     listView_->Tree().setAccessibleName(Language().Text(QStringLiteral("dlg_main_tab_files")));
     listView_->FilterEdit().setAccessibleName(listView_->FilterEdit().placeholderText());
@@ -669,6 +717,9 @@ void TMain::UpdateToolbar(int selected, int count)
     }
     for (QAbstractButton *b : std::as_const(selectionCommands_)) {
         b->setEnabled(selected > 0);
+    }
+    for (QAbstractButton *b : std::as_const(pendingCommands_)) {
+        b->setEnabled(false);
     }
 }
 
@@ -873,7 +924,15 @@ void TMain::scanFinished()
     listView_->RegroupInSlices([this] {
         list_->CurrentFile = list_->IsEmpty() ? QString() : list_->At(0).record->FileName();
         setListCount();
-        selectionChanged();
+        // The first file selected, which shows it in the editor (and reads a
+        // file listed alone); a filter may hide it.
+        const EntryId first = list_->IsEmpty() ? NoEntry : list_->At(0).id;
+        if (first != NoEntry && listView_->Model().IndexOfEntry(first).isValid() &&
+            listView_->SelectedEntries() != std::vector<EntryId>{first}) {
+            listView_->SelectEntry(first, true);
+        } else {
+            selectionChanged();
+        }
     });
 }
 
@@ -1101,6 +1160,24 @@ void TMain::AddFolderDialog()
     updateListBusy();
 }
 
+void TMain::OpenPlaylistDialog()
+{
+    if (workers_->BatchRunning()) {
+        return;
+    }
+    const QString folder = list_->CurrentFile.isEmpty() ? Settings().StartFolder
+                                                        : QFileInfo(list_->CurrentFile).absolutePath();
+    QString name;
+    int filter = 1;
+    if (!listDialogs_->FileName(QStringLiteral("m3u"), QStringLiteral("Playlists (*.m3u;*.m3u8;*.pls)|*.m3u;*.m3u8;*.pls"),
+                                folder, QString(), name, filter, true)) {
+        return;
+    }
+    player_->Stop();
+    // As a dropped playlist: the list emptied, the files in their order.
+    DropFiles({name}, false);
+}
+
 void TMain::UpOneLevel()
 {
     if (workPath_.isEmpty()) {
@@ -1160,6 +1237,7 @@ void TMain::connectListView()
     hooks.statusTexts = [this](const QString &counts, const QString &sizeAndLength) {
         countText_->setText(sizeAndLength.isEmpty() ? counts : counts + QStringLiteral("  ") + sizeAndLength);
     };
+    hooks.confirmHidingSelection = [this] { return settleUnsavedEdits(); };
     TFileCommandsEnvironment commands;
     commands.view = listView_;
     commands.dialogs = listDialogs_;
@@ -1176,6 +1254,10 @@ void TMain::connectListView()
     });
     hooks.fileCommands = [this](QMenu &menu) { fileCommands_->AddTo(menu); };
     listView_->SetHooks(std::move(hooks));
+    // A refused or failed cell edit (a rename onto a taken name, a save that
+    // failed) says why.
+    connect(listView_, &TFileListView::EditRefused, this,
+            [this](const QString &message) { ReportFailures({message}); });
     connect(listView_, &TFileListView::orderChanged, this,
             [this] { StoreSortSettings(listView_->Order().Settings(), main_); });
 }
@@ -1216,6 +1298,14 @@ void TMain::selectionChanged()
     UpdateToolbar(int(selected.size()), list_->Count());
     countText_->setText(listView_->SelectionStatusText());
     loadEditor();
+    // A file shown in the editor that cannot be read shows empty: say why.
+    if (!list_->CurrentFile.isEmpty() && !selected.empty()) {
+        const QString reason = ReadFailureReason(list_->CurrentFile);
+        if (!reason.isEmpty()) {
+            busy_->SetStatusText(LangFormat(QStringLiteral("str_readfailed"),
+                                            {QDir::toNativeSeparators(list_->CurrentFile), reason}));
+        }
+    }
 }
 
 QStringList TMain::ListedFiles() const
@@ -1321,21 +1411,69 @@ void TMain::loadEditor()
     editor_->LoadSelection(records);
 }
 
-void TMain::saveTags()
+bool TMain::saveSelection()
 {
-    const std::vector<EntryId> selected = listView_->SelectedEntries();
     const QStringList work = selectedFiles();
     if (!editor_ || work.isEmpty() || !Stopped()) {
-        return;
+        return false;
     }
     TBusyHooks hooks = BusyHooks(*busy_);
     hooks.undoClean = [this](const QString &key) { UndoClean(key); };
     // Each saved file is read again into the list, which marks a failure.
-    editor_->Save(work, hooks, [this](const QString &fileName, bool passed) {
+    const TEditorSaveReport report = editor_->Save(work, hooks, [this](const QString &fileName, bool passed) {
         list_->UpdateListItem(fileName, {}, true, passed);
     });
     updateUndoButton();
+    QStringList failures;
+    for (const QString &fileName : report.failed) {
+        failures << SaveFailedText(fileName);
+    }
+    ReportFailures(failures);
     noteUndoPartial();
+    return report.started;
+}
+
+bool TMain::settleUnsavedEdits()
+{
+    if (!editor_ || !editor_->Model().Modified()) {
+        return true;
+    }
+    switch (editor_->Dialogs().AskUnsavedChanges(this)) {
+    case TEditorDialogs::Unsaved::Save:
+        saveSelection();
+        return true;
+    case TEditorDialogs::Unsaved::Discard:
+        return true;
+    case TEditorDialogs::Unsaved::Stay:
+        break;
+    }
+    return false;
+}
+
+// The status bar names the failure (or counts them); the log lists each one
+// with its reason, in place of what it showed.
+void TMain::ReportFailures(const QStringList &messages)
+{
+    if (messages.isEmpty()) {
+        return;
+    }
+    busy_->SetStatusText(messages.size() == 1 ? messages.first()
+                                              : LangFormat(QStringLiteral("str_failedcount"), {qint64(messages.size())}));
+    log_->UpdateLogView(3, nullptr);
+    for (const QString &message : messages) {
+        LogRow row;
+        row.t2 = message;
+        row.t3 = Language().Text(QStringLiteral("str_failed"));
+        log_->AddRow(std::move(row));
+    }
+}
+
+void TMain::saveTags()
+{
+    const std::vector<EntryId> selected = listView_->SelectedEntries();
+    if (!saveSelection()) {
+        return;
+    }
     // One file saved: on to the next file row, which loads it; else the
     // selection is shown again as saved.
     if (main_.SelectNextFile && selected.size() == 1) {
@@ -1387,6 +1525,8 @@ void TMain::buildOptionsAndFrame()
         options_->Retranslate();
         frame_->Retranslate();
     });
+    // A size typed for the cover mode shows on the cover-size button at once.
+    connect(options_, &TOptionsPanel::coverSizeChanged, editor_, &TEditorPage::UpdateCoverModeCaption);
     connect(options_, &TOptionsPanel::themeChosen, this, [this](bool dark) {
         skin_->ApplyTheme(dark, true);
         // The editor's kept fields are drawn in the theme's colour.

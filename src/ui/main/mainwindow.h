@@ -39,6 +39,7 @@ class FileListAdapter;
 class FileWorkers;
 class ScriptsWatcher;
 class TDesktop;
+class TEditorDialogs;
 class TEditorPage;
 class TFileCommands;
 class TUndoReplay;
@@ -66,6 +67,8 @@ struct TMainEnvironment {
     // The file list's dialogs (folder picker, field and order dialogs); none:
     // the real ones.
     TListDialogs *listDialogs = nullptr;
+    // The editor's questions and file dialogs; none: the real ones.
+    TEditorDialogs *editorDialogs = nullptr;
 };
 
 // The program's one main window: the module tabs, the toolbar, the file
@@ -92,6 +95,8 @@ public:
     void AddFolderDialog();
     void UpOneLevel();
     void Rescan();
+    // Chooses a playlist (Ctrl+Shift+O) and lists its files in its order.
+    void OpenPlaylistDialog();
 
     // Busy state and progress.
     void Func_Start();
@@ -146,6 +151,10 @@ public:
     SortSettings CurrentSortSettings() const;
 
     static const QStringList &FieldNames(); // the 70 field names of the pickers
+
+    // Failures of a command, each a message with its reason: the status bar
+    // shows the one (or their count), the log lists them all.
+    void ReportFailures(const QStringList &messages);
 
     // The options panel over the work area, and the window's own frame.
     TOptionsPanel &Options() { return *options_; }
@@ -203,6 +212,12 @@ private:
     QStringList selectedFiles() const;
     void loadEditor();
     void saveTags();
+    // Saves the editor into the selected files; false when nothing ran.
+    bool saveSelection();
+    // The editor's unsaved changes before the selection is lost: saved,
+    // dropped, or kept (false) as the user chooses.
+    bool settleUnsavedEdits();
+
     void buildLogAndPreview(QVBoxLayout *layout, QToolButton *filesTab, QToolButton *logTab);
 
     TMainSettings main_;
@@ -233,6 +248,7 @@ private:
     TFileListView *listView_ = nullptr;
     std::unique_ptr<TListDialogs> ownListDialogs_;
     TListDialogs *listDialogs_ = nullptr;
+    TEditorDialogs *editorDialogs_ = nullptr;
     TFileCommands *fileCommands_ = nullptr;
     TUndoReplay *undoRun_ = nullptr;
     uint64_t undoDropMark_ = 0; // UndoEntriesDropped() when the undo list was last emptied
@@ -260,6 +276,7 @@ private:
     TSegmentBar *bar_ = nullptr;
     QList<QAbstractButton *> selectionCommands_; // enabled with a selection
     QList<QAbstractButton *> listCommands_;      // enabled with entries
+    QList<QAbstractButton *> pendingCommands_;   // modules not built yet: never enabled
 
     // The results log, the preview and the global keys; they go before the
     // list and the view they use.

@@ -1,7 +1,9 @@
 #include "ui/main/mediapreview.h"
 
+#include <QAudioDevice>
 #include <QAudioOutput>
 #include <QFileInfo>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QUrl>
 
@@ -53,6 +55,11 @@ bool TMediaPreview::Load(const QString &fileName)
     loaded_ = true;
     player_->setSource(QUrl::fromLocalFile(fileName));
     return player_->error() == QMediaPlayer::NoError;
+}
+
+bool TMediaPreview::HasAudioOutput() const
+{
+    return !QMediaDevices::audioOutputs().isEmpty();
 }
 
 bool TMediaPreview::Play()

@@ -22,6 +22,7 @@ public:
     qint64 PositionMs() const override;
     qint64 LengthMs() const override;
     void Seek(qint64 ms) override;
+    bool HasAudioOutput() const override;
 
 private:
     // The backend starts with the first file: a window that never plays

@@ -11,6 +11,7 @@
 #include "ui/main/core/settingsapply.h"
 #include "ui/main/desktop.h"
 #include "ui/main/editordialogs.h"
+#include "ui/main/favouritesbox.h"
 #include "ui/main/langapply.h"
 
 #include <QAbstractItemView>
@@ -250,6 +251,18 @@ QWidget *TOptionsPanel::buildGeneral()
         Q_EMIT themeChosen(Settings().DarkMode);
     });
     f->addRow(label(c, "dlg_set01_lbl_theme", theme_), theme_);
+    // The code page of text without a Unicode mark (lyrics and playlists
+    // without one, ID3v1 tags, the code-page conversions' source).
+    ansiCodePage_ = named<TFlatComboBox>(c, "cbb_ansicp");
+    for (const int cp : kConversionCodePages) {
+        ansiCodePage_->addItem(QString(), cp);
+    }
+    connect(ansiCodePage_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (!loading_ && index >= 0) {
+            Settings().AnsiCodePage = ansiCodePage_->itemData(index).toInt();
+        }
+    });
+    f->addRow(label(c, "dlg_set01_lbl_ansicp", ansiCodePage_), ansiCodePage_);
 
     auto check = [&](const char *name, bool TMainSettings::*setting) {
         auto *box = named<TFlatCheckBox>(c, name);
@@ -383,6 +396,7 @@ QWidget *TOptionsPanel::buildTags()
     coverName_ = named<TFlatEdit>(c, "ed_covern");
     QAction *placeholders = coverName_->addAction(style()->standardIcon(QStyle::SP_FileDialogListView),
                                                   QLineEdit::LeadingPosition);
+    placeholders->setObjectName(QStringLiteral("ed_covern_placeholders"));
     connect(placeholders, &QAction::triggered, this, [this] { TDlgPlaceholder::Open(coverName_); });
     connect(coverName_, &QLineEdit::textChanged, this, [this](const QString &text) {
         if (!loading_) {
@@ -427,7 +441,9 @@ QWidget *TOptionsPanel::buildTags()
     auto *pathRow = new QWidget(c);
     auto *pLayout = new QHBoxLayout(pathRow);
     pLayout->setContentsMargins(0, 0, 0, 0);
-    coverPath_ = named<TFlatEdit>(pathRow, "ed_coverpath");
+    // The covers folder has favourites of its own, kept for the session.
+    auto *coverPathBox = new TFavouritesBox(QStringLiteral("ed_coverpath"), pathRow);
+    coverPath_ = coverPathBox->lineEdit();
     connect(coverPath_, &QLineEdit::textChanged, this, [this](const QString &text) {
         if (!loading_) {
             main_.CoverPath = text;
@@ -436,9 +452,9 @@ QWidget *TOptionsPanel::buildTags()
     auto *browse = named<QToolButton>(pathRow, "ibtn_brws5");
     browse->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
     connect(browse, &QToolButton::clicked, this, &TOptionsPanel::pickCoverFolder);
-    pLayout->addWidget(coverPath_, 1);
+    pLayout->addWidget(coverPathBox, 1);
     pLayout->addWidget(browse);
-    covers->addRow(label(c, "dlg_main_lbl_cvrpath", coverPath_), pathRow);
+    covers->addRow(label(c, "dlg_main_lbl_cvrpath", coverPathBox), pathRow);
     column(p)->addStretch(1);
     return p;
 }
@@ -669,6 +685,7 @@ void TOptionsPanel::Reload()
     loading_ = true;
     selectText(language_, main_.LanguageName);
     theme_->setCurrentIndex(ThemeItem(s.DarkMode));
+    ansiCodePage_->setCurrentIndex(ansiCodePage_->findData(int(s.AnsiCodePage)));
     lastPath_->setChecked(main_.LastFolderAutoopen);
     updates_->setChecked(main_.CheckUpdates);
     natSort_->setChecked(main_.NatSorting);
@@ -726,6 +743,15 @@ void TOptionsPanel::Retranslate()
         widget->setVisible(HasAddress(ProductLinkUrl(link, main_.LanguageName)));
     }
     theme_->setCurrentIndex(ThemeItem(Settings().DarkMode));
+    for (TFavouritesBox *box : findChildren<TFavouritesBox *>()) {
+        box->Retranslate();
+    }
+    loading_ = true;
+    for (int i = 0; i < ansiCodePage_->count(); ++i) {
+        ansiCodePage_->setItemText(i, store.Text(QStringLiteral("str_cpage_%1").arg(ansiCodePage_->itemData(i).toInt())));
+    }
+    ansiCodePage_->setToolTip(store.Text(QStringLiteral("dlg_set01_lbl_ansicp_h")));
+    loading_ = false;
 }
 
 void TOptionsPanel::EmbedGenreLists(QWidget *lists)

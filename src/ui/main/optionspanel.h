@@ -130,6 +130,7 @@ private:
 
     QComboBox *language_ = nullptr;
     QComboBox *theme_ = nullptr;
+    QComboBox *ansiCodePage_ = nullptr;
     QCheckBox *lastPath_ = nullptr;
     QCheckBox *updates_ = nullptr;
     QCheckBox *natSort_ = nullptr;

@@ -685,6 +685,63 @@ TEST_F(Bridge, PairsFoldIntoTheRecordForLaterWriters)
     EXPECT_TRUE(member(member(member(dump, "tags"), "vorbis"), "TRACKTOTAL").is_null());
 }
 
+// A number typed with its total ("7/12" in the track field while the total
+// field holds 12) keeps that total: it is not folded on again ("7/12/12") nor
+// written twice beside it; the total joins a bare number only.
+TEST_F(Bridge, NumberWithItsTotalKeepsIt)
+{
+    struct Case {
+        const char *variant;
+        const char *kind;
+        const char *trackKey;
+        const char *discKey;
+        const char *track; // the record's TRACK, TOTALTRACKS, DISC, TOTALDISCS
+        const char *tracks;
+        const char *disc;
+        const char *discs;
+        const char *wantTrack; // what the independent reader finds
+        const char *wantDisc;
+        bool noTotals; // no Vorbis TRACKTOTAL or DISCTOTAL beside them
+    };
+    const Case cases[] = {
+        {"mp3-id3v23", "id3v2.3", "TRCK", "TPOS", "7/12", "12", "1/2", "2", "7/12", "1/2", false},
+        // The number's own total wins over a different one in the total field.
+        {"mp3-id3v23", "id3v2.3", "TRCK", "TPOS", "7/12", "14", "1/2", "3", "7/12", "1/2", false},
+        {"mp3-id3v23", "id3v2.3", "TRCK", "TPOS", "7", "12", "1", "2", "7/12", "1/2", false},
+        // A slash with nothing after it names no total.
+        {"mp3-id3v23", "id3v2.3", "TRCK", "TPOS", "7/", "12", "1", "", "7/12", "1", false},
+        {"wv", "apev2", "TRACK", "DISC", "7/12", "12", "1/2", "2", "7/12", "1/2", false},
+        {"flac", "vorbis", "TRACKNUMBER", "DISCNUMBER", "7/12", "12", "1/2", "2", "7/12", "1/2", true},
+        {"flac", "vorbis", "TRACKNUMBER", "DISCNUMBER", "7", "12", "1", "2", "7", "1", false},
+    };
+    Settings().SetTagReadMode(2);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.variant) + " " + c.track + " + " + c.tracks);
+        TempDir dir;
+        const QString file = dir.copy(CorpusFile(ToQString(ManifestEntry(QString::fromLatin1(c.variant))["path"])));
+        auto md = ReadMetaData(file, true);
+        md->SetValue(QStringLiteral("TRACK"), QString::fromLatin1(c.track));
+        md->SetValue(QStringLiteral("TOTALTRACKS"), QString::fromLatin1(c.tracks));
+        md->SetValue(QStringLiteral("DISC"), QString::fromLatin1(c.disc));
+        md->SetValue(QStringLiteral("TOTALDISCS"), QString::fromLatin1(c.discs));
+        TMetaDataList undo;
+        ASSERT_TRUE(SaveMetaData(file, *md, false, true, false, &undo));
+        const auto dump = OracleDump(file);
+        const auto &tags = member(member(dump, "tags"), c.kind);
+        ASSERT_TRUE(tags.is_object()) << dump.dump();
+        EXPECT_EQ(firstValue(member(tags, c.trackKey)), QString::fromLatin1(c.wantTrack)) << dump.dump();
+        EXPECT_EQ(firstValue(member(tags, c.discKey)), QString::fromLatin1(c.wantDisc)) << dump.dump();
+        if (c.noTotals) {
+            EXPECT_TRUE(member(tags, "TRACKTOTAL").is_null()) << dump.dump();
+            EXPECT_TRUE(member(tags, "DISCTOTAL").is_null()) << dump.dump();
+        }
+        // Read back, the pair is whole again.
+        const auto back = ReadMetaData(file, true);
+        EXPECT_EQ(back->GetValue(u"TRACK"), u"7");
+        EXPECT_EQ(back->GetValue(u"TOTALTRACKS"), u"12");
+    }
+}
+
 TEST_F(Bridge, ReadRulesOnWrittenValues)
 {
     struct Case {

@@ -100,6 +100,7 @@ public:
         return patternAccepted;
     }
     void OpenWithDesktop(const QString &file) override { opened << file; }
+    Unsaved AskUnsavedChanges(QWidget *) override { return Unsaved::Discard; }
 };
 
 void Drop(QWidget *target, QMimeData *data)

@@ -11,6 +11,7 @@
 #include "support/testsupport.h"
 #include "ui/main/core/language.h"
 #include "ui/main/filelistview.h"
+#include "ui/main/listdelegate.h"
 #include "ui/main/listdialogs.h"
 
 #include <QComboBox>
@@ -22,7 +23,10 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QStyleHints>
 #include <QTreeView>
+#include <QVBoxLayout>
+#include <QScopeGuard>
 
 using namespace testsupport;
 
@@ -97,6 +101,13 @@ QString Titles(const TFileListModel &model)
         }
     }
     return s;
+}
+
+// An in-place editor shows in one of the tree's cells.
+bool CellEditorOpen(QTreeView &tree)
+{
+    const QList<QLineEdit *> edits = tree.viewport()->findChildren<QLineEdit *>();
+    return std::any_of(edits.begin(), edits.end(), [](const QLineEdit *e) { return e->isVisible(); });
 }
 
 // Answers the list's dialogs as a test asks.
@@ -378,6 +389,75 @@ private Q_SLOTS:
         QVERIFY(sizes.last().isEmpty());
     }
 
+    // A filter that hides selected files takes them out of the selection,
+    // and the editor and the status hear of it; a rebuild that keeps the
+    // selection on view (another filter, a sort) tells nobody, so the editor
+    // keeps what was typed. Asked first, the user may keep the filter as it
+    // was.
+    void filterHidingTheSelection()
+    {
+        FileList list;
+        TListColumns columns;
+        TFileListView view(columns, &list);
+        view.Order().Settings().grouping = GroupMode::None;
+        std::vector<std::vector<EntryId>> told;
+        QString counts;
+        int asked = 0;
+        bool answer = true;
+        TListHooks hooks;
+        hooks.selectionChanged = [&](const std::vector<EntryId> &ids) { told.push_back(ids); };
+        hooks.statusTexts = [&](const QString &count, const QString &) { counts = count; };
+        hooks.confirmHidingSelection = [&] {
+            ++asked;
+            return answer;
+        };
+        view.SetHooks(hooks);
+        std::vector<EntryId> ids;
+        for (const char *title : {"Alpha", "Beta", "Gamma"}) {
+            ids.push_back(AddRecord(list, QStringLiteral("/music/%1.mp3").arg(QLatin1String(title)),
+                                    {{QStringLiteral("TITLE"), QLatin1String(title)}}));
+        }
+        view.SelectEntry(ids[0]);
+        view.Tree().selectionModel()->select(view.Model().IndexOfEntry(ids[1]),
+                                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        QCOMPARE(told.back(), (std::vector<EntryId>{ids[0], ids[1]}));
+        const size_t before = told.size();
+
+        // Both stay on view, then a sort: nothing to tell.
+        view.FilterEdit().setText(QStringLiteral("a"));
+        view.HeaderClicked(kTitleColumn);
+        QCOMPARE(told.size(), before);
+        QCOMPARE(view.SelectedEntries(), (std::vector<EntryId>{ids[0], ids[1]}));
+        QCOMPARE(asked, 0);
+
+        // Declined: the filter text and the rows stay as they were.
+        answer = false;
+        view.FilterEdit().setText(QStringLiteral("Alp"));
+        QCOMPARE(asked, 1);
+        QCOMPARE(view.FilterEdit().text(), QStringLiteral("a"));
+        QCOMPARE(view.Model().FileRowCount(), 3);
+        QCOMPARE(view.SelectedEntries(), (std::vector<EntryId>{ids[0], ids[1]}));
+        QCOMPARE(told.size(), before);
+
+        // Accepted: the hidden file leaves the selection.
+        answer = true;
+        view.FilterEdit().setText(QStringLiteral("Alp"));
+        QCOMPARE(asked, 2);
+        QCOMPARE(view.SelectedEntries(), std::vector<EntryId>{ids[0]});
+        QCOMPARE(told.back(), std::vector<EntryId>{ids[0]});
+        QCOMPARE(counts, QStringLiteral("Selected: 1 of 3"));
+
+        // Nothing selected on view: the editor empties, the status counts.
+        view.FilterEdit().setText(QStringLiteral("Gam"));
+        QVERIFY(view.SelectedEntries().empty());
+        QVERIFY(told.back().empty());
+        QCOMPARE(counts, QStringLiteral("Files: 3"));
+        // Clearing the filter hides nothing: no question.
+        view.FilterEdit().clear();
+        QCOMPARE(asked, 3);
+        QCOMPARE(view.Model().FileRowCount(), 3);
+    }
+
     void staleEntryReadOnSelection()
     {
         TempDir dir;
@@ -417,6 +497,108 @@ private Q_SLOTS:
         QCOMPARE(reset.count(), 3);
         // The list itself is in that order.
         QCOMPARE(list.Record(0).GetValue(u"TITLE"), QStringLiteral("a"));
+    }
+
+    // A row holds a line of text with room above and below it: descenders
+    // and the marks above capitals are never cut off.
+    void rowsFitTheirText()
+    {
+        FileList list;
+        TListColumns columns;
+        TFileListView view(columns, &list);
+        const EntryId id = AddRecord(list, QStringLiteral("/music/a.mp3"), {{QStringLiteral("TITLE"), "Égypte gj"}});
+        view.resize(600, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QRect row = view.Tree().visualRect(view.Model().IndexOfEntry(id, kTitleColumn));
+        QVERIFY2(row.height() >= view.Tree().fontMetrics().lineSpacing() + 2 * TListDelegate::RowPadding,
+                 qPrintable(QString::number(row.height())));
+    }
+
+    // A click on the header sorts by that column, as the sort menu does.
+    void headerClicksSort()
+    {
+        FileList list;
+        TListColumns columns;
+        TFileListView view(columns, &list);
+        view.Order().Settings().grouping = GroupMode::None;
+        for (const char *title : {"b", "c", "a"}) {
+            AddRecord(list, QStringLiteral("/music/%1.mp3").arg(QLatin1String(title)),
+                      {{QStringLiteral("TITLE"), QLatin1String(title)}});
+        }
+        view.resize(800, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QHeaderView *header = view.Tree().header();
+        const QPoint title(header->sectionViewportPosition(kTitleColumn) + 4, header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, title);
+        QCOMPARE(Titles(view.Model()), QStringLiteral("abc"));
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, title);
+        QCOMPARE(Titles(view.Model()), QStringLiteral("cba"));
+        QCOMPARE(header->sortIndicatorSection(), kTitleColumn);
+    }
+
+    // A second click on a selected name cell opens its editor later; a
+    // click elsewhere first (into the tag editor, on a button that takes no
+    // focus) drops it, so the typing that follows never renames the file.
+    void delayedRenameDroppedByAClickElsewhere_data()
+    {
+        QTest::addColumn<bool>("takesFocus");
+        QTest::newRow("an edit takes the focus") << true;
+        QTest::newRow("a button that takes no focus") << false;
+    }
+    void delayedRenameDroppedByAClickElsewhere()
+    {
+        QFETCH(bool, takesFocus);
+        FileList list;
+        TListColumns columns;
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *view = new TFileListView(columns, &list, &window);
+        auto *edit = new QLineEdit(&window);
+        auto *button = new QToolButton(&window);
+        button->setFocusPolicy(Qt::NoFocus);
+        layout->addWidget(view);
+        layout->addWidget(edit);
+        layout->addWidget(button);
+        view->Order().Settings().grouping = GroupMode::None;
+        const EntryId id = AddRecord(list, QStringLiteral("/music/a.mp3"), {{QStringLiteral("TITLE"), "a"}});
+        window.resize(800, 400);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        // The delayed edit is due at the next turn of the event loop.
+        QStyleHints *hints = QGuiApplication::styleHints();
+        const int interval = hints->mouseDoubleClickInterval();
+        hints->setMouseDoubleClickInterval(0);
+        auto restore = qScopeGuard([&] { hints->setMouseDoubleClickInterval(interval); });
+        QTreeView &tree = view->Tree();
+        const QRect cell = tree.visualRect(view->Model().IndexOfEntry(id, TListColumns::FileNameColumn));
+        QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, cell.center());
+        QVERIFY(tree.hasFocus());
+        QCOMPARE(view->SelectedEntries(), std::vector<EntryId>{id});
+
+        QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, cell.center());
+        if (takesFocus) {
+            QTest::mouseClick(edit, Qt::LeftButton);
+            QVERIFY(edit->hasFocus());
+        } else {
+            QTest::mouseClick(button, Qt::LeftButton);
+            QVERIFY(tree.hasFocus());
+        }
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("New title"));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(!CellEditorOpen(tree));
+        QCOMPARE(edit->text(), takesFocus ? QStringLiteral("New title") : QString());
+
+        // Left alone, the list opens the editor as before.
+        QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, cell.center());
+        QVERIFY(tree.hasFocus());
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(CellEditorOpen(tree));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     }
 
     void bigListRegroupsInSlices()

@@ -8,14 +8,19 @@
 #include "ui/main/core/resultslog.h"
 #include "ui/main/core/settingsfile.h"
 #include "ui/main/desktop.h"
+#include "ui/main/editordialogs.h"
 #include "ui/main/editorpanel.h"
+#include "ui/main/favouritesbox.h"
 #include "ui/main/filelistmodel.h"
 #include "ui/main/filelistview.h"
 #include "ui/main/listdialogs.h"
 #include "ui/main/mainwindow.h"
+#include "ui/main/optionspanel.h"
+#include "ui/main/pendingcommands.h"
 #include "ui/main/segmentbar.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QClipboard>
 #include <QComboBox>
@@ -25,7 +30,11 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QAction>
+#include <QUrl>
+#include <QPlainTextEdit>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QScrollBar>
@@ -36,6 +45,7 @@
 #include <QToolButton>
 
 #include <QTreeView>
+#include <QWheelEvent>
 
 #include <array>
 #include <atomic>
@@ -191,13 +201,43 @@ public:
         }
         return folder;
     }
-    bool FileName(const QString &, const QString &, const QString &, const QString &, QString &, int &, bool) override
+    QString fileAnswer; // the file an open dialog returns; empty: cancelled
+    QString fileFilter;
+    bool FileName(const QString &, const QString &filter, const QString &, const QString &, QString &fileName, int &,
+                  bool) override
     {
-        return false;
+        fileFilter = filter;
+        fileName = fileAnswer;
+        return !fileAnswer.isEmpty();
     }
     bool EditField(TFieldDialogData &) override { return false; }
     bool CustomOrder(bool, const std::vector<std::pair<QString, QString>> &, QStringList &) override { return false; }
     bool DuplicatesField(QString &) override { return false; }
+};
+
+// The editor's question about unsaved changes, answered as a test asks.
+class TAnsweringEditorDialogs : public TEditorDialogs {
+public:
+    Unsaved answer = Unsaved::Stay;
+    int asked = 0;
+    QString OpenFile(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
+    QString SaveFile(QWidget *, const QString &, const QString &, const QString &, const QString &) override
+    {
+        return {};
+    }
+    void Warning(QWidget *, const QString &) override {}
+    int patternsAsked = 0;
+    bool AskPattern(QWidget *, TDlgCover::Kind, QString *, bool *, bool *) override
+    {
+        ++patternsAsked;
+        return false;
+    }
+    void OpenWithDesktop(const QString &) override {}
+    Unsaved AskUnsavedChanges(QWidget *) override
+    {
+        ++asked;
+        return answer;
+    }
 };
 
 } // namespace
@@ -219,10 +259,12 @@ class MainWindowTest : public QObject {
     }
 
     TFolderDialogs dialogs;
+    TAnsweringEditorDialogs editorDialogs;
 
     std::unique_ptr<TMain> makeWindow()
     {
         TMainEnvironment env;
+        env.editorDialogs = &editorDialogs;
         env.settingsFile = store.get();
         env.desktop = &desktop;
         env.dataDir = QStringLiteral(MELODEX_BUILD_DIR);
@@ -258,6 +300,7 @@ private Q_SLOTS:
         store = std::make_unique<TSettingsFile>(ini(), nullptr);
         desktop.pages.clear();
         dialogs = TFolderDialogs();
+        editorDialogs = TAnsweringEditorDialogs();
         QDir().mkpath(music() + QStringLiteral("/Album"));
         for (int i = 1; i <= 3; ++i) {
             writeWav(music() + QStringLiteral("/Album/0%1.wav").arg(i));
@@ -530,15 +573,22 @@ private Q_SLOTS:
         };
         w->UpdateToolbar(0, 3);
         QVERIFY(enabled("dlg_main_tbut_selall_h"));
-        QVERIFY(enabled("toolbtn_psave"));
         QVERIFY(!enabled("dlg_main_tbut_unselall_h"));
         QVERIFY(!enabled("IBtn_tagsave"));
-        QVERIFY(!enabled("toolbtn_formatval"));
+        QVERIFY(!enabled("toolbtn_picin"));
         w->UpdateToolbar(1, 3);
         QVERIFY(enabled("IBtn_tagsave"));
-        QVERIFY(enabled("toolbtn_anum"));
+        QVERIFY(enabled("toolbtn_up"));
+        for (const char *name : {"toolbtn_picin", "toolbtn_picout", "toolbtn_txtin", "dlg_main_tbut_txtimport_h"}) {
+            QVERIFY2(enabled(name), name);
+        }
+        // The commands of modules not built yet never look live.
+        for (const char *name : kPendingCommands) {
+            QVERIFY2(!enabled(name), name);
+        }
         w->UpdateToolbar(0, 0);
         QVERIFY(!enabled("dlg_main_tbut_selall_h"));
+        QVERIFY(!enabled("toolbtn_txtin"));
     }
 
     void gaugeSegments_data()
@@ -642,7 +692,8 @@ private Q_SLOTS:
                 return false;
             }
         } spy;
-        path->installEventFilter(&spy);
+        // The path box's drop-down holds the focus for its edit.
+        QApplication::focusWidget()->installEventFilter(&spy);
         QTest::keyClick(w->windowHandle(), Qt::Key_Escape);
         QCOMPARE(spy.seen, 1);
     }
@@ -763,6 +814,64 @@ private Q_SLOTS:
         QCOMPARE(scroll->verticalScrollBar()->value(), 26); // 25.5 truncated toward zero
     }
 
+    // The wheel over a drop-down or spin field without the focus scrolls the
+    // panel and leaves the value; with the focus it steps the value.
+    void wheelOverAnUnfocusedFieldScrollsThePanel()
+    {
+        auto w = makeWindow();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        auto *scroll = w->findChild<QScrollArea *>(QStringLiteral("Panel_editor"));
+        scroll->widget()->setMinimumHeight(3000);
+        QCoreApplication::processEvents();
+        auto *genre = w->findChild<QComboBox *>(QStringLiteral("taged_genre"));
+        genre->setCurrentIndex(genre->findText(QStringLiteral("Rock")));
+        auto *trackFormat = w->findChild<QComboBox *>(QStringLiteral("cbb_fmt_trk"));
+        auto *quality = w->findChild<QAbstractSpinBox *>(QStringLiteral("ed_cvr_qual"));
+        QVERIFY(genre && trackFormat && quality);
+        auto value = [](QWidget *field) {
+            if (auto *combo = qobject_cast<QComboBox *>(field)) {
+                return combo->currentText();
+            }
+            return static_cast<QAbstractSpinBox *>(field)->text();
+        };
+        auto wheel = [](QWidget *target) {
+            const QPointF at(5, 5);
+            QWheelEvent down(at, target->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                             Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(target, &down);
+        };
+        auto *path = w->findChild<QLineEdit *>(QStringLiteral("ed_path"));
+        for (QWidget *field : {static_cast<QWidget *>(genre), static_cast<QWidget *>(trackFormat),
+                               static_cast<QWidget *>(quality)}) {
+            if (field == quality) {
+                // The options panel, on the page with the field.
+                w->Options().Open();
+                for (int page = 0; page < OptionsPageCount && !field->isVisible(); ++page) {
+                    w->Options().ShowPage(OptionsPage(page));
+                }
+                QVERIFY(field->isVisible());
+            }
+            const QString before = value(field);
+            path->setFocus();
+            QTRY_VERIFY(path->hasFocus());
+            // Over the field, and over the edit inside it.
+            wheel(field);
+            if (auto *combo = qobject_cast<QComboBox *>(field); combo && combo->lineEdit()) {
+                wheel(combo->lineEdit());
+            }
+            QCOMPARE(value(field), before);
+            field->setFocus();
+            QTRY_VERIFY(field->hasFocus() || field->isAncestorOf(QApplication::focusWidget()));
+            wheel(field);
+            QVERIFY2(value(field) != before, qPrintable(field->objectName()));
+        }
+        // The editor's panel moved instead of its genre.
+        QVERIFY(scroll->verticalScrollBar()->value() > 0);
+    }
+
     void splitterKeepsBothSidesMinimums()
     {
         auto w = makeWindow();
@@ -841,6 +950,73 @@ private Q_SLOTS:
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral(", "))));
     }
 
+    // What a screen reader hears: every control named for what it is for
+    // (a drop-down by its purpose, not its value), no two alike on view, on
+    // every page of the options too; a pop-up menu has a name.
+    void controlsAreNamedDistinctly()
+    {
+        auto w = makeWindow();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        w->FirstActivation({music()});
+        QVERIFY(waitScan(*w));
+        const QSet<QAccessible::Role> interactive{
+            QAccessible::Button,   QAccessible::PushButton,   QAccessible::CheckBox, QAccessible::RadioButton,
+            QAccessible::ComboBox, QAccessible::EditableText, QAccessible::SpinBox,  QAccessible::Slider,
+            QAccessible::ButtonMenu, QAccessible::ButtonDropDown};
+        QStringList problems;
+        auto check = [&](const QString &where) {
+            QMap<QString, QStringList> byName;
+            std::function<void(QAccessibleInterface *, int)> walk = [&](QAccessibleInterface *node, int depth) {
+                if (!node || depth > 40 || node->state().invisible) {
+                    return;
+                }
+                QObject *o = node->object();
+                const bool qtsOwn = o && o->objectName().startsWith(QLatin1String("qt_"));
+                if (interactive.contains(node->role()) && !qtsOwn) {
+                    const char *kind = !o                         ? "?"
+                                       : o->inherits("QComboBox") ? "QComboBox"
+                                       : o->inherits("QLineEdit") ? "QLineEdit"
+                                                                  : o->metaObject()->className();
+                    const QString id = (o ? o->objectName() : QString()) + QLatin1Char('/') + QLatin1String(kind);
+                    const QString name = node->text(QAccessible::Name).trimmed();
+                    const QString value = node->text(QAccessible::Value).trimmed();
+                    if (name.isEmpty()) {
+                        problems << where + QStringLiteral(": unnamed ") + id;
+                    } else if (node->role() == QAccessible::ComboBox && name == value) {
+                        problems << where + QStringLiteral(": named by its value ") + id;
+                    } else {
+                        byName[name] << id;
+                    }
+                }
+                for (int i = 0; i < node->childCount(); ++i) {
+                    walk(node->child(i), depth + 1);
+                }
+            };
+            walk(QAccessible::queryAccessibleInterface(w.get()), 0);
+            for (auto it = byName.cbegin(); it != byName.cend(); ++it) {
+                // An editable drop-down and its edit are one control.
+                const QStringList &ids = it.value();
+                const bool comboAndEdit = ids.size() == 2 && ids.filter(QStringLiteral("/QLineEdit")).size() == 1 &&
+                                          ids.filter(QStringLiteral("/QComboBox")).size() == 1;
+                if (ids.size() > 1 && !comboAndEdit) {
+                    problems << where + QStringLiteral(": \"") + it.key() + QStringLiteral("\" names ") +
+                                    it.value().join(QStringLiteral(", "));
+                }
+            }
+        };
+        check(QStringLiteral("editor"));
+        w->Options().Open();
+        for (int page = 0; page < OptionsPageCount; ++page) {
+            w->Options().ShowPage(OptionsPage(page));
+            QCoreApplication::processEvents();
+            check(QStringLiteral("options page %1").arg(page));
+        }
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+        auto *sort = w->findChild<QToolButton *>(QStringLiteral("dlg_plist_tbut_sort_h"));
+        QVERIFY(!QAccessible::queryAccessibleInterface(sort->menu())->text(QAccessible::Name).isEmpty());
+    }
+
     void closingDuringAScanWaitsForTheCurrentFileThenWritesSettings()
     {
         TSlowReader reader;
@@ -906,6 +1082,243 @@ private Q_SLOTS:
         QCOMPARE(w->ListedFiles().first(), root + QStringLiteral("/A/3.wav"));
         auto *count = w->findChild<QLabel *>(QStringLiteral("lbl_count"));
         QVERIFY2(count->text().contains(QLatin1Char('3')), qPrintable(count->text()));
+    }
+
+    // The end of a scan selects the first file, which the editor shows; a
+    // file listed alone is read then, unclicked.
+    void theFirstFileIsSelectedAfterAScan()
+    {
+        const QString root = dir->filePath(QStringLiteral("Tagged"));
+        QDir().mkpath(root);
+        writeTaggedWav(root + QStringLiteral("/1.wav"), {QStringLiteral("TITLE"), QStringLiteral("One")});
+        writeTaggedWav(root + QStringLiteral("/2.wav"), {QStringLiteral("TITLE"), QStringLiteral("Two")});
+        for (const QString &arg : {root, root + QStringLiteral("/2.wav")}) {
+            auto w = makeWindow();
+            w->FirstActivation({arg});
+            QVERIFY(waitScan(*w));
+            QTRY_COMPARE(w->ListView().SelectedEntries().size(), size_t(1));
+            const QString first = w->ListedFiles().first();
+            QCOMPARE(w->Files().Find(w->ListView().SelectedEntries().front())->record->FileName(), first);
+            QCOMPARE(w->findChild<QLineEdit *>(QStringLiteral("taged_Title"))->text(),
+                     first.endsWith(QLatin1String("1.wav")) ? QStringLiteral("One") : QStringLiteral("Two"));
+        }
+    }
+
+    // A filter about to hide the files the editor holds unsaved changes for
+    // asks first: save them, drop them, or keep the filter as it was and the
+    // changes live.
+    void unsavedEditsBeforeAFilterHidesTheirFiles_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("titleOnDisk");
+        QTest::addColumn<QString>("filterText");
+        QTest::newRow("save") << int(TEditorDialogs::Unsaved::Save) << "Typed" << "Beta";
+        QTest::newRow("discard") << int(TEditorDialogs::Unsaved::Discard) << "Alpha" << "Beta";
+        QTest::newRow("stay") << int(TEditorDialogs::Unsaved::Stay) << "Alpha" << "";
+    }
+    void unsavedEditsBeforeAFilterHidesTheirFiles()
+    {
+        QFETCH(int, answer);
+        QFETCH(QString, titleOnDisk);
+        QFETCH(QString, filterText);
+        const QString root = dir->filePath(QStringLiteral("Tagged"));
+        QDir().mkpath(root);
+        const QString a = root + QStringLiteral("/a.wav");
+        writeTaggedWav(a, {QStringLiteral("TITLE"), QStringLiteral("Alpha")});
+        writeTaggedWav(root + QStringLiteral("/b.wav"), {QStringLiteral("TITLE"), QStringLiteral("Beta")});
+        editorDialogs.answer = TEditorDialogs::Unsaved(answer);
+        auto w = makeWindow();
+        w->FirstActivation({root});
+        QVERIFY(waitScan(*w));
+        w->ListView().SelectEntry(w->Files().FirstNamed(a));
+        auto *title = w->findChild<QLineEdit *>(QStringLiteral("taged_Title"));
+        QCOMPARE(title->text(), QStringLiteral("Alpha"));
+        title->selectAll();
+        QTest::keyClicks(title, QStringLiteral("Typed"));
+
+        w->ListView().FilterEdit().setText(QStringLiteral("Beta"));
+        QCOMPARE(editorDialogs.asked, 1);
+        QCOMPARE(ReadMetaData(a, true)->GetValue(u"TITLE"), titleOnDisk);
+        QCOMPARE(w->ListView().FilterEdit().text(), filterText);
+        if (filterText.isEmpty()) {
+            // Stayed: the file is still selected and the typed title saves.
+            QCOMPARE(title->text(), QStringLiteral("Typed"));
+            w->findChild<QToolButton *>(QStringLiteral("IBtn_tagsave"))->click();
+            QCOMPARE(ReadMetaData(a, true)->GetValue(u"TITLE"), QStringLiteral("Typed"));
+        } else {
+            QVERIFY(w->ListView().SelectedEntries().empty());
+            QVERIFY(title->text().isEmpty());
+        }
+    }
+
+    // A rename refused and a save that failed say so, with the reason, in
+    // the status bar and in the log.
+    void failuresAreShownWithTheirReason()
+    {
+        const QString root = dir->filePath(QStringLiteral("Tagged"));
+        QDir().mkpath(root);
+        const QString a = root + QStringLiteral("/a.wav");
+        writeTaggedWav(a, {QStringLiteral("TITLE"), QStringLiteral("Alpha")});
+        writeTaggedWav(root + QStringLiteral("/b.wav"), {QStringLiteral("TITLE"), QStringLiteral("Beta")});
+        auto w = makeWindow();
+        w->FirstActivation({root});
+        QVERIFY(waitScan(*w));
+        auto *status = w->findChild<QLabel *>(QStringLiteral("lbl_progress"));
+        TFileListModel &model = w->ListView().Model();
+        const EntryId id = w->Files().FirstNamed(a);
+
+        QVERIFY(!model.setData(model.IndexOfEntry(id, 1), QStringLiteral("b.wav")));
+        QVERIFY2(status->text().contains(QStringLiteral("already exists")), qPrintable(status->text()));
+        QCOMPARE(w->Log().RowCount(), 1);
+        QVERIFY(w->Log().CellText(0, 0).contains(QStringLiteral("b.wav")));
+
+        w->ListView().SelectEntry(id);
+        QVERIFY(QFile::remove(a));
+        auto *title = w->findChild<QLineEdit *>(QStringLiteral("taged_Title"));
+        QTest::keyClicks(title, QStringLiteral("x"));
+        w->findChild<QToolButton *>(QStringLiteral("IBtn_tagsave"))->click();
+        const QString expected = QStringLiteral("Could not save the tags of \"%1\": the file is no longer there.").arg(a);
+        QCOMPARE(status->text(), expected);
+        QCOMPARE(w->Log().RowCount(), 1);
+        QCOMPARE(w->Log().CellText(0, 0), expected);
+        QCOMPARE(w->Log().CellText(0, 1), QStringLiteral("Failed"));
+    }
+
+    // A playlist keeps its own order, dropped or opened with Ctrl+Shift+O.
+    void playlistsKeepTheirOrder()
+    {
+        const QString root = dir->filePath(QStringLiteral("Listed"));
+        QDir().mkpath(root);
+        for (const char *name : {"z.wav", "a.wav", "m.wav"}) {
+            writeWav(root + QLatin1Char('/') + QLatin1String(name));
+        }
+        const QString playlist = root + QStringLiteral("/mix.m3u");
+        QVERIFY(testsupport::WriteAll(playlist, "#EXTM3U\nz.wav\na.wav\nm.wav\n"));
+        const QStringList order{root + QStringLiteral("/z.wav"), root + QStringLiteral("/a.wav"),
+                                root + QStringLiteral("/m.wav")};
+        for (const bool dropped : {true, false}) {
+            auto w = makeWindow();
+            if (dropped) {
+                w->DropFiles({playlist}, false);
+            } else {
+                dialogs.fileAnswer = playlist;
+                w->findChild<QAction *>(QStringLiteral("acthot_playlist"))->trigger();
+                QVERIFY(dialogs.fileFilter.contains(QStringLiteral("*.m3u8")));
+            }
+            QVERIFY(waitScan(*w));
+            QTRY_COMPARE(w->ListedFiles(), order);
+            QCOMPARE(w->findChild<QAction *>(QStringLiteral("acthot_playlist"))->shortcut(),
+                     QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+        }
+    }
+
+    // The path box drops down the favourite folders of the settings file;
+    // its menu adds, removes and sorts them, and they are written back. The
+    // covers folder has the same menu.
+    void favouriteFolders()
+    {
+        setIni(QStringLiteral("Paths/Lines"), 2);
+        setIni(QStringLiteral("Paths/Line0"), QStringLiteral("/music/b/"));
+        setIni(QStringLiteral("Paths/Line1"), QStringLiteral("/music/a/"));
+        {
+            auto w = makeWindow();
+            auto *box = w->findChild<TFavouritesBox *>(QStringLiteral("ed_path_box"));
+            QVERIFY(box);
+            QCOMPARE(box->Favourites(), (QStringList{"/music/b/", "/music/a/"}));
+            QMenu *menu = box->FavouritesMenu();
+            const QList<QAction *> items = menu->actions(); // add, remove, separator, sort
+            box->setEditText(QStringLiteral("/music/c/"));
+            items[0]->trigger();
+            QCOMPARE(box->Favourites(), (QStringList{"/music/c/", "/music/b/", "/music/a/"}));
+            box->setEditText(QStringLiteral("/music/b/"));
+            items[1]->trigger();
+            QCOMPARE(box->currentText(), QString());
+            items[3]->trigger();
+            QCOMPARE(box->Favourites(), (QStringList{"/music/a/", "/music/c/"}));
+            auto *covers = w->findChild<TFavouritesBox *>(QStringLiteral("ed_coverpath_box"));
+            QVERIFY(covers);
+            covers->setEditText(QStringLiteral("/pics/"));
+            covers->FavouritesMenu()->actions()[0]->trigger();
+            QCOMPARE(covers->Favourites(), QStringList{"/pics/"});
+            w->close();
+        }
+        QSettings written(ini(), QSettings::IniFormat);
+        QCOMPARE(written.value(QStringLiteral("Paths/Lines")).toInt(), 2);
+        QCOMPARE(written.value(QStringLiteral("Paths/Line0")).toString(), QStringLiteral("/music/a/"));
+    }
+
+    // A file dragged from a file manager onto a tag field is not taken as
+    // its name in text; plain text still is.
+    void aFileDroppedOnAFieldIsNoText()
+    {
+        auto w = makeWindow();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        auto *title = w->findChild<QLineEdit *>(QStringLiteral("taged_Title"));
+        auto *comment = w->findChild<QPlainTextEdit *>(QStringLiteral("taged_comment"));
+        QVERIFY(title && comment);
+        for (QWidget *target : {static_cast<QWidget *>(title), comment->viewport()}) {
+            for (const bool file : {true, false}) {
+                QMimeData data;
+                if (file) {
+                    data.setUrls({QUrl::fromLocalFile(music() + QStringLiteral("/top.wav"))});
+                }
+                data.setText(QStringLiteral("words"));
+                QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(target, &enter);
+                QCOMPARE(enter.isAccepted(), !file);
+            }
+        }
+    }
+
+    // The command buttons say what they do; the toolbar's lyrics import is
+    // the editor's; a cover size typed on the options shows on the editor's
+    // cover-size button at once; the counts follow a change of language.
+    void captionsAndTheirCommands()
+    {
+        auto w = makeWindow();
+        const std::pair<const char *, const char *> captions[] = {
+            {"IBtn_tagsave", "Save"}, {"IBtn_ren", "Rename"},  {"IBtn_gen", "Generate"},
+            {"IBtn_import", "Import"}, {"IBtn_preview", "Preview"}};
+        for (const auto &[name, caption] : captions) {
+            QCOMPARE(w->findChild<QAbstractButton *>(QLatin1String(name))->text(), QLatin1String(caption));
+        }
+        w->FirstActivation({music()});
+        QVERIFY(waitScan(*w));
+        w->findChild<QToolButton *>(QStringLiteral("dlg_main_tbut_txtimport_h"))->click();
+        QCOMPARE(editorDialogs.patternsAsked, 1);
+
+        Settings().CoverMode = 5; // the custom size
+        w->findChild<QLineEdit *>(QStringLiteral("ed_cvr_x"))->setText(QStringLiteral("321"));
+        QVERIFY2(w->findChild<QToolButton *>(QStringLiteral("toolbtn_picres"))->text().contains(QStringLiteral("321")),
+                 qPrintable(w->findChild<QToolButton *>(QStringLiteral("toolbtn_picres"))->text()));
+        Settings().CoverMode = 0;
+    }
+
+    void theCountsFollowTheLanguage()
+    {
+        QTemporaryDir data;
+        QDir().mkpath(data.filePath(QStringLiteral("lang")));
+        QVERIFY(QFile::copy(QStringLiteral(MELODEX_BUILD_DIR "/lang/English.lng"),
+                            data.filePath(QStringLiteral("lang/English.lng"))));
+        QVERIFY(testsupport::WriteAll(data.filePath(QStringLiteral("lang/Deutsch.lng")),
+                         "\xEF\xBB\xBF[info]\nlang_version=900\nlang_local=Deutsch\n[data]\n"
+                         "str_filescount=Dateien: %d\nstr_selcount=Markiert: %d von %d\n"));
+        TMainEnvironment env;
+        env.settingsFile = store.get();
+        env.desktop = &desktop;
+        env.dataDir = data.path();
+        env.listDialogs = &dialogs;
+        env.editorDialogs = &editorDialogs;
+        TMain w(env);
+        w.FirstActivation({music()});
+        QVERIFY(waitScan(w));
+        auto *count = w.findChild<QLabel *>(QStringLiteral("lbl_count"));
+        QVERIFY2(count->text().startsWith(QStringLiteral("Selected: 1 of 4")), qPrintable(count->text()));
+        w.Options().Open();
+        w.findChild<QComboBox *>(QStringLiteral("cbb_lang"))->setCurrentText(QStringLiteral("Deutsch"));
+        QVERIFY2(count->text().startsWith(QStringLiteral("Markiert: 1 von 4")), qPrintable(count->text()));
+        w.findChild<QComboBox *>(QStringLiteral("cbb_lang"))->setCurrentText(QStringLiteral("English"));
     }
 
     void theUpdateCheckRunsOnceAfterWhatTheStartOpened_data()

@@ -130,6 +130,7 @@ private Q_SLOTS:
         setIni(QStringLiteral("Settings/VorbisBand"), QStringLiteral("ENSEMBLE"));
         setIni(QStringLiteral("Freedb/UseProxy"), 3);
         setIni(QStringLiteral("Freedb/Proxy"), QStringLiteral("proxy.lan"));
+        setIni(QStringLiteral("Settings/AnsiCodePage"), 1251);
         auto w = makeWindow();
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
@@ -146,7 +147,7 @@ private Q_SLOTS:
         QVERIFY(qobject_cast<TFlatCheckBox *>(child<QCheckBox>(panel, "cb_natsort")));
         QVERIFY(qobject_cast<TFlatRadioButton *>(child<QRadioButton>(panel, "rb_idv2_4")));
         QVERIFY(qobject_cast<TFlatComboBox *>(child<QComboBox>(panel, "cbb_tagreadmode")));
-        QVERIFY(qobject_cast<TFlatEdit *>(child<QLineEdit>(panel, "ed_coverpath")));
+        QVERIFY(qobject_cast<TFlatEdit *>(child<QLineEdit>(panel, "ed_covern")));
         QVERIFY(!child<QCheckBox>(panel, "cb_updates")->isChecked());
         QVERIFY(child<QRadioButton>(panel, "rb_idv2_4")->isChecked());
         QVERIFY(!child<QRadioButton>(panel, "rb_idv2_3")->isChecked());
@@ -159,6 +160,17 @@ private Q_SLOTS:
         QCOMPARE(child<QLineEdit>(panel, "ed_proxy_serv")->text(), QStringLiteral("proxy.lan"));
         QCOMPARE(child<QComboBox>(panel, "cbb_lang")->currentText(), QStringLiteral("English"));
         QCOMPARE(child<QLabel>(panel, "lbl_ver")->text(), ProgramVersionText());
+        // Every field's label says what the field is for.
+        for (const QLabel *label : panel.findChildren<QLabel *>()) {
+            QVERIFY2(!label->buddy() || !label->text().isEmpty(), qPrintable(label->objectName()));
+        }
+        // The code page of text without a Unicode mark, chosen at once.
+        auto *codePage = child<QComboBox>(panel, "cbb_ansicp");
+        QCOMPARE(codePage->currentText(), QStringLiteral("Cyrillic (1251)"));
+        codePage->setCurrentText(QStringLiteral("Greek (1253)"));
+        QCOMPARE(AnsiCodePage(), 1253);
+        codePage->setCurrentText(QStringLiteral("Latin-1 (1252)"));
+        QCOMPARE(AnsiCodePage(), 1252);
 
         // Choosing ID3v2.3 writes 3; a change made elsewhere while the panel
         // is closed shows at the next opening.

@@ -182,11 +182,13 @@ TEditorValue TEditorModel::Value(const QString &field) const
 
 void TEditorModel::SetValue(const QString &field, const QString &text)
 {
+    modified_ = true;
     values_.insert(Key(field), {text, false});
 }
 
 void TEditorModel::SwapValues(const QString &a, const QString &b)
 {
+    modified_ = true;
     const TEditorValue va = Value(a);
     values_.insert(Key(a), Value(b));
     values_.insert(Key(b), va);
@@ -216,12 +218,14 @@ void TEditorModel::ReleaseAllLocks()
 
 void TEditorModel::SetCompilation(bool checked)
 {
+    modified_ = true;
     compilation_ = checked;
     compilationKeep_ = false;
 }
 
 void TEditorModel::SetCoverPicture(const QByteArray &bytes, const QString &mime)
 {
+    modified_ = true;
     cover_.picture.PData = bytes;
     cover_.picture.MIME = mime;
     cover_.picture.PType = 3;
@@ -232,6 +236,7 @@ void TEditorModel::SetCoverPicture(const QByteArray &bytes, const QString &mime)
 
 void TEditorModel::RemoveCoverPicture()
 {
+    modified_ = true;
     cover_.picture.Clean();
     cover_.hash.clear();
     cover_.info.clear();
@@ -241,6 +246,7 @@ void TEditorModel::RemoveCoverPicture()
 
 void TEditorModel::SetCoverDescription(const QString &text)
 {
+    modified_ = true;
     cover_.picture.Description = text;
     cover_.descriptionChanged = true;
     cover_.keep = false;
@@ -267,6 +273,7 @@ void TEditorModel::SetGridValue(int row, const QString &text)
     if (r.value.keep || r.value.text != text) {
         r.value = {text, false};
         r.changed = true;
+        modified_ = true;
     }
 }
 
@@ -279,6 +286,7 @@ void TEditorModel::SetGridLocked(int row, bool locked)
 
 void TEditorModel::GridAdd(const QString &field, const QString &value)
 {
+    modified_ = true;
     bool found = false;
     for (TGridRow &r : grid_) {
         if (r.field == field) {
@@ -304,6 +312,7 @@ void TEditorModel::GridEdit(int row, const QString &field, const QString &value)
         return;
     }
     TGridRow &r = grid_[size_t(row)];
+    modified_ = true;
     if (r.field == field) {
         r.value = {value, false};
         r.changed = true;
@@ -328,6 +337,7 @@ int TEditorModel::GridRemove(std::vector<int> rows)
     if (rows.empty()) {
         return -1;
     }
+    modified_ = true;
     // The row after the first selected one, or the first survivor after it
     // when that one goes too.
     int next = -1;
@@ -363,6 +373,7 @@ QString TEditorModel::GridCopyText(const std::vector<int> &rows, const QString &
 
 void TEditorModel::GridPaste(const QString &text, int selected)
 {
+    modified_ = true;
     const QString selectedField =
         selected >= 0 && selected < int(grid_.size()) ? grid_[size_t(selected)].field : QString();
     const bool hasSelected = selected >= 0 && selected < int(grid_.size());
@@ -394,6 +405,7 @@ void TEditorModel::Clear()
 {
     TMetaData empty;
     freshLoad_ = true;
+    modified_ = false;
     currentFile_.clear();
     MultiTagRead(empty, false, 0);
 }
@@ -536,6 +548,7 @@ void TEditorModel::MultiTagRead(const TMetaData &record, bool noInf, int selecte
 void TEditorModel::LoadSelection(const std::vector<const TMetaData *> &entries, const Reader &reader)
 {
     freshLoad_ = true;
+    modified_ = false;
     currentFile_.clear();
     const int count = int(entries.size());
     FieldSet merged;

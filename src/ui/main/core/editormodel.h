@@ -172,6 +172,9 @@ public:
     void Clear();
     // Marks the start of a new selection load (the next read does not compare).
     void SetFreshLoad() { freshLoad_ = true; }
+    // The user changed something since the selection was loaded: a value, a
+    // grid row, the compilation box or the cover. A load clears it.
+    bool Modified() const { return modified_; }
 
     // The edit record of the active face (the editor's MultiTagPrepare).
     TEditRecord MultiTagPrepare() const;
@@ -197,6 +200,7 @@ private:
     std::array<QString, 3> tagLabels_;
     int tagMark_ = 0;
     QString currentFile_;
+    bool modified_ = false;
 };
 
 // Merges the edit record into the file's current tags and saves them with

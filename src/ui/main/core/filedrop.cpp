@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 bool IsDroppedPlaylist(const QString &path)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
@@ -48,7 +50,9 @@ DropOutcome DropFiles(FileWorkers &workers, int listCount, const QStringList &pa
     if (hooks.showFileList) {
         hooks.showFileList();
     }
-    if (append && hooks.keepOrder) {
+    // Files added to the list, or a playlist's, keep their order through the
+    // next sort (once).
+    if ((append || std::any_of(paths.begin(), paths.end(), IsDroppedPlaylist)) && hooks.keepOrder) {
         hooks.keepOrder();
     }
     if (paths.isEmpty()) {

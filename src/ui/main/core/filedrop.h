@@ -28,7 +28,8 @@ FolderWalkFn DroppedItemsWalker(const QStringList &paths, int ansiCodePage, Fold
 struct DropHooks {
     // The file list's tab to the front.
     std::function<void()> showFileList;
-    // Ctrl: the list keeps its order through the next sort (once).
+    // Ctrl, or a playlist among the items: the list keeps its order through
+    // the next sort (once).
     std::function<void()> keepOrder;
     // The folder box is empty.
     std::function<bool()> workPathEmpty;

@@ -25,6 +25,7 @@ enum class TLangProperty {
     Items,      // the items of a combo box, one key each
     Header,     // the caption of column Index of a list or tree
     HeaderHint, // the tool tip of column Index
+    Name,       // the name a screen reader says, where the caption does not tell
 };
 
 enum class TLangDecoration {

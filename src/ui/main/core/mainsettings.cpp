@@ -3,6 +3,9 @@
 #include "script/settings.h"
 
 #include <QDir>
+#include <QLocale>
+
+#include <algorithm>
 
 const char *const DefaultListColumns =
     "296:1:1,400:25:1,170:2:1,186:3:1,46:5:1,181:4:1,45:7:1,104:8:1,187:11:0,98:33:1,113:26:1,52:27:1,70:29:1,"
@@ -21,9 +24,80 @@ TMainSettings::TMainSettings()
 {
 }
 
+int LocaleAnsiCodePage(const QLocale &locale)
+{
+    // The code page a Windows system of the language reads and writes
+    // single-byte text in.
+    switch (locale.language()) {
+    case QLocale::Russian:
+    case QLocale::Ukrainian:
+    case QLocale::Belarusian:
+    case QLocale::Bulgarian:
+    case QLocale::Macedonian:
+    case QLocale::Kazakh:
+    case QLocale::Kyrgyz:
+    case QLocale::Mongolian:
+    case QLocale::Tatar:
+    case QLocale::Bashkir:
+    case QLocale::Tajik:
+        return 1251;
+    case QLocale::Serbian:
+    case QLocale::Bosnian:
+        return locale.script() == QLocale::CyrillicScript ? 1251 : 1250;
+    case QLocale::Polish:
+    case QLocale::Czech:
+    case QLocale::Slovak:
+    case QLocale::Hungarian:
+    case QLocale::Croatian:
+    case QLocale::Slovenian:
+    case QLocale::Romanian:
+    case QLocale::Albanian:
+        return 1250;
+    case QLocale::Greek:
+        return 1253;
+    case QLocale::Turkish:
+    case QLocale::Azerbaijani:
+    case QLocale::Uzbek:
+        return 1254;
+    case QLocale::Hebrew:
+        return 1255;
+    case QLocale::Arabic:
+    case QLocale::Persian:
+    case QLocale::Urdu:
+        return 1256;
+    case QLocale::Estonian:
+    case QLocale::Latvian:
+    case QLocale::Lithuanian:
+        return 1257;
+    case QLocale::Vietnamese:
+        return 1258;
+    case QLocale::Thai:
+        return 874;
+    case QLocale::Japanese:
+        return 932;
+    case QLocale::Korean:
+        return 949;
+    case QLocale::Chinese:
+        return locale.script() == QLocale::TraditionalChineseScript || locale.territory() == QLocale::Taiwan ||
+                       locale.territory() == QLocale::HongKong || locale.territory() == QLocale::Macao
+                   ? 950
+                   : 936;
+    default:
+        return 1252;
+    }
+}
+
+int AnsiCodePageOrDefault(int stored, int fallback)
+{
+    return std::find(kConversionCodePages.begin(), kConversionCodePages.end(), stored) != kConversionCodePages.end()
+               ? stored
+               : fallback;
+}
+
 void SetBuiltInSettings(TSettings &shared, TMainSettings &main)
 {
     main = TMainSettings();
+    shared.AnsiCodePage = LocaleAnsiCodePage(QLocale::system());
 
     shared.DarkMode = false;
     shared.KeepDate = false;

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+class QLocale;
+
 class TSettings;
 
 struct TMainSettings {
@@ -125,6 +127,14 @@ struct TMainSettings {
 // Gives the shared variables that have a settings key their values of a first
 // start without a settings file, and Main its own (a fresh TMainSettings).
 void SetBuiltInSettings(TSettings &shared, TMainSettings &main);
+
+// The Windows code page of a language's single-byte text ("ANSI"), as a
+// system of that locale would use it for text without a Unicode mark:
+// 1251 for Russian, 1250 for Polish, 932 for Japanese; 1252 for the others
+// and for the C locale. Always one of the code-page list's (kConversionCodePages).
+int LocaleAnsiCodePage(const QLocale &locale);
+// The AnsiCodePage setting as read: a value not in that list gives Default.
+int AnsiCodePageOrDefault(int stored, int fallback);
 
 // The designed client size of the main window; the default of a missing
 // wd_w or wd_h.

@@ -127,8 +127,23 @@ const std::vector<TLangBinding> &OptionsPanelBindings()
         {"dlg_set04_lbl_MBServer", P::Text, D::EditLabel, {K("dlg_set04_lbl_MBServer")}},
         {"lbl_set06_title", P::Text, D::Title, {K("dlg_set_mnu_root06")}},
         {"dlg_about_lbl_version", P::Text, D::EditLabel, {K("dlg_about_lbl_version")}},
+        {"dlg_set01_lbl_ansicp", P::Text, D::EditLabel, {K("dlg_set01_lbl_ansicp")}},
         {"cbb_fmt_trk", P::Hint, D::None, {K("dlg_main_tbut_fmttrack_h")}},
         {"cbb_fmt_dsk", P::Hint, D::None, {K("dlg_main_tbut_fmtdisc_h")}},
+        // Names for a screen reader where a caption does not tell.
+        {"cbb_fmt_trk", P::Name, D::None, {K("dlg_main_tbut_fmttrack_h")}},
+        {"cbb_fmt_dsk", P::Name, D::None, {K("dlg_main_tbut_fmtdisc_h")}},
+        {"cbb_lang", P::Name, D::None, {K("dlg_set01_lbl_lang")}},
+        {"cbb_theme", P::Name, D::None, {K("dlg_set01_lbl_theme")}},
+        {"cbb_ansicp", P::Name, D::None, {K("dlg_set01_lbl_ansicp")}},
+        {"ed_cvr_x", P::Name, D::None, {K("str_field__cover_width")}},
+        {"ed_cvr_y", P::Name, D::None, {K("str_field__cover_height")}},
+        {"ed_coverpath_box", P::Name, D::None, {K("dlg_main_lbl_cvrpath")}},
+        {"ibtn_brws5", P::Name, D::None, {K("dlg_set02_but_coverpath_h")}},
+        {"ibtn_brws5", P::Hint, D::None, {K("dlg_set02_but_coverpath_h")}},
+        {"ed_covern_placeholders", P::Name, D::None, {K("dlg_placehold_title")}},
+        {"cbb_fd_server", P::Name, D::None, {K("dlg_set04_lbl_Server")}},
+        {"cbb_mb_server", P::Name, D::None, {K("dlg_set04_lbl_MBServer")}},
     };
     return table;
 }

@@ -28,6 +28,8 @@ public:
     // 0 while the length is not known yet (a backend learns it after loading).
     virtual qint64 LengthMs() const = 0;
     virtual void Seek(qint64 ms) = 0;
+    // Whether the system has a sound device to play to at all.
+    virtual bool HasAudioOutput() const { return true; }
 
 Q_SIGNALS:
     // The loaded file played to its end.
@@ -51,11 +53,13 @@ public:
     qint64 PositionMs() const override { return position; }
     qint64 LengthMs() const override { return length; }
     void Seek(qint64 ms) override;
+    bool HasAudioOutput() const override { return audioOutput; }
 
     // Ends the media as a backend would.
     void FinishMedia() { Q_EMIT endOfMedia(); }
 
     QSet<QString> unplayable; // names Load refuses
+    bool audioOutput = true;  // false: a system without a sound device
     QString loaded;           // empty: nothing loaded
     bool playing = false;
     double volume = -1;

@@ -2,6 +2,7 @@
 
 #include "script/pattern.h"
 #include "ui/main/core/langformat.h"
+#include "ui/main/core/language.h"
 #include "ui/main/core/mainsettings.h"
 #include "ui/main/core/previewengine.h"
 
@@ -297,6 +298,12 @@ void PreviewPlayer::songPlay(EntryId id)
         if (engine_->Play()) {
             state_ = PreviewState::Playing;
             timer_.start();
+            // The backend plays on without a sound device, silently: say so,
+            // once, rather than leave the user wondering.
+            if (!noOutputTold_ && !engine_->HasAudioOutput()) {
+                noOutputTold_ = true;
+                Q_EMIT message(Language().Text(QStringLiteral("str_play_nooutput")));
+            }
         }
     }
     if (engine_ && state_ == PreviewState::Idle) {

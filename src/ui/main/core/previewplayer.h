@@ -120,4 +120,5 @@ private:
     int position_ = 0;
     qint64 lastPosition_ = -1;
     int stalled_ = 0;
+    bool noOutputTold_ = false; // "no audio output" said once
 };

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
@@ -111,6 +112,9 @@ void ReadSettingsValues(const TIniFile &ini, TSettings &shared, TMainSettings &m
     shared.SetVorbisRemixed(Str(ini, S, "VorbisRemixed", "REMIXEDBY"));
     shared.StartFolder = ini.ReadString(S, QStringLiteral("LastFolder"), QDir::homePath() + QLatin1Char('/'));
     shared.CoverMode = ReadRanged(ini, S, "CoverMode", 0, 0, 7);
+    // Linux has no system code page: the user's choice, else the locale's.
+    shared.AnsiCodePage = AnsiCodePageOrDefault(ini.ReadInteger(S, QStringLiteral("AnsiCodePage"), 0),
+                                                LocaleAnsiCodePage(QLocale::system()));
     shared.CoverFile = Str(ini, S, "CoverFile", "");
     main.CoverPath = Str(ini, S, "CoverPath", "");
     main.PlaybackVolume = ReadClamped(ini, S, "PlaybackVolume", 80, 0, 100);
@@ -260,6 +264,7 @@ void WriteSettingsValues(TIniFile &ini, const TSettings &shared, const TMainSett
     str(S, "VorbisRemixed", shared.VorbisRemixed());
     str(S, "LastFolder", shared.WorkPath);
     num(S, "CoverMode", shared.CoverMode);
+    num(S, "AnsiCodePage", shared.AnsiCodePage);
     str(S, "CoverFile", shared.CoverFile);
     str(S, "CoverPath", main.CoverPath);
     num(S, "PlaybackVolume", main.PlaybackVolume);

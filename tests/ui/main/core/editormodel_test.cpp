@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace testsupport;
@@ -130,6 +132,41 @@ TEST_F(EditorModelTest, DifferingFieldsAreKeptAndSharedOnesShown)
     const QByteArray once = ReadAll(a);
     ASSERT_TRUE(SaveAll(m, {a, b}));
     EXPECT_EQ(ReadAll(a), once);
+}
+
+// What the user changed since the load is known, so that nothing that hides
+// the files throws it away unasked; a load starts clean.
+TEST_F(EditorModelTest, ChangesSinceTheLoadAreNoted)
+{
+    const QString a = MakeFile(dir, "a.flac", {{"ARTIST", "A"}});
+    const std::pair<const char *, std::function<void(TEditorModel &)>> edits[] = {
+        {"a value", [](TEditorModel &m) { m.SetValue("TITLE", "x"); }},
+        {"two values swapped", [](TEditorModel &m) { m.SwapValues("TITLE", "ARTIST"); }},
+        {"the compilation box", [](TEditorModel &m) { m.SetCompilation(true); }},
+        {"the cover removed", [](TEditorModel &m) { m.RemoveCoverPicture(); }},
+        {"the cover's description", [](TEditorModel &m) { m.SetCoverDescription("d"); }},
+        {"a grid value", [](TEditorModel &m) { m.SetGridValue(m.GridRowOf("ARTIST"), "B"); }},
+        {"a grid row added", [](TEditorModel &m) { m.GridAdd("MOOD", "calm"); }},
+        {"a grid row removed", [](TEditorModel &m) { m.GridRemove({m.GridRowOf("ARTIST")}); }},
+        {"grid rows pasted", [](TEditorModel &m) { m.GridPaste("MOOD : calm", -1); }},
+    };
+    for (const auto &[what, edit] : edits) {
+        SCOPED_TRACE(what);
+        TEditorModel m;
+        Selection(QStringList{a}).LoadInto(m);
+        EXPECT_FALSE(m.Modified());
+        edit(m);
+        EXPECT_TRUE(m.Modified());
+        Selection(QStringList{a}).LoadInto(m);
+        EXPECT_FALSE(m.Modified());
+    }
+    // The same grid value again is no change.
+    TEditorModel m;
+    Selection(QStringList{a}).LoadInto(m);
+    m.SetGridValue(m.GridRowOf("ARTIST"), "A");
+    EXPECT_FALSE(m.Modified());
+    m.Clear();
+    EXPECT_FALSE(m.Modified());
 }
 
 // Three files or more: a field the middle file lacks is kept, though the

@@ -232,6 +232,21 @@ TEST_F(PreviewPlayerTest, FailuresSeekingAndVolume)
     EXPECT_DOUBLE_EQ(engine.volume, 0.3);
 }
 
+// Without a sound device the backend plays on silently: the user is told,
+// once, and the list is not left to "play" unexplained.
+TEST_F(PreviewPlayerTest, NoSoundDeviceIsToldOnce)
+{
+    QStringList messages;
+    QObject::connect(&player, &PreviewPlayer::message, [&](const QString &m) { messages << m; });
+    player.PlayEntry(ids[0]);
+    EXPECT_TRUE(messages.isEmpty());
+    engine.audioOutput = false;
+    player.PlayEntry(ids[1]);
+    player.PlayEntry(ids[2]);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("No sound device")));
+}
+
 TEST(PreviewPlayerNoSound, NothingPlays)
 {
     FileList list;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QLocale>
 #include <QFile>
 
 #include <functional>
@@ -156,6 +157,45 @@ TEST_F(SettingsFileTest, ValueConversions)
     EXPECT_EQ(main_.LookupService, 2); // MusicBrainz
     ASSERT_EQ(Save().status, TSettingsFile::SaveStatus::Written);
     EXPECT_TRUE(ReadAll(path_).contains("\nCService=2\n"));
+}
+
+// The code page of text without a Unicode mark: the user's choice when it is
+// one the program offers, else the locale's.
+TEST_F(SettingsFileTest, AnsiCodePageFromTheFileElseTheLocale)
+{
+    const int saved = AnsiCodePageSetting();
+    const int locale = LocaleAnsiCodePage(QLocale::system());
+    const struct {
+        const char *line;
+        int expected;
+    } cases[] = {
+        {"AnsiCodePage=1251", 1251}, {"AnsiCodePage=932", 932}, {"AnsiCodePage=65001", locale},
+        {"AnsiCodePage=x", locale},  {"Language=English", locale},
+    };
+    for (const auto &c : cases) {
+        SetAnsiCodePageSetting(0);
+        ASSERT_TRUE(WriteAll(path_, QByteArray("[Settings]\n") + c.line + "\n"));
+        ASSERT_EQ(Load(), TSettingsFile::LoadStatus::Loaded);
+        EXPECT_EQ(AnsiCodePage(), c.expected) << c.line;
+        ASSERT_EQ(Save().status, TSettingsFile::SaveStatus::Written);
+        EXPECT_TRUE(ReadAll(path_).contains("\nAnsiCodePage=" + QByteArray::number(c.expected) + "\n")) << c.line;
+    }
+    SetAnsiCodePageSetting(saved);
+}
+
+TEST(LocaleAnsiCodePage, TheCodePageOfTheLanguage)
+{
+    const std::pair<const char *, int> cases[] = {
+        {"ru_RU", 1251}, {"uk_UA", 1251}, {"sr_RS", 1251},  {"sr_Latn_RS", 1250}, {"pl_PL", 1250}, {"cs_CZ", 1250},
+        {"el_GR", 1253}, {"tr_TR", 1254}, {"he_IL", 1255},  {"ar_EG", 1256},      {"lt_LT", 1257}, {"vi_VN", 1258},
+        {"th_TH", 874},  {"ja_JP", 932},  {"zh_CN", 936},   {"zh_TW", 950},       {"ko_KR", 949},  {"de_DE", 1252},
+        {"en_US", 1252}, {"C", 1252},
+    };
+    for (const auto &[name, cp] : cases) {
+        EXPECT_EQ(LocaleAnsiCodePage(QLocale(QString::fromLatin1(name))), cp) << name;
+        EXPECT_TRUE(std::find(kConversionCodePages.begin(), kConversionCodePages.end(), cp) !=
+                    kConversionCodePages.end());
+    }
 }
 
 TEST_F(SettingsFileTest, MixedCaseNamesAndListsAndBounds)
@@ -323,6 +363,7 @@ TEST_F(SettingsFileTest, ReadThenWriteChangesOnlyWhatItMust)
         "VorbisRemixed=MIXARTIST",
         "LastFolder=/music/old/",
         "CoverMode=7",
+        "AnsiCodePage=1251",
         "CoverFile=/pics/front.jpg",
         "CoverPath=/pics/",
         "PlaybackVolume=55",
