@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <QTimer>
+#include <QWheelEvent>
 
 namespace {
 
@@ -608,6 +609,21 @@ void TFlatSpinEditInteger::keyPressEvent(QKeyEvent *event)
         }
     }
     TCustomFlatEdit::keyPressEvent(event);
+}
+
+void TFlatSpinEditInteger::wheelEvent(QWheelEvent *event)
+{
+    const int dy = event->angleDelta().y();
+    if (dy == 0 || !isEnabled()) {
+        event->ignore();
+        return;
+    }
+    if (dy > 0) {
+        StepUp();
+    } else {
+        StepDown();
+    }
+    event->accept();
 }
 
 void TFlatSpinEditInteger::focusOutEvent(QFocusEvent *event)
