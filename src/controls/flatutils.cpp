@@ -144,6 +144,34 @@ TButtonLayoutResult CalcButtonLayout(const QFontMetrics &metrics, const QRect &c
     return result;
 }
 
+void DrawArrow(QPainter &painter, Qt::ArrowType direction, QPoint origin, int size, const QColor &colour)
+{
+    if (size < 0) {
+        return;
+    }
+    const int x = origin.x();
+    const int y = origin.y();
+    for (int i = 0; i <= size; ++i) {
+        const int span = 2 * (size - i) + 1; // the base is the widest line
+        switch (direction) {
+        case Qt::DownArrow:
+            painter.fillRect(QRect(x + i, y + i, span, 1), colour);
+            break;
+        case Qt::UpArrow:
+            painter.fillRect(QRect(x + i, y + size - i, span, 1), colour);
+            break;
+        case Qt::RightArrow:
+            painter.fillRect(QRect(x + i, y + i, 1, span), colour);
+            break;
+        case Qt::LeftArrow:
+            painter.fillRect(QRect(x + size - i, y + i, 1, span), colour);
+            break;
+        default:
+            return;
+        }
+    }
+}
+
 int MinWord(int a, int b)
 {
     return (unsigned(a) & 0xFFFFu) <= (unsigned(b) & 0xFFFFu) ? a : b;

@@ -13,6 +13,7 @@
 
 #include "controls/themecolors.h"
 
+#include <QColor>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -63,6 +64,12 @@ struct TButtonLayoutResult {
 // picture left of it.
 TButtonLayoutResult CalcButtonLayout(const QFontMetrics &metrics, const QRect &client, TButtonLayout layout,
                                      int spacing, int margin, QSize glyphSize, int numGlyphs, const QString &caption);
+
+// A filled triangle pointing Direction (Qt::UpArrow, DownArrow, LeftArrow,
+// RightArrow) whose bounding square of 2 * Size + 1 pixels starts at Origin:
+// the base row (or column) is 2 * Size + 1 pixels long, the tip Size pixels
+// from it. Drawn pixel row by pixel row, so it is crisp at any scale.
+void DrawArrow(QPainter &painter, Qt::ArrowType direction, QPoint origin, int size, const QColor &colour);
 
 // A when the low 16 bits of A, read unsigned, are at most those of B; else B.
 // The whole value comes back, not its low 16 bits.

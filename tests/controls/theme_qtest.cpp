@@ -3,6 +3,7 @@
 // to standard widgets and to the program's own controls, the theme's look,
 // and the switch that re-themes every open window.
 
+#include "controls/flatedit.h"
 #include "controls/skins.h"
 #include "controls/theme.h"
 #include "controls/themestyle.h"
@@ -21,18 +22,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-// Own controls as later code declares them: the painter sets their declared
-// colour properties and reaches them by their class names.
-class TFlatEdit : public QWidget {
-    Q_OBJECT
-    Q_PROPERTY(QColor ColorBorder MEMBER border)
-    Q_PROPERTY(QColor ColorActiveBorder MEMBER activeBorder)
-public:
-    using QWidget::QWidget;
-    QColor border;
-    QColor activeBorder;
-};
-
+// An own control that does not exist yet, reached by its class name.
 class TVirtualDrawTree : public QTreeView {
     Q_OBJECT
 public:
@@ -315,8 +305,8 @@ private Q_SLOTS:
             QCOMPARE(form.palette().color(QPalette::Window), ToQColor(p.MainBackground));
             QCOMPARE(edit->palette().color(QPalette::Base), ToQColor(p.Window));
             QCOMPARE(prop(edit, "ColorActiveBorder"), ToQColor(p.ActiveBorder));
-            QCOMPARE(own->border, ToQColor(p.Border));
-            QCOMPARE(own->activeBorder, ToQColor(p.ActiveBorder));
+            QCOMPARE(own->colorBorder(), ToQColor(p.Border));
+            QCOMPARE(own->colorActiveBorder(), ToQColor(p.ActiveBorder));
             QCOMPARE(action->property("ImgNormal").value<QImage>().size(), QSize(168, 25));
             // Colours the palette gives short of 4.5:1 are kept readable on
             // their face, on the same side of it.

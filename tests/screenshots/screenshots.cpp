@@ -5,6 +5,12 @@
 //
 //   screenshots [FOLDER]     (default: screenshots/ in the build folder)
 
+#include "controls/flatcheck.h"
+#include "controls/flatcombo.h"
+#include "controls/flatedit.h"
+#include "controls/flatgauge.h"
+#include "controls/flatpanel.h"
+#include "controls/flatspin.h"
 #include "controls/theme.h"
 #include "metadata/bridge/bridge.h"
 #include "ui/main/core/language.h"
@@ -34,6 +40,9 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEnterEvent>
+#include <QGridLayout>
+#include <QLabel>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -498,6 +507,116 @@ int shootAll(const QString &out, bool dark)
     return written;
 }
 
+// The program's own controls on one page: each in a row, idle, hot (the
+// mouse over it) and disabled.
+int shootControls(const QString &out, bool dark)
+{
+    TFlatPanel form;
+    form.setObjectName(QStringLiteral("ControlsGallery"));
+    form.resize(640, 480);
+    auto *grid = new QGridLayout(&form);
+    grid->setContentsMargins(12, 12, 12, 12);
+    grid->setHorizontalSpacing(16);
+    grid->setVerticalSpacing(8);
+    const char *heads[] = {"", "idle", "hot", "disabled"};
+    for (int c = 0; c < 4; ++c) {
+        grid->addWidget(new QLabel(QString::fromLatin1(heads[c]), &form), 0, c);
+    }
+    QList<QWidget *> hot;
+    int row = 1;
+    auto addRow = [&](const char *name, const std::function<QWidget *(int)> &make) {
+        grid->addWidget(new QLabel(QString::fromLatin1(name), &form), row, 0);
+        for (int c = 1; c <= 3; ++c) {
+            QWidget *w = make(c);
+            grid->addWidget(w, row, c);
+            if (c == 2) {
+                hot << w;
+            }
+            w->setEnabled(c != 3);
+        }
+        ++row;
+    };
+    addRow("Edit", [&](int) {
+        auto *e = new TFlatEdit(&form);
+        e->setText(QStringLiteral("Northern Lights"));
+        return e;
+    });
+    addRow("Memo", [&](int) {
+        auto *m = new TFlatMemo(&form);
+        m->setPlainText(QStringLiteral("First Light\nGlacier Song\nPolar Night\nAuroras\nThe Long Dusk"));
+        m->setFixedHeight(56);
+        return m;
+    });
+    addRow("Combo box", [&](int) {
+        auto *c = new TFlatComboBox(&form);
+        c->setEditable(true);
+        c->addItems({QStringLiteral("%artist% - %title%"), QStringLiteral("%track% %title%")});
+        return c;
+    });
+    addRow("Drop-down list", [&](int) {
+        auto *c = new TFlatComboBox(&form);
+        c->addItems({QStringLiteral("Ambient"), QStringLiteral("Indie Folk")});
+        return c;
+    });
+    addRow("Spin edit", [&](int) {
+        auto *s = new TFlatSpinEditInteger(&form);
+        s->SetMinValue(1);
+        s->SetMaxValue(100);
+        s->SetValue(85);
+        return s;
+    });
+    addRow("Check box", [&](int c) {
+        auto *b = new TFlatCheckBox(QStringLiteral("Write &ID3v2"), &form);
+        b->setChecked(c != 1);
+        return b;
+    });
+    addRow("Radio buttons", [&](int) {
+        auto *box = new QWidget(&form);
+        auto *l = new QHBoxLayout(box);
+        l->setContentsMargins(0, 0, 0, 0);
+        auto *a = new TFlatRadioButton(QStringLiteral("v2.&3"), box);
+        auto *b = new TFlatRadioButton(QStringLiteral("v2.&4"), box);
+        l->addWidget(a);
+        l->addWidget(b);
+        a->setChecked(true);
+        return box;
+    });
+    addRow("Gauge", [&](int) {
+        auto *g = new TFlatGauge(&form);
+        g->SetMaxValue(96);
+        g->SetProgress(48);
+        g->setFixedHeight(20);
+        return g;
+    });
+    addRow("Panels", [&](int c) {
+        auto *p = new TFlatPanel(&form);
+        p->SetCaption(c == 1 ? QStringLiteral("Linear") : QStringLiteral("Glass"));
+        p->SetGradient(c == 1 ? TGradientMode::gmLinear : TGradientMode::gmGlass);
+        p->SetColors(TFlatPanel::ciColor2, dark ? 0x2A2420 : 0xE5E0D5);
+        p->setFixedHeight(30);
+        return p;
+    });
+    grid->setRowStretch(row, 1);
+    ApplyTheme(&form, dark, false);
+    form.show();
+    form.activateWindow();
+    waitFor([&] { return QApplication::activeWindow() == &form; }, 2000);
+    // The hot column: the mouse over each control (and its first child, as
+    // a real pointer would be).
+    for (QWidget *w : hot) {
+        const QPointF at(4, 4);
+        for (QWidget *target : {w, w->findChild<QWidget *>()}) {
+            if (target) {
+                QEnterEvent enter(at, at, w->mapToGlobal(at));
+                QApplication::sendEvent(target, &enter);
+            }
+        }
+    }
+    waitFor([] { return false; }, 50);
+    const QString file = QStringLiteral("%1/controls%2.png").arg(out, dark ? QStringLiteral("-dark") : QString());
+    return form.grab().save(file) ? 1 : 0;
+}
+
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
@@ -513,8 +632,8 @@ int main(int argc, char *argv[])
         if (shots < 0) {
             return 1;
         }
-        written += shots;
+        written += shots + shootControls(out, dark);
     }
     std::printf("screenshots: %d pictures in %s\n", written, qPrintable(out));
-    return written == 2 * 37 ? 0 : 1;
+    return written == 2 * 38 ? 0 : 1;
 }

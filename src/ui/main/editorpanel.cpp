@@ -1,7 +1,9 @@
 #include "ui/main/editorpanel.h"
 
+#include "controls/flatcheck.h"
+#include "controls/flatcombo.h"
+#include "controls/flatedit.h"
 #include "controls/theme.h"
-
 #include "metadata/metainfo.h"
 #include "script/settings.h"
 #include "ui/main/core/editormodel.h"
@@ -120,7 +122,7 @@ TEditorFieldPanel::TEditorFieldPanel(TEditorModel &model, QWidget *parent) : QSc
             rows_.insert(QString::fromLatin1(second), w);
         }
         const int row = mainGrid->rowCount();
-        compilation_ = new QCheckBox(main);
+        compilation_ = new TFlatCheckBox(main);
         compilation_->setObjectName(QStringLiteral("taged_compilation"));
         mainGrid->addWidget(compilation_, row, 1);
         connect(compilation_, &QCheckBox::clicked, this, [this](bool checked) {
@@ -230,7 +232,7 @@ TEditorFieldPanel::TEditorFieldPanel(TEditorModel &model, QWidget *parent) : QSc
     {
         RowWidgets w;
         w.lockSwitch = makeSwitch(CoverSwitchField(), QStringLiteral("tagedsw__cover"), pic);
-        coverDescr_ = new QLineEdit(pic);
+        coverDescr_ = new TFlatEdit(pic);
         coverDescr_->setObjectName(QStringLiteral("taged__cover"));
         connect(coverDescr_, &QLineEdit::textEdited, this, [this](const QString &text) {
             model_.SetCoverDescription(text);
@@ -335,7 +337,7 @@ QWidget *TEditorFieldPanel::makeEdit(const QString &field, const QString &object
 {
     const QString key = field.toUpper();
     if (memo) {
-        auto *e = new QPlainTextEdit(parent);
+        auto *e = new TFlatMemo(parent);
         e->setObjectName(objectName);
         e->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         e->setFixedHeight(e->fontMetrics().lineSpacing() * 4 + 10);
@@ -354,7 +356,7 @@ QWidget *TEditorFieldPanel::makeEdit(const QString &field, const QString &object
     QLineEdit *line = nullptr;
     QWidget *edit = nullptr;
     if (key == u"GENRE") {
-        auto *combo = new QComboBox(parent);
+        auto *combo = new TFlatComboBox(parent);
         combo->setObjectName(objectName);
         combo->setEditable(true);
         combo->setInsertPolicy(QComboBox::NoInsert);
@@ -375,7 +377,7 @@ QWidget *TEditorFieldPanel::makeEdit(const QString &field, const QString &object
         });
         edit = combo;
     } else {
-        line = new QLineEdit(parent);
+        line = new TFlatEdit(parent);
         line->setObjectName(objectName);
         edit = line;
     }

@@ -21,7 +21,8 @@ namespace {
 QWidget *valueField(QWidget *widget)
 {
     for (QWidget *w = widget; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
-        if (qobject_cast<QComboBox *>(w) || qobject_cast<QAbstractSpinBox *>(w)) {
+        if (qobject_cast<QComboBox *>(w) || qobject_cast<QAbstractSpinBox *>(w) ||
+            w->inherits("TFlatSpinEditInteger")) {
             return w;
         }
     }

@@ -1,5 +1,7 @@
 #include "ui/main/filelistview.h"
 
+#include "controls/flatcombo.h"
+#include "controls/flatpanel.h"
 #include "metadata/bridge/bridge.h"
 #include "script/settings.h"
 #include "script/textutil.h"
@@ -200,9 +202,11 @@ void TFileListView::SetWorkersRunning(bool running)
 
 void TFileListView::buildFilterBar()
 {
-    filterBar_ = new QWidget(this);
-    filterBar_->setObjectName(QStringLiteral("P_find"));
-    filterBox_ = new QComboBox(filterBar_);
+    auto *filterBar = new TFlatPanel(this);
+    filterBar->setObjectName(QStringLiteral("P_find"));
+    filterBar->SetBorder(0);
+    filterBar_ = filterBar;
+    filterBox_ = new TFlatComboBox(filterBar_);
     filterBox_->setObjectName(QStringLiteral("ed_find"));
     filterBox_->setEditable(true);
     filterBox_->setInsertPolicy(QComboBox::NoInsert);
@@ -220,7 +224,8 @@ void TFileListView::buildFilterBar()
     filterBox_->setAccessibleName(Text("str_filter_hint"));
     FilterEdit().setAccessibleName(Text("str_filter_hint"));
 
-    fieldBox_ = new QComboBox(filterBar_);
+    auto *fieldBox = new TFlatComboBox(filterBar_);
+    fieldBox_ = fieldBox;
     fieldBox_->setObjectName(QStringLiteral("ccb_findfield"));
     fieldBox_->setEditable(true);
     fieldBox_->setInsertPolicy(QComboBox::NoInsert);
@@ -664,7 +669,7 @@ bool TFileListView::ApplyFilter()
     }
     filterValid_ = model_->ApplyFilter(options);
     // A bad expression keeps the rows on show and marks the box.
-    filterBox_->setStyleSheet(filterValid_ ? QString() : QStringLiteral("QComboBox { border: 2px solid red; }"));
+    filterBox_->SetAlert(!filterValid_);
     return filterValid_;
 }
 
@@ -690,7 +695,7 @@ void TFileListView::ClearFilter()
         FilterEdit().clear();
     }
     filterValid_ = true;
-    filterBox_->setStyleSheet(QString());
+    filterBox_->SetAlert(false);
     TFilterOptions none;
     none.fields = model_->Filter().fields;
     model_->ApplyFilter(none);

@@ -18,6 +18,7 @@
 #include <vector>
 
 class QComboBox;
+class TFlatComboBox;
 class QLineEdit;
 class QMenu;
 class QToolButton;
@@ -215,7 +216,7 @@ private:
     bool filterValid_ = true;
 
     QWidget *filterBar_ = nullptr;
-    QComboBox *filterBox_ = nullptr;
+    TFlatComboBox *filterBox_ = nullptr;
     QComboBox *fieldBox_ = nullptr;
     QToolButton *regexButton_ = nullptr;
     QToolButton *caseButton_ = nullptr;

@@ -1,5 +1,7 @@
 #include "ui/main/mainwindow.h"
 
+#include "controls/flatcombo.h"
+#include "controls/flatpanel.h"
 #include "controls/theme.h"
 #include "metadata/bridge/bridge.h"
 #include "metadata/bridge/undo.h"
@@ -100,6 +102,16 @@ constexpr std::array<TModulePage, 5> kModules{{
     {"Panel_export", "dlg_main_but_list_c", "mod_export"},
     {"Panel_web", "dlg_main_but_web_c", "mod_online"},
 }};
+
+// A flat panel that holds a part of the window, filled in the theme's
+// colour for its name and drawn without edge lines.
+TFlatPanel *containerPanel(QWidget *parent, const char *name)
+{
+    auto *panel = new TFlatPanel(parent);
+    panel->setObjectName(QString::fromLatin1(name));
+    panel->SetBorder(0);
+    return panel;
+}
 
 QToolButton *toolButton(QWidget *parent, const char *name, QStyle::StandardPixmap icon)
 {
@@ -247,15 +259,13 @@ TMain::~TMain()
 
 void TMain::buildShell()
 {
-    auto *central = new QWidget(this);
-    central->setObjectName(QStringLiteral("PP_bg"));
+    auto *central = containerPanel(this, "PP_bg");
     auto *layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
     // The module tabs, in their visual order.
-    auto *tabRow = new QWidget(central);
-    tabRow->setObjectName(QStringLiteral("tb_navi_top"));
+    auto *tabRow = containerPanel(central, "tb_navi_top");
     auto *tabLayout = new QHBoxLayout(tabRow);
     tabLayout->setContentsMargins(4, 2, 4, 0);
     tabLayout->setSpacing(2);
@@ -406,8 +416,7 @@ QWidget *TMain::buildToolbar()
 
 QWidget *TMain::buildFileSide()
 {
-    auto *side = new QWidget(this);
-    side->setObjectName(QStringLiteral("PP_left"));
+    auto *side = containerPanel(this, "PP_left");
     side->setMinimumWidth(kFileSideMinimum);
     auto *layout = new QVBoxLayout(side);
     layout->setContentsMargins(4, 4, 0, 0);
@@ -469,8 +478,7 @@ QWidget *TMain::buildFileSide()
 
 QWidget *TMain::buildModuleSide()
 {
-    auto *side = new QWidget(this);
-    side->setObjectName(QStringLiteral("PP_right"));
+    auto *side = containerPanel(this, "PP_right");
     side->setMinimumWidth(kModuleSideMinimum);
     auto *layout = new QVBoxLayout(side);
     layout->setContentsMargins(0, 4, 4, 0);
@@ -563,7 +571,7 @@ QWidget *TMain::createModulePage(int module, QWidget *parent)
     pageLayout->addWidget(title);
     if (module == 2) {
         // The editor's field picker stands here until the editor comes.
-        fieldPicker_ = new QComboBox(page);
+        fieldPicker_ = new TFlatComboBox(page);
         fieldPicker_->setObjectName(QStringLiteral("ccb_field"));
         fieldPicker_->setEditable(true);
         fieldPicker_->addItems(

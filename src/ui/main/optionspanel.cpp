@@ -1,5 +1,9 @@
 #include "ui/main/optionspanel.h"
 
+#include "controls/flatcheck.h"
+#include "controls/flatcombo.h"
+#include "controls/flatedit.h"
+#include "controls/flatspin.h"
 #include "script/settings.h"
 #include "ui/main/core/langbinder.h"
 #include "ui/main/core/language.h"
@@ -229,7 +233,7 @@ QWidget *TOptionsPanel::buildGeneral()
     QWidget *p = page("FlatPanel43", "dlg_set01_title");
     QWidget *c = content(p);
     QFormLayout *f = form(p);
-    language_ = named<QComboBox>(c, "cbb_lang");
+    language_ = named<TFlatComboBox>(c, "cbb_lang");
     language_->addItems(ListLanguages(langDir_));
     connect(language_, &QComboBox::currentTextChanged, this, [this](const QString &name) {
         if (loading_ || name.isEmpty() || name == main_.LanguageName) {
@@ -239,7 +243,7 @@ QWidget *TOptionsPanel::buildGeneral()
         Q_EMIT languageChosen(name);
     });
     f->addRow(label(c, "dlg_set01_lbl_lang", language_), language_);
-    theme_ = named<QComboBox>(c, "cbb_theme");
+    theme_ = named<TFlatComboBox>(c, "cbb_theme");
     connect(theme_, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (loading_ || index < 0 || DarkThemeOfItem(index) == Settings().DarkMode) {
             return;
@@ -250,7 +254,7 @@ QWidget *TOptionsPanel::buildGeneral()
     f->addRow(label(c, "dlg_set01_lbl_theme", theme_), theme_);
     // The code page of text without a Unicode mark (lyrics and playlists
     // without one, ID3v1 tags, the code-page conversions' source).
-    ansiCodePage_ = named<QComboBox>(c, "cbb_ansicp");
+    ansiCodePage_ = named<TFlatComboBox>(c, "cbb_ansicp");
     for (const int cp : kConversionCodePages) {
         ansiCodePage_->addItem(QString(), cp);
     }
@@ -262,7 +266,7 @@ QWidget *TOptionsPanel::buildGeneral()
     f->addRow(label(c, "dlg_set01_lbl_ansicp", ansiCodePage_), ansiCodePage_);
 
     auto check = [&](const char *name, bool TMainSettings::*setting) {
-        auto *box = named<QCheckBox>(c, name);
+        auto *box = named<TFlatCheckBox>(c, name);
         connect(box, &QCheckBox::toggled, this, [this, setting](bool on) {
             if (!loading_) {
                 main_.*setting = on;
@@ -276,7 +280,7 @@ QWidget *TOptionsPanel::buildGeneral()
     natSort_ = check("cb_natsort", &TMainSettings::NatSorting);
     selectNext_ = check("cb_selnext", &TMainSettings::SelectNextFile);
     autoRename_ = check("cb_autorename", &TMainSettings::AutorenameSupport);
-    renameExt_ = named<QLineEdit>(c, "ed_renext");
+    renameExt_ = named<TFlatEdit>(c, "ed_renext");
     connect(renameExt_, &QLineEdit::textChanged, this, [this](const QString &text) {
         if (!loading_) {
             main_.RenameSupportExt = text;
@@ -284,7 +288,7 @@ QWidget *TOptionsPanel::buildGeneral()
     });
     QFormLayout *f2 = form(p);
     f2->addRow(label(c, "dlg_set01_lbl_autorenext", renameExt_), renameExt_);
-    nativeFrame_ = named<QCheckBox>(c, "cb_nativeframe");
+    nativeFrame_ = named<TFlatCheckBox>(c, "cb_nativeframe");
     connect(nativeFrame_, &QCheckBox::toggled, this, [this](bool on) {
         if (!loading_ && on != main_.NativeFrame) {
             main_.NativeFrame = on;
@@ -331,7 +335,7 @@ QWidget *TOptionsPanel::buildTags()
     QWidget *p = page("FlatPanel41", "dlg_set02_title");
     QWidget *c = content(p);
     QFormLayout *f = form(p);
-    readMode_ = named<QComboBox>(c, "cbb_tagreadmode");
+    readMode_ = named<TFlatComboBox>(c, "cbb_tagreadmode");
     readMode_->addItems(TagReadModeItems());
     connect(readMode_, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (!loading_ && index >= 0) {
@@ -342,9 +346,9 @@ QWidget *TOptionsPanel::buildTags()
     auto *versions = new QWidget(c);
     auto *vLayout = new QHBoxLayout(versions);
     vLayout->setContentsMargins(0, 0, 0, 0);
-    id3v23_ = named<QRadioButton>(versions, "rb_idv2_3");
+    id3v23_ = named<TFlatRadioButton>(versions, "rb_idv2_3");
     id3v23_->setText(QStringLiteral("2.3"));
-    id3v24_ = named<QRadioButton>(versions, "rb_idv2_4");
+    id3v24_ = named<TFlatRadioButton>(versions, "rb_idv2_4");
     id3v24_->setText(QStringLiteral("2.4"));
     vLayout->addWidget(id3v23_);
     vLayout->addWidget(id3v24_);
@@ -357,7 +361,7 @@ QWidget *TOptionsPanel::buildTags()
     f->addRow(label(c, "dlg_set02_lbl_id3ver", id3v23_), versions);
 
     auto check = [&](const char *name, bool TSettings::*setting) {
-        auto *box = named<QCheckBox>(c, name);
+        auto *box = named<TFlatCheckBox>(c, name);
         connect(box, &QCheckBox::toggled, this, [this, setting](bool on) {
             if (!loading_) {
                 Settings().*setting = on;
@@ -372,7 +376,7 @@ QWidget *TOptionsPanel::buildTags()
     flacReduce_ = check("cb_flacreduce", &TSettings::ReduceFlacPadding);
 
     QFormLayout *vorbis = form(p);
-    vorbisBand_ = named<QComboBox>(c, "cbb_vorbaa");
+    vorbisBand_ = named<TFlatComboBox>(c, "cbb_vorbaa");
     vorbisBand_->addItems(VorbisBandItems());
     connect(vorbisBand_, &QComboBox::currentTextChanged, this, [this](const QString &key) {
         if (!loading_ && !key.isEmpty()) {
@@ -380,7 +384,7 @@ QWidget *TOptionsPanel::buildTags()
         }
     });
     vorbis->addRow(label(c, "lbl_vorbis_albumartist", vorbisBand_), vorbisBand_);
-    vorbisRemixed_ = named<QComboBox>(c, "cbb_vorbrmx");
+    vorbisRemixed_ = named<TFlatComboBox>(c, "cbb_vorbrmx");
     vorbisRemixed_->addItems(VorbisRemixedItems());
     connect(vorbisRemixed_, &QComboBox::currentTextChanged, this, [this](const QString &key) {
         if (!loading_ && !key.isEmpty()) {
@@ -390,7 +394,7 @@ QWidget *TOptionsPanel::buildTags()
     vorbis->addRow(label(c, "lbl_vorbis_remixedby", vorbisRemixed_), vorbisRemixed_);
 
     QFormLayout *covers = form(p);
-    coverName_ = named<QLineEdit>(c, "ed_covern");
+    coverName_ = named<TFlatEdit>(c, "ed_covern");
     QAction *placeholders = coverName_->addAction(style()->standardIcon(QStyle::SP_FileDialogListView),
                                                   QLineEdit::LeadingPosition);
     placeholders->setObjectName(QStringLiteral("ed_covern_placeholders"));
@@ -405,7 +409,7 @@ QWidget *TOptionsPanel::buildTags()
     auto *sLayout = new QHBoxLayout(size);
     sLayout->setContentsMargins(0, 0, 0, 0);
     auto side = [&](const char *name, int TSettings::*setting) {
-        auto *edit = named<QLineEdit>(size, name);
+        auto *edit = named<TFlatEdit>(size, name);
         edit->setValidator(new QIntValidator(1, 65535, edit));
         edit->setMaximumWidth(70);
         connect(edit, &QLineEdit::textChanged, this, [this, setting](const QString &text) {
@@ -425,9 +429,11 @@ QWidget *TOptionsPanel::buildTags()
     coverHeight_ = side("ed_cvr_y", &TSettings::CoverHeight);
     sLayout->addStretch(1);
     covers->addRow(label(c, "dlg_set02_lbl_coversize", coverWidth_), size);
-    coverQuality_ = named<QSpinBox>(c, "ed_cvr_qual");
-    coverQuality_->setRange(10, 100);
-    connect(coverQuality_, &QSpinBox::valueChanged, this, [this](int value) {
+    coverQuality_ = named<TFlatSpinEditInteger>(c, "ed_cvr_qual");
+    coverQuality_->SetMinValue(10);
+    coverQuality_->SetMaxValue(100);
+    coverQuality_->setMaximumWidth(70);
+    connect(coverQuality_, &TFlatSpinEditInteger::valueChanged, this, [this](int value) {
         if (!loading_) {
             Settings().CoverQuality = value;
         }
@@ -475,7 +481,7 @@ QWidget *TOptionsPanel::buildLookup()
     QWidget *c = content(p);
     QFormLayout *f = form(p);
     auto server = [&](const char *name, const QStringList &items, QString TMainSettings::*setting) {
-        auto *combo = named<QComboBox>(c, name);
+        auto *combo = named<TFlatComboBox>(c, name);
         combo->setEditable(true);
         combo->addItems(items);
         connect(combo, &QComboBox::editTextChanged, this, [this, setting](const QString &text) {
@@ -493,7 +499,7 @@ QWidget *TOptionsPanel::buildLookup()
                        {QString::fromLatin1(DefaultMusicBrainzServer), QString::fromLatin1(BetaMusicBrainzServer)},
                        &TMainSettings::MusicBrainzServer);
     f->addRow(label(c, "dlg_set04_lbl_MBServer", mbServer_), mbServer_);
-    mail_ = named<QLineEdit>(c, "ed_fd_mail");
+    mail_ = named<TFlatEdit>(c, "ed_fd_mail");
     connect(mail_, &QLineEdit::textChanged, this, [this](const QString &text) {
         if (!loading_) {
             main_.CddbMail = text;
@@ -502,7 +508,7 @@ QWidget *TOptionsPanel::buildLookup()
     f->addRow(label(c, "dlg_set04_lbl_mail", mail_), mail_);
 
     QFormLayout *proxy = form(p);
-    proxyType_ = named<QComboBox>(c, "cbb_proxy_type");
+    proxyType_ = named<TFlatComboBox>(c, "cbb_proxy_type");
     proxyType_->addItems(ProxyTypeItems());
     connect(proxyType_, &QComboBox::currentIndexChanged, this, &TOptionsPanel::proxyTypeChanged);
     proxy->addRow(label(c, "dlg_set04_lbl_useproxy", proxyType_), proxyType_);
@@ -515,7 +521,7 @@ QWidget *TOptionsPanel::buildLookup()
                   {"ed_proxy_user", "dlg_set04_lbl_User", &TMainSettings::ProxyUser},
                   {"ed_proxy_pass", "dlg_set04_lbl_Pswd", &TMainSettings::ProxyPass}};
     for (size_t i = 0; i < proxyFields_.size(); ++i) {
-        QLineEdit *edit = named<QLineEdit>(c, fields[i].name);
+        QLineEdit *edit = named<TFlatEdit>(c, fields[i].name);
         auto setting = fields[i].setting;
         const bool secret = setting == &TMainSettings::ProxyPass;
         connect(edit, &QLineEdit::textChanged, this, [this, setting, secret](const QString &text) {
@@ -702,7 +708,7 @@ void TOptionsPanel::Reload()
     coverName_->setText(main_.CoverName);
     coverWidth_->setText(QString::number(s.CoverWidth));
     coverHeight_->setText(QString::number(s.CoverHeight));
-    coverQuality_->setValue(s.CoverQuality);
+    coverQuality_->SetValue(s.CoverQuality);
     coverPath_->setText(main_.CoverPath);
 
     selectText(cddbServer_, main_.CddbServer);
@@ -815,7 +821,7 @@ void AddNumberFormatCombos(QToolBar *toolbar, QAction *before)
         QString TSettings::*format;
     } combos[] = {{"cbb_fmt_trk", &TSettings::TrackFormat}, {"cbb_fmt_dsk", &TSettings::DiscFormat}};
     for (const auto &c : combos) {
-        auto *combo = named<QComboBox>(toolbar, c.name);
+        auto *combo = named<TFlatComboBox>(toolbar, c.name);
         combo->addItems(items);
         combo->setCurrentIndex(NumberFormatIndex(Settings().*c.format));
         combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);

@@ -20,7 +20,7 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QRadioButton;
-class QSpinBox;
+class TFlatSpinEditInteger;
 class QStackedWidget;
 class QToolBar;
 class TDesktop;
@@ -159,7 +159,7 @@ private:
     QLineEdit *coverName_ = nullptr;
     QLineEdit *coverWidth_ = nullptr;
     QLineEdit *coverHeight_ = nullptr;
-    QSpinBox *coverQuality_ = nullptr;
+    TFlatSpinEditInteger *coverQuality_ = nullptr;
     QLineEdit *coverPath_ = nullptr;
 
     QComboBox *cddbServer_ = nullptr;

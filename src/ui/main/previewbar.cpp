@@ -1,5 +1,7 @@
 #include "ui/main/previewbar.h"
 
+#include "controls/flatgauge.h"
+
 #include "ui/main/core/longpress.h"
 #include "ui/main/core/previewplayer.h"
 
@@ -11,45 +13,38 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-TFlatGauge::TFlatGauge(int maximum, QWidget *parent) : QWidget(parent), maximum_(maximum)
-{
-    setMinimumHeight(8);
-    setCursor(Qt::PointingHandCursor);
-}
-
-void TFlatGauge::SetValue(int value)
-{
-    value = std::clamp(value, 0, maximum_);
-    if (value != value_) {
-        value_ = value;
-        update();
-    }
-}
-
-void TFlatGauge::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    const QRect bar = rect().adjusted(0, height() / 2 - 3, 0, -(height() - height() / 2 - 3));
-    p.fillRect(bar, palette().color(QPalette::Mid));
-    const int filled = maximum_ > 0 ? (bar.width() - 2) * value_ / maximum_ : 0;
-    p.fillRect(QRect(bar.left() + 1, bar.top() + 1, filled, bar.height() - 2), palette().color(QPalette::Highlight));
-}
-
-void TFlatGauge::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton) {
-        Q_EMIT pointed(int(event->position().x()), width());
-    }
-}
-
-void TFlatGauge::mouseMoveEvent(QMouseEvent *event)
-{
-    if (event->buttons() & Qt::LeftButton) {
-        Q_EMIT pointed(int(event->position().x()), width());
-    }
-}
-
 namespace {
+
+// A bar from 0 to Maximum that the mouse points into: the volume and the
+// position.
+TFlatGauge *pointerBar(QWidget *parent, const char *name, int maximum)
+{
+    auto *g = new TFlatGauge(parent);
+    g->setObjectName(QString::fromLatin1(name));
+    g->SetMaxValue(maximum);
+    g->SetProgress(0);
+    g->SetShowText(false);
+    g->setFixedHeight(10);
+    g->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    g->setCursor(Qt::PointingHandCursor);
+    return g;
+}
+
+// A press, or a move with the left button held, at X of the bar's width.
+template <class F>
+void onPointed(TFlatGauge *bar, QObject *context, F pointed)
+{
+    QObject::connect(bar, &TFlatGauge::mousePressed, context, [bar, pointed](Qt::MouseButton button, QPoint at) {
+        if (button == Qt::LeftButton) {
+            pointed(at.x(), bar->width());
+        }
+    });
+    QObject::connect(bar, &TFlatGauge::mouseMoved, context, [bar, pointed](Qt::MouseButtons buttons, QPoint at) {
+        if (buttons & Qt::LeftButton) {
+            pointed(at.x(), bar->width());
+        }
+    });
+}
 
 QToolButton *playerButton(QWidget *parent, const char *name, QStyle::StandardPixmap icon)
 {
@@ -97,12 +92,10 @@ TPreviewBar::TPreviewBar(PreviewPlayer &player, QWidget *parent) : QWidget(paren
     auto *volumeLabel = new QLabel(this);
     volumeLabel->setObjectName(QStringLiteral("dlg_ply_lbl_volume"));
     volumeLabel->hide(); // its text names the bar for screen readers
-    volume_ = new TFlatGauge(100, this);
-    volume_->setObjectName(QStringLiteral("btnpl_vol"));
+    volume_ = pointerBar(this, "btnpl_vol", 100);
     volume_->setFixedWidth(60);
-    volume_->SetValue(player_.Volume());
-    position_ = new TFlatGauge(PreviewPlayer::PositionSteps, this);
-    position_->setObjectName(QStringLiteral("TrackBar"));
+    volume_->SetProgress(player_.Volume());
+    position_ = pointerBar(this, "TrackBar", PreviewPlayer::PositionSteps);
     row->addSpacing(6);
     row->addWidget(volume_);
     row->addSpacing(6);
@@ -120,9 +113,8 @@ TPreviewBar::TPreviewBar(PreviewPlayer &player, QWidget *parent) : QWidget(paren
     connect(rew_, &QToolButton::released, rewHold_, &LongPress::Release);
     connect(ffwd_, &QToolButton::pressed, ffwdHold_, &LongPress::Press);
     connect(ffwd_, &QToolButton::released, ffwdHold_, &LongPress::Release);
-    connect(volume_, &TFlatGauge::pointed, this,
-            [this](int x, int width) { player_.SetVolume(PreviewPlayer::VolumeAt(x, width)); });
-    connect(position_, &TFlatGauge::pointed, &player_, &PreviewPlayer::SeekAt);
+    onPointed(volume_, this, [this](int x, int width) { player_.SetVolume(PreviewPlayer::VolumeAt(x, width)); });
+    onPointed(position_, &player_, [this](int x, int width) { player_.SeekAt(x, width); });
     connect(&player_, &PreviewPlayer::changed, this, &TPreviewBar::refresh);
     refresh();
 }
@@ -143,8 +135,8 @@ void TPreviewBar::refresh()
     title_->setText(title_->fontMetrics().elidedText(title, Qt::ElideRight, std::max(title_->width(), 20)));
     title_->setToolTip(title);
     time_->setText(player_.TimeText());
-    position_->SetValue(player_.Position());
-    volume_->SetValue(player_.Volume());
+    position_->SetProgress(player_.Position());
+    volume_->SetProgress(player_.Volume());
 }
 
 void TPreviewBar::resizeEvent(QResizeEvent *event)

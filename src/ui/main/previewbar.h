@@ -8,32 +8,10 @@
 #include <QWidget>
 
 class LongPress;
+class TFlatGauge;
 class PreviewPlayer;
 class QLabel;
 class QToolButton;
-
-// A flat bar from 0 to Maximum that reports clicks and drags.
-class TFlatGauge : public QWidget {
-    Q_OBJECT
-public:
-    TFlatGauge(int maximum, QWidget *parent = nullptr);
-    void SetValue(int value);
-    int Value() const { return value_; }
-    QSize sizeHint() const override { return {60, 10}; }
-
-Q_SIGNALS:
-    // A press, or a move with the left button held, at X of Width pixels.
-    void pointed(int x, int width);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-
-private:
-    int maximum_;
-    int value_ = 0;
-};
 
 class TPreviewBar : public QWidget {
     Q_OBJECT

@@ -6,6 +6,7 @@
 // duplicates view, a group row's double click, select-all, moving rows and
 // the refusals while busy.
 
+#include "controls/flatcombo.h"
 #include "metadata/bridge/bridge.h"
 #include "support/testsupport.h"
 #include "ui/main/core/language.h"
@@ -736,11 +737,12 @@ private Q_SLOTS:
         view.FilterEdit().setText(QStringLiteral("^(al|ga"));
         QVERIFY(!view.FilterValid());
         QCOMPARE(view.Model().rowCount(), 2);
-        QVERIFY(view.FilterBar().findChild<QComboBox *>(QStringLiteral("ed_find"))->styleSheet().contains(
-            QStringLiteral("red")));
+        auto *filterBox = view.FilterBar().findChild<TFlatComboBox *>(QStringLiteral("ed_find"));
+        QVERIFY(filterBox && filterBox->Alert());
         view.grab().save(QDir::current().filePath(QStringLiteral("filelistview_badregex.png")));
         view.FilterEdit().setText(QString());
         QVERIFY(view.FilterValid());
+        QVERIFY(!filterBox->Alert());
         QCOMPARE(view.Model().rowCount(), 3);
         // Only the title searched: the file name is not.
         view.RegexButton().setChecked(false);

@@ -840,13 +840,13 @@ private Q_SLOTS:
         auto *genre = w->findChild<QComboBox *>(QStringLiteral("taged_genre"));
         genre->setCurrentIndex(genre->findText(QStringLiteral("Rock")));
         auto *trackFormat = w->findChild<QComboBox *>(QStringLiteral("cbb_fmt_trk"));
-        auto *quality = w->findChild<QAbstractSpinBox *>(QStringLiteral("ed_cvr_qual"));
+        auto *quality = w->findChild<QLineEdit *>(QStringLiteral("ed_cvr_qual"));
         QVERIFY(genre && trackFormat && quality);
         auto value = [](QWidget *field) {
             if (auto *combo = qobject_cast<QComboBox *>(field)) {
                 return combo->currentText();
             }
-            return static_cast<QAbstractSpinBox *>(field)->text();
+            return static_cast<QLineEdit *>(field)->text();
         };
         auto wheel = [](QWidget *target) {
             const QPointF at(5, 5);

@@ -1,5 +1,9 @@
 // The options panel and the window's own frame, on the real main window.
 
+#include "controls/flatcheck.h"
+#include "controls/flatcombo.h"
+#include "controls/flatedit.h"
+#include "controls/flatspin.h"
 #include "script/settings.h"
 #include "script/textutil.h"
 #include "ui/main/core/language.h"
@@ -21,7 +25,6 @@
 #include <QMenu>
 #include <QRadioButton>
 #include <QSettings>
-#include <QSpinBox>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -140,6 +143,11 @@ private Q_SLOTS:
         QVERIFY(panel.Shown());
         QVERIFY(panel.isVisibleTo(w.get()));
         QVERIFY(!child<QCheckBox>(panel, "cb_natsort")->isChecked());
+        // The pages hold the program's own controls.
+        QVERIFY(qobject_cast<TFlatCheckBox *>(child<QCheckBox>(panel, "cb_natsort")));
+        QVERIFY(qobject_cast<TFlatRadioButton *>(child<QRadioButton>(panel, "rb_idv2_4")));
+        QVERIFY(qobject_cast<TFlatComboBox *>(child<QComboBox>(panel, "cbb_tagreadmode")));
+        QVERIFY(qobject_cast<TFlatEdit *>(child<QLineEdit>(panel, "ed_covern")));
         QVERIFY(!child<QCheckBox>(panel, "cb_updates")->isChecked());
         QVERIFY(child<QRadioButton>(panel, "rb_idv2_4")->isChecked());
         QVERIFY(!child<QRadioButton>(panel, "rb_idv2_3")->isChecked());
@@ -346,7 +354,7 @@ private Q_SLOTS:
             child<QComboBox>(panel, "cbb_vorbrmx")->setCurrentIndex(0);
             child<QLineEdit>(panel, "ed_covern")->setText(QStringLiteral("folder"));
             child<QLineEdit>(panel, "ed_cvr_y")->setText(QStringLiteral("480"));
-            child<QSpinBox>(panel, "ed_cvr_qual")->setValue(90);
+            child<TFlatSpinEditInteger>(panel, "ed_cvr_qual")->SetValue(90);
             child<QComboBox>(panel, "cbb_proxy_type")->setCurrentIndex(4);
             child<QLineEdit>(panel, "ed_proxy_serv")->setText(QStringLiteral("socks.lan"));
             child<QLineEdit>(panel, "ed_proxy_port")->setText(QStringLiteral("1080"));

@@ -1,6 +1,7 @@
 // The results log's list, the preview bar over a soundless engine, and the
 // desktop's media controls over a private session bus.
 
+#include "controls/flatgauge.h"
 #include "ui/main/core/filelist.h"
 #include "ui/main/core/language.h"
 #include "ui/main/core/mainsettings.h"
@@ -125,7 +126,7 @@ private Q_SLOTS:
         QCOMPARE(rig.settings.PlaybackVolume, 100);
         QTest::mouseClick(volume, Qt::LeftButton, {}, QPoint(0, 4));
         QCOMPARE(rig.settings.PlaybackVolume, 0);
-        QCOMPARE(volume->Value(), 0);
+        QCOMPARE(volume->Progress(), 0);
     }
 
     void desktopMediaControlsDriveThePlayer()
