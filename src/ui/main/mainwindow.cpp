@@ -667,6 +667,8 @@ TModuleHost TMain::moduleHost()
     h.startFolder = [] { return Settings().StartFolder; };
     h.setStartFolder = [](const QString &folder) { Settings().StartFolder = folder; };
     return h;
+}
+
 void TMain::showRunList(bool shown)
 {
     main_.ShowTransformation = shown;
