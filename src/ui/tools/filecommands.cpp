@@ -145,25 +145,15 @@ void TFileCommands::CopyNames()
 
 void TFileCommands::CopyTo()
 {
-    if (run_ || (env_.mayStart && !env_.mayStart()) || !env_.dialogs) {
-        return;
-    }
-    const Work work = selection();
-    if (work.names.isEmpty()) {
-        return;
-    }
-    const QString folder = env_.dialogs->SelectFolder(Text("dlg_folderdest_title"),
-                                                      env_.startFolder ? env_.startFolder() : QString(), false, {});
-    if (folder.isEmpty()) {
-        return;
-    }
-    if (env_.setStartFolder) {
-        env_.setStartFolder(folder);
-    }
-    transfer(FileOp::Copy, work, folder);
+    transferToChosenFolder(FileOp::Copy);
 }
 
 void TFileCommands::MoveTo()
+{
+    transferToChosenFolder(FileOp::Move);
+}
+
+void TFileCommands::transferToChosenFolder(int op)
 {
     if (run_ || (env_.mayStart && !env_.mayStart()) || !env_.dialogs) {
         return;
@@ -180,7 +170,7 @@ void TFileCommands::MoveTo()
     if (env_.setStartFolder) {
         env_.setStartFolder(folder);
     }
-    transfer(FileOp::Move, work, folder);
+    transfer(op, work, folder);
 }
 
 void TFileCommands::Delete()

@@ -77,6 +77,8 @@ private:
     QString focusedFile() const;
     // Runs Op on every file of Work in the batch frame.
     void transfer(int op, const Work &work, const QString &folder);
+    // Asks for the destination folder, then transfers the selection there.
+    void transferToChosenFolder(int op);
 
     TFileCommandsEnvironment env_;
     QAction *delete_ = nullptr;
