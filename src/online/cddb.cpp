@@ -290,10 +290,10 @@ int ParseXmcd(const QStringList &lines, const QString &key, TWebResults &results
                 }
             }
         }
-        results.ReleaseRow(release).t1 = genre;
     }
     finishTrack();
     splitTitle();
+    results.ReleaseRow(release).t1 = genre;
 
     if (tracks == 0) {
         // No track: the disc's own fields, when it names any, stand for it.

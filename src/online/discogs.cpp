@@ -363,6 +363,9 @@ TDiscogsSearch ParseDiscogsSearch(const QByteArray &json, const QString &filter,
         }
         if (const qint64 id = DiscogsReleaseNumber(member(result, "id")); id > 0) {
             out.Ids.push_back(id);
+            if (out.Ids.size() == size_t(MaxSearchReleases)) {
+                break;
+            }
         }
     }
     return out;

@@ -244,6 +244,9 @@ TMbSearch ParseMusicBrainzSearch(const QByteArray &xml)
         const QString id = attribute(child, "id");
         if (IsSafeReleaseId(id)) {
             out.Ids.push_back(id);
+            if (out.Ids.size() == size_t(MaxSearchReleases)) {
+                break;
+            }
         }
     }
     return out;

@@ -41,6 +41,9 @@ int PauseAfterMs(TReqType kind);
 // The largest body accepted for a kind: the version file 64 KiB, pictures
 // 32 MiB, every service answer 8 MiB. A bigger answer fails the transfer.
 qint64 AnswerLimit(TReqType kind);
+// The most releases one search answer may queue: real pages list a few
+// dozen, and every release is a request of its own, spaced as above.
+inline constexpr int MaxSearchReleases = 100;
 // The kind's name as written here ("mbElement"), and back; false for an
 // unknown name.
 const char *ReqTypeName(TReqType kind);

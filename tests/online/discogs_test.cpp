@@ -3,6 +3,7 @@
 
 #include "online/discogs.h"
 #include "online/support/qstringprint.h"
+#include "online/webrequest.h"
 #include "online/webresults.h"
 
 #include <QFile>
@@ -91,6 +92,17 @@ TEST(DiscogsTest, SearchAnswerFilteredByFormat)
     EXPECT_TRUE(m.Ids.empty());
     EXPECT_FALSE(ParseDiscogsSearch("<html>", QStringLiteral("cd"), any).Ok);
     EXPECT_TRUE(ParseDiscogsSearch("[1, 2]", QStringLiteral("cd"), any).Ids.empty());
+
+    // Each id is a request: an answer listing more than a page holds queues
+    // no more than the cap.
+    QByteArray many = R"({"results":[)";
+    for (int i = 1; i <= MaxSearchReleases + 50; ++i) {
+        many += (i > 1 ? "," : "") + QByteArray(R"({"type":"release","id":)") + QByteArray::number(i) + "}";
+    }
+    many += "]}";
+    const TDiscogsSearch capped = ParseDiscogsSearch(many, any.toLower(), any);
+    ASSERT_EQ(capped.Ids.size(), size_t(MaxSearchReleases));
+    EXPECT_EQ(capped.Ids.back(), MaxSearchReleases);
 }
 
 TEST(DiscogsTest, ReleaseRowCoversAndValues)

@@ -115,6 +115,19 @@ TEST(MusicBrainzTest, SearchAnswerTakesScoresAbove33WithSafeIds)
         EXPECT_EQ(r.Ok, c.ok) << c.why;
         EXPECT_TRUE(r.Ids.empty()) << c.why;
     }
+
+    // Each id is a request: an answer listing more than a page holds queues
+    // no more than the cap.
+    QByteArray many = "<metadata><release-list>";
+    for (int i = 0; i < MaxSearchReleases + 50; ++i) {
+        many += QStringLiteral("<release id=\"0b000000-0000-4000-8000-%1\" ns2:score=\"90\"/>")
+                    .arg(i, 12, 10, QLatin1Char('0'))
+                    .toLatin1();
+    }
+    many += "</release-list></metadata>";
+    const TMbSearch capped = ParseMusicBrainzSearch(many);
+    ASSERT_EQ(capped.Ids.size(), size_t(MaxSearchReleases));
+    EXPECT_EQ(capped.Ids.back(), QStringLiteral("0b000000-0000-4000-8000-000000000099"));
 }
 
 TEST(MusicBrainzTest, ReleaseRowsAndRecords)
